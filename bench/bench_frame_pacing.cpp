@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "host/frame_loop.h"
+#include "host/window_metrics.h"
+#include "host/game_run.h"
 #include "platform/clock.h"
 #include "runtime/timing.h"
 #include "world/object.h"
@@ -30,9 +32,9 @@ void BM_FrameLoop_Speed60(benchmark::State& state) {
     const int32_t room = Room_Add();
     Room_Get(room)->speed = 60;
     RoomOrder_Set(&room, 1);
-    g_FrameLoop = FrameLoopState{};
+    FrameLoop_Reset();
     // No renderer presents here, so the vertical blank cannot pace: the wait sleeps.
-    g_FrameLoop.timingMethodSleep = true;
+    g_WindowState.timingMethodSleep = true;
     Run_Start();
     for (auto _ : state) {
         Run_Frame();  // settles the wait end on the first frame
@@ -48,7 +50,7 @@ void BM_FrameLoop_Speed60(benchmark::State& state) {
     Room_FreeAll();
     World_Uninstall();
     Object_FreeAll();
-    g_FrameLoop = FrameLoopState{};
+    FrameLoop_Reset();
 }
 BENCHMARK(BM_FrameLoop_Speed60)->Iterations(1)->Unit(benchmark::kSecond);
 

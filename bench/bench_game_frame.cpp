@@ -24,7 +24,8 @@
 #include "game/game_harness.h"
 #include "game/play_scene.h"
 #include "game_assets.h"
-#include "host/frame_loop.h"
+#include "host/frame_body.h"
+#include "host/game_run.h"
 #include "host/game_step.h"
 #include "world/step.h"
 

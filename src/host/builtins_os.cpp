@@ -17,7 +17,6 @@
 #include "devices/io_state.h"
 #include "host/builtins_platform.h"
 #include "host/builtins_window.h"
-#include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "host/window_metrics.h"

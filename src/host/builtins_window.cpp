@@ -1,12 +1,11 @@
 // The display_* and window_* built-ins of the graphics group: thin wrappers over the window
-// metrics, the frame loop's timing settings and the display.
+// metrics, the window's timing settings and the display.
 #include "host/builtins_window.h"
 
 #include <iterator>
 #include <vector>
 
 #include "devices/io_state.h"
-#include "host/frame_loop.h"
 #include "host/main_window.h"
 #include "host/window_metrics.h"
 #include "platform/window.h"
@@ -38,13 +37,13 @@ void F_DisplayGetFrequency(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {
 }
 void F_DisplayGetOrientation(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) { r = 0.0; }
 
-// Anti-aliasing has no effect on this renderer; vertical sync is the frame loop's wish, which
-// chooses the swap interval from it.
+// Anti-aliasing has no effect on this renderer; vertical sync is a wish the frame loop chooses
+// the swap interval from.
 void F_DisplayReset(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     (void)r;
     (void)IntArg(argc, args, 0);
-    g_FrameLoop.vsyncWanted = argc > 1 && Arg_GetBool(args, 1);
-    g_FrameLoop.displayResetCountdown = 1;
+    g_WindowState.vsyncWanted = argc > 1 && Arg_GetBool(args, 1);
+    g_WindowState.displayResetCountdown = 1;
 }
 void F_DisplayMouseGetX(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {
     int32_t x = 0, y = 0;
@@ -62,11 +61,11 @@ void F_DisplayMouseSet(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args arg
 }
 void F_DisplaySetTimingMethod(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     const int32_t method = IntArg(argc, args, 0);
-    if (method == 0) g_FrameLoop.timingMethodSleep = true;
-    if (method == 1) g_FrameLoop.timingMethodSleep = false;
+    if (method == 0) g_WindowState.timingMethodSleep = true;
+    if (method == 1) g_WindowState.timingMethodSleep = false;
 }
 void F_DisplayGetTimingMethod(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {
-    r = g_FrameLoop.timingMethodSleep ? 0.0 : 1.0;
+    r = g_WindowState.timingMethodSleep ? 0.0 : 1.0;
 }
 void F_DisplaySetSleepMargin(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     Timing_SetSleepMargin(IntArg(argc, args, 0));

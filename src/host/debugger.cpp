@@ -13,7 +13,8 @@
 #include "devices/dialogs.h"
 #include "devices/io_state.h"
 #include "host/debugger_protocol.h"
-#include "host/frame_loop.h"
+#include "host/header_chunk.h"
+#include "runtime/frame_timer.h"
 #include "host/main_thread.h"
 #include "host/main_window.h"
 #include "host/profiler.h"
@@ -47,7 +48,6 @@
 #include "world/instance.h"
 #include "world/room.h"
 #include "world/room_list.h"
-#include "runtime/services.h"
 
 namespace {
 
@@ -97,6 +97,17 @@ State& S() {
     return *state;
 }
 
+// What the debugger asks of the frame loop: the game held (paused, or waiting for the debugger at
+// the start), and frames run back to back (a frame update's flag 2, until the debugger leaves).
+struct LoopFlags {
+    bool paused = false;
+    bool unpacedFrames = false;
+};
+LoopFlags& Flags() {
+    static LoopFlags flags;
+    return flags;
+}
+
 // Console lines and messages may come from any thread.
 std::mutex& QueueLock() {
     static std::mutex lock;
@@ -116,7 +127,7 @@ struct ServerThread {
 };
 ServerThread* s_thread = nullptr;
 
-bool Version2() { return g_FrameLoop.version2; }
+bool Version2() { return g_GameHeader.version2; }
 
 void ServiceOnce();
 
@@ -160,7 +171,7 @@ void DropClient(DebugClient* client, const char* why) {
 
 void Pause() {
     g_Profiler.SetPaused(true);
-    g_FrameLoop.waitingForDebugger = true;
+    Flags().paused = true;
     VM_StepState().lastLine = -1;
     VM_StepState().lastText = nullptr;
 }
@@ -177,7 +188,7 @@ void Step(int32_t kind) {
         step.lastText = nullptr;
         step.savedDepth = 0;
     }
-    g_FrameLoop.waitingForDebugger = false;
+    Flags().paused = false;
     step.mode = kind;
 }
 
@@ -201,7 +212,7 @@ void WriteFrameUpdate(DebugWriter& w, DebugReader& r) {
     if (Version2()) {
         w.U32(static_cast<uint32_t>(s.samples.size()));
         for (float f : s.samples) w.F32(f);
-        w.S32(g_FrameLoop.measuredFps);
+        w.S32(g_MeasuredFrameRates.fps);
         s.samples.clear();
     } else {
         w.S32(s.sampleCount > 0 ? static_cast<int32_t>(s.sampleTotal / s.sampleCount) : 0);
@@ -225,7 +236,7 @@ void WriteFrameUpdate(DebugWriter& w, DebugReader& r) {
         s.console.clear();
     }
     g_Profiler.SetEnabled((flags & 1) != 0);
-    g_FrameLoop.framePacing = (flags & 2) == 0;
+    Flags().unpacedFrames = (flags & 2) != 0;
     ProfilerByteSink sink;
     g_Profiler.WriteToBuffer(sink);
     w.Raw(sink.bytes.data(), sink.bytes.size());
@@ -860,7 +871,7 @@ void Debug_CloseServer() {
     s.server.reset();
     Debug_ClearBreakpoints();
     if (s.connected) Debug_SetConnected(false);
-    g_FrameLoop.waitingForDebugger = false;
+    Flags().paused = false;
 }
 
 bool Debug_ServerExists() { return S().server != nullptr; }
@@ -873,7 +884,7 @@ void Debug_Tick() {
     ServiceOnce();
     if (s.waitAtStart && !Debug_IsPaused()) s.waitAtStart = false;
     if (Debug_IsPaused()) UpdateMouseInstance();
-    else Debug_AddFrameSample(static_cast<float>(g_FrameLoop.measuredFps));
+    else Debug_AddFrameSample(static_cast<float>(g_MeasuredFrameRates.fps));
     if (!s.connected && s.quitRequested) {
         g_ReleaseConsole->Output("Killing debug server\n");
         s.quitRequested = false;
@@ -885,7 +896,7 @@ int Debug_WaitWhilePaused() {
     State& s = S();
     if (!s.server) return 0;
     VM_StepState().breakRequested = false;
-    g_FrameLoop.waitingForDebugger = true;
+    Flags().paused = true;
     for (;;) {
         UpdateMouseInstance();
         s.lastService = Timer_GetMicros();
@@ -898,7 +909,7 @@ int Debug_WaitWhilePaused() {
         ServiceOnce();
         if (!s.server) return 0;
         if (VM_StepState().mode >= 0) return 1;
-        if (!g_FrameLoop.waitingForDebugger || !g_FrameLoop.running) return 0;
+        if (!Flags().paused || !Runtime_GameRunning()) return 0;
     }
 }
 
@@ -906,7 +917,7 @@ void Debug_WaitForDebuggerAtStart() {
     State& s = S();
     if (!s.server || !s.waitAtStart) return;
     g_ReleaseConsole->Output("Waiting for debugger to connect...\n");
-    g_FrameLoop.waitingForDebugger = true;
+    Flags().paused = true;
     while (s.server && s.waitAtStart && !s.breakpointsReceived) {
         Debug_Tick();
         if (!s.server) break;
@@ -919,7 +930,7 @@ void Debug_WaitForDebuggerAtStart() {
     }
     s.waitAtStart = false;
     // The game starts running (a debugger that paused meanwhile pauses it again with its commands).
-    g_FrameLoop.waitingForDebugger = false;
+    Flags().paused = false;
 }
 
 bool Debug_IsConnected() { return S().connected; }
@@ -929,17 +940,19 @@ void Debug_SetConnected(bool connected) {
     VM_SetDebuggerConnected(connected);
     g_ReleaseConsole->Output(connected ? "Debugger connected\n" : "Debugger disconnected\n");
     if (!connected) {
-        g_FrameLoop.framePacing = true;
+        Flags().unpacedFrames = false;
         g_Profiler.SetEnabled(false);
         VM_StepState() = VMStepState{};
     }
 }
 
-bool Debug_IsPaused() { return g_FrameLoop.waitingForDebugger; }
+bool Debug_IsPaused() { return Flags().paused; }
+void Debug_ClearPause() { Flags().paused = false; }
+bool Debug_WantsUnpacedFrames() { return Flags().unpacedFrames; }
 
 void Debug_SetPaused(bool paused) {
     g_Profiler.SetPaused(paused);
-    g_FrameLoop.waitingForDebugger = paused;
+    Flags().paused = paused;
     VM_StepState().lastLine = -1;
     VM_StepState().lastText = nullptr;
     if (!paused && MainWindow_Get()) Window_BringToFront();

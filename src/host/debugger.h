@@ -32,8 +32,13 @@ void Debug_WaitForDebuggerAtStart();
 
 bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);
+// The game is held: the frame loop runs no frame body while it is (it still services the server).
 bool Debug_IsPaused();
 void Debug_SetPaused(bool paused);
+// Clears the held state alone, without the resume's other work (the frame loop's start).
+void Debug_ClearPause();
+// A connected debugger asked for frames back to back, without the frame wait.
+bool Debug_WantsUnpacedFrames();
 bool Debug_QuitRequested();
 
 // A modal dialog is open: a thread services the server meanwhile.

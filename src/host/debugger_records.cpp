@@ -14,7 +14,7 @@
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
 #include "host/debugger.h"
-#include "host/frame_loop.h"
+#include "host/header_chunk.h"
 #include "platform/memory_stats.h"
 #include "runtime/array.h"
 #include "runtime/call.h"
@@ -168,7 +168,7 @@ void Debug_WriteInstance(DebugWriter& w, CInstance* i, bool withVariables) {
     w.F32(pt ? pt->timelineSpeed : -1.0f);
     w.F32(pt ? pt->timelinePosition : -1.0f);
     w.U32((i->instanceFlags & IFLAG_TIMELINE_LOOP) ? 1 : 0);
-    if (g_FrameLoop.version2) w.F32(static_cast<float>(i->layerId));
+    if (g_GameHeader.version2) w.F32(static_cast<float>(i->layerId));
     RValue sequence;
     if (i->sequenceInstance) {
         sequence.kind = KIND_OBJECT;

@@ -1,15 +1,13 @@
 // The frame loop: one Run_Frame is one frame of the game. It chooses the speed the frame is
 // paced for, waits out the rest of the previous frame's slot, then under the frame lock runs
-// the frame body (input, the game step, the room draw, background scrolling, a collector step)
-// and acts on a pending room code. It drives the rate timer that version-2 games pace by
-// (runtime/frame_timer.h) and writes the rates it measures there.
+// the frame body (input, the game step, the room draw, background scrolling, a collector step:
+// host/frame_body.h) and acts on a pending room code (host/game_run.h). It drives the rate timer
+// that version-2 games pace by (runtime/frame_timer.h) and writes the rates it measures there.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/frame_timer.h"
-#include "runtime/gc.h"
-#include "world/game_speed.h"
 
 class CNamedMutex;
 
@@ -37,10 +35,10 @@ SwapDecision FrameLoop_SwapInterval(int32_t speed, bool pacingBySpeed, float ref
                                     bool timingMethodSleep, bool vsyncFallback, int32_t currentInterval,
                                     int64_t wait);
 
-// Frame-loop state and switches.
+// The loop's own state: its pacing switch, its time stamps and what it counted. The loop writes
+// it alone (tests switch the pacing off to run frames back to back).
 struct FrameLoopState {
-    bool running = false;
-    bool version2 = false;
+    bool framePacing = true;  // off: frames run back to back
     int32_t targetSpeed = 60;
     int64_t frameStart = 0;
     int64_t previousFrameStart = 0;
@@ -49,26 +47,9 @@ struct FrameLoopState {
     int32_t framesInSecond = 0;
     int32_t measuredFps = 0;
     uint64_t frameNumber = 0;
-    int64_t previousStepTime = 0;  // the previous frame-delta time stamp of the frame body
-    int32_t swapInterval = 0;
-    int64_t lastWait = 0;          // the wait computed for the last frame (before sleeping)
-    uint64_t drawnFrames = 0;
-    uint64_t roomDraws = 0;        // frames whose body drew the room (not skipped by a switch or a room change)
-    uint64_t endedFrames = 0;      // frames that reached their end (shown or not)
-    bool lastPresent = false;      // whether the last ended frame was shown
-    bool waitingForDebugger = false;
-    bool framePacing = true;       // off: frames run back to back
-    bool vsyncWanted = false;
-    bool timingMethodSleep = false;
-    bool vsyncFallback = false;
-    bool drawingEnabled = true;
-    bool gameChangePending = false;  // forces the error-end code after the frame
-    float refreshRate = 60.0f;
-    // Display reset: the window sets 10 after a resize (display_reset sets 1). Above 1 each
-    // frame applies the pending window size and counts down; at 1 the display is reset.
-    int32_t displayResetCountdown = 0;
-    int32_t pendingWidth = -1;  // the client size to apply; -1 unknown
-    int32_t pendingHeight = -1;
+    int64_t lastWait = 0;      // the wait computed for the last frame (before sleeping)
+    uint64_t endedFrames = 0;  // frames that reached their end (shown or not)
+    bool lastPresent = false;  // whether the last ended frame was shown
 };
 extern FrameLoopState g_FrameLoop;
 
@@ -81,16 +62,6 @@ CNamedMutex& FrameLoop_Lock();
 // (microseconds) is spent and returns what is left of it (never below 0).
 int64_t PooledObjects_FreeWithin(int64_t budget);
 
-// The game's preparation step: in version-2 games the frame timer runs at the header's rate;
-// the transition kind and the drawn-frame counter start again.
-void Game_Prepare();
-
-// Pause events: the window records a deactivation in favour of another program; the next frame
-// body registers it for exactly that frame ("os_is_paused").
-void PauseEvent_SetPending();
-void PauseEvent_Tick();
-bool PauseEvent_IsRegistered();
-
 // Starts the game (first room of the order, or the end when the room code says so) and enters
 // the main loop: running set, counters and time stamps reset.
 void Run_Start();
@@ -100,24 +71,8 @@ int32_t Run_Frame();
 // while a rollback session runs, the session's frame in its place. The frame still paces, locks,
 // presents and acts on room codes.
 void Run_Step();
-// The pieces of the frame body, for a rollback session's frame, which runs the body its own way.
-void Run_StepPrologue();  // frame delta, render-state flush
-void Run_StepInput();     // input update and the pause-event bookkeeping
-void Run_StepDraw();      // sweep, room draw, background scroll: only with no room change pending
-void Run_StepCollect();   // one collector step: only with no room change pending
-void Rollback_StepThunk();  // one DoAStep
-bool Run_DispatchRoomCodeThunk();
-
-// The dispatcher of a room change after a frame, for every pending room code: -1 nothing; a room
-// index switches (Room_SwitchToPendingRoom does that half); -100 and -400 end the game (true: the
-// running flag is cleared); -200 restarts; -300 loads a save.
-bool Run_DispatchRoomCode();
-// The start of the game after loading or a restart: the object lists, the persistent instances
-// a restart left behind dropped, then the first room of the order (or the room code's room),
-// with Game Start. A code of -100 or -400 ends the game before any room.
-void Run_StartGame();
-// Ends the game: room end with Game End, every live room deleted, no current room, the
-// collision tree reset and a collection of the oldest generation.
-void Run_EndGame();
 // Runs up to `count` frames, or fewer when the game ends; returns the frames run.
 int32_t Run_Frames(int32_t count);
+// Back to the state of a new process: the loop's state, the frame body's counters and the run's
+// (a new turn of the entry, and tests).
+void FrameLoop_Reset();

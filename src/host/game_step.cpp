@@ -6,7 +6,7 @@
 #include "fx/effects_manager.h"
 #include "fx/particles.h"
 #include "host/command_line.h"
-#include "host/frame_loop.h"
+#include "host/header_chunk.h"
 #include "host/profiler.h"
 #include "host/wallpaper.h"
 #include "net/network.h"
@@ -100,7 +100,7 @@ void DoAStep() {
     if (!Step_EndPhase()) return;
     {
         ProfileSectionScope section(PROFILE_HANDLE_MOUSE);
-        HandleMouse(g_FrameLoop.version2);
+        HandleMouse(g_GameHeader.version2);
     }
     if (!Step_EndPhase()) return;
 

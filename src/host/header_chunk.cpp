@@ -5,10 +5,10 @@
 
 #include "devices/gamepad.h"
 #include "host/command_line.h"
-#include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
 #include "render/graphics.h"
 #include "runtime/call.h"
+#include "runtime/frame_timer.h"
 #include "render/batcher.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
@@ -83,7 +83,6 @@ void ApplyHeaderSwitches(const GameHeader& h) {
     Command_Hooks().camerasEnabled = h.version2;
     g_DebugModeDisabled = h.debugDisabled;
     Command_Hooks().debuggingDisabled = h.debugDisabled;
-    g_FrameLoop.version2 = h.version2;
     Console_SetVersion2(h.version2);
     g_NewFormatGame = h.version2;
     Instance_SetRoomsHaveLayers(h.version2);  // instances then take their depth from their layer

@@ -1,6 +1,5 @@
 #include "host/main_thread.h"
 
-#include "host/frame_loop.h"
 #include "host/main_window.h"
 #include "runtime/services.h"
 
@@ -19,5 +18,5 @@ bool Runner_IsMainThread() {
 void Runner_PumpMessages() {
     if (!Runner_IsMainThread()) return;
     Window_ProcessMessages();
-    if (Runtime_TakeQuitRequest()) g_FrameLoop.running = false;
+    if (Runtime_TakeQuitRequest()) Runtime_SetGameRunning(false);
 }

@@ -7,6 +7,5 @@ void Runner_SetMainThread();
 bool Runner_IsMainThread();
 
 // The entry's message pump (main thread only; nothing elsewhere): the main window's events, then
-// a quit the runtime's error display posted (Runtime_PostQuit) clears the frame loop's running
-// flag.
+// a quit the runtime's error display posted (Runtime_PostQuit) clears the game's running flag.
 void Runner_PumpMessages();

@@ -7,7 +7,6 @@
 
 #include "devices/io_state.h"
 #include "host/room_draw.h"
-#include "host/frame_loop.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "host/options.h"
@@ -49,16 +48,22 @@ struct MainWindowState {
 };
 MainWindowState s_main;
 
+// A deactivation in favour of another program, registered by the next frame body for that frame.
+struct PauseEventState {
+    bool pending = false;
+    bool registered = false;
+};
+PauseEventState s_pause;
+
 // The display is reset ten frames after the last resize. The system reports every step of a
 // drag and no end of it, so each size replaces the pending one and starts the count again: the
 // reset waits for the drag to settle and uses its last size. Full screen has its own size.
 void WindowResized(int32_t width, int32_t height) {
     if (s_main.window && s_main.window->IsFullscreen()) return;
     GR_Screen_SetSize(width, height);
-    FrameLoopState& loop = g_FrameLoop;
-    loop.pendingWidth = width;
-    loop.pendingHeight = height;
-    loop.displayResetCountdown = 10;
+    g_WindowState.pendingWidth = width;
+    g_WindowState.pendingHeight = height;
+    g_WindowState.displayResetCountdown = 10;
 }
 
 void ToggleFullscreen() {
@@ -70,7 +75,7 @@ void ToggleFullscreen() {
     s_main.wantFullscreen = s_main.window->IsFullscreen();
     g_WindowState.fullscreen = s_main.wantFullscreen;
     // The display follows the new size on the next frame.
-    g_FrameLoop.displayResetCountdown = 1;
+    g_WindowState.displayResetCountdown = 1;
 }
 
 void FocusChanged(bool gained) {
@@ -90,7 +95,7 @@ void FocusChanged(bool gained) {
     }
     if (gained && s_main.wantFullscreen && !window->IsFullscreen()) {
         g_DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
-        g_FrameLoop.displayResetCountdown = 10;
+        g_WindowState.displayResetCountdown = 10;
     }
 }
 
@@ -191,23 +196,13 @@ void ResetDisplay() {
     g_DebugConsole->Output("Display reset: %d x %d\n", GR_WindowSizes().backBufferWidth, GR_WindowSizes().backBufferHeight);
     // The screen target follows the window's new size; the frame-timing report comes again.
     GR_D3D_ResizeSwapChain();
-    g_FrameLoop.vsyncFallback = false;
+    g_WindowState.vsyncFallback = false;
 }
 
 bool WindowInactive() {
     return s_main.frameCalls && !s_main.focus;
 }
 
-void StartFrameHook() {
-    if (!s_main.frameCalls) return;
-    Window_ProcessMessages();
-    Start_Frame();
-}
-
-void DrawRoomHook() {
-    if (!s_main.frameCalls || !s_main.device) return;
-    DrawRoom();
-}
 
 // Keeps the screen target's pixels: what the blit puts on the window, row 0 at the top.
 void CaptureScreenTarget() {
@@ -242,7 +237,35 @@ void PassOverlayClick() {
     panels.clickPending = true;
 }
 
-void EndFrameHook(bool present) {
+}  // namespace
+
+void PauseEvent_SetPending() { s_pause.pending = true; }
+
+void PauseEvent_Tick() {
+    if (s_pause.pending) {
+        g_DebugConsole->Output("Pause event has been registered for this frame\n");
+        s_pause.registered = true;
+        s_pause.pending = false;
+    } else if (s_pause.registered) {
+        g_DebugConsole->Output("Pause event has been unregistered\n");
+        s_pause.registered = false;
+    }
+}
+
+bool PauseEvent_IsRegistered() { return s_pause.registered; }
+
+void MainWindow_StartFrame() {
+    if (!s_main.frameCalls) return;
+    Window_ProcessMessages();
+    Start_Frame();
+}
+
+void MainWindow_DrawRoom() {
+    if (!s_main.frameCalls || !s_main.device) return;
+    DrawRoom();
+}
+
+void MainWindow_EndFrame(bool present) {
     if (!s_main.frameCalls || !s_main.device) return;
     PassOverlayClick();
     if (present && s_main.captureNext) {
@@ -250,16 +273,11 @@ void EndFrameHook(bool present) {
         Graphics::FlushBatch();
         CaptureScreenTarget();
     }
-    End_Frame(present, g_FrameLoop.displayResetCountdown, g_FrameLoop.swapInterval);
+    End_Frame(present, g_WindowState.displayResetCountdown, g_WindowState.swapInterval);
     // Sleep-based timing paces the frames from the first present on.
-    if (g_DisplayState.timingFallback) g_FrameLoop.vsyncFallback = true;
+    if (g_DisplayState.timingFallback) g_WindowState.vsyncFallback = true;
 }
 
-}  // namespace
-
-void MainWindow_StartFrame() { StartFrameHook(); }
-void MainWindow_DrawRoom() { DrawRoomHook(); }
-void MainWindow_EndFrame(bool present) { EndFrameHook(present); }
 void MainWindow_ResetDisplay() { ResetDisplay(); }
 bool MainWindow_Inactive() { return WindowInactive(); }
 
@@ -370,10 +388,10 @@ bool MainWindow_InitGraphics(std::string* error) {
         // The first image the player sees is black, not whatever the buffer held.
         Start_Frame();
         Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
-        End_Frame(true, 0, g_FrameLoop.swapInterval);
+        End_Frame(true, 0, g_WindowState.swapInterval);
         // Frames whose pace a whole multiple of the refresh rate gives wait on the vertical blank.
         const float refresh = s_main.window->RefreshRate();
-        if (refresh > 0.0f) g_FrameLoop.refreshRate = refresh;
+        if (refresh > 0.0f) g_WindowState.refreshRate = refresh;
     }
     s_main.frameCalls = true;
     return true;

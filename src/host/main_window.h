@@ -1,8 +1,8 @@
 // The main window of a windowed run: made from the header's window size and option flags, with
-// the OpenGL device on it. While it exists the frame loop's draw hook clears the window to the
-// room's background colour and runs the Draw events, its end-of-frame hook presents, and the
-// window's events are pumped once per frame and during the frame wait. Closing the window (or
-// Alt+F4) ends the game.
+// the OpenGL device on it. While it exists the frame loop's calls into it pump the window's
+// events at the frame's start, clear the window to the room's background colour and run the Draw
+// events (MainWindow_DrawRoom), and present at the frame's end; the events are pumped during the
+// frame wait too. Closing the window (or Alt+F4) ends the game.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,10 @@ bool Window_Create(std::string* error);
 // borders) becomes that height; with keepAspect the other side follows in proportion.
 void MainWindow_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth, int32_t screenHeight,
                             int32_t frameHeight, bool keepAspect);
-// Start-up step "Init Graphics": the OpenGL device on the window, the frame loop's draw and
-// present hooks and the message pump. False with the reason in *error (no window, no context).
+// Start-up step "Init Graphics": the OpenGL device on the window; from then on the frame loop's
+// calls below reach the window. False with the reason in *error (no window, no context).
 bool MainWindow_InitGraphics(std::string* error);
-// Releases the device, the hooks, the pump and the window; nothing happens when none exists.
+// Releases the device and the window; nothing happens when none exists.
 void Window_Destroy();
 // The frame loop's calls into the window, each nothing without one (a headless run): the frame's
 // start (events pumped), the room draw, the frame's end (presented when asked), the display reset
@@ -38,6 +38,11 @@ void MainWindow_DrawRoom();
 void MainWindow_EndFrame(bool present);
 void MainWindow_ResetDisplay();
 bool MainWindow_Inactive();
+// Pause events: the window records a deactivation in favour of another program; the next frame
+// body registers it for exactly that frame ("os_is_paused").
+void PauseEvent_SetPending();
+void PauseEvent_Tick();
+bool PauseEvent_IsRegistered();
 // The full-screen state the game asks for (window_set_fullscreen); the next frame applies it.
 void MainWindow_RequestFullscreen(bool on);
 bool MainWindow_FullscreenRequested();

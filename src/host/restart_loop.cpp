@@ -9,6 +9,7 @@
 
 #include "host/command_line.h"
 #include "host/frame_loop.h"
+#include "host/game_run.h"
 #include "host/gamedata_loader.h"
 #include "host/guarded_steps.h"
 #include "host/main_thread.h"
@@ -72,7 +73,7 @@ void Runner_RequestGameChange(const char* game, const char* second) {
         s_entry.requestSecond = second;
     else
         s_entry.requestSecond.reset();
-    g_FrameLoop.gameChangePending = true;
+    Run_EndForGameChange();
 }
 
 const std::vector<std::string>& Runner_NextArguments() {
@@ -108,7 +109,7 @@ void Runner_ResetState() {
     Runner_ReleaseGame();
     GC_CollectAll();
     ObjectPool_FreeAll();
-    g_FrameLoop = FrameLoopState{};
+    FrameLoop_Reset();
     // The room code that ended this game (game_end) must not end the next turn's game too.
     g_PendingRoom = ROOM_CODE_NONE;
     g_ErrorAbort = false;
@@ -175,13 +176,13 @@ int Zanther_Main(int argc, char** argv) {
 
         if (!g_RunnerSwitches.skipFrameLoop) {
             // The main window (made by the start-up) clears to the room colour and presents each frame.
-            while (g_FrameLoop.running) {
+            while (Runtime_GameRunning()) {
                 MainWindow_CopyPointersToInput();
                 Runner_RunGuarded([] { Run_Frame(); });
                 Runner_PumpMessages();
             }
         }
-        if (!g_FrameLoop.running) Run_EndGame();
+        if (!Runtime_GameRunning()) Run_EndGame();
 
         Runner_EndRun();
         Runner_Shutdown();

@@ -9,7 +9,9 @@
 #include "render/buffer_surface.h"
 #include "devices/gamepad.h"
 #include "host/command_line.h"
-#include "host/frame_loop.h"
+#include "host/frame_body.h"
+#include "host/game_run.h"
+#include "host/game_step.h"
 #include "host/window_metrics.h"
 #include "render/bitmap.h"
 #include "render/primitives.h"
@@ -371,7 +373,7 @@ bool Rollback_AdvanceFrame() {
     if (r.backend->SyncInput(r.incoming.data(), static_cast<int32_t>(r.incoming.size()), disconnect) != RB_OK)
         return false;
     ShiftInputs();
-    Rollback_StepThunk();
+    DoAStep();
     if (s.resetRequested) return false;
     if (g_PendingRoom >= 0) {
         if (r.backend->SyncOnFrame(1) != RB_OK) {
@@ -387,7 +389,7 @@ bool Rollback_AdvanceFrame() {
     Rollback_SetCurrentFrame(s.currentFrame);
     Rollback_SetConfirmedFrame(r.backend->GetConfirmedFrame());
     if (g_PendingRoom >= 0) {
-        if (Run_DispatchRoomCodeThunk()) return false;  // the game is ending
+        if (Run_DispatchRoomCode()) return false;  // the game is ending
         Rollback_CheckPersistentRefs();
         Rollback_CreatePlayerObjects();
         FireStartEvent(false);
@@ -397,7 +399,7 @@ bool Rollback_AdvanceFrame() {
     return true;
 }
 
-void Rollback_Frame(RollbackStepContext*) {
+void Rollback_Frame() {
     SessionRecord& r = Record();
     RollbackSessionState& s = Rollback_Session();
     if (s.resetRequested) {
@@ -419,7 +421,7 @@ void Rollback_Frame(RollbackStepContext*) {
     Run_StepInput();
     if (!s.gameRunning) {
         ManagedLock lock("Managed object can't be changed before the game has started");
-        Rollback_StepThunk();
+        DoAStep();
     } else {
         bool advance = true;
         if (!r.gameStartSent) {

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-struct RollbackStepContext;
-
 // Whether a session made by rollback_create_game runs the frames: from then until the session is
 // reset, the frame loop runs Rollback_Frame in place of its own frame body.
 bool Rollback_RunsFrames();
 // One frame of the session, in place of the frame body: it runs the body's pieces itself.
-void Rollback_Frame(RollbackStepContext* context);
+void Rollback_Frame();
 // Simulates one frame with the inputs of all players; true when the frame was advanced.
 bool Rollback_AdvanceFrame();
 void Rollback_RequestReset();

@@ -49,6 +49,7 @@
 #include "host/command_line.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
+#include "host/game_run.h"
 #include "host/gamedata_loader.h"
 #include "host/guarded_steps.h"
 #include "host/header_chunk.h"
@@ -224,6 +225,7 @@ void StartUpSteps() {
         LoadFailed();
         return;
     }
+    g_Profiler.SetGameFile(s_startup.gameFile);
     g_ReleaseConsole->Output("Run_Start\n");
     Run_Start();
     PostAudioStatusEvent();

@@ -5,7 +5,6 @@
 
 #include "devices/io_state.h"
 #include "host/command_line.h"
-#include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "platform/window.h"
@@ -25,8 +24,7 @@ namespace {
 
 PlatformWindow* Window() { return MainWindow_Get(); }
 
-// The frame loop's display-reset countdown.
-int32_t& Countdown() { return g_FrameLoop.displayResetCountdown; }
+int32_t& Countdown() { return g_WindowState.displayResetCountdown; }
 // Live-wallpaper mode: the window is not moved.
 bool Wallpaper() { return g_RunnerSwitches.wallpaper; }
 
@@ -71,6 +69,17 @@ int32_t CursorIndex(int32_t kind) {
 }  // namespace
 
 int32_t GR_Window_ResetCountdown() { return Countdown(); }
+
+void GR_Window_DisplayResetTick() {
+    int32_t& countdown = Countdown();
+    if (countdown > 1) {
+        GR_Window_ApplyRequestedSize(g_WindowState.pendingWidth, g_WindowState.pendingHeight);
+        --countdown;
+    } else if (countdown == 1) {
+        MainWindow_ResetDisplay();
+        countdown = 0;
+    }
+}
 
 void GR_Window_ResetState() {
     GR_ViewPorts_Reset();
@@ -128,9 +137,9 @@ void GR_Window_SetSize(int32_t width, int32_t height) {
     int32_t& countdown = Countdown();
     if (countdown <= 10 && countdown != 1) countdown = 10;
     g_WindowState.moved = true;
-    // The frame loop applies the pending size while it counts down: it is this one now.
-    g_FrameLoop.pendingWidth = width;
-    g_FrameLoop.pendingHeight = height;
+    // Each frame of the countdown applies the pending size: it is this one now.
+    g_WindowState.pendingWidth = width;
+    g_WindowState.pendingHeight = height;
     GR_Window_ApplyRequestedSize(width, height);
 }
 

@@ -24,6 +24,21 @@ struct WindowState {
     int32_t savedWidth = -1, savedHeight = -1;  // the back buffer when full screen was entered
     bool moved = false;                         // set whenever the window is moved or resized here
     int32_t windowMode = 3;                     // captions change only in modes 2 and 3
+    // The display reset: a resize of the window (re)starts a countdown of ten frames with its
+    // size as the pending size; display_reset and a full-screen switch set it to 1. Each frame
+    // above 1 applies the pending client size and counts down; at 1 the display is reset
+    // (GR_Window_DisplayResetTick).
+    int32_t displayResetCountdown = 0;
+    int32_t pendingWidth = -1;  // the client size to apply; -1 unknown
+    int32_t pendingHeight = -1;
+    // Presenting: the refresh rate of the window's display, the swap interval the frame loop last
+    // chose (FrameLoop_SwapInterval), vertical sync as display_reset asked for it, sleep timing
+    // (display_set_timing_method 0) and the fallback to sleep timing a present found necessary.
+    float refreshRate = 60.0f;
+    int32_t swapInterval = 0;
+    bool vsyncWanted = false;
+    bool timingMethodSleep = false;
+    bool vsyncFallback = false;
 };
 extern WindowState g_WindowState;
 
@@ -74,3 +89,6 @@ int32_t GR_View_GetMouseX(int32_t view);
 int32_t GR_View_GetMouseY(int32_t view);
 
 int32_t GR_Window_ResetCountdown();
+// The frame's part of the display reset (see WindowState): the pending size applied while the
+// countdown is above 1, the display reset at 1.
+void GR_Window_DisplayResetTick();

@@ -35,6 +35,13 @@ extern DebugOverlayState g_DebugOverlay;
 void DebugOverlay_BeginFrame();
 void DebugOverlay_PushMarker(uint32_t colour, const char* name);
 void DebugOverlay_PopMarker();
+// A marker open for the scope: the overlay's bars show the frame's phases.
+struct DebugOverlayMarker {
+    DebugOverlayMarker(uint32_t colour, const char* name) { DebugOverlay_PushMarker(colour, name); }
+    ~DebugOverlayMarker() { DebugOverlay_PopMarker(); }
+    DebugOverlayMarker(const DebugOverlayMarker&) = delete;
+    DebugOverlayMarker& operator=(const DebugOverlayMarker&) = delete;
+};
 // Once per frame from the frame's end: closes the open marker, takes fps_real and counts the frame.
 void DebugOverlay_Draw();
 

@@ -20,7 +20,6 @@ int32_t g_GCMarkedCount = 0;
 namespace {
 
 int32_t s_newObjectGeneration = 0;
-bool s_gameRunning = false;
 
 GCGeneration* Generations() {
     static GCGeneration generations[GC_GENERATION_COUNT];
@@ -62,8 +61,6 @@ void GC_SetMarkInProgress(bool marking) {
 int32_t GC_GetNewObjectGeneration() { return s_newObjectGeneration; }
 void GC_SetNewObjectGeneration(int32_t generation) { s_newObjectGeneration = generation; }
 uint32_t GC_GetCurrentCycle() { return g_GCCycle; }
-void GC_SetGameRunning(bool running) { s_gameRunning = running; }
-bool GC_IsGameRunning() { return s_gameRunning; }
 
 GCGeneration& GC_Generation(int32_t generation) {
     if (generation < 0) generation = 0;

@@ -79,10 +79,6 @@ GCGeneration& GC_Generation(int32_t generation);
 // Removes the object from the remembered sets of generations 0 to its own.
 void GC_RemoveFromRemembered(VXObjectBase* object);
 
-// Dispose methods ("@@Dispose@@") are looked for only once the game runs; the host sets this.
-void GC_SetGameRunning(bool running);
-bool GC_IsGameRunning();
-
 // Records that source now refers to target (generational and incremental write barrier).
 void GC_WriteBarrierEnabled(VXObjectBase* source, VXObjectBase* target);
 // What the barrier must look at, in one word kept by GC_SetEnabled and GC_SetMarkInProgress:

@@ -438,7 +438,7 @@ void VXObjectBase::Detach() {
 }
 
 RValue* VXObjectBase::FindDisposeMethod() {
-    if (!GC_IsGameRunning()) return nullptr;
+    if (!Runtime_GameRunning()) return nullptr;
     static int32_t s_disposeId = -1;  // kept once the name has an id
     if (s_disposeId < 0) s_disposeId = Variable_Find("@@Dispose@@");
     if (s_disposeId < 0) return nullptr;

@@ -16,10 +16,13 @@ bool g_FailedShaderFragment = false;
 
 namespace {
 std::atomic<bool> s_quitPosted{false};
+bool s_gameRunning = false;
 }  // namespace
 
 void Runtime_PostQuit() { s_quitPosted.store(true); }
 bool Runtime_TakeQuitRequest() { return s_quitPosted.exchange(false); }
+void Runtime_SetGameRunning(bool running) { s_gameRunning = running; }
+bool Runtime_GameRunning() { return s_gameRunning; }
 
 RuntimeServices g_RuntimeServices;
 DebuggerUpcalls g_DebuggerUpcalls;

@@ -81,6 +81,11 @@ inline void Runtime_PumpMessages() {
 // game, and the host's message pump takes it (true once per posting).
 void Runtime_PostQuit();
 bool Runtime_TakeQuitRequest();
+// Whether the game runs: the host sets it when the game starts and clears it when the game ends
+// or its message pump takes a posted quit; the frame loop runs while it is set, and script
+// objects' dispose methods ("@@Dispose@@") are looked for only then.
+void Runtime_SetGameRunning(bool running);
+bool Runtime_GameRunning();
 
 // Shows a message box through the installed service, else writes the text to the release console.
 void Runtime_MessageBox(const char* text);

@@ -14,8 +14,7 @@
 
 namespace {
 
-
-RollbackStepContext s_rollbackContext;
+bool s_rollbackManaged = false;
 int64_t s_rollbackCurrentFrame = -1;
 int64_t s_rollbackConfirmedFrame = -1;
 
@@ -49,9 +48,8 @@ void Step_MoveInstances(CRoom* room) {
     }
 }
 
-RollbackStepContext* Rollback_GetStepContext() { return &s_rollbackContext; }
-void Rollback_SetManagedMode(bool on) { s_rollbackContext.managedMode = on; }
-bool Rollback_IsManagedMode() { return s_rollbackContext.managedMode; }
+void Rollback_SetManagedMode(bool on) { s_rollbackManaged = on; }
+bool Rollback_IsManagedMode() { return s_rollbackManaged; }
 int64_t Rollback_GetCurrentFrame() { return s_rollbackCurrentFrame; }
 void Rollback_SetCurrentFrame(int64_t frame) { s_rollbackCurrentFrame = frame; }
 int64_t Rollback_GetConfirmedFrame() { return s_rollbackConfirmedFrame; }

@@ -31,13 +31,9 @@ void UpdateActiveLists();
 // Applies and empties the activation list.
 void PendingLists_ApplyActivations();
 
-// The rollback session's view of the step: its frame numbers (-1 without a session), which the
-// deferred destruction of managed instances reads, and the context block handed to the step
-// override that replaces the frame body while a session runs.
-struct RollbackStepContext {
-    bool managedMode = false;
-};
-RollbackStepContext* Rollback_GetStepContext();
+// The rollback session's view of the step: whether it manages instances (their changes are
+// checked), and its frame numbers (-1 without a session), which the deferred destruction of
+// managed instances reads.
 void Rollback_SetManagedMode(bool on);
 bool Rollback_IsManagedMode();
 int64_t Rollback_GetCurrentFrame();

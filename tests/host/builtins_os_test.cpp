@@ -18,7 +18,7 @@
 #include "data/temp_folders.h"
 #include "devices/io_state.h"
 #include "host/builtin_groups.h"
-#include "host/frame_loop.h"
+#include "host/main_window.h"
 #include "host/header_chunk.h"
 #include "host/window_metrics.h"
 #include "render/surface.h"

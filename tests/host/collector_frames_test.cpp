@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/frame_loop.h"
+#include "host/game_run.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
 #include "runtime/globals.h"
@@ -87,7 +88,7 @@ protected:
         object = Object_Add();
         Object_AddEvent(Object_Find(object), EVENT_STEP, STEP_END, new CCode(0));
         instanceId = Room_Get(0)->AddInstanceRecord(10, 20, object);
-        g_FrameLoop = FrameLoopState{};
+        FrameLoop_Reset();
         g_FrameLoop.framePacing = false;
         g_PendingRoom = ROOM_CODE_NONE;
         g_steps = 0;
@@ -101,8 +102,8 @@ protected:
         Object_FreeAll();
         Code_SetCompiledTable(nullptr, 0);
         g_CompiledCodeMode = savedCompiled;
-        GC_SetGameRunning(false);
-        g_FrameLoop = FrameLoopState{};
+        Runtime_SetGameRunning(false);
+        FrameLoop_Reset();
         g_PendingRoom = ROOM_CODE_NONE;
         GC_StopThread();
         for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) GC_Generation(g).RemoveRemembered(keeper);

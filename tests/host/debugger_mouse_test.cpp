@@ -7,7 +7,6 @@
 #include "assets/sprite.h"
 #include "devices/io_state.h"
 #include "host/debugger.h"
-#include "host/frame_loop.h"
 #include "render/window_sizes.h"
 #include "runtime/zsc.h"
 #include "support/debug_client.h"
@@ -79,7 +78,7 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     client.Close();
     Debug_CloseServer();
     Debug_ResetQueues();
-    g_FrameLoop.waitingForDebugger = false;
+    Debug_ClearPause();
     g_IOState = IOState{};
     Sprite_Free();
 }

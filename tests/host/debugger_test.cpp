@@ -9,7 +9,8 @@
 #include "host/builtin_groups.h"
 #include "host/debugger.h"
 #include "host/debugger_protocol.h"
-#include "host/frame_loop.h"
+#include "host/header_chunk.h"
+#include "runtime/services.h"
 #include "host/profiler.h"
 #include "render/draw_state.h"
 #include "render/render_state.h"
@@ -66,16 +67,14 @@ protected:
         InitZSCFunctions();
         Debug_InstallHooks();
         ASSERT_TRUE(Debug_OpenServer(0, false));
-        g_FrameLoop.waitingForDebugger = false;
-        g_FrameLoop.framePacing = true;
+        Debug_ClearPause();
     }
     void TearDown() override {
         client.Close();
         Debug_CloseServer();
         Debug_ResetQueues();
         Debug_ClearBreakpoints();
-        g_FrameLoop.waitingForDebugger = false;
-        g_FrameLoop.framePacing = true;
+        Debug_ClearPause();
         Function_Clear();
         g_ReleaseConsole = savedRelease;
         g_DebugConsole = savedDebug;
@@ -209,14 +208,14 @@ TEST_F(Debugger, PauseResumeAndDisconnection) {
     DebugCursor c = update.Cursor();
     EXPECT_EQ(c.U32(), 0u);  // not paused
     EXPECT_EQ(c.U32(), 7u);  // the frame number comes back
-    EXPECT_FALSE(g_FrameLoop.framePacing);
+    EXPECT_TRUE(Debug_WantsUnpacedFrames());
     client.Send(3);
     Service();
     client.Close();
     Service();
     EXPECT_FALSE(Debug_IsConnected());
     EXPECT_FALSE(Debug_IsPaused());
-    EXPECT_TRUE(g_FrameLoop.framePacing);
+    EXPECT_FALSE(Debug_WantsUnpacedFrames());
     EXPECT_TRUE(release.Has("Debugger disconnected\n"));
 }
 
@@ -305,7 +304,7 @@ TEST_F(DebuggerBreakpoints, BreakWordsStandBetweenServicePassesAndStayOutAfterAR
     const uint64_t address = base + 16;
     DebugBody set;
     set.U32(1).U64(address).U32(1);
-    if (g_FrameLoop.version2) set.U32(0);
+    if (g_GameHeader.version2) set.U32(0);
     client.Send(9, set);
     Service();
     EXPECT_EQ(WordAt(code, 16), DEBUG_BREAK_WORD);
@@ -345,11 +344,11 @@ TEST_F(Debugger, QueuesKeepTheirLimits) {
     Debug_AppendConsoleText("c");
     EXPECT_EQ(Debug_ConsoleText().size(), 32766u);
 
-    const bool savedVersion2 = g_FrameLoop.version2;
-    g_FrameLoop.version2 = true;
+    const bool savedVersion2 = g_GameHeader.version2;
+    g_GameHeader.version2 = true;
     for (int i = 0; i < 200; ++i) Debug_AddFrameSample(60.0f);
     EXPECT_EQ(Debug_FrameSampleCount(), 128u);
-    g_FrameLoop.version2 = savedVersion2;
+    g_GameHeader.version2 = savedVersion2;
 }
 
 // ---- records --------------------------------------------------------------------------------------
@@ -628,7 +627,7 @@ std::vector<uint8_t> Condition(double value, bool broken = false) {
 
 TEST_F(Debugger, ConditionalBreakpointsStopAboveHalfOrWhenTheConditionFails) {
     Connect();
-    ASSERT_FALSE(g_FrameLoop.running);  // the pause loop returns after one turn
+    ASSERT_FALSE(Runtime_GameRunning());  // the pause loop returns after one turn
     // push.d 7; conv.d.v: the breakpoint replaces an instruction with an operand.
     CCode* code = MakeCode({0xC0000000u, Lo(7), Hi(7), 0x07500000u});
     const uint64_t address = reinterpret_cast<uint64_t>(code->bytecode->code);
@@ -644,13 +643,13 @@ TEST_F(Debugger, ConditionalBreakpointsStopAboveHalfOrWhenTheConditionFails) {
         {"an evaluation that fails", Condition(0, true), true, true},
         {"below version 2 every break word breaks", Condition(0.5), false, true},
     };
-    const bool savedVersion2 = g_FrameLoop.version2;
+    const bool savedVersion2 = g_GameHeader.version2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_FrameLoop.version2 = c.version2;
+        g_GameHeader.version2 = c.version2;
         Debug_SetBreakpoint(address, true, c.condition);
         Debug_InsertBreakpoints();
-        g_FrameLoop.waitingForDebugger = false;
+        Debug_ClearPause();
         RValue result;
         VM_ExecuteCode(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
         EXPECT_EQ(Debug_IsPaused(), c.stops);
@@ -659,18 +658,18 @@ TEST_F(Debugger, ConditionalBreakpointsStopAboveHalfOrWhenTheConditionFails) {
         Debug_RemoveBreakpoints();
         Debug_SetBreakpoint(address, false, {});
     }
-    g_FrameLoop.version2 = savedVersion2;
-    g_FrameLoop.waitingForDebugger = false;
+    g_GameHeader.version2 = savedVersion2;
+    Debug_ClearPause();
     delete code;
 }
 
 TEST_F(Debugger, ARuntimeErrorIsHeldForTheFrameStateWhileConnected) {
     Connect();
     ASSERT_TRUE(VM_DebuggerConnected());
-    const bool savedVersion2 = g_FrameLoop.version2;
-    g_FrameLoop.version2 = true;
+    const bool savedVersion2 = g_GameHeader.version2;
+    g_GameHeader.version2 = true;
     Runtime_Services().debuggerShowError("boom at line 3");
-    g_FrameLoop.version2 = savedVersion2;
+    g_GameHeader.version2 = savedVersion2;
     EXPECT_TRUE(Debug_IsPaused());
     ASSERT_EQ(Debug_QueuedMessageCount(), 1u);
     EXPECT_EQ(Debug_QueuedMessage(0), "Show error");
@@ -807,8 +806,8 @@ TEST(DebuggerPort, TheOptionThenTheHeaderThenTheDefault) {
 }
 
 TEST_F(Debugger, AVersionTwoFrameUpdateCarriesSamplesMessagesAndConsoleTextOnce) {
-    const bool savedVersion2 = g_FrameLoop.version2;
-    g_FrameLoop.version2 = true;
+    const bool savedVersion2 = g_GameHeader.version2;
+    g_GameHeader.version2 = true;
     Connect();
     Debug_ResetQueues();
     Debug_AddFrameSample(59.0f);
@@ -844,7 +843,7 @@ TEST_F(Debugger, AVersionTwoFrameUpdateCarriesSamplesMessagesAndConsoleTextOnce)
         }
         EXPECT_EQ(c.Text(), pass == 0 ? "hello\n" : "");
     }
-    g_FrameLoop.version2 = savedVersion2;
+    g_GameHeader.version2 = savedVersion2;
     g_Profiler.SetEnabled(false);
 }
 

@@ -20,6 +20,7 @@
 
 #include "host/command_line.h"
 #include "host/frame_loop.h"
+#include "host/game_run.h"
 #include "host/header_chunk.h"
 #include "platform/files.h"
 #include "runtime/console.h"
@@ -604,7 +605,7 @@ protected:
     }
     void TearDown() override {
         g_RunnerSwitches = saved;
-        g_FrameLoop = FrameLoopState{};
+        FrameLoop_Reset();
         g_GameHeader = savedHeader;
         Files_SetSaveFolder(savedSaveFolder.c_str());
         if (savedDataHome)
@@ -632,7 +633,7 @@ TEST_F(RestartDecision, ExitGameTurnsOnceWithOnlyTheGameOption) {
 TEST_F(RestartDecision, GameChangeRequestWinsOverExitAndIsConsumed) {
     g_RunnerSwitches.exitGame = "exit.win";
     Runner_RequestGameChange("other.win", "back.win");
-    EXPECT_TRUE(g_FrameLoop.gameChangePending);
+    EXPECT_TRUE(Run_GameChangePending());
     ASSERT_TRUE(BuildRestartCommandLine());
     EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "other.win", "-exit", "back.win"}));
     EXPECT_EQ(Files_SaveFolder(), "/data home/Chapter One/");

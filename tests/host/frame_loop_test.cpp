@@ -1,6 +1,8 @@
 // The frame loop: readable event names, the speed, wait and present-interval rules, and what a
 // frame does with the pending room code (applied after the frame body, never during it).
 #include "host/frame_loop.h"
+#include "host/game_run.h"
+#include "host/frame_body.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,7 @@
 #include "support/capture_console.h"
 #include "support/graphics_driver.h"
 #include "world/commands.h"
+#include "world/game_speed.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -278,7 +281,7 @@ protected:
         Object_AddEvent(Object_Find(probe), EVENT_STEP, STEP_END, new CCode(0));
         for (int32_t r = 0; r < 3; ++r) Room_Get(r)->AddInstanceRecord(0, 0, probe);
         Runtime_Services().clearInput = [] { ++g_frames.clears; };
-        g_FrameLoop = FrameLoopState{};
+        FrameLoop_Reset();
         g_FrameLoop.framePacing = false;  // frames back to back
         Run_Start();
     }
@@ -290,13 +293,13 @@ protected:
         Object_FreeAll();
         Code_SetCompiledTable(nullptr, 0);
         g_CompiledCodeMode = savedCompiled;
-        GC_SetGameRunning(false);
+        Runtime_SetGameRunning(false);
         if (Rollback_RunsFrames()) {  // a session a failed test left: its next frame lets go of it
             Rollback_RequestReset();
-            Rollback_Frame(Rollback_GetStepContext());
+            Rollback_Frame();
         }
         Rollback_SetManagedMode(false);
-        g_FrameLoop = FrameLoopState{};
+        FrameLoop_Reset();
         Runtime_Services() = savedServices;
         g_PendingRoom = savedPending;
     }
@@ -306,7 +309,7 @@ protected:
 };
 
 TEST_F(Frames, StartEntersTheFirstRoomOfTheOrder) {
-    EXPECT_TRUE(g_FrameLoop.running);
+    EXPECT_TRUE(Runtime_GameRunning());
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     g_CurrentRoom->speed = 0;  // raised to 1 by the frame
     EXPECT_EQ(Run_Frame(), 1);
@@ -354,13 +357,13 @@ TEST_F(Frames, RoomChangeIsAppliedAfterTheFrameNotDuringIt) {
     Frame();
     // The step saw room 1 throughout; the draw and the present were skipped for the pending change.
     EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1}));
-    EXPECT_EQ(g_FrameLoop.roomDraws, 0u);
+    EXPECT_EQ(g_FrameBody.roomDraws, 0u);
     EXPECT_EQ(g_frames.presents, (std::vector<bool>{false}));
     EXPECT_EQ(g_CurrentRoomIndex, 2);
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
     Frame();
     EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(g_FrameLoop.roomDraws, 1u);
+    EXPECT_EQ(g_FrameBody.roomDraws, 1u);
     EXPECT_EQ(g_frames.presents, (std::vector<bool>{false, true}));
     EXPECT_EQ(g_FrameLoop.frameNumber, 2u);
 
@@ -374,21 +377,21 @@ TEST_F(Frames, RoomChangeIsAppliedAfterTheFrameNotDuringIt) {
 TEST_F(Frames, TheDrawEventSwitchSkipsTheRoomDraw) {
     Draw_Switches().drawEvent = false;
     Run_Frame();
-    EXPECT_EQ(g_FrameLoop.roomDraws, 0u);
+    EXPECT_EQ(g_FrameBody.roomDraws, 0u);
     Draw_Switches().drawEvent = true;
     Run_Frame();
-    EXPECT_EQ(g_FrameLoop.roomDraws, 1u);
+    EXPECT_EQ(g_FrameBody.roomDraws, 1u);
 }
 
 TEST_F(Frames, EndCodesStopTheLoopAfterPresenting) {
     for (int32_t code : {ROOM_CODE_END_GAME, ROOM_CODE_ERROR_END}) {
-        g_FrameLoop.running = true;
+        Runtime_SetGameRunning(true);
         g_PendingRoom = ROOM_CODE_NONE;
         const uint64_t before = g_FrameLoop.frameNumber;
         const uint64_t ended = g_FrameLoop.endedFrames;
         g_frames.requestRoom = code;
         EXPECT_EQ(Run_Frames(10), 1) << code;
-        EXPECT_FALSE(g_FrameLoop.running);
+        EXPECT_FALSE(Runtime_GameRunning());
         EXPECT_EQ(g_FrameLoop.endedFrames, ended + 1) << code;
         EXPECT_TRUE(g_FrameLoop.lastPresent) << code;  // the last frame is still shown
         EXPECT_EQ(g_FrameLoop.frameNumber, before);                // but not counted
@@ -397,9 +400,9 @@ TEST_F(Frames, EndCodesStopTheLoopAfterPresenting) {
 }
 
 TEST_F(Frames, GameChangeForcesTheErrorEnd) {
-    g_FrameLoop.gameChangePending = true;
+    Run_EndForGameChange();
     Run_Frame();
-    EXPECT_FALSE(g_FrameLoop.running);
+    EXPECT_FALSE(Runtime_GameRunning());
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_ERROR_END);
 }
 
@@ -410,7 +413,7 @@ TEST_F(Frames, RestartStartsAgainFromTheFirstRoom) {
     g_frames.clears = 0;
     g_frames.requestRoom = ROOM_CODE_RESTART;
     Run_Frame();
-    EXPECT_TRUE(g_FrameLoop.running);
+    EXPECT_TRUE(Runtime_GameRunning());
     EXPECT_EQ(g_frames.clears, 1);  // the restarted game starts with its input cleared
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
@@ -420,7 +423,7 @@ TEST_F(Frames, LoadRequestWithoutSaveModuleIsIgnored) {
     g_frames.clears = 0;  // the game start cleared the input too
     g_frames.requestRoom = ROOM_CODE_LOAD_GAME;
     Run_Frame();
-    EXPECT_TRUE(g_FrameLoop.running);
+    EXPECT_TRUE(Runtime_GameRunning());
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
     EXPECT_EQ(g_frames.clears, 1);
     EXPECT_EQ(g_CurrentRoomIndex, 1);
@@ -430,11 +433,11 @@ TEST_F(Frames, LoadRequestWithoutSaveModuleIsIgnored) {
 
 TEST_F(Frames, EndRequestedBeforeTheFirstRoom) {
     Run_EndGame();
-    g_FrameLoop = FrameLoopState{};
+    FrameLoop_Reset();
     g_FrameLoop.framePacing = false;
     g_PendingRoom = ROOM_CODE_END_GAME;
     Run_Start();
-    EXPECT_FALSE(g_FrameLoop.running);
+    EXPECT_FALSE(Runtime_GameRunning());
     EXPECT_EQ(g_CurrentRoom, nullptr);
     EXPECT_EQ(Run_Frames(5), 0);
 }
@@ -457,17 +460,17 @@ TEST_F(Frames, CodesNamingNothingAreDroppedAndAMissingFirstRoomEndsTheRun) {
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     Run_Frame();
-    EXPECT_TRUE(g_FrameLoop.running);
-    EXPECT_EQ(g_FrameLoop.roomDraws, 1u) << "the frames after the dropped codes draw again";
+    EXPECT_TRUE(Runtime_GameRunning());
+    EXPECT_EQ(g_FrameBody.roomDraws, 1u) << "the frames after the dropped codes draw again";
 
     Run_EndGame();
     const int32_t order[] = {5};
     RoomOrder_Set(order, 1);
-    g_FrameLoop = FrameLoopState{};
+    FrameLoop_Reset();
     g_FrameLoop.framePacing = false;
     g_PendingRoom = ROOM_CODE_NONE;
     Run_Start();
-    EXPECT_FALSE(g_FrameLoop.running);
+    EXPECT_FALSE(Runtime_GameRunning());
     EXPECT_EQ(g_CurrentRoom, nullptr);
     EXPECT_NE(release.Text().find("Room 5 does not exist: the game cannot start\n"), std::string::npos);
     g_DebugConsole = savedDebug;
@@ -475,14 +478,14 @@ TEST_F(Frames, CodesNamingNothingAreDroppedAndAMissingFirstRoomEndsTheRun) {
 }
 
 TEST_F(Frames, DeltaTimeIsTheTimeSinceThePreviousFrameBody) {
-    g_FrameLoop.previousStepTime = Timer_GetMicros() - 5000000;
+    g_FrameBody.previousStepTime = Timer_GetMicros() - 5000000;
     Run_Frame();
     EXPECT_GE(g_DeltaTime, 5000000);
     EXPECT_LT(g_DeltaTime, 5000000 + 60000000);  // a sane span, not a raw clock value
-    const int64_t first = g_FrameLoop.previousStepTime;
+    const int64_t first = g_FrameBody.previousStepTime;
     Run_Frame();
     EXPECT_GE(g_DeltaTime, 0);
-    EXPECT_LE(g_DeltaTime, g_FrameLoop.previousStepTime - first);
+    EXPECT_LE(g_DeltaTime, g_FrameBody.previousStepTime - first);
 }
 
 // A single-player rollback session runs each frame's body its own way: one simulated step per
@@ -517,11 +520,11 @@ TEST_F(Frames, ARollbackSessionRunsTheFrameBody) {
     Run_Frame();  // the session's frame resets it and steps nothing
     EXPECT_FALSE(Rollback_RunsFrames());
     EXPECT_EQ(g_frames.roomDuringStep.size(), 4u);
-    const uint64_t draws = g_FrameLoop.roomDraws;
+    const uint64_t draws = g_FrameBody.roomDraws;
     Run_Frame();
     EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1, 1, 1, 1, 2}));
     EXPECT_EQ(Rollback_GetCurrentFrame(), -1);
-    EXPECT_EQ(g_FrameLoop.roomDraws, draws + 1);
+    EXPECT_EQ(g_FrameBody.roomDraws, draws + 1);
     Function_Clear();
     g_RandomSeedReadOnly = seedReadOnly;
 }
@@ -574,7 +577,7 @@ TEST_F(Frames, RestartDropsThePersistentInstancesOfTheEndedGame) {
     Object_Find(keeper)->flags |= OBJECT_FLAG_PERSISTENT;
     const int32_t id = Room_Get(1)->AddInstanceRecord(10, 20, keeper);
     Run_EndGame();
-    g_FrameLoop = FrameLoopState{};
+    FrameLoop_Reset();
     g_FrameLoop.framePacing = false;
     Run_Start();
     CInstance* first = CInstance_FindById(id);
@@ -613,12 +616,12 @@ TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
     Command_Hooks().camerasEnabled = true;
     g_GameHeader.framesPerSecond = 50.0f;
     g_TransitionKind = 3;
-    g_FrameLoop.drawnFrames = 9;
+    g_FrameBody.drawnFrames = 9;
     Game_Prepare();
-    EXPECT_TRUE(g_FrameLoop.version2);
+    EXPECT_TRUE(g_GameHeader.version2);
     EXPECT_EQ(g_FrameTimer.framesPerSecond, 50.0);
     EXPECT_EQ(g_TransitionKind, 0);
-    EXPECT_EQ(g_FrameLoop.drawnFrames, 0u);
+    EXPECT_EQ(g_FrameBody.drawnFrames, 0u);
     g_CurrentRoom->speed = 30;  // the room speed no longer paces
     EXPECT_EQ(Run_Frame(), 50);
     EXPECT_EQ(g_FrameLoop.targetSpeed, 50);
@@ -689,14 +692,14 @@ TEST_F(Frames, PhasesOpenTheOverlaysTimingMarkers) {
         g_DebugOverlay.used = 0;
         g_DebugOverlay.depth = 0;
         if (roomChange) g_frames.requestRoom = 2;
-        const uint64_t draws = g_FrameLoop.roomDraws;
+        const uint64_t draws = g_FrameBody.roomDraws;
         Run_Frame();
         if (roomChange) {
             EXPECT_EQ(names(), (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Vantry"}));
         } else {
             EXPECT_EQ(names(), (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Vantry", "Draw",
                                                          "Scroll", "Garbage Collector"}));
-            EXPECT_EQ(g_FrameLoop.roomDraws, draws + 1);  // and the room was drawn
+            EXPECT_EQ(g_FrameBody.roomDraws, draws + 1);  // and the room was drawn
         }
         // Only "Total" stays open until the overlay draws; every phase ended where the next begins.
         EXPECT_EQ(g_DebugOverlay.depth, 1);

@@ -388,9 +388,8 @@ TEST_F(LoaderTest, HeaderFieldsFollowTheBytecodeVersion) {
         EXPECT_EQ(g_GameHeader.newLayout, c.version >= 15);
         EXPECT_EQ(g_GameHeader.version2, c.major > 1);
         EXPECT_FLOAT_EQ(g_GameHeader.framesPerSecond, c.fps);
-        // What the header hands on: the frame timer's rate, version-2 pacing, debug_mode.
+        // What the header hands on: the frame timer's rate, debug_mode.
         EXPECT_DOUBLE_EQ(g_FrameTimer.framesPerSecond, c.fps);
-        EXPECT_EQ(g_FrameLoop.version2, c.major > 1);
         EXPECT_EQ(g_DebugModeDisabled, c.debugDisabled != 0);
         EXPECT_EQ(Command_Hooks().debuggingDisabled, c.debugDisabled != 0);
         // ... and the game's identity that the built-in variables read.

@@ -12,6 +12,8 @@
 
 #include "devices/io_state.h"
 #include "host/frame_loop.h"
+#include "host/window_metrics.h"
+#include "host/game_run.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/options.h"
@@ -65,7 +67,7 @@ protected:
         g_ReleaseConsole = &release;
         g_StartupConsole = &startup;
         g_PendingRoom = ROOM_CODE_NONE;
-        g_FrameLoop = FrameLoopState{};
+        FrameLoop_Reset();
 
         const std::vector<uint8_t> image = WindowGame();
         game.bytes.assign(image.begin(), image.end());
@@ -77,7 +79,7 @@ protected:
     }
     void TearDown() override {
         Window_Destroy();
-        if (g_FrameLoop.running || g_CurrentRoom) Run_EndGame();
+        if (Runtime_GameRunning() || g_CurrentRoom) Run_EndGame();
         Room_FreeAll();
         Room_FreeCarryList();
         World_Uninstall();
@@ -87,7 +89,7 @@ protected:
         Code_ClearTable();
         DebugInfo_Free();
         GameData_Release(game);
-        g_FrameLoop = FrameLoopState{};
+        FrameLoop_Reset();
         g_PendingRoom = ROOM_CODE_NONE;
         g_DebugConsole = saved[0];
         g_ReleaseConsole = saved[1];
@@ -157,14 +159,14 @@ TEST_F(MainWindowTest, FramesAreClearedToTheRoomColourOnlyWhenTheRoomShowsIt) {
 TEST_F(MainWindowTest, CloseRequestEndsTheGame) {
     g_FrameLoop.framePacing = false;
     Run_Start();
-    ASSERT_TRUE(g_FrameLoop.running);
+    ASSERT_TRUE(Runtime_GameRunning());
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(MainWindow_Get()->NativeHandle()));
     ASSERT_EQ(SDL_PushEvent(&close), 1) << SDL_GetError();
     EXPECT_EQ(Run_Frames(10), 1);  // the frame that saw the request is the last
-    EXPECT_FALSE(g_FrameLoop.running);
+    EXPECT_FALSE(Runtime_GameRunning());
     EXPECT_NE(release.Text().find("###game_end###254\n"), std::string::npos);
 }
 
@@ -210,32 +212,32 @@ TEST_F(MainWindowTest, ResizeResetsTheDisplayTenFramesAfterTheLastOne) {
     resized.x = 400;
     resized.y = 300;
     MainWindow_HandleEvent(resized);
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 10);
     Run_Frames(4);
     EXPECT_EQ(appliedWidth(), 400);
     resized.x = 500;  // the drag goes on
     MainWindow_HandleEvent(resized);
-    EXPECT_EQ(g_FrameLoop.pendingWidth, 500);
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
+    EXPECT_EQ(g_WindowState.pendingWidth, 500);
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 10);
 
     Run_Frames(1);
     EXPECT_EQ(appliedWidth(), 500);
     // The window reports the size it was given, which starts the count once more.
     Window_ProcessMessages();
-    EXPECT_EQ(g_FrameLoop.pendingWidth, 500);
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
+    EXPECT_EQ(g_WindowState.pendingWidth, 500);
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 10);
     Run_Frames(9);
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 1);
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 1);
     EXPECT_EQ(debug.Text().find("Display reset"), std::string::npos);
     Run_Frames(1);
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 0);
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 0);
     EXPECT_NE(debug.Text().find("Display reset: "), std::string::npos) << debug.Text();
 
     ASSERT_TRUE(MainWindow_Get()->SetFullscreen(true));
     resized.x = 600;
     MainWindow_HandleEvent(resized);
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 0);
-    EXPECT_EQ(g_FrameLoop.pendingWidth, 500);
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 0);
+    EXPECT_EQ(g_WindowState.pendingWidth, 500);
 }
 
 TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
@@ -258,20 +260,20 @@ TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
     event.type = WindowEventType::FullscreenToggle;
     MainWindow_HandleEvent(event);
     EXPECT_FALSE(MainWindow_Get()->IsFullscreen());
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 0);
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 0);
     g_RunnerOptions = savedOptions;
 
     MainWindow_HandleEvent(event);
     ASSERT_TRUE(MainWindow_Get()->IsFullscreen());
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 1);
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 1);
     // Something took the window out of full screen: coming back to it resets the display in
     // ten frames, and the reset puts the window back into full screen.
-    g_FrameLoop.displayResetCountdown = 0;
+    g_WindowState.displayResetCountdown = 0;
     ASSERT_TRUE(MainWindow_Get()->SetFullscreen(false));
     event.type = WindowEventType::FocusGained;
     MainWindow_HandleEvent(event);
     EXPECT_NE(debug.Text().find("Trying to reset display as we're not in fullscreen\n"), std::string::npos);
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 10);
     MainWindow_ResetDisplay();
     EXPECT_TRUE(MainWindow_Get()->IsFullscreen());
 }

@@ -20,7 +20,6 @@
 #include "audio/builtins_audio.h"
 #include "host/builtin_groups.h"
 #include "host/command_line.h"
-#include "host/frame_loop.h"
 #include "host/runner_hooks.h"
 #include "host/startup_shutdown.h"
 #include "render/debug_overlay.h"
@@ -183,7 +182,7 @@ TEST(RunnerHookCensus, DISABLED_StartUpChild) {
     ParseCommandLine(std::vector<std::string>{"zanther", "-game", game});
     ASSERT_TRUE(Runner_EarlyInit());
     Runner_StartUp();
-    ASSERT_TRUE(g_FrameLoop.running) << "the census game did not start";
+    ASSERT_TRUE(Runtime_GameRunning()) << "the census game did not start";
     std::string lines;
     for (const RunnerHookSlot& slot : Runner_HookSlots())
         lines += std::string(slot.installed ? "1 " : "0 ") + slot.name + "\n";

@@ -9,6 +9,7 @@
 #include "devices/io_state.h"
 #include "host/builtins_window.h"
 #include "host/frame_loop.h"
+#include "host/game_run.h"
 #include "host/gamedata_loader.h"
 #include "host/main_window.h"
 #include "host/window_metrics.h"
@@ -55,7 +56,7 @@ protected:
         saved[2] = g_StartupConsole;
         g_DebugConsole = g_ReleaseConsole = g_StartupConsole = &log;
         g_PendingRoom = ROOM_CODE_NONE;
-        g_FrameLoop = FrameLoopState{};
+        FrameLoop_Reset();
         const std::vector<uint8_t> image = TwoViewGame();
         game.bytes.assign(image.begin(), image.end());
         ASSERT_TRUE(LoadGameData(game)) << log.Text();
@@ -65,7 +66,7 @@ protected:
     }
     void TearDown() override {
         Window_Destroy();
-        if (g_FrameLoop.running || g_CurrentRoom) Run_EndGame();
+        if (Runtime_GameRunning() || g_CurrentRoom) Run_EndGame();
         Room_FreeAll();
         Room_FreeCarryList();
         World_Uninstall();
@@ -74,7 +75,7 @@ protected:
         Script_Free();
         Code_ClearTable();
         GameData_Release(game);
-        g_FrameLoop = FrameLoopState{};
+        FrameLoop_Reset();
         g_PendingRoom = ROOM_CODE_NONE;
         g_DebugConsole = saved[0];
         g_ReleaseConsole = saved[1];

@@ -10,7 +10,6 @@
 
 #include "devices/io_state.h"
 #include "host/builtins_window.h"
-#include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "platform/window.h"
@@ -71,10 +70,8 @@ protected:
         g_GameHeader = savedHeader;
         GR_WindowSizes() = RenderWindowSizes();
         GR_Window_ResetState();
-        g_FrameLoop.timingMethodSleep = false;
-        g_FrameLoop.pendingWidth = g_FrameLoop.pendingHeight = -1;
     }
-    int32_t& countdown = g_FrameLoop.displayResetCountdown;  // the frame loop's display reset
+    int32_t& countdown = g_WindowState.displayResetCountdown;  // the display reset the frame loop runs
     GameHeader savedHeader;
     AppSurfaceSettings savedApp;
     tagIConsole* saved = nullptr;
@@ -238,7 +235,7 @@ TEST_F(WindowMetricsTest, SetSizeCountdownRules) {
         EXPECT_EQ(countdown, c.after) << c.before << " " << c.w;
         EXPECT_EQ(g_WindowState.requestedWidth, c.requestedW);
         if (c.after != c.before) {
-            EXPECT_EQ(g_FrameLoop.pendingWidth, c.w);  // what the countdown applies
+            EXPECT_EQ(g_WindowState.pendingWidth, c.w);  // what the countdown applies
         }
     }
     // Full screen: the size is recorded, nothing is reset.
@@ -291,11 +288,9 @@ TEST_F(WindowMetricsTest, StoredWindowSettings) {
     CallBuiltin("display_set_timing_method", {RValue(1)});
     EXPECT_EQ(CallBuiltin("display_get_timing_method").real, 1.0);
     // display_reset asks for a reset next frame and records the vertical-sync wish.
-    const FrameLoopState savedLoop = g_FrameLoop;
     CallBuiltin("display_reset", {RValue(4), RValue(true)});
-    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 1);
-    EXPECT_TRUE(g_FrameLoop.vsyncWanted);
-    g_FrameLoop = savedLoop;
+    EXPECT_EQ(g_WindowState.displayResetCountdown, 1);
+    EXPECT_TRUE(g_WindowState.vsyncWanted);
     // Captions change only in window modes 2 and 3.
     const int32_t modes[] = {3, 1, 2};
     const char* expected[] = {"three", "three", "two"};

@@ -95,7 +95,7 @@ TEST(Wiring, TheCollectorsEngineRootsAreTheRunnersOwnObjectsWhileARoomRuns) {
 TEST(Wiring, TheMessagePumpWorksOnTheMainThreadOnly) {
     ASSERT_TRUE(Runner_EarlyInit());
     Runner_SetMainThread();
-    const bool savedHeadless = g_Headless, savedRunning = g_FrameLoop.running;
+    const bool savedHeadless = g_Headless, savedRunning = Runtime_GameRunning();
     const struct {
         bool headless;
         bool mainThread;
@@ -103,17 +103,17 @@ TEST(Wiring, TheMessagePumpWorksOnTheMainThreadOnly) {
     } cases[] = {{false, true, true}, {false, false, false}, {true, true, false}};
     for (const auto& c : cases) {
         g_Headless = c.headless;
-        g_FrameLoop.running = true;
+        Runtime_SetGameRunning(true);
         Runtime_PostQuit();
         if (c.mainThread)
             Runtime_PumpMessages();
         else
             std::thread([] { Runtime_PumpMessages(); }).join();
-        EXPECT_EQ(g_FrameLoop.running, !c.takesQuit) << c.headless << c.mainThread;
+        EXPECT_EQ(Runtime_GameRunning(), !c.takesQuit) << c.headless << c.mainThread;
         EXPECT_EQ(Runtime_TakeQuitRequest(), !c.takesQuit) << c.headless << c.mainThread;  // still posted
     }
     g_Headless = savedHeadless;
-    g_FrameLoop.running = savedRunning;
+    Runtime_SetGameRunning(savedRunning);
 }
 
 }  // namespace

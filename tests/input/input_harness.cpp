@@ -16,6 +16,7 @@
 #include "devices/io_state.h"
 #include "host/command_line.h"
 #include "host/frame_loop.h"
+#include "host/game_run.h"
 #include "host/guarded_steps.h"
 #include "host/main_thread.h"
 #include "host/main_window.h"
@@ -196,7 +197,7 @@ InputHarness::~InputHarness() {
         // As the runner's own loop does once the frames stop: a game that ended itself (game_end)
         // is ended too, so what it pinned (the effect and camera helpers) goes before its objects.
         // A run that an uncaught error ended is left as the error left it.
-        if (g_FrameLoop.running || !m_exitCode) Run_EndGame();
+        if (Runtime_GameRunning() || !m_exitCode) Run_EndGame();
         Runner_EndRun();
         Runner_Shutdown();
     } catch (const RunEnded&) {
@@ -212,7 +213,7 @@ InputHarness::~InputHarness() {
     s_current = nullptr;
 }
 
-bool InputHarness::Running() const { return m_started && !m_exitCode && g_FrameLoop.running; }
+bool InputHarness::Running() const { return m_started && !m_exitCode && Runtime_GameRunning(); }
 
 void InputHarness::RunFrame() {
     try {

@@ -45,6 +45,7 @@
 #include "host/builtin_groups.h"
 #include "host/command_line.h"
 #include "host/frame_loop.h"
+#include "runtime/services.h"
 #include "host/startup_shutdown.h"
 #include "platform/files.h"
 #include "platform/net_socket.h"
@@ -659,7 +660,7 @@ struct Selection {
     Function_Clear();
     Runner_EarlyInit();
     Runner_StartUp();
-    if (!g_FrameLoop.running) {
+    if (!Runtime_GameRunning()) {
         Say(report, "F the runner did not start on the sweep's game");
         _exit(0);
     }

@@ -99,7 +99,7 @@ protected:
         GC_StopThread();
         Timer_SetSource(nullptr);
         Runtime_Services().engineRoots = nullptr;
-        GC_SetGameRunning(false);
+        Runtime_SetGameRunning(false);
         g_GCUseThreadRequested = true;
         g_GCUseThread = true;
         g_GCTimeBudget = 100;
@@ -378,7 +378,7 @@ TEST_F(Collector, AStoreIntoAnObjectTheMarkingPassedKeepsWhatItStores) {
 
 TEST_F(Collector, DisposeRunsOnceAndTheObjectGoesInTheNextCollection) {
     Variable_FindOrAdd("@@Dispose@@");
-    GC_SetGameRunning(true);
+    Runtime_SetGameRunning(true);
     g_disposeCalls = 0;
     g_reviveInto = nullptr;
     VXObjectBase* d = NewStruct();
@@ -396,7 +396,7 @@ TEST_F(Collector, DisposeRunsOnceAndTheObjectGoesInTheNextCollection) {
 
 TEST_F(Collector, AnObjectItsDisposeStoresSurvives) {
     Variable_FindOrAdd("@@Dispose@@");
-    GC_SetGameRunning(true);
+    Runtime_SetGameRunning(true);
     g_disposeCalls = 0;
     g_reviveInto = m_global;
     VXObjectBase* d = NewStruct();
@@ -415,7 +415,7 @@ TEST_F(Collector, AnObjectItsDisposeStoresSurvives) {
 }
 
 TEST_F(Collector, StructDisposeMemberIsCalledOnlyWhenSweepingOnTheMainThread) {
-    GC_SetGameRunning(true);
+    Runtime_SetGameRunning(true);
     g_disposeCalls = 0;
     g_reviveInto = nullptr;
     // Threaded (the default): no call.
