@@ -2,6 +2,7 @@
 // and the doors' spawn points, and the fonts against every menu text of every language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "render/tpage_entry.h"
 #include "runtime/zsc.h"
 #include "tools/assets/cutscene_data.h"
+#include "tools/assets/ui_art.h"
 #include "world/room.h"
 #include "world/room_list.h"
 
@@ -370,5 +372,19 @@ TEST(GameData, RoomArtShowsFloorAndExit) {
     EXPECT_EQ(room(200, 100), 0x483818u);  // the area's colour
     EXPECT_EQ(room(200, 230), 0x8A7A5Au);  // a brick of the floor
     EXPECT_EQ(room(200, 227), 0x3E3728u);  // the mortar below its course, sharp
-    EXPECT_EQ(room(24, 216), 0x40E0D0u);   // the exit block on the floor at the left end
+    // The exit's sign beside the point where the world map puts the player: its pale board with
+    // dark letters, on a post that stands on the floor.
+    const assets::AssetTable table = assets::BuildAssetTable();
+    const auto first = std::find_if(table.rooms.begin(), table.rooms.end(), [](const assets::RoomRow& r) { return r.name == "tuvo_belko_map1"; });
+    ASSERT_NE(first, table.rooms.end());
+    const auto sign = std::find_if(first->instances.begin(), first->instances.end(),
+                                   [](const assets::RoomInstanceRow& i) { return i.object == "obj_tt_tuvo_belko_to_map"; });
+    ASSERT_NE(sign, first->instances.end());
+    EXPECT_EQ(sign->y + assets::exitsign::kHeight, 224) << "the foot of its post on the floor";
+    EXPECT_EQ(room(sign->x + 3, sign->y + 18), assets::exitsign::kBoard & 0xFFFFFF);
+    int32_t letters = 0;
+    for (int32_t y = sign->y; y < sign->y + assets::exitsign::kBoardHeight; ++y)
+        for (int32_t x = sign->x; x < sign->x + assets::exitsign::kWidth; ++x)
+            letters += room(x, y) == (assets::exitsign::kLetters & 0xFFFFFF);
+    EXPECT_GE(letters, 100);
 }

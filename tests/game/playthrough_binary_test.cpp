@@ -29,6 +29,7 @@
 #include "tools/assets/map_art.h"
 #include "tools/assets/media.h"
 #include "tools/assets/player_art.h"
+#include "tools/assets/ui_art.h"
 
 namespace binaryplaytest {
 namespace {
@@ -40,6 +41,7 @@ constexpr int32_t kMainMenu = 1800;          // the title's main menu at rest, t
 constexpr int32_t kMapAfterIntro = 1960;     // the world map after the intro, the cursor clear of every node
 constexpr int32_t kCursorOnFirstArea = 2040;  // the cursor over the first area's node
 constexpr int32_t kEnglishEnd = 2042;        // the run ends on the map, its music playing
+constexpr int32_t kArrival = 2100;           // the first area's first room, just after arriving from the map
 constexpr int32_t kStrikeFrom = 3326, kStrikeTo = 3340;  // a standing strike to take the key
 // German, on no input: the main menu at rest.
 constexpr int32_t kGermanMenu = 1750;
@@ -453,10 +455,11 @@ TEST_F(BinaryPlaythrough, ADamagedSlotOpensOnTheTitleAndKeepsItsMapPosition) {
     EXPECT_NE(file.find("health_amt=\"6.000000\""), std::string::npos) << file;
 }
 
-// A strike shows the blade well ahead of the body, where a standing player's sword hangs at its
-// side.
-TEST_F(BinaryPlaythrough, AStrikeShowsTheBlade) {
-    std::vector<int32_t> steps;
+// On arrival in the first area the way back to the map is in view: a sign beside the player
+// that reads (dark letters on its pale board). Later a strike shows the blade well ahead of the
+// body, where a standing player's sword hangs at its side.
+TEST_F(BinaryPlaythrough, TheExitSignShowsOnArrivalAndAStrikeShowsTheBlade) {
+    std::vector<int32_t> steps{kArrival};
     for (int32_t s = kStrikeFrom; s <= kStrikeTo; ++s) steps.push_back(s);
     RunnerRun run(m_folder / "strike", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps(steps),
             {"-playback", m_recording.string(), "-steps", std::to_string(kStrikeTo + 2)});
@@ -467,6 +470,22 @@ TEST_F(BinaryPlaythrough, AStrikeShowsTheBlade) {
     const assets::AssetTable table = assets::BuildAssetTable();
     const auto room = std::find_if(table.rooms.begin(), table.rooms.end(), [](const assets::RoomRow& r) { return r.name == "tuvo_belko_map2"; });
     ASSERT_TRUE(room != table.rooms.end() && !room->views.empty());
+
+    const Picture arrival = run.Frame(kArrival);
+    ASSERT_GT(arrival.width, 0);
+    const double scale = static_cast<double>(arrival.width) / room->views[0].width;
+    const Patch board = LargestPatch(arrival, assets::exitsign::kBoard & 0xFFFFFF);
+    EXPECT_GE(board.count, 1500 * scale * scale) << "the sign's board";
+    const int32_t letters = CountNear(arrival, assets::exitsign::kLetters & 0xFFFFFF, 12, board.left, board.top,
+                                      board.right, board.bottom);
+    EXPECT_GE(letters, 100 * scale * scale) << "letters on the board at " << board.left << "," << board.top;
+    int32_t tunicLeft = 1 << 20, tunicRight = -1;
+    for (int32_t y = 0; y < arrival.height; ++y)
+        for (int32_t x = 0; x < arrival.width; ++x)
+            if (Near(arrival.At(x, y), kTunic, 8)) tunicLeft = std::min(tunicLeft, x), tunicRight = std::max(tunicRight, x);
+    ASSERT_GE(tunicRight, tunicLeft) << "no player on arrival";
+    EXPECT_LE(std::min(std::abs(board.right - tunicLeft), std::abs(board.left - tunicRight)), 60 * scale)
+        << "the sign beside the player";
     // How far the blade reaches from the middle of the body, in room pixels, frame by frame.
     double farthest = 0, nearest = 1e9;
     for (int32_t s : steps) {

@@ -333,15 +333,14 @@ TEST(Playthrough, FromTheLogoToASavedGameAndBack) {
     p.Release(vk_x);
     EXPECT_FALSE(p.Exists("obj_key_tuvo_belko_map3"));
 
-    // Back through the door to the first room, and out of the area at its exit on the left,
-    // which the sword strikes.
+    // Back through the door to the first room, and out of the area at the exit's sign, which the
+    // sword strikes (the player comes to it walking left, so faces it).
     ASSERT_TRUE(p.WalkTo(p.Num(p.One("obj_door_tuvo_belko_map2_to_map1"), "x")));
     p.Tap(vk_c);
     ASSERT_TRUE(p.Until("the first room again", 600, [&] {
         return p.InRoom("tuvo_belko_map1") && p.Exists("obj_player") && !p.Exists("obj_fade");
     }));
     ASSERT_TRUE(p.WalkTo(p.Num(p.One("obj_tt_tuvo_belko_to_map"), "x") + 30, 1500));
-    p.Tap(vk_left);
     ASSERT_TRUE(p.Until("the world map", 600, [&] {
         if (p.frame() % 16 == 0) p.Hold(vk_x);
         if (p.frame() % 16 == 2) p.Release(vk_x);

@@ -530,8 +530,9 @@ Options ExitRoom(const std::vector<std::string>& exits) {
     Options o;
     o.room = "salvenor_map4";
     o.audio = true;
+    // Three to a row, apart by more than an exit's sign, so that a strike meets one only.
     for (size_t i = 0; i < exits.size(); ++i)
-        o.instances.push_back({static_cast<int32_t>(24 + 40 * (i % 9)), static_cast<int32_t>(40 + 60 * (i / 9)), exits[i]});
+        o.instances.push_back({static_cast<int32_t>(24 + 120 * (i % 3)), static_cast<int32_t>(40 + 80 * (i / 3)), exits[i]});
     o.edit = [](assets::AssetTable& t) {
         for (assets::ObjectRow& r : t.objects)
             if (r.index == asset::obj_player_attack) r.events.clear();

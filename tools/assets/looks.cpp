@@ -72,7 +72,6 @@ constexpr LookRule kRules[] = {
     {Match::Prefix, "spr_shop_", Shape::Disc},
     {Match::Exact, "spr_block", Shape::Band, Tint::Platform},
     {Match::Exact, "spr_art_ground", Shape::Brick},
-    {Match::Exact, "spr_art_exit", Shape::Arrow},
     {Match::Exact, "spr_skull_wall", Shape::Brick},
     {Match::Exact, "spr_chains", Shape::Brick},
     {Match::Exact, "spr_boulder", Shape::Disc},

@@ -18,6 +18,7 @@
 //   eventless marker that removes the walking Selvorunai.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string_view>
@@ -970,6 +971,41 @@ constexpr ExitLine kExits[] = {
     {"obj_tt_kelsibor_cave_wunlock_to_map", 37}, {"obj_tt_virstenna_palace_wunlock_to_map", 25},
 };
 
+// Where an exit stands across (the middle of its signpost): as near its anchor as it can, clear of
+// every point where the player appears but the anchor and of what stands on the floor, so that
+// neither a door nor a figure stands on the sign. A plain exit's anchor is the point where the
+// player arrives from the world map, so the sign is in view on arrival (the first place tried
+// is beside that point, towards the room's left end); an unlocking exit's is its room's left end.
+constexpr int32_t kExitFromArrival = 48, kExitLeftEnd = exitsign::kWidth / 2 + 4;
+constexpr int32_t kExitClear = exitsign::kWidth / 2 + 12;
+int32_t ExitPlace(const AssetTable& t, int32_t room, bool plain) {
+    const RoomRow& r = t.rooms[static_cast<size_t>(room)];
+    int32_t anchor = -1;
+    std::vector<int32_t> points;
+    for (const SpawnRow& s : t.spawns) {
+        if (s.room != room) continue;
+        if (plain && s.object.rfind("obj_world_", 0) == 0) anchor = s.x;
+        else points.push_back(s.x);
+    }
+    const auto clear = [&](int32_t middle) {
+        if (middle - exitsign::kWidth / 2 < 0 || middle + exitsign::kWidth / 2 > r.width) return false;
+        for (const int32_t p : points)
+            if (std::abs(p - middle) < kExitClear) return false;
+        for (const RoomInstanceRow& i : r.instances)
+            if (i.object != "obj_solid" && i.y >= r.height / 2 && std::abs(i.x - middle) < kExitClear) return false;
+        return true;
+    };
+    if (anchor < 0) {
+        for (int32_t middle = kExitLeftEnd; middle + exitsign::kWidth / 2 <= r.width; middle += 8)
+            if (clear(middle)) return middle;
+        return kExitLeftEnd;
+    }
+    for (int32_t step = 1; step <= 8; ++step)
+        for (const int32_t side : {-1, 1})
+            if (clear(anchor + side * step * kExitFromArrival)) return anchor + side * step * kExitFromArrival;
+    return kExitLeftEnd;
+}
+
 // What stands in the area rooms besides doors and exits: x, and the height of the object's origin
 // above the floor (townsfolk and bosses stand on theirs, walkers' origins are at their middle, keys
 // and relics lie, flyers and flying bosses cruise higher). Nothing stands within 48 pixels of a
@@ -1222,7 +1258,10 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprDoor, .name = "spr_door", .width = 16, .height = 32, .originX = 8, .originY = 32,
             .colour = 0xFF805020});
     sprite({.index = kSprArtGround, .name = "spr_art_ground", .colour = 0xFF8A7A5A});
-    sprite({.index = kSprArtExit, .name = "spr_art_exit", .colour = 0xFF40E0D0});
+    // The exits' signpost, and their mask: its origin at its top-left corner, where an exit's
+    // block had it, so that an exit the game makes covers at least the block it did.
+    sprite({.index = kSprArtExit, .name = "spr_art_exit", .width = exitsign::kWidth, .height = exitsign::kHeight,
+            .shape = Shape::Picture});
     sprite({.index = kSprWorldCursor, .name = "spr_world_cursor", .width = 8, .height = 8, .originX = 4,
             .originY = 4, .colour = 0xFFFF2020});
     sprite({.index = kSprBlockFx, .name = "spr_block_fx", .width = 12, .height = 12, .frames = 3, .originX = 6,
@@ -2010,11 +2049,11 @@ void AddGameRows(AssetTable& t) {
     for (ObjectRow& o : t.objects)
         for (const NodeSpriteLine& node : kNodeSprites)
             if (o.name == node.name) o.sprite = node.sprites[0];
-    // The area exits: unseen blocks that the sword hit box strikes.
+    // The area exits: unseen signposts (the rooms' art shows them) that the sword hit box strikes.
     for (ObjectRow& o : t.objects)
         for (const ExitLine& exit : kExits)
             if (o.name == exit.name) {
-                o.sprite = kSprBlock;
+                o.sprite = kSprArtExit;
                 o.visible = false;
             }
     AddGameCode(t);
@@ -2119,13 +2158,6 @@ void AddGameRows(AssetTable& t) {
     // The game draws its level blocks, doors and exits see-through: what shows them is each room's
     // art layer, which gets a piece wherever one of them is placed.
     const auto art = [&](int32_t room, RoomArtRow piece) { t.rooms[static_cast<size_t>(room)].art.push_back(piece); };
-    // Each area's exits (the doors are laid once the rooms' ground is in place, below).
-    // An exit is a block on the floor at the room's left end, where the sword reaches it.
-    for (const ExitLine& exit : kExits) {
-        const int32_t y = t.rooms[static_cast<size_t>(exit.room)].height - 32;
-        place(exit.room, 16, y, exit.name);
-        art(exit.room, {.sprite = kSprArtExit, .x = 16, .y = y});
-    }
     // Ground to stand on: every area room (and the cutscene viewer's room) has a floor of solid
     // blocks along its bottom, where its doors stand, and a wall just outside each side. Each area
     // clears to a dim colour of its own, the world map to a dark sea.
@@ -2185,6 +2217,17 @@ void AddGameRows(AssetTable& t) {
         for (int32_t x = 352; x < 384; x += 16) block(x, floor - 88);
         for (int32_t x = 288; x < 336; x += 16) block(x, floor - 116);
         for (int32_t x = 224; x < 288; x += 16) block(x, floor - 137);
+    }
+    // Each area's exits, once what stands on the floors is in place (the doors keep clear of them):
+    // a signpost on the floor that says what it is and how it is used, struck anywhere by the
+    // sword. The plain exit stands beside the point where the player arrives from the world map,
+    // so it is in view on arrival; an unlocking exit near its room's left end.
+    for (const ExitLine& exit : kExits) {
+        const bool plain = std::string_view(exit.name).find("_wunlock_") == std::string_view::npos;
+        const int32_t x = ExitPlace(t, exit.room, plain) - exitsign::kWidth / 2;
+        const int32_t y = t.rooms[static_cast<size_t>(exit.room)].height - 16 - exitsign::kHeight;
+        place(exit.room, x, y, exit.name);
+        art(exit.room, {.sprite = kSprArtExit, .x = x, .y = y});
     }
     // The doors, each where its way back puts the player, on the ground the player lands on there.
     std::vector<DoorLink> links;

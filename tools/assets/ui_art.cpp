@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tools/assets/asset_table.h"
+#include "tools/assets/map_art.h"
 #include "tools/assets/media.h"
 
 namespace assets {
@@ -110,6 +111,44 @@ void MenuCursor(Canvas& c, uint32_t colour) {
     const double top = 16 + 2, bottom = 16 + 14, tip = menu::kCursorLeft - 2;
     c.Polygon({{1, top}, {tip, (top + bottom) / 2}, {1, bottom}}, colour);
     c.Polygon({{1, top}, {tip, (top + bottom) / 2}, {1, (top + bottom) / 2}}, Shade(colour, -0.5));
+    c.Outline();
+}
+
+// ---- The exit's signpost ----------------------------------------------------------------------
+
+// Text written into the picture in one colour, its top-left corner at (x, y).
+void Write(Canvas& c, const std::string& text, int32_t x, int32_t y, uint32_t colour) {
+    const MapText t = RenderMapText(text);
+    for (int32_t r = 0; r < t.height; ++r)
+        for (int32_t k = 0; k < t.width; ++k) {
+            const uint32_t cover = t.coverage[static_cast<size_t>(r) * t.width + k];
+            if (cover < 96) continue;
+            c.Put(x + k, y + r, colour);
+        }
+}
+int32_t TextWidth(const std::string& text) { return RenderMapText(text).width; }
+
+// A wooden board on a post: a folded map and "World map" on the first line, how the exit is used
+// on the second, dark on pale wood so that it reads at the game's scale.
+void ExitSign(Canvas& c) {
+    constexpr uint32_t kWood = 0xFF7A4A22, kPale = exitsign::kBoard, kLetters = exitsign::kLetters;
+    const double w = c.w, board = exitsign::kBoardHeight, post = 6;
+    c.Rect(w / 2 - post / 2, board - 2, w / 2 + post / 2, c.h, kWood);
+    c.Rect(w / 2 - post / 2 + 1, board - 2, w / 2 - post / 2 + 2, c.h, Shade(kWood, -0.3));
+    c.Rect(0, 0, w, board, kWood);
+    c.Rect(2, 2, w - 2, board - 2, kPale);
+    // The folded map: three panels of land and sea with a red mark.
+    const int32_t mapLeft = 5, mapTop = 5;
+    c.Rect(mapLeft, mapTop, mapLeft + 14, mapTop + 11, 0xFF3070C0);
+    c.Polygon({{mapLeft + 1.0, mapTop + 2.0}, {mapLeft + 8.0, mapTop + 1.0}, {mapLeft + 12.0, mapTop + 6.0},
+               {mapLeft + 6.0, mapTop + 10.0}, {mapLeft + 2.0, mapTop + 8.0}},
+              0xFF58A848);
+    c.Rect(mapLeft + 4.6, mapTop, mapLeft + 5.4, mapTop + 11, Shade(kPale, 0.35));
+    c.Rect(mapLeft + 9.1, mapTop, mapLeft + 9.9, mapTop + 11, Shade(kPale, 0.35));
+    c.Ellipse(mapLeft + 7.5, mapTop + 5, 1.6, 1.6, 0xFFD02020);
+    const int32_t line1 = TextWidth(exitsign::kName), line2 = TextWidth(exitsign::kUse);
+    Write(c, exitsign::kName, mapLeft + 17 + std::max(0, (c.w - 3 - (mapLeft + 17) - line1) / 2), 4, kLetters);
+    Write(c, exitsign::kUse, (c.w - line2) / 2, 20, kLetters);
     c.Outline();
 }
 
@@ -452,6 +491,10 @@ std::vector<uint32_t> PicturePixels(const SpriteRow& row, int32_t frame) {
     Canvas c(row.width, row.height);
     if (row.name == "spr_menu_cursor") {
         MenuCursor(c, row.colour);
+        return c.px;
+    }
+    if (row.name == "spr_art_exit") {
+        ExitSign(c);
         return c.px;
     }
     if (row.name == "spr_pouch_panel") {

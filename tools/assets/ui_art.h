@@ -38,6 +38,16 @@ constexpr Place kSwordPicture{108, -135}, kShieldPicture{120, -90};
 constexpr Place kRelicPictures[] = {{30, -45}, {75, -45}, {120, -45}, {30, -18}, {75, -18}, {120, -18}};
 }  // namespace pouch
 
+// The signpost of an area's exit to the world map: a board with a map, "World map" and how the
+// exit is used ("Strike: X"), on a post whose foot stands on the exit's block.
+namespace exitsign {
+constexpr int32_t kWidth = 88, kHeight = 60;
+constexpr int32_t kBoardHeight = 38;
+constexpr const char* kName = "World map";
+constexpr const char* kUse = "Strike: X";
+constexpr uint32_t kBoard = 0xFFF0DCA8, kLetters = 0xFF2A1808;  // pale wood, dark letters
+}  // namespace exitsign
+
 // Adds the rows this file draws: the two heading backings (317, 318) and the pictures of the
 // inventory's items, sword and shield levels and relics.
 void AddUiArtRows(AssetTable& table);

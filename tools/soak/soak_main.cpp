@@ -88,8 +88,9 @@ const MapNode* NodeOfRoom(int32_t room) {
 // from the node it stands on to another area's node (jump tapped on the way, so the first open
 // node it crosses is entered; each visit of the map saves the game); in an area a while of play (walks held for up to three seconds with jumps and
 // strikes on the way, the cursor or a menu row moved, doors, the item, the hint, the pouch), then
-// the way back: left through the rooms (up at doors) and, in the area's first room, to its exit at
-// the left edge, struck. One key change every 40 ms at most.
+// the way back: left through the rooms (up at doors) and, in the area's first room, to its exit's
+// sign beside the point where the map put the player (mostly left of it, now and then right),
+// struck. One key change every 40 ms at most.
 class Tourist {
 public:
     void Tick(int32_t room, int64_t now) {
@@ -178,8 +179,9 @@ private:
             return;
         }
         if (first) {
-            // To the exit at the left edge, striking; a jump now and then over what stands in the way.
-            plan_.push_back({SDL_SCANCODE_LEFT, 12, false});
+            // To the exit's sign, striking (it stands beside the point of arrival, mostly to its
+            // left); a jump now and then over what stands in the way.
+            plan_.push_back({random_() % 4 == 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT, 12, false});
             plan_.push_back({SDL_SCANCODE_X, 1, false});
             if (random_() % 3 == 0) plan_.push_back({SDL_SCANCODE_Z, 1, false});
         } else {
