@@ -52,11 +52,10 @@ std::string Refused(const std::optional<std::string>& value) {
 
 class Parser {
 public:
-    explicit Parser(const std::vector<std::string>& tokens) : m_tokens(tokens) {}
+    Parser(const std::vector<std::string>& tokens, CommandLine& out) : m_tokens(tokens), m_out(out) {}
 
-    std::string Run() {
+    void Run() {
         while (m_next < m_tokens.size()) Act(Take());
-        return m_error;
     }
 
 private:
@@ -80,21 +79,21 @@ private:
     }
     // The first malformed value is the one reported.
     void Refuse(const std::string& message) {
-        if (m_error.empty()) m_error = message;
+        if (m_out.refused.empty()) m_out.refused = message;
     }
 
     void Act(const std::string& token);
 
     const std::vector<std::string>& m_tokens;
+    CommandLine& m_out;
     size_t m_next = 0;
-    std::string m_error;
 };
 
 // The options in comparison order. Every comparison is exact and case-sensitive.
 void Parser::Act(const std::string& t) {
-    RunnerSwitches& s = g_RunnerSwitches;
+    RunnerSwitches& s = m_out.switches;
     if (t == "-debug") {
-        if (!s.gameFile) {
+        if (!m_out.gameFile) {
             s.debugMode = true;
             s.debugOverlayFlags = 2;
             s.physicsAssertHook = true;
@@ -124,9 +123,9 @@ void Parser::Act(const std::string& t) {
     } else if (t == "-minidumpdir") {
         s.minidumpDir = Argument();
     } else if (t == "-game") {
-        s.gameFile = Argument();
+        m_out.gameFile = Argument();
     } else if (t == "-exit") {
-        s.exitGame = Argument();
+        m_out.exitGame = Argument();
     } else if (t == "-dir") {
         s.dir = Argument();
     } else if (t == "-vxdebugpath") {
@@ -225,9 +224,11 @@ void Parser::Act(const std::string& t) {
     }
 }
 
-void ResetTurnSwitches() {
+// The start of a parse: the switches of the turn before with the per-turn ones reset.
+CommandLine StartParse(const RunnerSwitches& previous, const std::optional<std::string>& defaultGame) {
     g_CodeExecutionEnabled = true;
-    RunnerSwitches& s = g_RunnerSwitches;
+    CommandLine out{previous, defaultGame, std::nullopt, {}};
+    RunnerSwitches& s = out.switches;
     s.debugOverlayFlags = 0;
     s.debugMode = false;
     s.extCallsDisabled = false;
@@ -236,11 +237,12 @@ void ResetTurnSwitches() {
     s.stepLimit = 0;
     s.noAudio = false;
     s.inAWindow = false;
+    return out;
 }
 
-std::string ParseTokens(const std::vector<std::string>& tokens) {
+void ParseTokens(const std::vector<std::string>& tokens, CommandLine& out) {
     g_arguments.clear();
-    return Parser(tokens).Run();
+    Parser(tokens, out).Run();
 }
 
 bool IsSeparator(char c) { return c >= 1 && c <= 32; }
@@ -268,18 +270,21 @@ std::vector<std::string> CommandLine_Split(const char* line) {
     return tokens;
 }
 
-std::string ParseCommandLine(const char* line) {
-    ResetTurnSwitches();
-    if (!line) return {};
-    return ParseTokens(CommandLine_Split(line));
+CommandLine ParseCommandLine(const char* line, const RunnerSwitches& previous,
+                             const std::optional<std::string>& defaultGame) {
+    CommandLine out = StartParse(previous, defaultGame);
+    if (line) ParseTokens(CommandLine_Split(line), out);
+    return out;
 }
 
-std::string ParseCommandLine(const std::vector<std::string>& tokens) {
-    ResetTurnSwitches();
-    return ParseTokens(tokens);
+CommandLine ParseCommandLine(const std::vector<std::string>& tokens, const RunnerSwitches& previous,
+                             const std::optional<std::string>& defaultGame) {
+    CommandLine out = StartParse(previous, defaultGame);
+    ParseTokens(tokens, out);
+    return out;
 }
 
-std::string ParseCommandLine(int argc, const char* const* argv) {
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
     std::vector<std::string> tokens;
     for (int i = 0; argv && i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
     return ParseCommandLine(tokens);

@@ -21,14 +21,9 @@ enum class MonitorChoice : int32_t {
 // console files and the sleep margin) are set there directly.
 //
 // ParseCommandLine resets only debugMode, debugOverlayFlags, extCallsDisabled, recording,
-// playback, noAudio and inAWindow; every other field keeps the value an earlier turn gave it.
+// playback, stepLimit, noAudio and inAWindow; every other field keeps the value an earlier turn
+// gave it.
 struct RunnerSwitches {
-    // The game file. The entry sets it before each parse ("data.win" beside the executable when
-    // that file exists, else nullopt); -game replaces it. -debug tests it.
-    std::optional<std::string> gameFile;
-    // -exit: the game to run when this one ends; BuildRestartCommandLine consumes it.
-    std::optional<std::string> exitGame;
-
     bool debugMode = false;          // -debug; stored
     uint32_t debugOverlayFlags = 0;  // debug overlay: 2 timing bars (-debug), 0x10 audio panel (-audiodebug)
     bool physicsAssertHook = false;  // -debug: the physics kit installs its assertion hook
@@ -100,18 +95,33 @@ constexpr int32_t COMMAND_LINE_MAX_ARGUMENTS = 100;
 // gives no tokens; trailing separators add no empty token. Tokens have no length limit.
 std::vector<std::string> CommandLine_Split(const char* line);
 
-// Parses one turn's command line. First resets the per-turn switches (see RunnerSwitches) and
-// turns code execution back on; a null line stops there. Then empties the argument list, appends
-// every token (option arguments included) and acts on each token that equals an option exactly;
+// What one parse gives: the switches, the game files the line names and the refusal, if any.
+struct CommandLine {
+    RunnerSwitches switches;
+    // The game file: the default the entry passed in ("data.win" beside the executable when that
+    // file exists), replaced by -game. -debug acts only while it is nullopt.
+    std::optional<std::string> gameFile;
+    // -exit: the game to run when this one ends (nullopt when the line has no -exit).
+    std::optional<std::string> exitGame;
+    // The message for the first malformed value of one of the runner's own options; empty when
+    // every value was good. The entry prints it and exits with 1.
+    std::string refused;
+};
+
+// Parses one turn's command line into a CommandLine. The switches start from `previous` (the
+// switches of the turn before) with the per-turn ones reset (see RunnerSwitches), and code
+// execution is turned back on; a null line stops there. Then the argument list is emptied, every
+// token (option arguments included) appended, and each token that equals an option exactly acts;
 // other tokens are ignored. A missing option argument reads as "" (a number as 0, read leniently
 // as its leading digits). The runner's own numeric options (-steps, the -debugger port) are
-// strict: a malformed or missing value is refused, and the message for the first one is
-// returned (empty when every value was good); the entry prints it and exits with 1.
-std::string ParseCommandLine(const char* line);
+// strict: a malformed or missing value is refused (CommandLine::refused).
+CommandLine ParseCommandLine(const char* line, const RunnerSwitches& previous = {},
+                             const std::optional<std::string>& defaultGame = std::nullopt);
 // The same over tokens that are already split (the process's argv, or a restart line's
 // arguments); argv[0] is the program path when the tokens come from the process.
-std::string ParseCommandLine(const std::vector<std::string>& tokens);
-std::string ParseCommandLine(int argc, const char* const* argv);
+CommandLine ParseCommandLine(const std::vector<std::string>& tokens, const RunnerSwitches& previous = {},
+                             const std::optional<std::string>& defaultGame = std::nullopt);
+CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The argument list of the last parse (parameter_count, parameter_string).
 int32_t CommandLine_ArgumentCount();

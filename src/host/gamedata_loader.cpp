@@ -461,6 +461,21 @@ void GameData_Release(GameStartup& game) {
     game.firstPassDone = false;
 }
 
+GameStartup GameStartup_Resolve(const std::string& launchFolder, const std::string& executableFolder,
+                                const std::optional<std::string>& gameFile) {
+    GameStartup game;
+    // A relative name is taken from the folder the process was started in, not from the program
+    // folder the runner works in.
+    if (gameFile) game.gameFile = Files_AbsoluteFrom(launchFolder, *gameFile);
+    // A game named elsewhere reads its included files, options and extensions from beside it.
+    game.bundleFolder = executableFolder;
+    if (!game.gameFile.empty()) {
+        const std::string parent = std::filesystem::path(game.gameFile).parent_path().string();
+        if (!parent.empty() && Files_IsDirectory(parent.c_str())) game.bundleFolder = parent;
+    }
+    return game;
+}
+
 bool RunnerLoadGame(GameStartup& game) {
     CompiledGameTable compiled{};
     CompiledGameTable_Init(&compiled);

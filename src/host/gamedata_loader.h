@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,15 @@ class RunnerIni;
 struct CompiledGameTable;
 struct VXObjectBase;
 
-// What start-up resolves once for a turn and hands down: the game file the command line named
-// (by default "data.win" beside the runner), its folder, the file that was read and its bytes.
-// The start-up owns the turn's value; the loader fills it and reads it, and the bytes stay (some
-// readers patch them in place, and the loaded tables point into them) until the turn ends.
+// What a turn resolves once (GameStartup_Resolve) and hands down to the start-up and the loader:
+// the game file and the bundle folder; the loader fills in the game's working folder, the file it
+// read and its bytes. The entry owns the turn's value, and the bytes stay (some readers patch them in place, and the loaded tables point into them) until the
+// turn ends.
 struct GameStartup {
-    std::string gameFile;  // as named ("" when none)
+    std::string gameFile;  // as named, made absolute against the launch folder ("" when none)
+    // The program folder the game's included files, options and extensions are read from: the
+    // folder that holds the game file, else the executable's folder.
+    std::string bundleFolder;
     // The folder part of gameFile up to and including its last separator ("" when it has none, or
     // only a leading one): the working directory scripts see.
     std::string folder;
@@ -29,6 +33,12 @@ struct GameStartup {
     FileImage bytes;              // the file image (mapped when large)
     bool firstPassDone = false;   // the first pass has read these bytes
 };
+
+// The one resolution of a turn's game file: the name the command line gave (nullopt: none) made
+// absolute against the folder the process was started in, and the bundle folder (the folder that
+// holds the file when it is a folder, else the executable's folder).
+GameStartup GameStartup_Resolve(const std::string& launchFolder, const std::string& executableFolder,
+                                const std::optional<std::string>& gameFile);
 
 // What the first pass does besides reading the file: the runner's start-up registers the built-in
 // functions once the header is read, and reads the extension chunk and binds its packages' native

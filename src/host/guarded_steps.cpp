@@ -20,7 +20,7 @@ void Runner_ExitAfterUnhandled(int code) {
     std::exit(code);
 }
 
-void Runner_RunGuarded(void (*step)()) {
+void Runner_RunGuarded(const std::function<void()>& step) {
     try {
         step();
     } catch (const VXZSCException& e) {

@@ -1,11 +1,12 @@
 // How the entry runs its steps: an uncaught script exception ends the process with its report.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Runs one step with the entry's handling of an uncaught script exception: the exception goes to
 // Exception_HandleUnhandled, which reports it and ends the process. Returns normally otherwise.
-void Runner_RunGuarded(void (*step)());
+void Runner_RunGuarded(const std::function<void()>& step);
 
 // What the process prints on standard error when an uncaught script error ends it: the error text
 // the runtime displayed (message and call stack). Empty when no error was displayed.

@@ -40,19 +40,12 @@ struct EntryState {
 EntryState s_entry;
 
 // Makes a path of the command line absolute against the folder the process was started in.
-std::string AbsoluteLaunchPath(const std::string& path) {
-    if (path.empty() || path.front() == '/') return path;
-    std::error_code error;
-    std::filesystem::path base = s_entry.launchFolder.empty() ? std::filesystem::current_path(error)
-                                                              : std::filesystem::path(s_entry.launchFolder);
-    return (base / path).lexically_normal().string();
-}
+std::string AbsoluteLaunchPath(const std::string& path) { return Files_AbsoluteFrom(s_entry.launchFolder, path); }
 
 // Files the command line names are taken from the folder the process was started in, not from
-// the program folder the runner works in.
+// the program folder the runner works in (the game file's own resolution does the same).
 void MakeCommandLinePathsAbsolute() {
     RunnerSwitches& s = g_RunnerSwitches;
-    if (s.gameFile) s.gameFile = AbsoluteLaunchPath(*s.gameFile);
     if (!s.minidumpDir.empty()) s.minidumpDir = AbsoluteLaunchPath(s.minidumpDir);
     if (!s.outputFile.empty()) {
         s.outputFile = AbsoluteLaunchPath(s.outputFile);
@@ -80,8 +73,7 @@ const std::vector<std::string>& Runner_NextArguments() {
     return s_entry.nextArguments;
 }
 
-bool BuildRestartCommandLine() {
-    const std::optional<std::string>& exitGame = g_RunnerSwitches.exitGame;
+bool BuildRestartCommandLine(std::optional<std::string>& exitGame) {
     RestartCommandLine next = BuildRestartCommandLine(s_entry.requestGame ? s_entry.requestGame->c_str() : nullptr,
                                                       s_entry.requestSecond ? s_entry.requestSecond->c_str() : nullptr,
                                                       exitGame ? exitGame->c_str() : nullptr);
@@ -96,17 +88,17 @@ bool BuildRestartCommandLine() {
     } else {
         // The -exit game gets its own save folder, made from its name when it loads.
         g_ErrorAbort = false;
-        g_RunnerSwitches.exitGame.reset();
+        exitGame.reset();
     }
     s_entry.nextArguments = std::move(next.arguments);
     return true;
 }
 
-void Runner_ResetState() {
+void Runner_ResetState(GameStartup& game) {
     // Shader records point into the image: they go with it, or the next game's new device would
     // build them from freed texts before its own shaders are read.
     Shader_FreeAll();
-    Runner_ReleaseGame();
+    GameData_Release(game);
     GC_CollectAll();
     ObjectPool_FreeAll();
     FrameLoop_Reset();
@@ -114,18 +106,6 @@ void Runner_ResetState() {
     g_PendingRoom = ROOM_CODE_NONE;
     g_ErrorAbort = false;
     RunnerState_Reset();
-}
-
-// The bundle is the folder that holds the game file: a game named with -game elsewhere reads its
-// included files, options and extensions from beside it, not from beside the executable.
-static void UseGameFolderAsBundle(const std::string& executableFolder) {
-    std::string folder = executableFolder;
-    const std::optional<std::string>& game = g_RunnerSwitches.gameFile;
-    if (game && !game->empty()) {
-        const std::string parent = std::filesystem::path(*game).parent_path().string();
-        if (!parent.empty() && Files_IsDirectory(parent.c_str())) folder = parent;
-    }
-    if (!folder.empty()) Files_SetProgramFolder(folder.c_str());
 }
 
 // ---- the restart loop ----------------------------------------------------------------------------------
@@ -148,22 +128,25 @@ int Zanther_Main(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
 
+    // -exit: the game to run when the current one ends, until a turn takes it.
+    std::optional<std::string> exitGame;
     bool restart = true;
     while (restart) {
         restart = false;
-        const std::string defaultGame = programFolder + "data.win";
-        if (!programFolder.empty() && Files_IsReadableFile(defaultGame.c_str()))
-            g_RunnerSwitches.gameFile = defaultGame;
-        else
-            g_RunnerSwitches.gameFile.reset();
+        // The default game file is "data.win" beside the executable, when it is there.
+        std::optional<std::string> defaultGame = programFolder + "data.win";
+        if (programFolder.empty() || !Files_IsReadableFile(defaultGame->c_str())) defaultGame.reset();
+        CommandLine line = ParseCommandLine(arguments, g_RunnerSwitches, defaultGame);
         // A malformed value of one of the runner's own options ends the run before anything starts.
-        const std::string refused = ParseCommandLine(arguments);
-        if (!refused.empty()) {
-            std::fprintf(stderr, "zanther: %s\n", refused.c_str());
+        if (!line.refused.empty()) {
+            std::fprintf(stderr, "zanther: %s\n", line.refused.c_str());
             return 1;
         }
+        g_RunnerSwitches = std::move(line.switches);
+        if (line.exitGame) exitGame = std::move(line.exitGame);
         MakeCommandLinePathsAbsolute();
-        UseGameFolderAsBundle(programFolder);
+        GameStartup game = GameStartup_Resolve(s_entry.launchFolder, programFolder, line.gameFile);
+        if (!game.bundleFolder.empty()) Files_SetProgramFolder(game.bundleFolder.c_str());
 
         if (g_RunnerSwitches.minidump || g_RunnerSwitches.headless) {
             CrashReports_Install();
@@ -171,7 +154,7 @@ int Zanther_Main(int argc, char** argv) {
 
         if (!Runner_EarlyInit()) return 0;
         SetSchedulerResolution(kMinimumTimerPeriod);
-        Runner_StartUp();
+        Runner_StartUp(game);
         // The main window would take the keyboard focus here; a new window has it already.
 
         if (!g_RunnerSwitches.skipFrameLoop) {
@@ -186,13 +169,13 @@ int Zanther_Main(int argc, char** argv) {
 
         Runner_EndRun();
         Runner_Shutdown();
-        if (BuildRestartCommandLine()) {
+        if (BuildRestartCommandLine(exitGame)) {
             restart = true;
             arguments = Runner_NextArguments();
             arguments.insert(arguments.begin(), argc > 0 && argv[0] ? argv[0] : "zanther");
             g_ExitCode = 0;
         }
-        Runner_ResetState();
+        Runner_ResetState(game);
     }
     ReleaseSchedulerResolution();
     GC_StopThread();  // the collector's thread lives as long as the process runs games

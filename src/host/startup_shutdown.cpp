@@ -98,10 +98,6 @@
 
 namespace {
 
-// This turn's game: named by the command line, read and loaded by the start-up, let go of when the
-// turn ends.
-GameStartup s_startup;
-
 // What the runner's first pass does besides reading: the built-in functions are registered once
 // the header is read, and the extension packages are read and bound.
 constexpr FirstPassSteps kStartupFirstPass{true, true, true};
@@ -111,7 +107,7 @@ void LoadFailed() {
     g_ExitCode = 1;
 }
 
-void StartUpSteps() {
+void StartUpSteps(GameStartup& game) {
     Runner_SetMainThread();
 
     g_StartupConsole->Output("Create Error Form\n");
@@ -132,9 +128,8 @@ void StartUpSteps() {
         2023, 4, 0, 113);
     SharedString_InitLock();
 
-    Runner_ReleaseGame();  // a game an earlier start left, and what points into it
-    s_startup.gameFile = g_RunnerSwitches.gameFile.value_or(std::string());
-    if (!RunnerLoadGame(s_startup)) {
+    GameData_Release(game);  // the header and lists of a game an earlier start left
+    if (!RunnerLoadGame(game)) {
         // No file chooser exists yet: the loader has told the player, and the run ends.
         g_DebugConsole->Output("Failed to load the game\n");
         LoadFailed();
@@ -142,11 +137,11 @@ void StartUpSteps() {
     }
 
     g_StartupConsole->Output("Get Resolution\n");
-    GameDataView file(s_startup.bytes.data(), s_startup.bytes.size());
-    s_startup.firstPassDone = GameData_PrePass(file, kStartupFirstPass);
-    if (!s_startup.firstPassDone) {
+    GameDataView file(game.bytes.data(), game.bytes.size());
+    game.firstPassDone = GameData_PrePass(file, kStartupFirstPass);
+    if (!game.firstPassDone) {
         if (!file.Ok()) g_DebugConsole->Output("%s\n", file.Error().c_str());
-        GameData_ReportLoadFailure(s_startup.path, file.Ok() ? "its first chunks could not be read" : file.Error());
+        GameData_ReportLoadFailure(game.path, file.Ok() ? "its first chunks could not be read" : file.Error());
         g_DebugConsole->Output("Failed to load the game\n");
         LoadFailed();
         return;
@@ -204,7 +199,7 @@ void StartUpSteps() {
 
     // The loader logs the reason and "Failed to load the game", and names code entries that
     // have no compiled function.
-    if (!LoadGameData(s_startup, kStartupFirstPass)) {
+    if (!LoadGameData(game, kStartupFirstPass)) {
         LoadFailed();
         return;
     }
@@ -225,7 +220,7 @@ void StartUpSteps() {
         LoadFailed();
         return;
     }
-    g_Profiler.SetGameFile(s_startup.gameFile);
+    g_Profiler.SetGameFile(game.gameFile);
     g_ReleaseConsole->Output("Run_Start\n");
     Run_Start();
     PostAudioStatusEvent();
@@ -347,17 +342,8 @@ bool Runner_EarlyInit() {
     return true;
 }
 
-void Runner_StartUp() {
-    Runner_RunGuarded(StartUpSteps);
-}
-
-const GameStartup& Runner_Startup() {
-    return s_startup;
-}
-
-void Runner_ReleaseGame() {
-    GameData_Release(s_startup);
-    s_startup = GameStartup{};
+void Runner_StartUp(GameStartup& game) {
+    Runner_RunGuarded([&game] { StartUpSteps(game); });
 }
 
 bool PrepareGame() {

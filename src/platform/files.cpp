@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +169,14 @@ bool Files_RealPath(const std::string& path, std::string* out) {
     *out = real;
     std::free(real);
     return true;
+}
+
+std::string Files_AbsoluteFrom(const std::string& folder, const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::error_code error;
+    const std::filesystem::path base =
+        folder.empty() ? std::filesystem::current_path(error) : std::filesystem::path(folder);
+    return (base / path).lexically_normal().string();
 }
 
 bool Files_FindNoCase(const std::string& folder, const std::string& relative, std::string* found) {

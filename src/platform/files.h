@@ -32,6 +32,9 @@ bool Files_IsDirectory(const char* path);
 bool Files_Exists(const char* path);
 // The absolute path with every link, "." and ".." resolved; false when the path does not exist.
 bool Files_RealPath(const std::string& path, std::string* out);
+// A relative path taken from a folder (the current folder when `folder` is empty), with "." and
+// ".." folded; an empty or absolute path comes back as it is.
+std::string Files_AbsoluteFrom(const std::string& folder, const std::string& path);
 
 // Looks for folder + relative when each component of relative may differ in ASCII letter
 // case from the name on disk; an exact component wins over a case variant, and among several

@@ -17,17 +17,16 @@
 
 namespace {
 
-// Every test starts from the switches a fresh process has and leaves the globals as it found them.
+// Every test starts from the switches a fresh process has and leaves the runtime's globals as it
+// found them; the parse hands its switches back.
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_switches = g_RunnerSwitches;
         m_codeExecution = g_CodeExecutionEnabled;
         m_headless = g_Headless;
         m_errorDisplay = g_ErrorDisplayOn;
         m_outputDebug = g_OutputDebugOn;
         m_sleepMargin = Timing_GetSleepMargin();
-        g_RunnerSwitches = RunnerSwitches();
         g_CodeExecutionEnabled = true;
         g_Headless = false;
         g_ErrorDisplayOn = true;
@@ -35,7 +34,6 @@ protected:
         Timing_SetSleepMargin(10);
     }
     void TearDown() override {
-        g_RunnerSwitches = m_switches;
         g_CodeExecutionEnabled = m_codeExecution;
         g_Headless = m_headless;
         g_ErrorDisplayOn = m_errorDisplay;
@@ -52,7 +50,6 @@ protected:
     }
 
 private:
-    RunnerSwitches m_switches;
     bool m_codeExecution = true, m_headless = false, m_errorDisplay = true, m_outputDebug = false;
     int32_t m_sleepMargin = 10;
 };
@@ -85,7 +82,8 @@ TEST_F(CommandLineTest, EachOptionHasItsEffect) {
         const char* line;
         std::function<bool()> effect;
     };
-    const RunnerSwitches& s = g_RunnerSwitches;
+    CommandLine out;
+    const RunnerSwitches& s = out.switches;
     const Case cases[] = {
         {"-debug", [&] { return s.debugMode && s.debugOverlayFlags == 2 && s.physicsAssertHook; }},
         {"-trace", [&] { return s.trace; }},
@@ -100,8 +98,8 @@ TEST_F(CommandLineTest, EachOptionHasItsEffect) {
         {"-fullminidump -minidump", [&] { return s.minidump && !s.fullMinidump; }},
         {"-outputdebugstring", [&] { return g_OutputDebugOn; }},
         {"-minidumpdir /tmp/dumps", [&] { return s.minidumpDir == "/tmp/dumps"; }},
-        {"-game g.win", [&] { return s.gameFile == "g.win"; }},
-        {"-exit next.win", [&] { return s.exitGame == "next.win"; }},
+        {"-game g.win", [&] { return out.gameFile == "g.win"; }},
+        {"-exit next.win", [&] { return out.exitGame == "next.win"; }},
         {"-dir d", [&] { return s.dir == "d"; }},
         {"-vxdebugpath v", [&] { return s.vxDebugPath == "v"; }},
         {"-record in.rec", [&] { return s.recording && !s.playback && s.inputFile == "in.rec"; }},
@@ -145,20 +143,20 @@ TEST_F(CommandLineTest, EachOptionHasItsEffect) {
     for (const Case& c : cases) {
         TearDown();
         SetUp();
-        EXPECT_EQ(ParseCommandLine((std::string("zanther ") + c.line).c_str()), "") << c.line;
+        out = ParseCommandLine((std::string("zanther ") + c.line).c_str());
+        EXPECT_EQ(out.refused, "") << c.line;
         EXPECT_TRUE(c.effect()) << c.line;
     }
 }
 
 TEST_F(CommandLineTest, ValueOptionsConsumeTheNextTokenAndOnlyExactTokensMatch) {
-    ParseCommandLine("zanther -game -debug");
-    EXPECT_EQ(g_RunnerSwitches.gameFile, "-debug");
-    EXPECT_FALSE(g_RunnerSwitches.debugMode);
+    CommandLine out = ParseCommandLine("zanther -game -debug");
+    EXPECT_EQ(out.gameFile, "-debug");
+    EXPECT_FALSE(out.switches.debugMode);
 
-    g_RunnerSwitches = RunnerSwitches();
-    ParseCommandLine("zanther -debugx -GAME x -Headless -game");
-    EXPECT_EQ(g_RunnerSwitches.gameFile, "");  // the last -game reads its missing argument as ""
-    EXPECT_FALSE(g_RunnerSwitches.debugMode);
+    out = ParseCommandLine("zanther -debugx -GAME x -Headless -game");
+    EXPECT_EQ(out.gameFile, "");  // the last -game reads its missing argument as ""
+    EXPECT_FALSE(out.switches.debugMode);
     EXPECT_FALSE(g_Headless);
     EXPECT_EQ(Arguments(), (Tokens{"zanther", "-debugx", "-GAME", "x", "-Headless", "-game"}));
 }
@@ -176,20 +174,18 @@ TEST_F(CommandLineTest, DebugActsOnlyWhileNoGameFileIsKnown) {
         {std::string("/opt/game/data.win"), "zanther -debug", false},
     };
     for (const Case& c : cases) {
-        g_RunnerSwitches = RunnerSwitches();
-        g_RunnerSwitches.gameFile = c.defaultGame;
-        ParseCommandLine(c.line);
-        EXPECT_EQ(g_RunnerSwitches.debugMode, c.debug) << c.line;
-        EXPECT_EQ(g_RunnerSwitches.debugOverlayFlags, c.debug ? 2u : 0u) << c.line;
+        const CommandLine out = ParseCommandLine(c.line, RunnerSwitches(), c.defaultGame);
+        EXPECT_EQ(out.switches.debugMode, c.debug) << c.line;
+        EXPECT_EQ(out.switches.debugOverlayFlags, c.debug ? 2u : 0u) << c.line;
     }
 }
 
 TEST_F(CommandLineTest, RepeatedOptionsKeepTheLaterText) {
-    ParseCommandLine(
+    const CommandLine out = ParseCommandLine(
         "z -game a -game b -record r1 -playback p2 -output o1 -output o2 -debugoutput d1 -debugoutput d2 "
         "-profiledump f1 5 -profiledump f2 6 -minidumpdir m1 -minidumpdir m2");
-    const RunnerSwitches& s = g_RunnerSwitches;
-    EXPECT_EQ(s.gameFile, "b");
+    const RunnerSwitches& s = out.switches;
+    EXPECT_EQ(out.gameFile, "b");
     EXPECT_EQ(s.inputFile, "p2");
     EXPECT_TRUE(s.recording && s.playback);
     EXPECT_EQ(s.outputFile, "o2");
@@ -200,8 +196,8 @@ TEST_F(CommandLineTest, RepeatedOptionsKeepTheLaterText) {
 }
 
 TEST_F(CommandLineTest, HeadlessTurnsOffEverythingInteractive) {
-    ParseCommandLine("zanther -fullminidump -headless");
-    const RunnerSwitches& s = g_RunnerSwitches;
+    const CommandLine out = ParseCommandLine("zanther -fullminidump -headless");
+    const RunnerSwitches& s = out.switches;
     EXPECT_TRUE(g_Headless);
     EXPECT_TRUE(s.headless && s.skipFrameLoop && s.noSplash);
     EXPECT_TRUE(s.minidump);
@@ -211,11 +207,11 @@ TEST_F(CommandLineTest, HeadlessTurnsOffEverythingInteractive) {
 }
 
 TEST_F(CommandLineTest, ANewTurnResetsOnlyThePerTurnSwitches) {
-    ParseCommandLine(
+    const CommandLine first = ParseCommandLine(
         "zanther -debug -ext -record r -noaudio -inawindow -oldexec -headless -sleepmargin 3 -noerrors -steam "
         "-audiodebug -steps 9");
-    ParseCommandLine("-game \"next.win\"");
-    const RunnerSwitches& s = g_RunnerSwitches;
+    const CommandLine next = ParseCommandLine("-game \"next.win\"", first.switches);
+    const RunnerSwitches& s = next.switches;
     EXPECT_TRUE(g_CodeExecutionEnabled);
     EXPECT_FALSE(s.debugMode || s.extCallsDisabled || s.recording || s.playback || s.noAudio || s.inAWindow);
     EXPECT_EQ(s.debugOverlayFlags, 0u);
@@ -230,10 +226,12 @@ TEST_F(CommandLineTest, ANewTurnResetsOnlyThePerTurnSwitches) {
 
     // A null line resets the same switches and keeps the argument list.
     g_CodeExecutionEnabled = false;
-    g_RunnerSwitches.noAudio = true;
-    ParseCommandLine(static_cast<const char*>(nullptr));
+    RunnerSwitches noAudio = s;
+    noAudio.noAudio = true;
+    const CommandLine none = ParseCommandLine(static_cast<const char*>(nullptr), noAudio);
     EXPECT_TRUE(g_CodeExecutionEnabled);
-    EXPECT_FALSE(s.noAudio);
+    EXPECT_FALSE(none.switches.noAudio);
+    EXPECT_TRUE(none.switches.steam);
     EXPECT_EQ(CommandLine_ArgumentCount(), 2);
 }
 
@@ -247,10 +245,10 @@ TEST_F(CommandLineTest, ArgumentListHoldsEveryTokenUpToItsCapacity) {
     std::string line = "zanther";
     for (int i = 0; i < 150; ++i) line += " t" + std::to_string(i);
     line += " -game late.win";
-    ParseCommandLine(line.c_str());
+    const CommandLine out = ParseCommandLine(line.c_str());
     EXPECT_EQ(CommandLine_ArgumentCount(), COMMAND_LINE_MAX_ARGUMENTS);
     EXPECT_STREQ(CommandLine_Argument(99), "t98");
-    EXPECT_EQ(g_RunnerSwitches.gameFile, "late.win");
+    EXPECT_EQ(out.gameFile, "late.win");
 
     ParseCommandLine("");
     EXPECT_EQ(CommandLine_ArgumentCount(), 0);
@@ -258,8 +256,8 @@ TEST_F(CommandLineTest, ArgumentListHoldsEveryTokenUpToItsCapacity) {
 
 TEST_F(CommandLineTest, ArgvIsTakenTokenForToken) {
     const char* argv[] = {"/usr/bin/zanther", "-game", "/games/say \"hi\".win", "-headless"};
-    ParseCommandLine(4, argv);
-    EXPECT_EQ(g_RunnerSwitches.gameFile, "/games/say \"hi\".win");
+    const CommandLine out = ParseCommandLine(4, argv);
+    EXPECT_EQ(out.gameFile, "/games/say \"hi\".win");
     EXPECT_TRUE(g_Headless);
     EXPECT_EQ(CommandLine_ArgumentCount(), 4);
 }
@@ -289,9 +287,8 @@ TEST_F(CommandLineTest, RestartLine) {
     // The next turn: -game replaces the default game file; a quote in a path survives the
     // argument form.
     RestartCommandLine r = BuildRestartCommandLine("/g/say \"hi\".win", nullptr, nullptr);
-    g_RunnerSwitches.gameFile = "/opt/data.win";
-    ParseCommandLine(r.arguments);
-    EXPECT_EQ(g_RunnerSwitches.gameFile, "/g/say \"hi\".win");
+    EXPECT_EQ(ParseCommandLine(r.arguments, RunnerSwitches(), std::string("/opt/data.win")).gameFile,
+              "/g/say \"hi\".win");
 }
 
 }  // namespace

@@ -620,28 +620,27 @@ protected:
 };
 
 TEST_F(RestartDecision, ExitGameTurnsOnceWithOnlyTheGameOption) {
-    g_RunnerSwitches.exitGame = "next dir/next.win";
+    std::optional<std::string> exitGame = "next dir/next.win";
     g_ErrorAbort = true;
-    ASSERT_TRUE(BuildRestartCommandLine());
+    ASSERT_TRUE(BuildRestartCommandLine(exitGame));
     EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "next dir/next.win"}));
-    EXPECT_FALSE(g_RunnerSwitches.exitGame.has_value());
+    EXPECT_FALSE(exitGame.has_value());
     EXPECT_FALSE(g_ErrorAbort);
     EXPECT_EQ(Files_SaveFolder(), "");
-    EXPECT_FALSE(BuildRestartCommandLine());  // consumed: the loop ends after the next turn
+    EXPECT_FALSE(BuildRestartCommandLine(exitGame));  // consumed: the loop ends after the next turn
 }
 
 TEST_F(RestartDecision, GameChangeRequestWinsOverExitAndIsConsumed) {
-    g_RunnerSwitches.exitGame = "exit.win";
+    std::optional<std::string> exitGame = "exit.win";
     Runner_RequestGameChange("other.win", "back.win");
     EXPECT_TRUE(Run_GameChangePending());
-    ASSERT_TRUE(BuildRestartCommandLine());
+    ASSERT_TRUE(BuildRestartCommandLine(exitGame));
     EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "other.win", "-exit", "back.win"}));
     EXPECT_EQ(Files_SaveFolder(), "/data home/Chapter One/");
-    EXPECT_EQ(g_RunnerSwitches.exitGame, std::optional<std::string>("exit.win"));  // kept for later
-    ASSERT_TRUE(BuildRestartCommandLine());  // the request is gone; -exit decides now
+    EXPECT_EQ(exitGame, std::optional<std::string>("exit.win"));  // kept for later
+    ASSERT_TRUE(BuildRestartCommandLine(exitGame));  // the request is gone; -exit decides now
     EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "exit.win"}));
-    g_RunnerSwitches.exitGame.reset();
-    EXPECT_FALSE(BuildRestartCommandLine());
+    EXPECT_FALSE(BuildRestartCommandLine(exitGame));
 }
 
 // ---- an uncaught script error ------------------------------------------------------------------------

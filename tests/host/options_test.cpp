@@ -116,7 +116,7 @@ TEST_F(OptionsTest, IniKeysYieldToTheCommandLine) {
     EXPECT_FALSE(g_RunnerSwitches.vbMethod);
     EXPECT_TRUE(g_RunnerSwitches.alternateSync);
 
-    ParseCommandLine("zanther -sleepmargin 3 -multivb -manualvsync");
+    g_RunnerSwitches = ParseCommandLine("zanther -sleepmargin 3 -multivb -manualvsync", g_RunnerSwitches).switches;
     g_RunnerSwitches.alternateSync = false;  // the ini must not set it back
     RunnerIni other = RunnerIni::Parse("[Windows]\nSleepMargin=7\nVertexBufferMethod=0\nAlternateSyncMethod=1\n");
     Options_ReadRunner(&other);

@@ -20,6 +20,7 @@
 #include "audio/builtins_audio.h"
 #include "host/builtin_groups.h"
 #include "host/command_line.h"
+#include "host/gamedata_loader.h"
 #include "host/runner_hooks.h"
 #include "host/startup_shutdown.h"
 #include "render/debug_overlay.h"
@@ -179,9 +180,11 @@ TEST(RunnerHookCensus, DISABLED_StartUpChild) {
     if (!game) GTEST_SKIP() << "started by the census test with its game";
     const fs::path folder = fs::path(game).parent_path();
     Files_SetProgramFolder((folder.string() + "/").c_str());
-    ParseCommandLine(std::vector<std::string>{"zanther", "-game", game});
+    const CommandLine line = ParseCommandLine(std::vector<std::string>{"zanther", "-game", game});
+    g_RunnerSwitches = line.switches;
     ASSERT_TRUE(Runner_EarlyInit());
-    Runner_StartUp();
+    GameStartup startup = GameStartup_Resolve("", "", line.gameFile);
+    Runner_StartUp(startup);
     ASSERT_TRUE(Runtime_GameRunning()) << "the census game did not start";
     std::string lines;
     for (const RunnerHookSlot& slot : Runner_HookSlots())

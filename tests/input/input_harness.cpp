@@ -168,15 +168,16 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
 
     const std::string folder = std::filesystem::path(file).parent_path().string() + "/";
     Files_SetProgramFolder(folder.c_str());
-    g_RunnerSwitches.gameFile = file;
     std::vector<std::string> arguments{"zanther", "-game", file};
     if (!options.audio) arguments.push_back("-noaudio");
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    ParseCommandLine(arguments);
+    const CommandLine line = ParseCommandLine(arguments, g_RunnerSwitches);
+    g_RunnerSwitches = line.switches;
+    m_game = GameStartup_Resolve("", folder, line.gameFile);
     try {
         Runner_EarlyInit();
         Runtime_Services().exitAfterUnhandled = EndRun;  // the early initialisation installs the process end
-        Runner_StartUp();
+        Runner_StartUp(m_game);
         s_heldKeys.clear();
         s_savedKeyHeld = IO_Hooks().keyHeld;
         IO_Hooks().keyHeld = HarnessKeyHeld;
@@ -203,7 +204,7 @@ InputHarness::~InputHarness() {
     } catch (const RunEnded&) {
     }
     if (IO_Hooks().keyHeld == HarnessKeyHeld) IO_Hooks().keyHeld = s_savedKeyHeld;
-    Runner_ResetState();
+    Runner_ResetState(m_game);
     g_RunnerSwitches = RunnerSwitches{};
     Runtime_Services().exitAfterUnhandled = nullptr;
     Dialog_SetMessageBoxHook(nullptr);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/gamedata_loader.h"
 #include "runtime/value.h"
 
 namespace inputtest {
@@ -118,6 +119,7 @@ private:
     std::string m_errorOutput;
     std::vector<int32_t> m_pads;
     bool m_started = false;
+    GameStartup m_game;  // the run's game, held until the run ends
 };
 
 }  // namespace inputtest

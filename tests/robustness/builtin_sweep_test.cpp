@@ -45,6 +45,7 @@
 #include "host/builtin_groups.h"
 #include "host/command_line.h"
 #include "host/frame_loop.h"
+#include "host/gamedata_loader.h"
 #include "runtime/services.h"
 #include "host/startup_shutdown.h"
 #include "platform/files.h"
@@ -648,7 +649,6 @@ struct Selection {
 
     g_Headless = true;
     g_RunnerSwitches.headless = true;
-    g_RunnerSwitches.gameFile = (box.Program() / "data.win").string();
     // Script sockets stay on this machine: loopback binds and broadcasts, no name look-ups.
     NetOs_SetBindAddress("127.0.0.1");
     NetOs_SetBroadcastAddress("127.255.255.255");
@@ -659,7 +659,10 @@ struct Selection {
     // built-in is there (and swept) twice.
     Function_Clear();
     Runner_EarlyInit();
-    Runner_StartUp();
+    // The supervisor ends with the process: the game is held to its end.
+    static GameStartup game;
+    game = GameStartup_Resolve("", "", (box.Program() / "data.win").string());
+    Runner_StartUp(game);
     if (!Runtime_GameRunning()) {
         Say(report, "F the runner did not start on the sweep's game");
         _exit(0);
