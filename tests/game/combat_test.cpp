@@ -12,6 +12,7 @@
 #include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
+#include "tools/assets/ui_art.h"
 
 namespace combattest {
 namespace {
@@ -675,19 +676,29 @@ TEST(CombatDrawing, AnInvulnerablePlayerIsABlackSeeThroughShape) {
     EXPECT_EQ(RoomPixel(f, 100, 180), backdrop);
 }
 
-// Where the white health bar lies along a window row: its first and last column, -1 for none.
-std::pair<int32_t, int32_t> WhiteRun(gametest::Frame& f, int32_t row) {
+// Where the health meter's hearts lie along a window row: the first and last column of their
+// filled or empty red, -1 for none.
+std::pair<int32_t, int32_t> HeartRun(gametest::Frame& f, int32_t row) {
     int32_t first = -1, last = -1;
-    for (int32_t x = 0; x < f.width; ++x)
-        if (((f.At(x, row) >> 16) & 0xFF) > 200 && ((f.At(x, row) >> 8) & 0xFF) > 200 && (f.At(x, row) & 0xFF) > 200) {
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int32_t shift : {16, 8, 0})
+            if (std::abs(static_cast<int32_t>(a >> shift & 0xFF) - static_cast<int32_t>(b >> shift & 0xFF)) > 24) return false;
+        return true;
+    };
+    for (int32_t x = 0; x < f.width; ++x) {
+        const uint32_t c = f.At(x, row) & 0xFFFFFF;
+        if (near(c, assets::hud::kFilled & 0xFFFFFF) || near(c, assets::hud::kEmpty & 0xFFFFFF)) {
             if (first < 0) first = x;
             last = x;
         }
+    }
     return {first, last};
 }
 
-// The bar (64 x 8 at frame health_amt) on the GUI, or in the room relative to the view while a
-// fade runs; in window pixels. The 4:3 option narrows the GUI bar; the wide option widens the
+// The meter (frame health_amt of the sprite health_cap: a heart per two of maximum health, here
+// three, their lobes' row 3 pixels below its top, the outline's column at its right end past
+// their red) on the GUI, or in the room relative to the view
+// while a fade runs; in window pixels. The 4:3 option narrows the GUI bar; the wide option widens the
 // view. The GUI's size is read back: it outlives a run in this process.
 TEST(CombatHealthBar, OnTheGuiOrInTheRoomWhileAFadeRuns) {
     struct Case {
@@ -709,20 +720,22 @@ TEST(CombatHealthBar, OnTheGuiOrInTheRoomWhileAFadeRuns) {
         if (c.fade) s.Make(asset::obj_fade, 0, 0, 100);  // behind the player, barely begun
         s.h.Step();
         gametest::Frame f = s.h.CaptureFrame();
+        const double width = real(s.h.CallBuiltin("sprite_get_width", {s.h.GlobalValue("health_cap")})) - 1;
+        ASSERT_EQ(width, 3 * assets::hud::kHeartWidth);
         double left, right, row;
         if (c.fade) {
             const gametest::Camera cam = s.h.ViewCamera();
             const double scale = f.width / cam.width;
             left = (s.Global("view_center_x") + c.offset - cam.x) * scale;
-            right = left + 64 * scale;
-            row = (s.Global("view_center_y") + 28 - cam.y) * f.height / cam.height;
+            right = left + width * scale;
+            row = (s.Global("view_center_y") + 27.5 - cam.y) * f.height / cam.height;
         } else {
             const double scale = f.width / real(s.h.CallBuiltin("display_get_gui_width"));
             left = 32 * scale;
-            right = (32 + 64 * c.offset) * scale;
-            row = 28 * f.height / real(s.h.CallBuiltin("display_get_gui_height"));
+            right = (32 + width * c.offset) * scale;
+            row = 27.5 * f.height / real(s.h.CallBuiltin("display_get_gui_height"));
         }
-        const auto [first, last] = WhiteRun(f, static_cast<int32_t>(row));
+        const auto [first, last] = HeartRun(f, static_cast<int32_t>(row));
         EXPECT_NEAR(first, left, 4) << c.name;
         EXPECT_NEAR(last + 1, right, 4) << c.name;
     }

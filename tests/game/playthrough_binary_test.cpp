@@ -42,6 +42,7 @@ constexpr int32_t kMapAfterIntro = 1960;     // the world map after the intro, t
 constexpr int32_t kCursorOnFirstArea = 2040;  // the cursor over the first area's node
 constexpr int32_t kEnglishEnd = 2042;        // the run ends on the map, its music playing
 constexpr int32_t kArrival = 2100;           // the first area's first room, just after arriving from the map
+constexpr int32_t kBeforeHit = 2500, kAfterHit = 2700;  // full health, and two less after a guard's hits
 constexpr int32_t kStrikeFrom = 3326, kStrikeTo = 3340;  // a standing strike to take the key
 // German, on no input: the main menu at rest.
 constexpr int32_t kGermanMenu = 1750;
@@ -455,11 +456,26 @@ TEST_F(BinaryPlaythrough, ADamagedSlotOpensOnTheTitleAndKeepsItsMapPosition) {
     EXPECT_NE(file.find("health_amt=\"6.000000\""), std::string::npos) << file;
 }
 
+// The HUD's hearts in a picture: the filled and the empty ones' pixels in the top-left corner.
+struct Hearts {
+    int32_t filled = 0, empty = 0;
+};
+Hearts HeartsShown(const Picture& p) {
+    Hearts h;
+    for (int32_t y = 0; y < p.height / 4; ++y)
+        for (int32_t x = 0; x < p.width / 3; ++x) {
+            h.filled += Near(p.At(x, y), assets::hud::kFilled & 0xFFFFFF, 8);
+            h.empty += Near(p.At(x, y), assets::hud::kEmpty & 0xFFFFFF, 8);
+        }
+    return h;
+}
+
 // On arrival in the first area the way back to the map is in view: a sign beside the player
-// that reads (dark letters on its pale board). Later a strike shows the blade well ahead of the
-// body, where a standing player's sword hangs at its side.
-TEST_F(BinaryPlaythrough, TheExitSignShowsOnArrivalAndAStrikeShowsTheBlade) {
-    std::vector<int32_t> steps{kArrival};
+// that reads (dark letters on its pale board). The HUD's hearts go from full to two halves
+// fewer when a guard hits. A strike shows the blade well ahead of the body, where a standing
+// player's sword hangs at its side.
+TEST_F(BinaryPlaythrough, TheFirstAreaShowsItsExitSignTheHealthLostAndTheBlade) {
+    std::vector<int32_t> steps{kArrival, kBeforeHit, kAfterHit};
     for (int32_t s = kStrikeFrom; s <= kStrikeTo; ++s) steps.push_back(s);
     RunnerRun run(m_folder / "strike", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps(steps),
             {"-playback", m_recording.string(), "-steps", std::to_string(kStrikeTo + 2)});
@@ -486,9 +502,16 @@ TEST_F(BinaryPlaythrough, TheExitSignShowsOnArrivalAndAStrikeShowsTheBlade) {
     ASSERT_GE(tunicRight, tunicLeft) << "no player on arrival";
     EXPECT_LE(std::min(std::abs(board.right - tunicLeft), std::abs(board.left - tunicRight)), 60 * scale)
         << "the sign beside the player";
+
+    // Health 6 of 6, then 4 of 6: the filled share of the three hearts' area.
+    const Hearts full = HeartsShown(run.Frame(kBeforeHit)), hurt = HeartsShown(run.Frame(kAfterHit));
+    ASSERT_GE(full.filled, 150 * scale * scale) << "no hearts";
+    EXPECT_LE(full.empty, full.filled / 20) << "empty hearts at full health";
+    const double share = static_cast<double>(hurt.filled) / (hurt.filled + hurt.empty);
+    EXPECT_NEAR(share, 4.0 / 6.0, 0.08) << hurt.filled << " filled, " << hurt.empty << " empty";
     // How far the blade reaches from the middle of the body, in room pixels, frame by frame.
     double farthest = 0, nearest = 1e9;
-    for (int32_t s : steps) {
+    for (int32_t s = kStrikeFrom; s <= kStrikeTo; ++s) {
         const Picture p = run.Frame(s);
         ASSERT_GT(p.width, 0);
         const double scale = static_cast<double>(p.width) / room->views[0].width;

@@ -84,8 +84,6 @@ constexpr LookRule kRules[] = {
     {Match::Exact, "spr_menu_panel", Shape::Panel},
     {Match::Exact, "spr_pouch_panel", Shape::Panel},
     {Match::Exact, "spr_lifeup_meter", Shape::Meter},
-    // The health meters stay plain white bars: the game picks the frame of the health left.
-    {Match::Prefix, "spr_heart_meter_", Shape::Plain},
     {Match::Prefix, "spr_area_", Shape::Plain},
     // Folk and foes.
     {Match::Exact, "spr_npc_fairy", Shape::Heart, Tint::HeartPink},

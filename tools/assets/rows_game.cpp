@@ -44,7 +44,6 @@ constexpr int32_t kSprDeathPuff = 243;        // at least 10 frames, one per gam
 constexpr int32_t kSprShield = 278;           // two frames: the two presentations
 constexpr int32_t kSprPlayerStanding = 305;   // the player's standing body
 constexpr int32_t kSprPlayerCrouching = 306;  // the same feet, a lower top
-constexpr int32_t kSprHeartMeters[] = {309, 310, 312, 313};  // 13 frames each
 constexpr int32_t kSprFontGlyphs = 439;       // one glyph per character from 32 on
 constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the text tables (oe)
 constexpr int32_t kSprBootPrefetch = 51;      // made resident by the boot object before the logo
@@ -1199,10 +1198,7 @@ void AddMediaRows(AssetTable& t) {
             .originY = 32});
     sprite({.index = kSprPlayerCrouching, .name = "spr_player_crouching", .width = 14, .height = 32, .originX = 7,
             .originY = 32, .bbox = {.left = 0, .top = 14, .right = 13, .bottom = 31}});
-    for (int32_t s : kSprHeartMeters)
-        sprite({.index = s, .name = "spr_heart_meter_" + std::to_string(s), .width = 64, .height = 8, .frames = 13,
-                .speed = 0, .minFrames = 13});
-    AddUiArtRows(t);  // the headings' backings and the inventory's pictures
+    AddUiArtRows(t);  // the headings' backings, the health meters and the inventory's pictures
     sprite({.index = kSprFontGlyphs, .name = "spr_font_glyphs", .width = 12, .height = 16,
             .frames = kLastGlyph - 32 + 1, .colour = 0xFFFFFFFF, .firstCharacter = 32,
             .minFrames = kLastGlyph - 32 + 1});

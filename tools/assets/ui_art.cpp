@@ -152,6 +152,41 @@ void ExitSign(Canvas& c) {
     c.Outline();
 }
 
+// ---- The health meters -------------------------------------------------------------------------
+
+// A heart in the box from (x, y), kHeartWidth - 1 across: two lobes over a point.
+bool InHeart(double px, double py, double x, double y) {
+    const double w = hud::kHeartWidth - 1, h = hud::kHeartHeight - 1;
+    const double r = w / 4;
+    const auto lobe = [&](double cx) {
+        const double dx = px - cx, dy = py - (y + r);
+        return dx * dx + dy * dy <= r * r;
+    };
+    if (lobe(x + r) || lobe(x + w - r)) return true;
+    // The point: from the lobes' middle line down to the foot.
+    const double top = y + r, foot = y + h;
+    if (py < top || py > foot) return false;
+    const double half = (w / 2) * (foot - py) / (foot - top);
+    return std::abs(px - (x + w / 2)) <= half;
+}
+
+// Frame `health` of a meter of `hearts` hearts: the first health / 2 hearts full, the next one
+// half full (its left half) when health is odd, the rest empty.
+void HeartMeter(Canvas& c, int32_t hearts, int32_t health) {
+    for (int32_t i = 0; i < hearts; ++i) {
+        const double x = i * hud::kHeartWidth + 0.5, y = 0.5;
+        const int32_t halves = std::clamp(health - 2 * i, 0, 2);
+        c.Fill(hud::kEmpty, [&](double px, double py) { return InHeart(px, py, x, y); });
+        if (halves == 0) continue;
+        const double split = halves == 2 ? x + hud::kHeartWidth : x + (hud::kHeartWidth - 1) / 2.0;
+        c.Fill(hud::kFilled, [&](double px, double py) { return px < split && InHeart(px, py, x, y); });
+        c.Fill(Shade(hud::kFilled, -0.5), [&](double px, double py) {
+            return px < split && px >= x + 2 && px < x + 4 && py >= y + 2 && py < y + 4 && InHeart(px, py, x, y);
+        });
+    }
+    c.Outline();
+}
+
 // ---- Item pictures (16 x 16, an outline round them) -------------------------------------------
 
 using Painter = std::function<void(Canvas&)>;
@@ -485,6 +520,11 @@ void AddUiArtRows(AssetTable& t) {
     for (const PictureLine& p : Pictures())
         t.sprites.push_back({.index = p.index, .name = p.name, .width = pouch::kPicture, .height = pouch::kPicture,
                              .frames = 2, .minFrames = 2, .shape = Shape::Picture});
+    // One pixel more each way than the hearts, for their outline.
+    for (const hud::Meter& m : hud::kMeters)
+        t.sprites.push_back({.index = m.sprite, .name = "spr_heart_meter_" + std::to_string(m.sprite),
+                             .width = m.hearts * hud::kHeartWidth + 1, .height = hud::kHeartHeight + 1,
+                             .frames = hud::kFrames, .speed = 0, .minFrames = hud::kFrames, .shape = Shape::Picture});
 }
 
 std::vector<uint32_t> PicturePixels(const SpriteRow& row, int32_t frame) {
@@ -493,6 +533,11 @@ std::vector<uint32_t> PicturePixels(const SpriteRow& row, int32_t frame) {
         MenuCursor(c, row.colour);
         return c.px;
     }
+    for (const hud::Meter& m : hud::kMeters)
+        if (row.name == "spr_heart_meter_" + std::to_string(m.sprite)) {
+            HeartMeter(c, m.hearts, frame);
+            return c.px;
+        }
     if (row.name == "spr_art_exit") {
         ExitSign(c);
         return c.px;

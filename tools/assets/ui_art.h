@@ -48,8 +48,21 @@ constexpr const char* kUse = "Strike: X";
 constexpr uint32_t kBoard = 0xFFF0DCA8, kLetters = 0xFF2A1808;  // pale wood, dark letters
 }  // namespace exitsign
 
-// Adds the rows this file draws: the two heading backings (317, 318) and the pictures of the
-// inventory's items, sword and shield levels and relics.
+// The health meters the player's HUD draws: a row of hearts, frame k filled with k halves (a heart
+// holds two of health), the rest of the hearts left empty.
+namespace hud {
+constexpr int32_t kHeartWidth = 11, kHeartHeight = 10;  // a heart and the gap after it
+constexpr uint32_t kFilled = 0xFFE83048, kEmpty = 0xFF402830;
+// The meters by sprite index, with their hearts (maximum health 6, 8, 10 and 12).
+struct Meter {
+    int32_t sprite, hearts;
+};
+constexpr Meter kMeters[] = {{309, 3}, {310, 4}, {312, 5}, {313, 6}};
+constexpr int32_t kFrames = 13;  // health 0 to 12
+}  // namespace hud
+
+// Adds the rows this file draws: the two heading backings (317, 318), the health meters and the
+// pictures of the inventory's items, sword and shield levels and relics.
 void AddUiArtRows(AssetTable& table);
 
 // The pixels (0xAARRGGBB, row by row) of frame `frame` of a row of shape Picture, drawn by its
