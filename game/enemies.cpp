@@ -156,7 +156,8 @@ void ParentEndStep(Frame& f) {
     const double v = game::MoverPixelCount(f, v_vspd, "vspd");
     bool climbed = false;
     if (HorizontalPass(f, h, climbed)) f.call(f_event_user, 0.0);
-    if (climbed) f.self(v_hspd) = f.script(zsc_Script_approach, f.self(v_hspd).get(), 0.0, f.self(v_S_SLOPE_SLOW).get());
+    if (climbed)
+        f.self(v_hspd) = f.script(zsc_Script_approach, f.self(v_hspd).get(), 0.0, f.self(v_S_SLOPE_SLOW).get());
     if (VerticalPass(f, v)) f.call(f_event_user, 1.0);
 }
 
@@ -451,31 +452,31 @@ void DarkRoom(Frame& f, double room) {
     f.self(v_image_alpha) = Is(f.global(g_lanterntype).get(), kLanternBrightest) ? 1.0 : 0.0;
 }
 
-void DrawWalker(Frame& f, double walking, double attack) {
+void DrawWalker(Frame& f, const WalkerLook& look) {
     FaceWalk(f);
-    if (Is(f.self(v_is_attacking).get(), 1)) Draw(f, attack);
-    if (Is(f.self(v_is_attacking).get(), 0)) Draw(f, walking);
+    if (Is(f.self(v_is_attacking).get(), 1)) Draw(f, look.attack);
+    if (Is(f.self(v_is_attacking).get(), 0)) Draw(f, look.walking);
 }
 
-void DrawWalkingThrower(Frame& f, double walking, double attack, double throwing) {
+void DrawWalkingThrower(Frame& f, const ThrowerLook& look) {
     Draw(f, real(f.self(v_sprite_index).get()));
     FaceWalk(f);
     const RValue t = f.self(v_throwing).get();
-    if (attack < 0) {
-        if (Is(t, 1)) f.self(v_sprite_index) = throwing;
-        if (Is(f.self(v_throwing).get(), 0)) f.self(v_sprite_index) = walking;
+    if (look.attack < 0) {
+        if (Is(t, 1)) f.self(v_sprite_index) = look.throwing;
+        if (Is(f.self(v_throwing).get(), 0)) f.self(v_sprite_index) = look.walking;
         return;
     }
     if (!Is(t, 0)) {
-        f.self(v_sprite_index) = throwing;
+        f.self(v_sprite_index) = look.throwing;
     } else {
-        if (Is(f.self(v_is_attacking).get(), 1)) f.self(v_sprite_index) = attack;
-        if (Is(f.self(v_is_attacking).get(), 0)) f.self(v_sprite_index) = walking;
+        if (Is(f.self(v_is_attacking).get(), 1)) f.self(v_sprite_index) = look.attack;
+        if (Is(f.self(v_is_attacking).get(), 0)) f.self(v_sprite_index) = look.walking;
     }
 }
 
-void DrawStationary(Frame& f, double standing, double throwing) {
-    Draw(f, Is(f.self(v_is_attacking).get(), 1) ? throwing : standing);
+void DrawStationary(Frame& f, const StationaryLook& look) {
+    Draw(f, Is(f.self(v_is_attacking).get(), 1) ? look.throwing : look.standing);
 }
 
 void AlarmCanAttack(Frame& f) { f.self(v_can_attack) = true; }
@@ -485,5 +486,9 @@ void AlarmThrowing(Frame& f) { f.self(v_throwing) = true; }
 void Reverse(Frame& f) { f.self(v_hspd) = RValue(0.0) - f.self(v_hspd).get(); }
 void Land(Frame& f) { f.self(v_vspd) = 0.0; }
 void LeaveLine(Frame& f) { f.self(v_on_level) = false; }
+
+void BasicWalkerStep(Frame& f) { f.script(zsc_Script_ai_basic_ground_enemy); }
+void WalkingThrowerStep(Frame& f) { f.script(zsc_Script_ai_ground_enemy_throw); }
+void StationaryStep(Frame& f) { f.script(zsc_Script_ai_stationary_ground_enemy); }
 
 }  // namespace enemies

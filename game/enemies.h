@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/object_events.h"
 #include "runtime/zsc.h"
 
 namespace enemies {
@@ -132,15 +133,31 @@ void Throws(zsc::Frame& f, int32_t projectile);
 // In the given room only: alpha 1 while the lantern is the brightest (3), else 0.
 void DarkRoom(zsc::Frame& f, double room);
 
+// The looks of the ground enemy forms, sprite indices. An attack of -1: the form has no
+// contact-attack sprite.
+struct WalkerLook {
+    double walking;
+    double attack;
+};
+struct ThrowerLook {
+    double walking;
+    double attack;
+    double throwing;
+};
+struct StationaryLook {
+    double standing;
+    double throwing;
+};
+
 // The walker form: facing from `hspd`, then the attack or walking sprite.
-void DrawWalker(zsc::Frame& f, double walking, double attack);
+void DrawWalker(zsc::Frame& f, const WalkerLook& look);
 // The walking-thrower form: the sprite and facing chosen last frame, then the choice for the next.
-// attack < 0: the form without a contact-attack sprite (the throwing sprite while `throwing` is
-// true, the walking one while it is false); else the throwing sprite while `throwing` is not
-// false, otherwise the attack or walking sprite by `is_attacking`.
-void DrawWalkingThrower(zsc::Frame& f, double walking, double attack, double throwing);
+// No attack sprite: the throwing sprite while `throwing` is true, the walking one while it is
+// false; else the throwing sprite while `throwing` is not false, otherwise the attack or walking
+// sprite by `is_attacking`.
+void DrawWalkingThrower(zsc::Frame& f, const ThrowerLook& look);
 // The stationary form: the throwing sprite while `is_attacking` is true, else the standing one.
-void DrawStationary(zsc::Frame& f, double standing, double throwing);
+void DrawStationary(zsc::Frame& f, const StationaryLook& look);
 
 // The events every ground enemy of a variant shares.
 void AlarmCanAttack(zsc::Frame& f);   // Alarm 0
@@ -150,6 +167,60 @@ void AlarmThrowing(zsc::Frame& f);    // Alarm 2 of walking throwers
 void Reverse(zsc::Frame& f);          // user event 0
 void Land(zsc::Frame& f);             // user event 1
 void LeaveLine(zsc::Frame& f);        // Outside View 0
+// The Steps that hand the step to a behaviour script.
+void BasicWalkerStep(zsc::Frame& f);      // ai_basic_ground_enemy
+void WalkingThrowerStep(zsc::Frame& f);   // ai_ground_enemy_throw
+void StationaryStep(zsc::Frame& f);       // ai_stationary_ground_enemy
+
+// ---- the event sets of the ground enemy objects -----------------------------------------------
+// Each is given to one object by a definition at namespace scope with the object's name and its
+// values, e.g. `const enemies::BasicWalker<"obj_fenwyse_r", kWalker> fenwyseRight;`.
+
+// Walkers and walking throwers: their timers (Alarm 0 and 1) and the mover's user events 0 and 1.
+template <game::Name object>
+struct WalkerEvents {
+    WalkerEvents() {
+        game::AddEvent<object, "Alarm_0", AlarmCanAttack>();
+        game::AddEvent<object, "Alarm_1", AlarmPoseEnds>();
+        game::AddEvent<object, "Other_10", Reverse>();
+        game::AddEvent<object, "Other_11", Land>();
+    }
+};
+// Walking throwers besides: Alarm 2 and Outside View 0.
+template <game::Name object>
+struct ThrowerEvents {
+    ThrowerEvents() {
+        game::AddEvent<object, "Alarm_2", AlarmThrowing>();
+        game::AddEvent<object, "Other_40", LeaveLine>();
+    }
+};
+// Stationary throwers: Alarm 1 starts the throw pose.
+template <game::Name object>
+struct StationaryEvents {
+    StationaryEvents() { game::AddEvent<object, "Alarm_1", AlarmThrowPose>(); }
+};
+
+// A whole walker: its timers, its collisions, the basic behaviour and its look.
+template <game::Name object, const WalkerLook& look>
+struct BasicWalker : WalkerEvents<object> {
+    BasicWalker() {
+        game::AddEvent<object, "Step_0", BasicWalkerStep>();
+        game::AddEvent<object, "Draw_0", DrawWalker, look>();
+    }
+};
+// A whole walking thrower: the same with the throw behaviour, Alarm 2 and Outside View.
+template <game::Name object, const ThrowerLook& look>
+struct WalkingThrower : WalkerEvents<object>, ThrowerEvents<object> {
+    WalkingThrower() {
+        game::AddEvent<object, "Step_0", WalkingThrowerStep>();
+        game::AddEvent<object, "Draw_0", DrawWalkingThrower, look>();
+    }
+};
+// A stationary thrower's timer and look (its Create and Step are its own).
+template <game::Name object, const StationaryLook& look>
+struct StationaryThrower : StationaryEvents<object> {
+    StationaryThrower() { game::AddEvent<object, "Draw_0", DrawStationary, look>(); }
+};
 
 }  // namespace enemies
 
@@ -157,45 +228,3 @@ void LeaveLine(zsc::Frame& f);        // Outside View 0
 ZSC_DECLARE_SCRIPT(ai_basic_ground_enemy);
 ZSC_DECLARE_SCRIPT(ai_ground_enemy_throw);
 ZSC_DECLARE_SCRIPT(ai_stationary_ground_enemy);
-
-// The timer and collision events of the ground enemy variants, which call the helpers above.
-// Walkers and walking throwers: Alarm 0, Alarm 1, user events 0 and 1.
-#define GAME_GROUND_WALKER_EVENTS(object)                   \
-    ZSC_EVENT(object, Alarm, 0) {                           \
-        ZSC_LINE(1);                                        \
-        ::enemies::AlarmCanAttack(*this);                   \
-    }                                                       \
-    ZSC_EVENT(object, Alarm, 1) {                           \
-        ZSC_LINE(1);                                        \
-        ::enemies::AlarmPoseEnds(*this);                    \
-    }                                                       \
-    ZSC_EVENT(object, Other, 10) {                          \
-        ZSC_LINE(1);                                        \
-        ::enemies::Reverse(*this);                          \
-    }                                                       \
-    ZSC_EVENT(object, Other, 11) {                          \
-        ZSC_LINE(1);                                        \
-        ::enemies::Land(*this);                             \
-    }
-// Walking throwers besides: Alarm 2 and Outside View 0.
-#define GAME_GROUND_THROWER_EVENTS(object)                  \
-    ZSC_EVENT(object, Alarm, 2) {                           \
-        ZSC_LINE(1);                                        \
-        ::enemies::AlarmThrowing(*this);                    \
-    }                                                       \
-    ZSC_EVENT(object, Other, 40) {                          \
-        ZSC_LINE(1);                                        \
-        ::enemies::LeaveLine(*this);                        \
-    }
-// Stationary throwers: Alarm 1 starts the throw pose.
-#define GAME_GROUND_STATIONARY_EVENTS(object)               \
-    ZSC_EVENT(object, Alarm, 1) {                           \
-        ZSC_LINE(1);                                        \
-        ::enemies::AlarmThrowPose(*this);                   \
-    }
-
-// A whole walker (its timers, collisions, the basic behaviour and its look) and a whole walking
-// thrower (the same with the throw behaviour, Alarm 2 and Outside View), from their sprites; an
-// attack sprite of -1 draws the walking one in its place.
-#define GAME_GROUND_BASIC_WALKER(object, walking, attack)                GAME_GROUND_WALKER_EVENTS(object)                                    ZSC_EVENT(object, Step, 0) {                                             ZSC_LINE(1);                                                         script(zsc_Script_ai_basic_ground_enemy);                        }                                                                    ZSC_EVENT(object, Draw, 0) {                                             ZSC_LINE(1);                                                         ::enemies::DrawWalker(*this, walking, attack);                   }
-#define GAME_GROUND_WALKING_THROWER(object, walking, attack, throwing)         GAME_GROUND_WALKER_EVENTS(object)                                          GAME_GROUND_THROWER_EVENTS(object)                                         ZSC_EVENT(object, Step, 0) {                                                   ZSC_LINE(1);                                                               script(zsc_Script_ai_ground_enemy_throw);                              }                                                                          ZSC_EVENT(object, Draw, 0) {                                                   ZSC_LINE(1);                                                               ::enemies::DrawWalkingThrower(*this, walking, attack, throwing);       }

@@ -9,7 +9,9 @@ using enemies::Variant;
 
 namespace {
 
-constexpr double kWalking = 118, kAttack = 121, kThrowing = 126, kStanding = 122, kStationaryThrow = 124;
+constexpr enemies::WalkerLook kWalker{.walking = 118, .attack = 121};
+constexpr enemies::ThrowerLook kWalkingThrower{.walking = 118, .attack = 121, .throwing = 126};
+constexpr enemies::StationaryLook kStationary{.standing = 122, .throwing = 124};
 constexpr double kDarkRoom = 50;
 
 void WalkerCreate(Frame& f, double hspd) {
@@ -43,8 +45,8 @@ ZSC_EVENT(obj_fenwyse_l, Create, 0) {
     ZSC_LINE(1);
     WalkerCreate(*this, -1);
 }
-GAME_GROUND_BASIC_WALKER(obj_fenwyse_r, kWalking, kAttack)
-GAME_GROUND_BASIC_WALKER(obj_fenwyse_l, kWalking, kAttack)
+const enemies::BasicWalker<"obj_fenwyse_r", kWalker> fenwyseRight;
+const enemies::BasicWalker<"obj_fenwyse_l", kWalker> fenwyseLeft;
 
 // ---- walking throwers ----
 
@@ -57,8 +59,8 @@ ZSC_EVENT(obj_fenwyse_walk_throw_l, Create, 0) {
     WalkingThrowerCreate(*this, -1);
 }
 
-GAME_GROUND_WALKING_THROWER(obj_fenwyse_walk_throw_r, kWalking, kAttack, kThrowing)
-GAME_GROUND_WALKING_THROWER(obj_fenwyse_walk_throw_l, kWalking, kAttack, kThrowing)
+const enemies::WalkingThrower<"obj_fenwyse_walk_throw_r", kWalkingThrower> fenwyseWalkingThrowerRight;
+const enemies::WalkingThrower<"obj_fenwyse_walk_throw_l", kWalkingThrower> fenwyseWalkingThrowerLeft;
 
 // ---- stationary throwers ----
 
@@ -71,20 +73,13 @@ ZSC_EVENT(obj_fenwyse_throw_stat_r, Create, 0) {
     StationaryCreate(*this, 1);
 }
 
-#define GAME_FENWYSE_STATIONARY(object)                                  \
-    GAME_GROUND_STATIONARY_EVENTS(object)                                \
-    ZSC_EVENT(object, Step, 0) {                                         \
-        ZSC_LINE(1);                                                     \
-        script(zsc_Script_ai_stationary_ground_enemy);                   \
-    }                                                                    \
-    ZSC_EVENT(object, Other, 40) {                                       \
-        ZSC_LINE(1);                                                     \
-        enemies::LeaveLine(*this);                                       \
-    }                                                                    \
-    ZSC_EVENT(object, Draw, 0) {                                         \
-        ZSC_LINE(1);                                                     \
-        enemies::DrawStationary(*this, kStanding, kStationaryThrow);     \
+// The behaviour script steps them, and leaving the view breaks their line of throw.
+template <game::Name object>
+struct FenwyseStationary : enemies::StationaryThrower<object, kStationary> {
+    FenwyseStationary() {
+        game::AddEvent<object, "Step_0", enemies::StationaryStep>();
+        game::AddEvent<object, "Other_40", enemies::LeaveLine>();
     }
-GAME_FENWYSE_STATIONARY(obj_fenwyse_throw_stat_l)
-GAME_FENWYSE_STATIONARY(obj_fenwyse_throw_stat_r)
-#undef GAME_FENWYSE_STATIONARY
+};
+const FenwyseStationary<"obj_fenwyse_throw_stat_l"> fenwyseStationaryLeft;
+const FenwyseStationary<"obj_fenwyse_throw_stat_r"> fenwyseStationaryRight;

@@ -103,7 +103,7 @@ void WalkerThrows(Frame& f) {
                Obj(asset::obj_fire_oskerrin_fire));
 }
 
-void WalkerCreate(Frame& f, double way) {
+void WalkerCreate(Frame& f, const double& way) {
     f.call(f_event_inherited);
     f.self(v_image_speed) = 0.2;
     f.self(v_hspd) = way;
@@ -173,26 +173,32 @@ void WalkerStep(Frame& f) {
 // of the next frame, in the art the presentation selects.
 void WalkerDraw(Frame& f) {
     const bool reworked = !Is(f.global(g_quorvane).get(), 0);
-    enemies::DrawWalkingThrower(f, reworked ? kWalkSpriteReworked : kWalkSprite, -1,
-                                reworked ? kThrowSpriteReworked : kThrowSprite);
+    enemies::DrawWalkingThrower(f, {.walking = reworked ? kWalkSpriteReworked : kWalkSprite, .attack = -1,
+                                    .throwing = reworked ? kThrowSpriteReworked : kThrowSprite});
 }
 
 // ---- the stationary thrower ----
 
-void ThrowerCreate(Frame& f, double facing) {
+struct Thrower {
+    double facing;
+    bool windUpAtStart;  // the left-facing one shows its wind-up from the step a cycle starts
+};
+constexpr Thrower kLeftThrower{.facing = -1, .windUpAtStart = true};
+constexpr Thrower kRightThrower{.facing = 1, .windUpAtStart = false};
+
+void ThrowerCreate(Frame& f, const Thrower& t) {
     f.call(f_event_inherited);
     f.self(v_image_speed) = 0.05;
     f.self(v_hspd) = 0.0;
     f.self(v_vspd) = 0.0;
     f.self(v_is_attacking) = false;
-    f.self(v_flipped) = facing;
+    f.self(v_flipped) = t.facing;
     f.self(v_on_level) = false;
     f.self(v_pickup) = asset::obj_rubie_1;
     f.self(v_throwable_obj) = asset::obj_fire_oskerrin_fire;
 }
 
-// windUpAtStart: the left-facing thrower shows its wind-up from the step a cycle starts.
-void ThrowerStep(Frame& f, bool windUpAtStart) {
+void ThrowerStep(Frame& f, const Thrower& t) {
     const enemies::Touches touch = enemies::TouchesNow(f);
     if (Exists(f, asset::obj_player)) {
         f.line(10);
@@ -204,7 +210,7 @@ void ThrowerStep(Frame& f, bool windUpAtStart) {
         }
         f.line(20);
         if (f.self(v_alarm, 1) <= RValue(0.0) && Is(f.self(v_on_level).get(), 1)) {
-            if (windUpAtStart) f.self(v_is_attacking) = true;
+            if (t.windUpAtStart) f.self(v_is_attacking) = true;
             f.self(v_alarm, 1) = kCycle;
         }
         if (Alarm(f, 1, kWindUp)) f.self(v_is_attacking) = true;
@@ -266,42 +272,30 @@ void FireballStep(Frame& f) {
 
 // ---- events ----
 
-#define FIRE_OSKERRIN_WALKER(object, way)           \
-    ZSC_EVENT(object, Create, 0) {                  \
-        ZSC_LINE(1);                                \
-        WalkerCreate(*this, way);                   \
-    }                                               \
-    ZSC_EVENT(object, Step, 0) {                    \
-        ZSC_LINE(1);                                \
-        WalkerStep(*this);                          \
-    }                                               \
-    ZSC_EVENT(object, Draw, 0) {                    \
-        ZSC_LINE(1);                                \
-        WalkerDraw(*this);                          \
-    }                                               \
-    GAME_GROUND_WALKER_EVENTS(object)               \
-    GAME_GROUND_THROWER_EVENTS(object)
-FIRE_OSKERRIN_WALKER(obj_fire_oskerrin_r, 1.0)
-FIRE_OSKERRIN_WALKER(obj_fire_oskerrin_l, -1.0)
-#undef FIRE_OSKERRIN_WALKER
+// The walkers throw as they walk: a walking thrower's timers and collisions, with their own
+// Create (the way they walk), Step and Draw.
+constexpr double kRightward = 1, kLeftward = -1;
+template <game::Name object, const double& way>
+struct FireOskerrinWalker : enemies::WalkerEvents<object>, enemies::ThrowerEvents<object> {
+    FireOskerrinWalker() {
+        game::AddEvent<object, "Create_0", WalkerCreate, way>();
+        game::AddEvent<object, "Step_0", WalkerStep>();
+        game::AddEvent<object, "Draw_0", WalkerDraw>();
+    }
+};
+const FireOskerrinWalker<"obj_fire_oskerrin_r", kRightward> fireOskerrinRight;
+const FireOskerrinWalker<"obj_fire_oskerrin_l", kLeftward> fireOskerrinLeft;
 
-#define FIRE_OSKERRIN_THROWER(object, facing, windUpAtStart) \
-    ZSC_EVENT(object, Create, 0) {                           \
-        ZSC_LINE(1);                                         \
-        ThrowerCreate(*this, facing);                        \
-    }                                                        \
-    ZSC_EVENT(object, Step, 0) {                             \
-        ZSC_LINE(1);                                         \
-        ThrowerStep(*this, windUpAtStart);                   \
-    }                                                        \
-    ZSC_EVENT(object, Draw, 0) {                             \
-        ZSC_LINE(1);                                         \
-        ThrowerDraw(*this);                                  \
-    }                                                        \
-    GAME_GROUND_STATIONARY_EVENTS(object)
-FIRE_OSKERRIN_THROWER(obj_fire_oskerrin_stat_l, -1.0, true)
-FIRE_OSKERRIN_THROWER(obj_fire_oskerrin_stat_r, 1.0, false)
-#undef FIRE_OSKERRIN_THROWER
+template <game::Name object, const Thrower& t>
+struct FireOskerrinThrower : enemies::StationaryEvents<object> {
+    FireOskerrinThrower() {
+        game::AddEvent<object, "Create_0", ThrowerCreate, t>();
+        game::AddEvent<object, "Step_0", ThrowerStep, t>();
+        game::AddEvent<object, "Draw_0", ThrowerDraw>();
+    }
+};
+const FireOskerrinThrower<"obj_fire_oskerrin_stat_l", kLeftThrower> fireOskerrinStationaryLeft;
+const FireOskerrinThrower<"obj_fire_oskerrin_stat_r", kRightThrower> fireOskerrinStationaryRight;
 
 ZSC_EVENT(obj_fire_oskerrin_fire, Create, 0) {
     ZSC_LINE(1);

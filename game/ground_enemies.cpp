@@ -140,7 +140,8 @@ void WalkerStep(Frame& f, const Walker& w) {
 // The kinds with alternative looks show them in the reworked presentation.
 void WalkerDraw(Frame& f, const Walker& w) {
     const bool alt = w.attackSpriteAlt >= 0 && !Is(f.global(g_quorvane).get(), 0);
-    enemies::DrawWalker(f, alt ? w.walkSpriteAlt : w.walkSprite, alt ? w.attackSpriteAlt : w.attackSprite);
+    const double walking = alt ? w.walkSpriteAlt : w.walkSprite, attack = alt ? w.attackSpriteAlt : w.attackSprite;
+    enemies::DrawWalker(f, {.walking = walking, .attack = attack});
 }
 
 // ---- throwers ----
@@ -198,8 +199,11 @@ void WalkingThrowerCreate(Frame& f, const Thrower& t) {
 
 // Shows the look chosen by the previous frame, then chooses the next one by `throwing` alone.
 void WalkingThrowerDraw(Frame& f, const Thrower& t) {
-    enemies::DrawWalkingThrower(f, t.standSprite, -1, t.throwSprite);
+    enemies::DrawWalkingThrower(f, {.walking = static_cast<double>(t.standSprite), .attack = -1,
+                                    .throwing = static_cast<double>(t.throwSprite)});
 }
+
+void ThrowerScriptStep(Frame& f, const Thrower& t) { f.script(ScriptOf(t.script)); }
 
 void StationaryCreate(Frame& f, const Thrower& t) {
     f.call(f_event_inherited);
@@ -217,7 +221,10 @@ void StationaryCreate(Frame& f, const Thrower& t) {
 }
 
 // A stationary thrower keeps the facing of its name.
-void StationaryDraw(Frame& f, const Thrower& t) { enemies::DrawStationary(f, t.standSprite, t.throwSprite); }
+void StationaryDraw(Frame& f, const Thrower& t) {
+    enemies::DrawStationary(f, {.standing = static_cast<double>(t.standSprite),
+                                .throwing = static_cast<double>(t.throwSprite)});
+}
 
 // Once the lake key has been taken its guard is gone, without a puff or a drop.
 void KeyGuardGone(Frame& f) {
@@ -228,69 +235,54 @@ void KeyGuardGone(Frame& f) {
 
 // ---- events ----
 
-#define GROUND_WALKER_EVENTS(object, ...)  \
-    ZSC_EVENT(object, Create, 0) {         \
-        ZSC_LINE(1);                       \
-        WalkerCreate(*this, k_##object);   \
-    }                                      \
-    ZSC_EVENT(object, Step, 0) {           \
-        ZSC_LINE(1);                       \
-        WalkerStep(*this, k_##object);     \
-    }                                      \
-    ZSC_EVENT(object, Draw, 0) {           \
-        ZSC_LINE(1);                       \
-        WalkerDraw(*this, k_##object);     \
-    }                                      \
-    GAME_GROUND_WALKER_EVENTS(object)
+// A walker's Create fills its values from its row, its Step hands the step to its script, its
+// Draw shows it.
+template <game::Name object, const Walker& w>
+struct GroundWalker : enemies::WalkerEvents<object> {
+    GroundWalker() {
+        game::AddEvent<object, "Create_0", WalkerCreate, w>();
+        game::AddEvent<object, "Step_0", WalkerStep, w>();
+        game::AddEvent<object, "Draw_0", WalkerDraw, w>();
+    }
+};
+#define GROUND_WALKER_EVENTS(object, ...) const GroundWalker<#object, k_##object> object##_events;
 GROUND_WALKERS(GROUND_WALKER_EVENTS)
 #undef GROUND_WALKER_EVENTS
 
-#define WALKING_THROWER_EVENTS(object, ...)     \
-    ZSC_EVENT(object, Create, 0) {              \
-        ZSC_LINE(1);                            \
-        WalkingThrowerCreate(*this, k_##object); \
-    }                                           \
-    ZSC_EVENT(object, Step, 0) {                \
-        ZSC_LINE(1);                            \
-        script(ScriptOf(k_##object.script));    \
-    }                                           \
-    ZSC_EVENT(object, Draw, 0) {                \
-        ZSC_LINE(1);                            \
-        WalkingThrowerDraw(*this, k_##object);  \
-    }                                           \
-    GAME_GROUND_WALKER_EVENTS(object)           \
-    GAME_GROUND_THROWER_EVENTS(object)
+template <game::Name object, const Thrower& t>
+struct GroundWalkingThrower : enemies::WalkerEvents<object>, enemies::ThrowerEvents<object> {
+    GroundWalkingThrower() {
+        game::AddEvent<object, "Create_0", WalkingThrowerCreate, t>();
+        game::AddEvent<object, "Step_0", ThrowerScriptStep, t>();
+        game::AddEvent<object, "Draw_0", WalkingThrowerDraw, t>();
+    }
+};
+#define WALKING_THROWER_EVENTS(object, ...) const GroundWalkingThrower<#object, k_##object> object##_events;
 WALKING_THROWERS(WALKING_THROWER_EVENTS)
 #undef WALKING_THROWER_EVENTS
 
-// The stationary throwers' Alarm 1 begins the throw pose; their script ends it.
-#define STATIONARY_THROWER_EVENTS(object, ...) \
-    ZSC_EVENT(object, Other, 40) {             \
-        ZSC_LINE(1);                           \
-        ::enemies::LeaveLine(*this);           \
-    }                                          \
-    ZSC_EVENT(object, Draw, 0) {               \
-        ZSC_LINE(1);                           \
-        StationaryDraw(*this, k_##object);     \
-    }                                          \
-    GAME_GROUND_STATIONARY_EVENTS(object)
-STATIONARY_THROWERS(STATIONARY_THROWER_EVENTS)
-#undef STATIONARY_THROWER_EVENTS
-
-#define STATIONARY_THROWER_PLAIN(object)       \
-    ZSC_EVENT(object, Create, 0) {             \
-        ZSC_LINE(1);                           \
-        StationaryCreate(*this, k_##object);   \
-    }                                          \
-    ZSC_EVENT(object, Step, 0) {               \
-        ZSC_LINE(1);                           \
-        script(zsc_Script_ai_stationary_ground_enemy); \
+// The stationary throwers' Alarm 1 begins the throw pose; their script ends it. Leaving the view
+// breaks their line of throw.
+template <game::Name object, const Thrower& t>
+struct GroundStationary : enemies::StationaryEvents<object> {
+    GroundStationary() {
+        game::AddEvent<object, "Other_40", enemies::LeaveLine>();
+        game::AddEvent<object, "Draw_0", StationaryDraw, t>();
     }
-STATIONARY_THROWER_PLAIN(obj_gruskett_throw_stat_l)
-STATIONARY_THROWER_PLAIN(obj_gruskett_throw_stat_r)
-STATIONARY_THROWER_PLAIN(obj_quimbrel_r)
-STATIONARY_THROWER_PLAIN(obj_quimbrel_l)
-#undef STATIONARY_THROWER_PLAIN
+};
+// Those with no more to them: the Create of their row and the stationary behaviour.
+template <game::Name object, const Thrower& t>
+struct PlainStationary : GroundStationary<object, t> {
+    PlainStationary() {
+        game::AddEvent<object, "Create_0", StationaryCreate, t>();
+        game::AddEvent<object, "Step_0", enemies::StationaryStep>();
+    }
+};
+const PlainStationary<"obj_gruskett_throw_stat_l", k_obj_gruskett_throw_stat_l> gruskettStationaryLeft;
+const PlainStationary<"obj_gruskett_throw_stat_r", k_obj_gruskett_throw_stat_r> gruskettStationaryRight;
+const PlainStationary<"obj_quimbrel_r", k_obj_quimbrel_r> quimbrelRight;
+const PlainStationary<"obj_quimbrel_l", k_obj_quimbrel_l> quimbrelLeft;
+const GroundStationary<"obj_gruskett_throw_stat_r_lumarecKey", k_obj_gruskett_throw_stat_r_lumarecKey> keyGuard;
 
 // The key guard: gone before its first step once the key is taken, and at the end of the Step in
 // which the key is found taken (its behaviour still runs in that step).
@@ -302,7 +294,7 @@ ZSC_EVENT(obj_gruskett_throw_stat_r_lumarecKey, Create, 0) {
 }
 ZSC_EVENT(obj_gruskett_throw_stat_r_lumarecKey, Step, 0) {
     ZSC_LINE(1);
-    script(zsc_Script_ai_stationary_ground_enemy);
+    enemies::StationaryStep(*this);
     ZSC_LINE(2);
     KeyGuardGone(*this);
 }

@@ -296,19 +296,16 @@ ZSC_EVENT(obj_vasquill_stationary, Draw, 0) {
     ZSC_LINE(1);
     VasquillDraw(*this);
 }
-GAME_GROUND_WALKER_EVENTS(obj_vasquill_stationary)
-GAME_GROUND_THROWER_EVENTS(obj_vasquill_stationary)
+const enemies::WalkerEvents<"obj_vasquill_stationary"> vasquillTimers;
+const enemies::ThrowerEvents<"obj_vasquill_stationary"> vasquillThrowing;
 
-#define GAME_HAND(object, look)        \
-    ZSC_EVENT(object, Create, 0) {     \
-        ZSC_LINE(1);                   \
-        HandCreate(*this);             \
-    }                                  \
-    ZSC_EVENT(object, Step, 0) {       \
-        ZSC_LINE(1);                   \
-        HandStep(*this, look);         \
-    }                                  \
-    GAME_GROUND_WALKER_EVENTS(object)
-GAME_HAND(obj_vethgrip, kVethgrip)
-GAME_HAND(obj_tarngrip, kTarngrip)
-#undef GAME_HAND
+// The hands grab from where they stand: a walker's timers and collisions, their Create and Step.
+template <game::Name object, const Hand& look>
+struct GrabbingHand : enemies::WalkerEvents<object> {
+    GrabbingHand() {
+        game::AddEvent<object, "Create_0", HandCreate>();
+        game::AddEvent<object, "Step_0", HandStep, look>();
+    }
+};
+const GrabbingHand<"obj_vethgrip", kVethgrip> vethgrip;
+const GrabbingHand<"obj_tarngrip", kTarngrip> tarngrip;

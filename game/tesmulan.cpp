@@ -10,8 +10,10 @@ using enemies::Variant;
 
 namespace {
 
-constexpr double kWalking = 107, kAttack = 98, kThrowerWalking = 104, kThrowing = 106, kStanding = 99,
-                 kStationaryThrow = 100;
+constexpr enemies::WalkerLook kWalker{.walking = 107, .attack = 98};
+// No contact-attack look: the throwing or the walking sprite only.
+constexpr enemies::ThrowerLook kWalkingThrower{.walking = 104, .attack = -1, .throwing = 106};
+constexpr enemies::StationaryLook kStationary{.standing = 99, .throwing = 100};
 constexpr double kDarkRoomA = 48, kDarkRoomB = 52;
 
 void WalkerCreate(Frame& f, double hspd) {
@@ -44,8 +46,8 @@ ZSC_EVENT(obj_tesmulan_l, Create, 0) {
     WalkerCreate(*this, -1);
 }
 
-GAME_GROUND_BASIC_WALKER(obj_tesmulan_r, kWalking, kAttack)
-GAME_GROUND_BASIC_WALKER(obj_tesmulan_l, kWalking, kAttack)
+const enemies::BasicWalker<"obj_tesmulan_r", kWalker> tesmulanRight;
+const enemies::BasicWalker<"obj_tesmulan_l", kWalker> tesmulanLeft;
 
 // ---- walking throwers ----
 
@@ -58,9 +60,8 @@ ZSC_EVENT(obj_tesmulan_walk_throw_l, Create, 0) {
     WalkingThrowerCreate(*this, -1);
 }
 
-// No contact-attack look: the throwing or the walking sprite only.
-GAME_GROUND_WALKING_THROWER(obj_tesmulan_walk_throw_r, kThrowerWalking, -1, kThrowing)
-GAME_GROUND_WALKING_THROWER(obj_tesmulan_walk_throw_l, kThrowerWalking, -1, kThrowing)
+const enemies::WalkingThrower<"obj_tesmulan_walk_throw_r", kWalkingThrower> tesmulanWalkingThrowerRight;
+const enemies::WalkingThrower<"obj_tesmulan_walk_throw_l", kWalkingThrower> tesmulanWalkingThrowerLeft;
 
 // ---- stationary throwers (no Outside View event: they keep the line they saw last) ----
 
@@ -83,15 +84,8 @@ ZSC_EVENT(obj_tesmulan_throw_stat_l, Step, 0) {
 }
 ZSC_EVENT(obj_tesmulan_throw_stat_r, Step, 0) {
     ZSC_LINE(1);
-    script(zsc_Script_ai_stationary_ground_enemy);
+    enemies::StationaryStep(*this);
 }
 
-#define GAME_TESMULAN_STATIONARY(object)                                 \
-    GAME_GROUND_STATIONARY_EVENTS(object)                                \
-    ZSC_EVENT(object, Draw, 0) {                                         \
-        ZSC_LINE(1);                                                     \
-        enemies::DrawStationary(*this, kStanding, kStationaryThrow);     \
-    }
-GAME_TESMULAN_STATIONARY(obj_tesmulan_throw_stat_l)
-GAME_TESMULAN_STATIONARY(obj_tesmulan_throw_stat_r)
-#undef GAME_TESMULAN_STATIONARY
+const enemies::StationaryThrower<"obj_tesmulan_throw_stat_l", kStationary> tesmulanStationaryLeft;
+const enemies::StationaryThrower<"obj_tesmulan_throw_stat_r", kStationary> tesmulanStationaryRight;
