@@ -140,7 +140,8 @@ void Thaw(Frame& f) {
 bool Skipped(const Frame& f) { return truth(f.global(g_key_jump)); }
 // The templates read the devices themselves: Z, or else the first pad's face button.
 bool TemplateSkipped(const Frame& f) {
-    return truth(f.call(f_keyboard_check_pressed, kKeyZ)) || truth(f.call(f_gamepad_button_check_pressed, 0, kPadFace1));
+    return truth(f.call(f_keyboard_check_pressed, kKeyZ)) ||
+           truth(f.call(f_gamepad_button_check_pressed, 0, kPadFace1));
 }
 
 // A flag test: a flag holding false or 0 counts as not granted.
@@ -194,7 +195,8 @@ void SwordTo(Frame& f, double level) {
 // The two life-up cutscenes leave the script that shows the reward, unless one is there.
 void HandOver(Frame& f) {
     if (!Exists(f, asset::obj_health_script))
-        f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kHealthScriptDepth, asset::obj_health_script);
+        f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kHealthScriptDepth,
+               asset::obj_health_script);
 }
 
 // ---- Cutscenes that leave a key ----

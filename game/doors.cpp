@@ -53,8 +53,10 @@ ZSC_DEFINE_GLOBAL(g_virstenna_palace_map9_key, "virstenna_palace_map9_key");
     X(obj_door_virstenna_palace_map4_to_map3, virstenna_palace_map3, 178, 86, Locked(g_virstenna_palace_map4_key)) \
     X(obj_door_virstenna_palace_map4_to_map5, virstenna_palace_map5, 315, 418, Plain()) \
     X(obj_door_virstenna_palace_map4_to_map8, virstenna_palace_map8, 109, 181, Plain()) \
-    X(obj_door_virstenna_palace_map4_to_map10_left, virstenna_palace_map10, 214, 177, Locked(g_virstenna_palace_map10_key)) \
-    X(obj_door_virstenna_palace_map4_to_map10_right, virstenna_palace_map10, 308, 177, Locked(g_virstenna_palace_map10_key)) \
+    X(obj_door_virstenna_palace_map4_to_map10_left, virstenna_palace_map10, 214, 177, \
+      Locked(g_virstenna_palace_map10_key)) \
+    X(obj_door_virstenna_palace_map4_to_map10_right, virstenna_palace_map10, 308, 177, \
+      Locked(g_virstenna_palace_map10_key)) \
     X(obj_door_virstenna_palace_map5_to_map4, virstenna_palace_map4, 132, 42, Plain()) \
     X(obj_door_virstenna_palace_map5_to_map6, virstenna_palace_map6, 92, 184, Plain()) \
     X(obj_door_virstenna_palace_map6_to_map5, virstenna_palace_map5, 282, 128, Plain()) \
@@ -65,7 +67,8 @@ ZSC_DEFINE_GLOBAL(g_virstenna_palace_map9_key, "virstenna_palace_map9_key");
     X(obj_door_virstenna_palace_map9_to_map8, virstenna_palace_map8, 1071, 56, Plain()) \
     X(obj_door_virstenna_palace_map10_to_map4_left, virstenna_palace_map4, 360, 67, Plain()) \
     X(obj_door_virstenna_palace_map10_to_map4_right, virstenna_palace_map4, 490, 67, Plain()) \
-    X(obj_door_virstenna_palace_map10_to_map11, virstenna_palace_map11, 268, 172, Locked(g_virstenna_palace_map11_key)) \
+    X(obj_door_virstenna_palace_map10_to_map11, virstenna_palace_map11, 268, 172, \
+      Locked(g_virstenna_palace_map11_key)) \
     X(obj_door_virstenna_palace_map11_to_map10, virstenna_palace_map10, 295, 79, Plain()) \
     X(obj_door_kelsibor_cave_map1_to_map2, kelsibor_cave_map2, 88, 658, Plain()) \
     X(obj_door_kelsibor_cave_map2_to_map1, kelsibor_cave_map1, 63, 163, Plain()) \

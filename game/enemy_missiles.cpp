@@ -175,7 +175,8 @@ ZSC_EVENT(obj_spear, Step, 0) {
     ZSC_LINE(1);
     SpearStep(*this);
     ZSC_LINE(20);
-    if (Equals(self(v_fall).get(), kYes)) self(v_vspeed) = script(zsc_Script_approach, self(v_vspeed).get(), kSpeed, 0.3);
+    if (Equals(self(v_fall).get(), kYes))
+        self(v_vspeed) = script(zsc_Script_approach, self(v_vspeed).get(), kSpeed, 0.3);
     ZSC_LINE(22);
     GoneWithFade(*this);
 }

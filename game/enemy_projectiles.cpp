@@ -38,7 +38,8 @@ void Spark(Frame& f, int32_t object) {
 void ProjectileCreate(Frame& f) {
     f.self(v_image_speed) = 0.2;
     if (Exists(f, asset::obj_player))
-        f.call(f_move_towards_point, enemies::Of(f, asset::obj_player, v_x), enemies::Of(f, asset::obj_player, v_y), kSpeed);
+        f.call(f_move_towards_point, enemies::Of(f, asset::obj_player, v_x), enemies::Of(f, asset::obj_player, v_y),
+               kSpeed);
 }
 
 // The shield first: a blocked projectile ends there and does not hit the body in the same step.

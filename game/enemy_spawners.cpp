@@ -42,7 +42,8 @@ void SpawnerCreate(Frame& f) {
 // A marker's slot fires in the first step in which every instance of it is gone.
 void SpawnerStep(Frame& f, std::span<const Spawn> group) {
     if (!Exists(f, asset::enemy_spawn_trigger_a) && f.self(v_created_a) == RValue(0.0)) {
-        for (const Spawn& s : group) f.call(f_instance_create_depth, s.x, s.y, kSpawnDepth, static_cast<double>(s.object));
+        for (const Spawn& s : group)
+            f.call(f_instance_create_depth, s.x, s.y, kSpawnDepth, static_cast<double>(s.object));
         f.self(v_created_a) = true;
     }
     if (!Exists(f, asset::enemy_spawn_trigger_b) && f.self(v_created_b) == RValue(0.0)) f.self(v_created_b) = true;
@@ -50,8 +51,9 @@ void SpawnerStep(Frame& f, std::span<const Spawn> group) {
 }
 
 // The groups, in the order they are made.
-constexpr Spawn kFerrowyn1[] = {
-    {100, 170, asset::obj_fenwyse_r}, {788, 176, asset::obj_fenwyse_throw_stat_l}, {992, 176, asset::obj_fenwyse_throw_stat_l}};
+constexpr Spawn kFerrowyn1[] = {{100, 170, asset::obj_fenwyse_r},
+                                {788, 176, asset::obj_fenwyse_throw_stat_l},
+                                {992, 176, asset::obj_fenwyse_throw_stat_l}};
 constexpr Spawn kFerrowyn2[] = {{128, 176, asset::obj_fenwyse_throw_stat_r}};
 constexpr Spawn kFerrowyn3[] = {{760, 107, asset::obj_fenwyse_r}, {1004, 167, asset::obj_fenwyse_throw_stat_l}};
 constexpr Spawn kLumarec1[] = {{193, 128, asset::obj_gruskett_r}};

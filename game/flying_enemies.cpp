@@ -168,9 +168,11 @@ void Cruise(const Frame& f) {
 void Chase(const Frame& f) {
     const double x = real(f.self(v_x).get()), y = real(f.self(v_y).get());
     const RValue mask = Obj(asset::obj_player_mask);
-    if (Eq(f.self(v_ascending), 0) && truth(f.call(f_collision_rectangle, x - 192, y, x + 192, y - 120, mask, false, true)))
+    if (Eq(f.self(v_ascending), 0) &&
+        truth(f.call(f_collision_rectangle, x - 192, y, x + 192, y - 120, mask, false, true)))
         f.self(v_ascending) = true;
-    if (Eq(f.self(v_descending), 0) && truth(f.call(f_collision_rectangle, x + 192, y, x - 192, y + 120, mask, false, true)))
+    if (Eq(f.self(v_descending), 0) &&
+        truth(f.call(f_collision_rectangle, x + 192, y, x - 192, y + 120, mask, false, true)))
         f.self(v_descending) = true;
     if (Eq(f.self(v_line_sight), 1)) {
         f.self(v_ascending) = false;

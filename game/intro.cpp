@@ -155,7 +155,8 @@ ZSC_EVENT(cs_intro, Step, 0) {
         self(v_pressed) = true;
         call(f_audio_stop_sound, global(g_csa_intro).get());
         global(g_room_destination) = static_cast<double>(asset::main_menu);
-        call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kFadeDepth, static_cast<double>(asset::obj_fade));
+        call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kFadeDepth,
+             static_cast<double>(asset::obj_fade));
     }
     ZSC_LINE(15);
     if (Exists(*this, asset::obj_fade)) {

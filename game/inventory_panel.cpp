@@ -99,7 +99,8 @@ int32_t ShieldSprite(Frame& f) {
     if (!game::Equals(f.global(g_shieldtype).get(), 1)) return -1;
     // Characters are numbered from 0.
     for (int32_t character = 0; character < 3; ++character)
-        if (game::Equals(f.global(g_character).get(), character)) return std::array<int32_t, 3>{220, 22, 571}[character];
+        if (game::Equals(f.global(g_character).get(), character))
+            return std::array<int32_t, 3>{220, 22, 571}[character];
     return -1;
 }
 

@@ -122,7 +122,8 @@ ZSC_EVENT(prastevin_chamber_keytrigger, Step, 0) {
     ZSC_LINE(3);
     if (Is(*this, g_attack, RValue(true))) {
         const RValue sword(static_cast<double>(asset::obj_player_attack));
-        const RValue edge = Is(*this, g_flipped, RValue(-1.0)) ? dot(sword, v_bbox_left).get() : dot(sword, v_bbox_right).get();
+        const RValue edge =
+            Is(*this, g_flipped, RValue(-1.0)) ? dot(sword, v_bbox_left).get() : dot(sword, v_bbox_right).get();
         call(f_instance_create_depth, edge, self(v_y).get(), kSparkDepth, asset::obj_hurt);
     }
     ZSC_LINE(7);

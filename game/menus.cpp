@@ -109,7 +109,8 @@ bool LangIs(const Frame& f, double lang) {
 // The language's font for the rows' labels; before the fonts are set up the current one stays.
 void SetFont(Frame& f) {
     const RValue font = f.global(g_font).get();
-    if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64) f.call(f_draw_set_font, font);
+    if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64)
+        f.call(f_draw_set_font, font);
 }
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
 int32_t ObjectOf(const Frame& f) { return static_cast<int32_t>(real(f.self(v_object_index).get())); }

@@ -82,7 +82,8 @@ void EachEmptySlot(Frame& f, Body&& body) {
     for (int32_t i = 0; i < game::kSlotCount; ++i) {
         const RValue id = f.self(v_empty_slots, i).get();
         const uint32_t kind = id.Kind();
-        if (kind == KIND_UNSET || kind == KIND_UNDEFINED || (kind == KIND_REAL && static_cast<double>(id) < 0)) continue;
+        if (kind == KIND_UNSET || kind == KIND_UNDEFINED || (kind == KIND_REAL && static_cast<double>(id) < 0))
+            continue;
         f.with_(id, [&] {
             body();
             return true;

@@ -362,9 +362,11 @@ void Shield(Frame& f) {
         return;
     const RValue y = f.self(v_y) + RValue(kShieldDrop);
     if (f.global(g_flipped) == RValue(-1.0))
-        f.call(f_instance_create_depth, f.self(v_x) - RValue(kShieldReach), y, kMaskDepth, asset::obj_player_block_mask);
+        f.call(f_instance_create_depth, f.self(v_x) - RValue(kShieldReach), y, kMaskDepth,
+               asset::obj_player_block_mask);
     if (f.global(g_flipped) == RValue(1.0))
-        f.call(f_instance_create_depth, f.self(v_x) + RValue(kShieldReach), y, kMaskDepth, asset::obj_player_block_mask);
+        f.call(f_instance_create_depth, f.self(v_x) + RValue(kShieldReach), y, kMaskDepth,
+               asset::obj_player_block_mask);
 }
 
 // Block 21: a hit pushes the player back against its facing, one pixel a step, while hurtClock

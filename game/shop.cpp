@@ -143,8 +143,8 @@ ZSC_EVENT(obj_not_enough_money, Draw, 0) {
     call(f_draw_set_font, global(g_font).get());
     if (global(g_lang) == RValue(kRussian)) call(f_draw_set_valign, 1.0);
     ZSC_LINE(7);
-    const RValue message =
-        call(f_string_hash_to_newline, truth(global(g_quorvane)) ? global(g_txt_no_money_quorv).get() : global(g_txt_no_money).get());
+    const RValue message = call(f_string_hash_to_newline, truth(global(g_quorvane)) ? global(g_txt_no_money_quorv).get()
+                                                                                    : global(g_txt_no_money).get());
     if (global(g_lang) == RValue(kGerman))
         call(f_draw_text_ext, vx + RValue(kTextXGerman), vy + RValue(kTextY), message, kLineSeparation, kWrapGerman);
     else

@@ -110,7 +110,8 @@ bool Meets(const Frame& f, int32_t object) {
 namespace {
 
 bool MeetsAt(const Frame& f, double dx, double dy, int32_t object) {
-    return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), static_cast<double>(object)));
+    return truth(
+        f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), static_cast<double>(object)));
 }
 void MoveBy(Frame& f, const VariableRecord& axis, double d) { f.self(axis) = f.self(axis) + RValue(d); }
 
@@ -272,10 +273,12 @@ static bool InReach(const Frame& f, int32_t attack) {
 // attack's near edge for a player facing left (its left edge) and far edge otherwise, at the
 // townsperson's height.
 static void BlockResponse(const Frame& f, int32_t attack) {
-    if (!truth(f.call(f_audio_is_playing, kBlockSound))) f.call(f_audio_play_sound, kBlockSound, kBlockSoundPriority, false);
+    if (!truth(f.call(f_audio_is_playing, kBlockSound)))
+        f.call(f_audio_play_sound, kBlockSound, kBlockSoundPriority, false);
     if (Exists(f, asset::obj_block_fx)) return;
     const RValue object(static_cast<double>(attack));
-    const RValue x = f.global(g_flipped) == RValue(-1.0) ? f.dot(object, v_bbox_left).get() : f.dot(object, v_bbox_right).get();
+    const RValue x =
+        f.global(g_flipped) == RValue(-1.0) ? f.dot(object, v_bbox_left).get() : f.dot(object, v_bbox_right).get();
     f.call(f_instance_create_depth, x, f.self(v_y).get(), kBlockEffectDepth, static_cast<double>(asset::obj_block_fx));
 }
 

@@ -168,7 +168,8 @@ ZSC_EVENT(obj_npc_corvathe, Step, 0) {
     if (Struck(*this, PlayerTest::Yes)) {
         Lock(*this);
         Rearm(*this);
-        Launch(*this, truth(global(g_item_unlocked_green_shroud)) ? asset::cs_tuvo_belko_map3_2 : asset::cs_tuvo_belko_map3_1,
+        Launch(*this,
+               truth(global(g_item_unlocked_green_shroud)) ? asset::cs_tuvo_belko_map3_2 : asset::cs_tuvo_belko_map3_1,
                kTalkDepth);
     }
     ZSC_LINE(7);
@@ -265,7 +266,8 @@ ZSC_EVENT(obj_npc_hungry_girl, Step, 0) {
     ZSC_LINE(5);
     if (Struck(*this, PlayerTest::No)) {
         Lock(*this);
-        Launch(*this, truth(global(g_item_unlocked_haldrevin_egg)) ? asset::cs_salvenor_map4_2 : asset::cs_salvenor_map4_1,
+        Launch(*this,
+               truth(global(g_item_unlocked_haldrevin_egg)) ? asset::cs_salvenor_map4_2 : asset::cs_salvenor_map4_1,
                kTalkDepth);
         Rearm(*this);
     }

@@ -289,7 +289,8 @@ ZSC_EVENT(obj_triskarn, Step, 0) {
 
 ZSC_EVENT(obj_triskarn, Draw, 0) {
     ZSC_LINE(1);
-    const int32_t sprite = SelfIs(*this, v_is_attacking, RValue(true)) ? asset::spr_triskarn_attack : asset::spr_triskarn;
+    const int32_t sprite =
+        SelfIs(*this, v_is_attacking, RValue(true)) ? asset::spr_triskarn_attack : asset::spr_triskarn;
     call(f_draw_sprite_ext, Obj(sprite), self(v_image_index).get(), X(*this), Y(*this), self(v_flipped).get(),
          self(v_image_yscale).get(), self(v_image_angle).get(), self(v_image_blend).get(), self(v_image_alpha).get());
 }

@@ -45,7 +45,8 @@ void WitchStep(Frame& f, const Witch& w) {
     if (timer() <= 0) f.self(v_alarm, 2) = kCycle;
     if (timer() == RValue(kPoseStart)) f.self(v_throwing) = true;
     if (timer() == RValue(kThrow))
-        Make(f, f.self(v_x).get(), f.self(v_y).get(), kThrowDepth, RValue(static_cast<double>(asset::obj_witch_fireball)));
+        Make(f, f.self(v_x).get(), f.self(v_y).get(), kThrowDepth,
+             RValue(static_cast<double>(asset::obj_witch_fireball)));
     if (timer() == RValue(kPoseEnd)) f.self(v_throwing) = false;
     if (Exists(f, asset::obj_player)) TurnAtMarkers(f);
     // Every weapon that reaches it kills it, each on its own: two in one step leave two drops.
