@@ -313,16 +313,21 @@ TEST_F(WebSocketNet, RawClientAgainstATestServer) {
     EXPECT_EQ(peer.ReadFrame(), std::make_pair(0x82, std::string("abc")));
     EXPECT_EQ(peer.ReadFrame(), std::make_pair(0x81, std::string("abc")));
 
-    // The server's text message and ping; the pong carries the ping's payload.
-    std::vector<uint8_t> frames = Frame(0x81, "hi there", false);
-    const std::vector<uint8_t> ping = Frame(0x89, "are you", false);
-    frames.insert(frames.end(), ping.begin(), ping.end());
+    // Three server messages and a ping; the pong carries the ping's payload, and once it is back
+    // all three messages wait for the same network pass, which hands them over in their order.
+    std::vector<uint8_t> frames;
+    for (const std::vector<uint8_t>& f : {Frame(0x81, "hi there", false), Frame(0x82, "second", false),
+                                          Frame(0x81, "third", false), Frame(0x89, "are you", false)})
+        frames.insert(frames.end(), f.begin(), f.end());
     PeerSend(peer.fd, frames);
-    const std::vector<Event> data = DataEvents(1);
-    ASSERT_EQ(data.size(), 1u);
-    EXPECT_EQ(data[0].bytes, Bytes("hi there"));
-    EXPECT_EQ(data[0].n.at("message_type"), 2);
     EXPECT_EQ(peer.ReadFrame(), std::make_pair(0x8A, std::string("are you")));
+    const std::vector<Event> data = DataEvents(3);
+    ASSERT_EQ(data.size(), 3u);
+    const std::pair<std::string, int> want[] = {{"hi there", 2}, {"second", 1}, {"third", 2}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(data[i].bytes, Bytes(want[i].first)) << i;
+        EXPECT_EQ(data[i].n.at("message_type"), want[i].second) << i;
+    }
 
     // The server closes: the client answers the close and refuses to send.
     PeerSend(peer.fd, Frame(0x88, std::string("\x03\xE8", 2), false));
@@ -333,6 +338,23 @@ TEST_F(WebSocketNet, RawClientAgainstATestServer) {
     EXPECT_EQ(Num("network_send_raw", {client, buffer, 3, 1}), -1);
     EXPECT_TRUE(log.Has("Attempted to send packet on closed WebSocket\n"));
     Buffer_Free(buffer);
+}
+
+// Destroying a connected client ends its connection at once: the peer reads the end of the stream
+// (not a silence that only runs out).
+TEST_F(WebSocketNet, DestroyingAClientEndsItsConnection) {
+    FakeServer peer;
+    const int client = Create(6);
+    g_NetAsyncConnect = true;
+    const std::string url = "ws://127.0.0.1:" + std::to_string(peer.port);
+    ASSERT_EQ(Num("network_connect_raw_async", {client, Str(url.c_str()), 0}), 0);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_EQ(PumpEvents(1).size(), 1u);
+    Call("network_destroy", {client});
+    pollfd p{peer.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    uint8_t byte = 0;
+    EXPECT_EQ(recv(peer.fd, &byte, 1, 0), 0);
 }
 
 TEST_F(WebSocketNet, FailedConnectionsEndInOneLine) {
