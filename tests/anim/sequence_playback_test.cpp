@@ -262,6 +262,74 @@ TEST_F(SequenceSearch, KeysPassedInOneStepComeInTheOrderTheHeadTravelled) {
             << c.from << " -> " << c.to;
 }
 
+// Ping-pong: a step shorter than the frames a step should cover, or a wrapped one, turned at an
+// end of the sequence; the keys are met on the way to the end and again on the way back.
+TEST_F(SequenceSearch, APingPongStepThatTurnsReportsTheKeysOnBothLegs) {
+    CKeyFrameStore* store = RealTrack({{0.2f, 0, false, 0}, {30, 0, false, 0}, {59.7f, 0, false, 0},
+                                       {59.9f, 0, false, 0}})
+                                ->GetKeyframeStore();
+    struct Case {
+        float stepsPerFrame, from, to, direction;
+        bool wrapped, found;
+        std::vector<int32_t> want;  // first[0], last[0], first[1], last[1]
+    };
+    const Case cases[] = {
+        // Turned at the end: up to 60 in key order, then back down from 60.
+        {1, 59.5f, 59.5f, -1, true, true, {2, 3, 3, 2}},
+        // From a key: the leg toward the end starts at it, the leg back stops short of it.
+        {1, 59.7f, 59.7f, -1, true, true, {2, 3, 3, 3}},
+        // Turned at the start: down to 0, then up from 0; the key at 0.2 both times.
+        {1, 0.5f, 0.5f, 1, true, true, {0, 0, 0, 0}},
+        {1, 0.2f, 0.2f, 1, true, true, {0, 0, -1, -1}},
+        // A whole step forward (30 frames at a thirtieth of a step per frame) is one range.
+        {1.0f / 30, 10, 40, 1, false, true, {1, 1, -1, -1}},
+        // A step of 10 frames where 30 were due is taken as a turn at the start.
+        {1.0f / 30, 10, 20, 1, false, true, {0, 0, 0, 0}},
+        // Backward: a whole step is one range; 5 frames where 30 were due turn at the end.
+        {1.0f / 30, 50, 20, -1, false, true, {1, 1, -1, -1}},
+        {1.0f / 30, 50, 45, -1, false, true, {2, 3, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        int32_t first[2], last[2];
+        EXPECT_EQ(KeyStore_FindKeysInRange(store, 2, c.stepsPerFrame, 60, c.from, c.to, c.direction, first, last, true,
+                                           c.wrapped),
+                  c.found)
+            << c.from << " -> " << c.to;
+        EXPECT_EQ(std::vector<int32_t>({first[0], last[0], first[1], last[1]}), c.want) << c.from << " -> " << c.to;
+    }
+}
+
+// A colour key's 0xAABBGGRR colour is taken apart into alpha, red, green and blue and put back in
+// that layout: held up to a frame before the next key, then blended over that last frame.
+TEST_F(SequenceSearch, ColourTracksGiveBackTheKeysColourAndBlendOverTheLastFrame) {
+    auto* track = static_cast<CSequenceParameterTrack*>(SequenceTrack_Create(SEQ_TRACK_COLOR));
+    owned.push_back(track);
+    track->interpolation = 1;
+    CKeyFrameStore* store = track->GetKeyframeStore();
+    const struct {
+        float position;
+        uint32_t colour;
+    } keys[] = {{0, 0x80402010u}, {10, 0xFF0080F0u}};
+    for (const auto& k : keys) {
+        ASSERT_TRUE(store->AddKeyframe(k.position, 5, true, false, nullptr));
+        auto* data = new CColorTrackKey();
+        data->colour = k.colour;
+        store->keyframes[store->count - 1]->SetChannelKey(0, data);
+    }
+    struct Case {
+        float head;
+        uint32_t want;
+    };
+    // Between 9 and 10: alpha 0x80 -> 0xFF, blue 0x40 -> 0x00, green 0x20 -> 0x80, red 0x10 -> 0xF0.
+    const Case cases[] = {{0, 0x80402010u}, {5, 0x80402010u}, {9, 0x80402010u}, {9.5f, 0xBF205080u},
+                          {10, 0xFF0080F0u}, {30, 0xFF0080F0u}};
+    for (const Case& c : cases) {
+        uint32_t colour = 0;
+        ASSERT_TRUE(SequenceTrack_EvaluateColour(track, c.head, 20, &colour)) << c.head;
+        EXPECT_EQ(colour, c.want) << std::hex << c.head << ": " << colour;
+    }
+}
+
 TEST_F(SequenceSearch, ALinkThatComesBackToItsTrackPlaysTheLinkingTracksOwnKeys) {
     CSequenceRealTrack* self = RealTrack({{0, 1, true, 7.0f}});
     auto* selfLink = new TagLink();
