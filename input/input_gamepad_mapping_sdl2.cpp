@@ -161,12 +161,9 @@ void MappingFromDefinition(const Frame& f, const RValue& gamepad, const RValue& 
         return;
     }
     const RValue table = f.on(global, m___sdl2_look_up_table).get();
-    int end = LengthOf(f, definition);
-    // The platform field closes a line; a line without one keeps its last element.
-    if (end > 2) {
-        const RValue last = f.call(b_string_lower, text(ElementOf(f, definition, end - 1)));
-        if (f.call(b_string_pos, ZSC_STR("platform:"), last) == RValue(1)) --end;
-    }
+    // The elements after the GUID and the name, up to the one before the last: the last element
+    // (the platform field of a whole line) is never read.
+    const int end = LengthOf(f, definition) - 1;
     for (int i = 2; i < end; ++i) ReadElement(f, gamepad, table, ElementOf(f, definition, i));
 }
 
