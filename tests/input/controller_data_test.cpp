@@ -521,6 +521,7 @@ TEST_F(ControllerDataTest, DefinitionElements) {
         {{"lefttrigger:a2~"}, false, "lefttrigger:a2 inv ext", {}},
         {{"lefttrigger:a5"}, false, "lefttrigger:a5", {}},
         {{"leftx:a0", "dpdown:+a2"}, false, "leftx:a0, dpdown:a2 c+", {}},
+        {{"righttrigger:-a2"}, false, "righttrigger:a2 c- ext", {}},
         {{"-leftx:h0.8", "+leftx:h0.2"}, false, "leftx:h0.8/h0.2", {}},
         {{"-lefty:-a1", "+lefty:+a2"}, false, "lefty:a1-/a2+", {}},
         {{"-rightx:b4", "+rightx:b9"}, false, "rightx:b4/b9", {}},
