@@ -334,6 +334,11 @@ TEST_F(Cursor, TranslationElasticAndLimits) {
     Frames();
     EXPECT_EQ(Pos(0), "1010,850");
     EXPECT_EQ(limit(), "undefined undefined undefined undefined undefined undefined undefined 10");
+    // Without arguments: player 0, a margin of 0.
+    set(0, 9000);
+    h.CallScript("input_cursor_limit_boundary", {});
+    EXPECT_EQ(Pos(0), "1000,860");
+    EXPECT_EQ(limit(), "undefined undefined undefined undefined undefined undefined undefined 0");
 
     // A limit that is no number is the runtime's error when the cursor uses it, not a crash.
     EXPECT_NE(Error("input_cursor_limit_circle", {str("left"), RValue(0), RValue(10), RValue(0)}), "");
