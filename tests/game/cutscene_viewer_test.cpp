@@ -172,6 +172,27 @@ TEST(CutsceneViewer, TheListShowsItsEntryAndCMovesThroughIt) {
     s.Rest(item, x, y);
     s.PressC({vk_right, vk_left});
     EXPECT_EQ(s.Num(item, "a"), 1);
+
+    // The first pad's face button 4 works the list as C does, with the pad's stick held right (the
+    // library gives player 0 a pad once it has waited for it and seen a press).
+    constexpr int32_t kPadA = 12, kPadFace4 = 15, kAxisLX = 0;
+    const int32_t pad = s.h.AttachPad();
+    ASSERT_GE(pad, 0);
+    s.h.Step(30);
+    s.h.PadButton(pad, kPadA, true);
+    s.h.Step(2);
+    s.h.PadButton(pad, kPadA, false);
+    s.h.Step(2);
+    s.Rest(item, x, y);
+    s.h.PadAxis(pad, kAxisLX, 32767);
+    s.h.Step();
+    s.h.PadButton(pad, kPadFace4, true);
+    s.h.Step();
+    s.h.PadButton(pad, kPadFace4, false);
+    s.h.PadAxis(pad, kAxisLX, 0);
+    EXPECT_EQ(s.Num(item, "a"), 2);
+    EXPECT_EQ(s.Num(item, "vspeed"), -5);
+    EXPECT_EQ(Text(s.h.Var(item, "cs_text")), "Credits");
 }
 
 // Jump with C plays the entry at the view centre; a second play waits for Alarm 1.
