@@ -353,10 +353,10 @@ ZSC_EVENT(obj_kaleth_cursor, Draw, 64) {
 
 // ---- obj_win_arrow: shown in the reworked mode only ----------------------------------------------
 
+// The runtime's comparison: the options' true and the start-up's text "1" both equal 1.
 ZSC_EVENT(obj_win_arrow, Step, 0) {
     ZSC_LINE(1);
-    const RValue mode = global(g_quorvane).get();
-    self(v_image_alpha) = mode.Kind() == KIND_REAL && mode == RValue(1.0) ? 1.0 : 0.0;
+    self(v_image_alpha) = global(g_quorvane) == RValue(1.0) ? 1.0 : 0.0;
 }
 
 // ---- The nodes ---------------------------------------------------------------------------------

@@ -370,13 +370,20 @@ TEST(WorldMapCursor, AGroupTheGameLacksDoesNotStopTheOthersGoing) {
     EXPECT_EQ(s.Loaded(rest), std::vector<std::string>{});
 }
 
+// The reworked mode as play stores it: true from the options' toggle, the text "1" from the
+// start-up's read of the options; each equals 1 in the runtime's comparison.
 TEST(WorldMapArrow, ShownInTheReworkedModeOnly) {
     Scene s({.instances = {{32, 32, "obj_win_arrow"}}});
     const int32_t arrow = s.One("obj_win_arrow");
-    for (const RValue& mode : {RValue(1.0), RValue(0.0), RValue(true), RValue(2.0)}) {
-        s.Set("quorvane", mode);
+    const struct {
+        RValue mode;
+        double alpha;
+    } cases[] = {{RValue(1.0), 1}, {RValue(true), 1}, {str("1"), 1}, {RValue(0.0), 0},
+                 {RValue(false), 0}, {str("0"), 0}, {RValue(2.0), 0}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        s.Set("quorvane", cases[i].mode);
         s.h.Step();
-        EXPECT_EQ(s.Num(arrow, "image_alpha"), real(mode) == 1 && mode.Kind() == KIND_REAL ? 1 : 0);
+        EXPECT_EQ(s.Num(arrow, "image_alpha"), cases[i].alpha) << "case " << i;
     }
 }
 
