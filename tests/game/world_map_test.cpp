@@ -309,6 +309,40 @@ TEST(WorldMapCursor, NamesTheNodeUnderItFromTheNextFrameTheLastInTheListWinning)
     EXPECT_EQ(s.Name(), "Palacio Virstenna");
 }
 
+// Every node names its own area, in a language where all fifteen names differ.
+TEST(WorldMapCursor, EachNodeNamesItsOwnArea) {
+    const std::pair<const char*, const char*> nodes[] = {
+        {"obj_world_quenvelt", "Квенвельт"},
+        {"obj_world_tuvo_belko", "Туво Белько"},
+        {"obj_world_virstenna_palace", "Дворец Вирстенна"},
+        {"obj_world_kelsibor_cave", "Пещера Кельсибор"},
+        {"obj_world_fairy_pool", "Фонтан Фей"},
+        {"obj_world_tressomar_ship", "Корабль Трессомар"},
+        {"obj_world_ruvelle_forest", "Чаща Рувель"},
+        {"obj_world_salvenor", "Сальвенор"},
+        {"obj_world_pirthel_forest", "Лес Пиртель"},
+        {"obj_world_maldoviq_palace", "Палаты Мальдовик"},
+        {"obj_world_ferrowyn", "Ферровин"},
+        {"obj_world_shrine_of_brellin", "Алтарь Бреллина"},
+        {"obj_world_lumarec_lake", "Озеро Лумарек"},
+        {"obj_world_ostrevane_tower", "Крепость Остревейн"},
+        {"obj_world_cendrollo_swamp", "Трясина Сендролло"},
+    };
+    Options o;
+    o.lang = 6;
+    for (const auto& [node, name] : nodes) o.instances.push_back({0, 0, node});
+    Scene s(o);
+    const int32_t cursor = s.Cursor();
+    for (const auto& [node, name] : nodes) {
+        SCOPED_TRACE(node);
+        const int32_t id = s.One(node);
+        s.Put(cursor, (s.Num(id, "bbox_left") + s.Num(id, "bbox_right")) / 2,
+              (s.Num(id, "bbox_top") + s.Num(id, "bbox_bottom")) / 2);
+        s.h.Step(2);
+        EXPECT_EQ(s.Name(), name);
+    }
+}
+
 TEST(WorldMapCursor, NameStandsWhereTheDisplayModePutsIt) {
     struct Case {
         bool cameraChanged, wide;
