@@ -1,5 +1,5 @@
 // Particles drawn on the real device with pixels read back: built-in shape textures as quads of
-// 64 x 64 scaled by size, the draw order of old-to-new, and the blend states an additive particle
+// 64 x 64 scaled by size and turned by their orientation, the draw order of old-to-new, and the blend states an additive particle
 // leaves behind for the next normal one (tolerance: one step of 8 bits).
 #include <gtest/gtest.h>
 
@@ -120,6 +120,22 @@ TEST_F(ParticlePixels, SizeWiggleFollowsTheAge) {
         EXPECT_EQ(At(32 + c.half, 32), 0u);
         ParticleSystem_Destroy(s);
     }
+}
+
+// An orientation of 30 degrees turns the quad counter-clockwise on the screen (its corner offset
+// (dx, dy) goes to (dx cos a + dy sin a, -dx sin a + dy cos a), y down): the three pixels that only
+// that turn covers are lit, the three that only the opposite turn would cover are not.
+TEST_F(ParticlePixels, AnOrientationTurnsTheShapeCounterClockwise) {
+    const int32_t s = ParticleSystem_Create(-1, true);
+    Add(s, 32, 32, SquareType(0.5f), 0x0000FF, 1);  // 32 x 32 around (32, 32)
+    ParticleSystem_Get(s)->emitters[0]->particles.back().orientation = 30;
+    Draw(s, 0x000000);
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } kPixels[] = {{36, 13, 0x0000FF}, {50, 36, 0x0000FF}, {27, 50, 0x0000FF},
+                   {27, 13, 0},        {50, 27, 0},        {36, 50, 0}};
+    for (const auto& p : kPixels) EXPECT_EQ(At(p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
 
 TEST_F(ParticlePixels, OldToNewOffDrawsTheNewestFirst) {
