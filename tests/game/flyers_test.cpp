@@ -169,6 +169,26 @@ TEST(FlyerCourse, ClimbsWhenBothFlagsAreSetLevelsOutOnThePlayerAndClimbsToAPlaye
     }
 }
 
+// Levelled out on the player's line, then 44 to 75 pixels above the body: it sees the body below
+// in that step and dives at 2 a step from the next.
+TEST(FlyerCourse, ALevelledFlyerDivesAtThePlayerBelowIt) {
+    Scene s;
+    s.Player();
+    const int32_t f = s.Make(asset::obj_haldrevin_l, 300, kChestY, -200);
+    s.h.Step(2);
+    ASSERT_TRUE(s.Flag(f, "line_sight"));
+    ASSERT_FALSE(s.Flag(f, "descending"));
+    ASSERT_EQ(s.Num(f, "y"), kChestY);
+    s.Set(f, "y", RValue(kChestY - 60));
+    std::vector<double> ys;
+    for (int i = 0; i < 3; ++i) {
+        s.h.Step();
+        ys.push_back(s.Num(f, "y"));
+    }
+    EXPECT_EQ(ys, (std::vector<double>{kChestY - 60, kChestY - 58, kChestY - 56}));
+    EXPECT_TRUE(s.Flag(f, "descending"));
+}
+
 // Level with the player it flies past, arms its turn within 80 pixels and turns once it is more
 // than 80 beyond, one turn a pass.
 TEST(FlyerCourse, SwoopsPastThePlayerAndTurnsOncePerPass) {
