@@ -414,6 +414,45 @@ TEST_F(Particles, FlushDestroysQueuedSystemsBeforeMovingDepths) {
     EXPECT_TRUE(ParticleSystem_PendingDepths().empty());
 }
 
+// At 30 frames per second (a factor of 1) every burst makes its number of particles, each with a
+// life in its type's range: kind 0's second particle lives as long as the first type's longest;
+// the weather kinds take theirs from the room's height (480 here).
+TEST_F(Particles, EveryBurstMakesItsParticlesWithTheirLives) {
+    SetRoom(NewRoom());
+    const CFrameTimer savedTimer = g_FrameTimer;
+    g_FrameTimer.SetFPS(30);
+    struct Case {
+        int32_t kind, size, count, lifeMin, lifeMax, lastLife;  // lastLife: the last particle's, or -1
+    };
+    const Case cases[] = {
+        {0, 0, 21, 10, 15, 15},  {0, 1, 21, 12, 17, 17},  {0, 2, 21, 15, 20, 20},  {1, 0, 1, 10, 12, -1},
+        {1, 1, 1, 13, 15, -1},   {1, 2, 1, 18, 20, -1},   {2, 1, 1, 13, 15, -1},   {3, 0, 75, 15, 25, -1},
+        {3, 1, 150, 20, 30, -1}, {3, 2, 250, 30, 40, -1}, {4, 0, 6, 25, 25, -1},   {4, 2, 16, 50, 50, -1},
+        {5, 1, 11, 30, 30, -1},  {6, 0, 1, 20, 20, -1},   {7, 1, 1, 25, 25, -1},   {8, 2, 1, 30, 30, -1},
+        {9, 1, 1, 100, 100, -1}, {10, 2, 9, 96, 96, -1},  {11, 1, 3, 240, 240, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.size);
+        EffectBurst_Create(false, c.kind, 100, 100, c.size, 0xFF);
+        const ParticleSystem* below = ParticleSystem_Get(EffectBursts_System(false));
+        ASSERT_NE(below, nullptr);
+        ASSERT_FALSE(below->emitters.empty());
+        const std::vector<Particle>& made = below->emitters[0]->particles;
+        ASSERT_EQ(made.size(), static_cast<size_t>(c.count));
+        for (size_t i = 0; i < made.size(); ++i) {
+            const int32_t want = c.lastLife >= 0 && i + 1 == made.size() ? c.lastLife : -1;
+            if (want >= 0) {
+                EXPECT_EQ(made[i].lifetime, want);
+            } else {
+                EXPECT_GE(made[i].lifetime, c.lifeMin) << i;
+                EXPECT_LE(made[i].lifetime, c.lifeMax) << i;
+            }
+        }
+        EffectBursts_Clear();
+    }
+    g_FrameTimer = savedTimer;
+}
+
 TEST_F(Particles, EffectBurstsScaleByTheFrameRates) {
     const CFrameTimer savedTimer = g_FrameTimer;
     const MeasuredFrameRates savedRates = g_MeasuredFrameRates;
