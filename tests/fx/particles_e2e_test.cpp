@@ -32,13 +32,15 @@ struct GameRun {
     std::string out;
 };
 
-// E1 bursts 20 at once, E2 streams 2 per update; its first colour has alpha byte 128.
+// E1 bursts 20 at once, E2 streams 2 per update; E1's first colour has alpha byte 128 and its
+// particles take a random image.
 std::vector<ParticleEmitterDef> GameEmitters() {
     ParticleEmitterDef e1;
     e1.name = "E1";
     e1.mode = 1;
     e1.number = 20;
     e1.colours[0] = 0x80123456u;
+    e1.randomImage = 1;
     ParticleEmitterDef e2;
     e2.name = "E2";
     e2.mode = 0;
@@ -173,6 +175,16 @@ TEST_F(ParticlesE2E, BuiltinsAnswerAsAGameSeesThem) {
              s.Member("parttype");
              s.Member("color1");
          }, "2148676694"},
+        {"info random image", [](Script& s) {
+             InfoEmitter(s, 0);
+             s.Member("parttype");
+             s.Member("random");
+         }, "1"},
+        {"info no random image", [](Script& s) {
+             InfoEmitter(s, 1);
+             s.Member("parttype");
+             s.Member("random");
+         }, "0"},
         {"info alpha from the top byte", [](Script& s) {
              InfoEmitter(s, 0);
              s.Member("parttype");
