@@ -127,7 +127,9 @@ const char* const kTintDescription = R"({"name": "fx_tint", "displayname": "Tint
     {"name": "g_Amount", "type": "float", "elements": 1, "default": 0.5},
     {"name": "g_Colour", "type": "float", "elements": 3, "defaults": [1, 0.5]},
     7,
-    {"name": "g_Flags", "type": "bool", "elements": 1, "arraysize": 2, "defaults": [true, false]}
+    {"name": "g_Flags", "type": "bool", "elements": 1, "arraysize": 2, "defaults": [true, false]},
+    {"name": "g_Plain", "type": "float"},
+    {"name": "", "type": "float", "default": 2}
   ]})";
 
 class LayerFxE2E : public ::testing::Test {
@@ -188,6 +190,8 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
             Show("other case", Call("fx_get_parameter", {f, Text("G_AMOUNT")})),
             Show("colour default", Call("fx_get_parameter", {f, Text("g_Colour")})),
             Show("flags default", Call("fx_get_parameter", {f, Text("g_Flags")})),
+            Show("no default", Call("fx_get_parameter", {f, Text("g_Plain")})),
+            Show("nameless", Call("fx_get_parameter", {f, Text("")})),
             Show("names", Call("fx_get_parameter_names", {f})),
             Do(Call("fx_set_parameter", {f, Text("g_Colour"), Num(0.25), Num(0.5), Num(1)})),
             Show("colour set", Call("fx_get_parameter", {f, Text("g_Colour")})),
@@ -247,7 +251,9 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
         "other case: -1",
         "colour default: [ 1,0.50,0 ]",
         "flags default: [ 1,0 ]",
-        "names: [ \"g_Amount\",\"g_Colour\",\"g_Flags\" ]",
+        "no default: -1",
+        "nameless: -1",
+        "names: [ \"g_Amount\",\"g_Colour\",\"g_Flags\",\"g_Plain\",\"\" ]",
         "colour set: [ 0.25,0.50,1 ]",
         "amount set: 0.75",
         "unknown set: -1",
