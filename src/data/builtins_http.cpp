@@ -110,8 +110,13 @@ void F_HttpRequest(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValu
     }
     int32_t contentLength = buffer && buffer->m_usedSize != 0 ? buffer->m_usedSize : -1;
     bool hasCookie = false;
-    const std::string headers = DsMapToHeaderText(headerMap, &contentLength, &hasCookie);
+    std::string refusal;
+    const std::string headers = DsMapToHeaderText(headerMap, &contentLength, &hasCookie, &refusal);
     if (!IsHttpUrl(url)) return;
+    if (!refusal.empty()) {
+        g_DebugConsole->Output("http_request: %s; no request is made\n", refusal.c_str());
+        return;
+    }
     HTTP_REQ_CONTEXT* request;
     if (stringBody) {
         request = LoadSave_HttpRequest(url, method, headers.c_str(), bodyArg->AsCString(), Http_StringResult, nullptr,
@@ -149,10 +154,17 @@ const BuiltinDef kHttpBuiltins[] = {
 
 }  // namespace
 
-std::string DsMapToHeaderText(int32_t mapIndex, int32_t* contentLength, bool* hasCookie) {
+std::string DsMapToHeaderText(int32_t mapIndex, int32_t* contentLength, bool* hasCookie, std::string* refusal) {
     DsMutexLock hold;
     CDS_Map* map = DsMap_Get(mapIndex);
     if (!map) return "";
+    map->ForEach([&](const DsMapEntry& entry) {
+        const std::string key = TextOf(entry.Key());
+        if (refusal->empty() && (key.find_first_of("\r\n") != std::string::npos ||
+                                 TextOf(entry.value).find_first_of("\r\n") != std::string::npos))
+            *refusal = "the header \"" + key.substr(0, key.find_first_of("\r\n")) + "\" holds a line break";
+    });
+    if (!refusal->empty()) return "";
     map->ForEach([&](const DsMapEntry& entry) {
         if (entry.Key().Kind() != KIND_STRING) return;
         const std::string key = entry.Key().AsCStringOrEmpty();

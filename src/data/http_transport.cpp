@@ -6,12 +6,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "data/curl_library.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
+#include "data/request_text.h"
 #include "runtime/console.h"
 #include "runtime/named_mutex.h"
 #include "runtime/shared_string.h"
@@ -129,7 +131,34 @@ bool CurlReady(std::string* failure) {
     return true;
 }
 
+// Why the transfer's URL, method or header lines cannot go into a request (each would carry a
+// line of the script's own into it), or empty.
+std::string RequestRefusal(const HttpTransfer& t) {
+    std::string why = RequestText_Refusal(t.url, RequestText::Url, REQUEST_URL_LIMIT);
+    if (!why.empty()) return "the URL " + why;
+    if (t.kind != HttpKind::Request) return "";
+    why = RequestText_Refusal(t.method, RequestText::Token, REQUEST_METHOD_LIMIT);
+    if (!why.empty()) return "the method " + why;
+    for (size_t start = 0; start < t.headers.size();) {
+        size_t end = t.headers.find("\r\n", start);
+        if (end == std::string::npos) end = t.headers.size();
+        const std::string_view line(t.headers.data() + start, end - start);
+        start = end + 2;
+        if (line.empty()) continue;
+        const std::string_view name = line.substr(0, line.find(':'));
+        why = RequestText_Refusal(name, RequestText::Token, REQUEST_HEADER_LIMIT);
+        if (why.empty()) why = RequestText_Refusal(line, RequestText::Value, REQUEST_HEADER_LIMIT);
+        if (!why.empty()) return "the header \"" + std::string(name.substr(0, 64)) + "\" " + why;
+    }
+    return "";
+}
+
 void RunTransfer(std::shared_ptr<HttpTransfer> t) {
+    if (const std::string why = RequestRefusal(*t); !why.empty()) {
+        t->error = "HttpSendRequest: " + why + "; nothing was sent\n";
+        t->done.store(true);
+        return;
+    }
     std::string failure;
     if (!CurlReady(&failure)) {
         t->error = "HttpConnect: cannot load libcurl: " + failure + "\n";

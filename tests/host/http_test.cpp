@@ -29,6 +29,7 @@
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
 #include "data/http_transport.h"
+#include "data/request_text.h"
 #include "data/temp_folders.h"
 #include "render/image_load.h"
 #include "render/texture_load.h"
@@ -332,6 +333,50 @@ TEST_F(HttpTest, RequestBodyFollowsTheContentLengthHeaderAndAnEmptyBufferReceive
     IBuffer* b = Buffer_Get(target);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->m_pData) + 2, 5), "got 0");
     EXPECT_EQ(b->m_pendingUses, 0);
+}
+
+// Script text that would end a request line or header early (and add lines of the script's own)
+// never reaches a server: a header from the map holding a line break makes no request; a URL or
+// method holding one, or a space, fails its transfer before anything is sent, with one line.
+TEST_F(HttpTest, TextThatWouldAddRequestLinesIsRefused) {
+    LoopbackServer server([](const SeenRequest&) { return Reply("x"); });
+    RValue none;
+    RValue_SetUndefined(&none);
+    for (const char* value : {"a\r\nX-Injected: 1", "a\nb"}) {
+        const int32_t headers = DsMap_CreateWithPairs(1, "X-Mode", 0.0, value);
+        EXPECT_EQ(Id(Call("http_request", {Str(server.Url("/h")), Str("GET"), RValue(double(headers)), none})), -1.0);
+    }
+    EXPECT_EQ(console.Take(), "http_request: the header \"X-Mode\" holds a line break; no request is made\n"
+                              "http_request: the header \"X-Mode\" holds a line break; no request is made\n");
+    const int32_t badName = DsMap_CreateWithPairs(1, "X Mode", 0.0, "a");
+    struct Case {
+        const char* builtin;
+        std::vector<RValue> args;
+        const char* line;
+    };
+    const std::string longPath = "/" + std::string(REQUEST_URL_LIMIT, 'a');
+    const Case cases[] = {
+        {"http_get", {Str(server.Url("/a b"))}, "the URL holds a space"},
+        {"http_get", {Str(server.Url("/a\r\nX-Injected: 1"))}, "the URL holds a line break"},
+        {"http_post_string", {Str(server.Url(longPath)), Str("a=1")}, "the URL is longer than 2048 characters"},
+        {"http_request", {Str(server.Url("/m")), Str("GET / HTTP/1.1\r\nX-Injected: 1\r\n"), RValue(-1.0), none},
+         "the method holds a line break"},
+        {"http_request", {Str(server.Url("/m")), Str("GET /x"), RValue(-1.0), none}, "the method holds the character ' '"},
+        {"http_request", {Str(server.Url("/m")), Str(std::string(33, 'P')), RValue(-1.0), none},
+         "the method is longer than 32 characters"},
+        {"http_request", {Str(server.Url("/m")), Str("GET"), RValue(double(badName)), none},
+         "the header \"X Mode\" holds the character ' '"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = Finished();
+        const double id = Id(Call(c.builtin, c.args));
+        Pump(before + 1);
+        auto e = EventOf(id);
+        EXPECT_EQ(e["status"], "-1") << c.line;
+        EXPECT_EQ(e["http_status"], "0") << c.line;
+        EXPECT_EQ(console.Take(), std::string("HttpError:HttpSendRequest: ") + c.line + "; nothing was sent\n\n");
+    }
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(HttpTest, GetFileMakesItsFoldersAndClosedPortsFailWithAnErrorLine) {
