@@ -11,9 +11,11 @@
 #include "data/buffer_table.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
+#include "data/request_text.h"
 #include "net/reliable.h"
 #include "net/socket.h"
 #include "net/websocket.h"
+#include "net/websocket_codec.h"
 #include "platform/net_socket.h"
 #include "data/async_requests.h"
 #include "runtime/console.h"
@@ -347,8 +349,17 @@ void F_SetConfig(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
                 Runtime_ReportError("unable to set WS Protocol on a server it must be a socket");
                 return;
             }
-            slot->socket->webSocketProtocol = Arg_GetString(Arg_OrUndefined(args, argc, 2), 0);
+        {
+            // The text goes into the upgrade request's header as it is.
+            const char* text = Arg_GetString(Arg_OrUndefined(args, argc, 2), 0);
+            const std::string why = RequestText_Refusal(text ? text : "", RequestText::Value, WEBSOCKET_PROTOCOL_LIMIT);
+            if (!why.empty()) {
+                Runtime_ReportError("unable to set WS Protocol: the text %s", why.c_str());
+                return;
+            }
+            slot->socket->webSocketProtocol = text ? text : "";
             return;
+        }
     }
 }
 

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "data/digest.h"
+#include "data/request_text.h"
 #include "net/wire.h"
 #include "runtime/console.h"
 
 bool WebSocketURL_Parse(const std::string& text, bool secureDefault, WebSocketURL* out) {
+    if (!RequestText_Refusal(text, RequestText::Url, REQUEST_URL_LIMIT).empty()) return false;
     WebSocketURL url;
     url.secure = secureDefault ? 1 : 0;
     size_t at = 0;

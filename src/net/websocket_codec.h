@@ -16,7 +16,9 @@ struct WebSocketURL {
 };
 
 // Parses "ws://host:port/path", "wss://...", or a text without a scheme (secure by the default).
-// False for anything else (other schemes, an empty host, a bad port, text after the port).
+// False for anything else (other schemes, an empty host, a bad port, text after the port), and
+// for a URL the request line and Host header cannot carry: a space or a control character in it,
+// or more than REQUEST_URL_LIMIT characters.
 bool WebSocketURL_Parse(const std::string& text, bool secureDefault, WebSocketURL* out);
 
 // One final frame: opcode 1 text, 2 binary, 9 ping, 10 pong, 8 close. The payload is masked with
@@ -59,6 +61,9 @@ std::string WebSocket_AcceptValue(const std::string& key);
 
 // The largest upgrade request a server reads.
 constexpr size_t WEBSOCKET_MAX_REQUEST = 8192;
+// The longest sub-protocol a client sends: its header line, "Sec-WebSocket-Protocol: " and the
+// text, is at most 512 characters.
+constexpr size_t WEBSOCKET_PROTOCOL_LIMIT = 512 - 24;
 
 // The opening request a server got: whether it is whole (ends with the blank line) and, once
 // whole, the key or the reason it fails (as logged: "'Upgrade' was not sent", ...).

@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "data/request_text.h"
 #include "net/net_support.h"
 #include "net/websocket.h"
 #include "net/websocket_codec.h"
@@ -38,6 +39,11 @@ TEST(WebSocketUrl, ParsesAndRefuses) {
         {"ws://h:65536", false, false, 0, 0, "", ""},
         {"ws://h:80x", false, false, 0, 0, "", ""},
         {"", false, false, 0, 0, "", ""},
+        // The host and path go into the request line and the Host header as they are.
+        {"ws://h/a b", false, false, 0, 0, "", ""},
+        {"ws://h/a\r\nX-Injected: 1", false, false, 0, 0, "", ""},
+        {"ws://lo\ncal/", false, false, 0, 0, "", ""},
+        {"ws://h/a\tb", false, false, 0, 0, "", ""},
     };
     for (const Case& c : cases) {
         WebSocketURL url;
@@ -48,6 +54,10 @@ TEST(WebSocketUrl, ParsesAndRefuses) {
         EXPECT_EQ(url.host, c.host) << c.text;
         EXPECT_EQ(url.path, c.path) << c.text;
     }
+    WebSocketURL url;
+    const std::string longest = "ws://h/" + std::string(REQUEST_URL_LIMIT - 7, 'a');
+    EXPECT_TRUE(WebSocketURL_Parse(longest, false, &url));
+    EXPECT_FALSE(WebSocketURL_Parse(longest + "a", false, &url));
 }
 
 TEST(WebSocketFrames, LengthFormsAndCapacity) {
@@ -295,6 +305,14 @@ TEST_F(WebSocketNet, RawClientAgainstATestServer) {
     FakeServer peer;
     const int client = Create(6);
     Call("network_set_config", {5, client, Str("chat.v2")});
+    // A sub-protocol that would add request lines, or overrun its header, is refused and the
+    // one set before stays.
+    EXPECT_EQ(ErrorOf("network_set_config", {5, client, Str("chat\r\nX-Injected: 1")}),
+              "unable to set WS Protocol: the text holds a line break");
+    EXPECT_EQ(ErrorOf("network_set_config", {5, client, Str(std::string(489, 'p').c_str())}),
+              "unable to set WS Protocol: the text is longer than 488 characters");
+    EXPECT_EQ(ErrorOf("network_set_config", {5, client, Str(std::string(488, 'p').c_str())}), "");
+    Call("network_set_config", {5, client, Str("chat.v2")});
     const std::string url = "ws://localhost:" + std::to_string(peer.port) + "/room?x=1";
     g_NetAsyncConnect = true;
     ASSERT_EQ(Num("network_connect_raw_async", {client, Str(url.c_str()), 0}), 0);
@@ -304,6 +322,7 @@ TEST_F(WebSocketNet, RawClientAgainstATestServer) {
     EXPECT_EQ(events[0].n.at("succeeded"), 1);
     EXPECT_EQ(peer.request.rfind("GET /room?x=1 HTTP/1.1\r\n", 0), 0u) << peer.request;
     EXPECT_NE(peer.request.find("\r\nSec-WebSocket-Protocol: chat.v2\r\n"), std::string::npos);
+    EXPECT_EQ(peer.request.find("X-Injected"), std::string::npos);
     EXPECT_NE(peer.request.find("\r\nUser-Agent: Zanther\r\n"), std::string::npos);
 
     // A binary message, then a text one queued behind it: each keeps its kind.
@@ -396,6 +415,9 @@ TEST_F(WebSocketNet, UrlsTheConnectRefusesOrUpgrades) {
     const int client = Create(6);
     EXPECT_EQ(Num("network_connect", {client, Str("http://host"), 0}), -1);
     EXPECT_TRUE(log.Has("Unable to parse WebSocket URL 'http://host'\n"));
+    log.Take();
+    EXPECT_EQ(Num("network_connect", {client, Str("ws://127.0.0.1/a\r\nX-Injected: 1"), 0}), -1);
+    EXPECT_EQ(log.Take(), "Unable to parse WebSocket URL 'ws://127.0.0.1/a\r\nX-Injected: 1'\n");
     const int secure = Create(7);
     g_NetAsyncConnect = true;
     EXPECT_EQ(Num("network_connect_async", {secure, Str("ws://127.0.0.1"), 0}), secure);
