@@ -22,6 +22,7 @@
 #include "net/network.h"
 #include "net/reliable.h"
 #include "net/websocket_codec.h"
+#include "net/wire.h"
 #include "platform/net_stream.h"
 #include "runtime/console.h"
 #include "runtime/timing.h"
@@ -44,6 +45,7 @@ public:
     }
     ~WebSocketClient() {
         m_stop = true;
+        m_drained.notify_all();
         {
             std::lock_guard<std::mutex> hold(m_streamLock);
             if (m_stream) NetStream_Wake(m_stream);
@@ -87,10 +89,14 @@ public:
         return true;
     }
     bool Receive(Message* out) {
-        std::lock_guard<std::mutex> hold(m_receiveLock);
-        if (m_inbox.empty()) return false;
-        *out = std::move(m_inbox.front());
-        m_inbox.pop_front();
+        {
+            std::lock_guard<std::mutex> hold(m_receiveLock);
+            if (m_inbox.empty()) return false;
+            *out = std::move(m_inbox.front());
+            m_inbox.pop_front();
+            m_inboxBytes -= out->bytes.size();
+        }
+        m_drained.notify_one();
         return true;
     }
     bool IsClosed() {
@@ -109,6 +115,19 @@ private:
             (connected ? m_connected : m_failed) = true;
         }
         m_changed.notify_all();
+    }
+    // Whether the messages waiting for the game fill the inbox: the connection thread then waits
+    // a while (or until the game takes some) before it reads on, so that the server's sends wait
+    // in turn. The first time, one log line says so.
+    bool InboxFull() {
+        std::unique_lock<std::mutex> hold(m_receiveLock);
+        if (m_inboxBytes < kInboxLimit) return false;
+        if (!m_pauseLogged)
+            g_DebugConsole->Output("Socket(%d): %zu bytes of messages wait for the game; reading waits until it takes them\n",
+                                   m_id, m_inboxBytes);
+        m_pauseLogged = true;
+        m_drained.wait_for(hold, std::chrono::milliseconds(100), [this] { return m_inboxBytes < kInboxLimit || m_stop; });
+        return m_inboxBytes >= kInboxLimit;
     }
     void SetClosed() {
         std::lock_guard<std::mutex> hold(m_receiveLock);
@@ -133,8 +152,13 @@ private:
     std::mutex m_stateLock;
     std::condition_variable m_changed;
     bool m_connected = false, m_failed = false;
+    // The inbox holds at least one message of the largest size before reading waits.
+    static constexpr size_t kInboxLimit = NET_MAX_PACKET_BYTES;
     std::mutex m_receiveLock;
+    std::condition_variable m_drained;
     std::deque<Message> m_inbox;
+    size_t m_inboxBytes = 0;
+    bool m_pauseLogged = false;
     bool m_closed = false;
     std::mutex m_sendLock;
     std::deque<Message> m_outbox;
@@ -232,6 +256,7 @@ void WebSocketClient::ReadLoop(std::vector<uint8_t> rest) {
         bool Message(const uint8_t* bytes, size_t length, bool text) override {
             std::lock_guard<std::mutex> hold(client->m_receiveLock);
             client->m_inbox.push_back({std::vector<uint8_t>(bytes, bytes + length), text});
+            client->m_inboxBytes += length;
             return true;
         }
         void Ping(const uint8_t* bytes, size_t length) override { client->WriteFrame(10, bytes, length); }
@@ -266,6 +291,7 @@ void WebSocketClient::ReadLoop(std::vector<uint8_t> rest) {
                 return;
             }
         }
+        if (InboxFull()) continue;
         const int ready = NetStream_Wait(m_stream, 250);
         if (ready < 0) break;
         if (ready == 0) continue;

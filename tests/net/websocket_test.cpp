@@ -359,6 +359,35 @@ TEST_F(WebSocketNet, RawClientAgainstATestServer) {
     Buffer_Free(buffer);
 }
 
+// A game that takes no messages: once 16 MB of them wait, the client reads no more (the peer's
+// sends wait in turn) and says so once; when the game takes them, every message comes in order.
+TEST_F(WebSocketNet, MessagesTheGameLeavesFillTheInboxAndReadingWaits) {
+    FakeServer peer;
+    const int client = Create(6);
+    g_NetAsyncConnect = true;
+    const std::string url = "ws://127.0.0.1:" + std::to_string(peer.port);
+    ASSERT_EQ(Num("network_connect_raw_async", {client, Str(url.c_str()), 0}), 0);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_EQ(PumpEvents(1).size(), 1u);
+    constexpr int kMessages = 20;  // of 1 MB each
+    std::thread sender([&] {
+        for (int i = 0; i < kMessages; ++i)
+            PeerSend(peer.fd, Frame(0x82, std::string(1 << 20, static_cast<char>('a' + i)), false));
+    });
+    const std::string waits = "Socket(0): 16777216 bytes of messages wait for the game; reading waits until it takes them\n";
+    for (int i = 0; i < 1000 && !log.Has(waits); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(log.Has(waits)) << log.Text();
+    const std::vector<Event> data = DataEvents(kMessages);
+    sender.join();
+    ASSERT_EQ(data.size(), static_cast<size_t>(kMessages));
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(data[i].bytes.size(), 1u << 20) << i;
+        EXPECT_EQ(data[i].bytes.front(), 'a' + i) << i;
+    }
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find(waits), text.rfind(waits));
+}
+
 // Destroying a connected client ends its connection at once: the peer reads the end of the stream
 // (not a silence that only runs out).
 TEST_F(WebSocketNet, DestroyingAClientEndsItsConnection) {
