@@ -200,7 +200,9 @@ bool WebSocketClient::Upgrade(std::vector<uint8_t>* rest) {
         if (ready == 0) continue;
         const int n = ready < 0 ? -1 : NetStream_Read(m_stream, chunk, sizeof chunk);
         if (n <= 0) {
-            g_DebugConsole->Output("Socket(%d): Bad response (error code %u)\n", m_id, static_cast<unsigned>(n < 0 ? 1 : 0));
+            // The system's error number of the failed read or wait; 0 when the server closed.
+            g_DebugConsole->Output("Socket(%d): Bad response (error code %u)\n", m_id,
+                                   static_cast<unsigned>(n < 0 ? NetStream_Error(m_stream) : 0));
             return false;
         }
         answer.append(chunk, static_cast<size_t>(n));

@@ -22,6 +22,7 @@ struct NetStream {
     int wake[2] = {-1, -1};
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
+    int error = 0;  // of the last failed read or wait
 };
 
 namespace {
@@ -168,19 +169,27 @@ int NetStream_Read(NetStream* stream, void* buffer, int length) {
             if (code == SSL_ERROR_ZERO_RETURN) return 0;
             if (code == SSL_ERROR_WANT_READ && errno == EINTR) continue;
             if (code == SSL_ERROR_SYSCALL && n == 0) return 0;
+            stream->error = code == SSL_ERROR_SYSCALL && errno != 0 ? errno : EPROTO;
             return -1;
         }
         const int n = NetOs_Receive(stream->fd, buffer, length);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) stream->error = errno;
         return n;
     }
 }
+
+int NetStream_Error(const NetStream* stream) { return stream ? stream->error : 0; }
 
 int NetStream_Wait(NetStream* stream, int timeoutMs) {
     if (stream->ssl && SSL_pending(stream->ssl) > 0) return 1;
     pollfd fds[2] = {{stream->fd, POLLIN, 0}, {stream->wake[0], POLLIN, 0}};
     const int n = poll(fds, 2, timeoutMs);
-    if (n < 0) return errno == EINTR ? 0 : -1;
+    if (n < 0 && errno == EINTR) return 0;
+    if (n < 0) {
+        stream->error = errno;
+        return -1;
+    }
     if (fds[1].revents) {
         char drain[64];
         while (read(stream->wake[0], drain, sizeof drain) > 0) {

@@ -21,6 +21,9 @@ int NetStream_Write(NetStream* stream, const void* data, int length);
 int NetStream_Read(NetStream* stream, void* buffer, int length);
 // Waits at most timeoutMs for input: 1 input waits, 0 none (or woken by NetStream_Wake), -1 error.
 int NetStream_Wait(NetStream* stream, int timeoutMs);
+// The system's error number of the last read or wait that failed (EPROTO for a TLS failure that
+// names none), 0 when none has.
+int NetStream_Error(const NetStream* stream);
 // Ends a NetStream_Wait under way in another thread at once.
 void NetStream_Wake(NetStream* stream);
 void NetStream_Close(NetStream* stream);

@@ -272,6 +272,14 @@ public:
             PeerSend(fd, Bytes("nonsense\r\n\r\n"));
             return true;
         }
+        if (m_status == "<close>" || m_status == "<reset>") {  // no answer: the end of the stream, or a reset
+            if (m_status == "<reset>")
+                PeerAbort(fd);
+            else
+                close(fd);
+            fd = -1;
+            return true;
+        }
         std::string answer = "HTTP/1.1 " + m_status + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
         answer += "Sec-WebSocket-Accept: " + (m_rightAccept ? WebSocket_AcceptValue(key) : std::string("x")) + "\r\n\r\n";
         PeerSend(fd, Bytes(answer));
@@ -416,6 +424,9 @@ TEST_F(WebSocketNet, FailedConnectionsEndInOneLine) {
         {"404 Not Found", true, "Socket(0): WebSocket upgrade failed (error code 404)\n"},
         {"101 Switching Protocols", false, "Socket(0): WebSocket upgrade failed (error code 101)\n"},
         {"", true, "Socket(0): Bad response (error code 0)\n"},
+        // The code is the system's error number of the failed read, 0 when the stream just ended.
+        {"<close>", true, "Socket(0): Bad response (error code 0)\n"},
+        {"<reset>", true, "Socket(0): Bad response (error code 104)\n"},
     };
     for (const Case& c : cases) {
         log.Take();
