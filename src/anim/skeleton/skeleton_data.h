@@ -163,7 +163,9 @@ struct BoundingBoxAttachment : VertexAttachment {
 
 struct PathAttachment : VertexAttachment {
     explicit PathAttachment(std::string n) : VertexAttachment(AttachmentType::Path, std::move(n)) {}
-    std::vector<float> lengths;  // one a curve: arc length from the path's start to the curve's end
+    // One a point (vertexCount / 3): the arc length from the path's start to the end of the curve
+    // that leaves the point; an open path uses the first point count - 1, a closed one all.
+    std::vector<float> lengths;
     bool closed = false, constantSpeed = true;
     Color color{1, 0.5f, 0, 1};
 };

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "anim/skeleton/animation.h"
 #include "anim/skeleton/atlas.h"
 #include "anim/skeleton/curves.h"
 #include "anim/skeleton/geometry.h"
@@ -861,13 +862,7 @@ private:
         if (drawOrder) ReadDrawOrder(drawOrder, timelines, where);
         if (json_object* events = Array(map, "events", where)) ReadEventTimeline(events, timelines, where);
 
-        std::vector<PropertyId>& ids = animation.propertyIds;
-        for (const Timeline& t : timelines) {
-            ids.insert(ids.end(), t.properties.begin(), t.properties.end());
-            animation.duration = std::max(animation.duration, t.Duration());
-        }
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        Animation_Index(animation);
     }
 
     // A timeline's keys: an array of objects whose times never decrease. Null when empty (no
@@ -936,37 +931,35 @@ private:
         }
     }
 
-    Timeline& Add(std::vector<Timeline>& timelines, TimelineKind kind, int target,
-                  std::initializer_list<PropertyId> properties) {
+    // A new timeline; its properties are filled with the animation's (Animation_Index).
+    Timeline& Add(std::vector<Timeline>& timelines, TimelineKind kind, int target) {
         Timeline& t = timelines.emplace_back();
         t.kind = kind;
         t.target = target;
-        t.properties = properties;
         return t;
     }
 
     void ReadBoneTimeline(std::string_view kind, json_object* keys, int bone, std::vector<Timeline>& timelines,
                           const Where& inBone) {
         const Where where = inBone.In("", kind);
-        const uint32_t b = static_cast<uint32_t>(bone);
         struct Kind {
             const char* name;
             TimelineKind kind;
-            Property first, second;  // second == first: one value
+            int values;
             float def;
             bool scaled;
         };
         static constexpr Kind kKinds[] = {
-            {"rotate", TimelineKind::Rotate, Property::Rotate, Property::Rotate, 0, false},
-            {"translate", TimelineKind::Translate, Property::X, Property::Y, 0, true},
-            {"translatex", TimelineKind::TranslateX, Property::X, Property::X, 0, true},
-            {"translatey", TimelineKind::TranslateY, Property::Y, Property::Y, 0, true},
-            {"scale", TimelineKind::Scale, Property::ScaleX, Property::ScaleY, 1, false},
-            {"scalex", TimelineKind::ScaleX, Property::ScaleX, Property::ScaleX, 1, false},
-            {"scaley", TimelineKind::ScaleY, Property::ScaleY, Property::ScaleY, 1, false},
-            {"shear", TimelineKind::Shear, Property::ShearX, Property::ShearY, 0, false},
-            {"shearx", TimelineKind::ShearX, Property::ShearX, Property::ShearX, 0, false},
-            {"sheary", TimelineKind::ShearY, Property::ShearY, Property::ShearY, 0, false},
+            {"rotate", TimelineKind::Rotate, 1, 0, false},
+            {"translate", TimelineKind::Translate, 2, 0, true},
+            {"translatex", TimelineKind::TranslateX, 1, 0, true},
+            {"translatey", TimelineKind::TranslateY, 1, 0, true},
+            {"scale", TimelineKind::Scale, 2, 1, false},
+            {"scalex", TimelineKind::ScaleX, 1, 1, false},
+            {"scaley", TimelineKind::ScaleY, 1, 1, false},
+            {"shear", TimelineKind::Shear, 2, 0, false},
+            {"shearx", TimelineKind::ShearX, 1, 0, false},
+            {"sheary", TimelineKind::ShearY, 1, 0, false},
         };
         const Kind* k = nullptr;
         for (const Kind& c : kKinds)
@@ -975,13 +968,13 @@ private:
         if (!Keys(keys, where)) return;
         const float s = k->scaled ? scale_ : 1;
         const float scales[2] = {s, s};
-        if (k->first == k->second) {
-            Timeline& t = Add(timelines, k->kind, bone, {MakePropertyId(k->first, b)});
+        if (k->values == 1) {
+            Timeline& t = Add(timelines, k->kind, bone);
             CurveKeys(keys, t, 1, scales, where, [&](json_object* key, float* out, const Where& at) {
                 out[0] = Float(key, "value", k->def, at) * s;
             });
         } else {
-            Timeline& t = Add(timelines, k->kind, bone, {MakePropertyId(k->first, b), MakePropertyId(k->second, b)});
+            Timeline& t = Add(timelines, k->kind, bone);
             CurveKeys(keys, t, 2, scales, where, [&](json_object* key, float* out, const Where& at) {
                 out[0] = Float(key, "x", k->def, at) * s;
                 out[1] = Float(key, "y", k->def, at) * s;
@@ -992,12 +985,9 @@ private:
     void ReadSlotTimeline(std::string_view kind, json_object* keys, int slot, std::vector<Timeline>& timelines,
                           const Where& inSlot) {
         const Where where = inSlot.In("", kind);
-        const uint32_t s = static_cast<uint32_t>(slot);
-        const PropertyId rgb = MakePropertyId(Property::Rgb, s), alpha = MakePropertyId(Property::Alpha, s),
-                         rgb2 = MakePropertyId(Property::Rgb2, s);
         if (kind == "attachment") {
             if (!Keys(keys, where)) return;
-            Timeline& t = Add(timelines, TimelineKind::Attachment, slot, {MakePropertyId(Property::Attachment, s)});
+            Timeline& t = Add(timelines, TimelineKind::Attachment, slot);
             const size_t count = json_object_array_length(keys);
             t.frames.resize(count);
             t.attachmentNames.resize(count);
@@ -1030,19 +1020,19 @@ private:
         };
         if (kind == "rgba") {
             if (!Keys(keys, where)) return;
-            Timeline& t = Add(timelines, TimelineKind::Rgba, slot, {rgb, alpha});
+            Timeline& t = Add(timelines, TimelineKind::Rgba, slot);
             CurveKeys(keys, t, 4, nullptr, where, [&](json_object* key, float* out, const Where& at) {
                 colours(key, out, at, "color", true, nullptr);
             });
         } else if (kind == "rgb") {
             if (!Keys(keys, where)) return;
-            Timeline& t = Add(timelines, TimelineKind::Rgb, slot, {rgb});
+            Timeline& t = Add(timelines, TimelineKind::Rgb, slot);
             CurveKeys(keys, t, 3, nullptr, where, [&](json_object* key, float* out, const Where& at) {
                 colours(key, out, at, "color", false, nullptr);
             });
         } else if (kind == "alpha") {
             if (!Keys(keys, where)) return;
-            Timeline& t = Add(timelines, TimelineKind::Alpha, slot, {alpha});
+            Timeline& t = Add(timelines, TimelineKind::Alpha, slot);
             CurveKeys(keys, t, 1, nullptr, where, [&](json_object* key, float* out, const Where& at) {
                 // The editor leaves out a value equal to its default: 0, as for every one-value
                 // timeline but the scales.
@@ -1050,13 +1040,13 @@ private:
             });
         } else if (kind == "rgba2") {
             if (!Keys(keys, where)) return;
-            Timeline& t = Add(timelines, TimelineKind::Rgba2, slot, {rgb, alpha, rgb2});
+            Timeline& t = Add(timelines, TimelineKind::Rgba2, slot);
             CurveKeys(keys, t, 7, nullptr, where, [&](json_object* key, float* out, const Where& at) {
                 colours(key, out, at, "light", true, "dark");
             });
         } else if (kind == "rgb2") {
             if (!Keys(keys, where)) return;
-            Timeline& t = Add(timelines, TimelineKind::Rgb2, slot, {rgb, rgb2});
+            Timeline& t = Add(timelines, TimelineKind::Rgb2, slot);
             CurveKeys(keys, t, 6, nullptr, where, [&](json_object* key, float* out, const Where& at) {
                 colours(key, out, at, "light", false, "dark");
             });
@@ -1067,7 +1057,7 @@ private:
 
     void ReadIkTimeline(json_object* keys, int index, std::vector<Timeline>& timelines, const Where& where) {
         if (!Keys(keys, where)) return;
-        Timeline& t = Add(timelines, TimelineKind::Ik, index, {MakePropertyId(Property::Ik, static_cast<uint32_t>(index))});
+        Timeline& t = Add(timelines, TimelineKind::Ik, index);
         const float scales[2] = {1, scale_};
         // Only the mix and the softness have curves; the flags hold until the next key.
         t.entries = 6;
@@ -1097,7 +1087,7 @@ private:
     void ReadTransformTimeline(json_object* keys, int index, std::vector<Timeline>& timelines, const Where& where) {
         if (!Keys(keys, where)) return;
         Timeline& t =
-            Add(timelines, TimelineKind::Transform, index, {MakePropertyId(Property::Transform, static_cast<uint32_t>(index))});
+            Add(timelines, TimelineKind::Transform, index);
         CurveKeys(keys, t, 6, nullptr, where, [&](json_object* key, float* out, const Where& at) {
             out[0] = Float(key, "mixRotate", 1, at);
             out[1] = Float(key, "mixX", 1, at);
@@ -1112,19 +1102,17 @@ private:
                           const Where& inConstraint) {
         const Where where = inConstraint.In("", kind);
         const PathConstraintData& c = data_->pathConstraints[index];
-        const uint32_t p = static_cast<uint32_t>(index);
         if (kind == "position" || kind == "spacing") {
             if (!Keys(keys, where)) return;
             const bool position = kind == "position";
             const float scales[1] = {position ? PositionScale(c) : SpacingScale(c)};
-            Timeline& t = Add(timelines, position ? TimelineKind::PathPosition : TimelineKind::PathSpacing, index,
-                              {MakePropertyId(position ? Property::PathPosition : Property::PathSpacing, p)});
+            Timeline& t = Add(timelines, position ? TimelineKind::PathPosition : TimelineKind::PathSpacing, index);
             CurveKeys(keys, t, 1, scales, where, [&](json_object* key, float* out, const Where& at) {
                 out[0] = Float(key, "value", 0, at) * scales[0];
             });
         } else if (kind == "mix") {
             if (!Keys(keys, where)) return;
-            Timeline& t = Add(timelines, TimelineKind::PathMix, index, {MakePropertyId(Property::PathMix, p)});
+            Timeline& t = Add(timelines, TimelineKind::PathMix, index);
             CurveKeys(keys, t, 3, nullptr, where, [&](json_object* key, float* out, const Where& at) {
                 out[0] = Float(key, "mixRotate", 1, at);
                 out[1] = Float(key, "mixX", 1, at);
@@ -1163,7 +1151,7 @@ private:
     void ReadDeformKeys(json_object* keys, const VertexAttachment& a, int slot, std::vector<Timeline>& timelines,
                         const Where& where) {
         if (!Keys(keys, where)) return;
-        Timeline& t = Add(timelines, TimelineKind::Deform, slot, {MakeDeformPropertyId(slot, a.id)});
+        Timeline& t = Add(timelines, TimelineKind::Deform, slot);
         t.attachment = &a;
         const bool weighted = !a.bones.empty();
         const size_t length = weighted ? a.vertices.size() / 3 * 2 : a.vertices.size();
@@ -1201,7 +1189,7 @@ private:
     void ReadDrawOrder(json_object* keys, std::vector<Timeline>& timelines, const Where& inAnimation) {
         const Where where = inAnimation.In("", "drawOrder");
         if (!Keys(keys, where)) return;
-        Timeline& t = Add(timelines, TimelineKind::DrawOrder, -1, {MakePropertyId(Property::DrawOrder, 0)});
+        Timeline& t = Add(timelines, TimelineKind::DrawOrder, -1);
         const size_t count = json_object_array_length(keys);
         const int slotCount = static_cast<int>(data_->slots.size());
         t.frames.resize(count);
@@ -1247,7 +1235,7 @@ private:
     void ReadEventTimeline(json_object* keys, std::vector<Timeline>& timelines, const Where& inAnimation) {
         const Where where = inAnimation.In("", "events");
         if (!Keys(keys, where)) return;
-        Timeline& t = Add(timelines, TimelineKind::Event, -1, {MakePropertyId(Property::Event, 0)});
+        Timeline& t = Add(timelines, TimelineKind::Event, -1);
         const size_t count = json_object_array_length(keys);
         t.frames.resize(count);
         t.events.resize(count);
