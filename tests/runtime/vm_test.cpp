@@ -206,6 +206,12 @@ TEST_F(VmTest, OperatorsTypedFormsAndTheirErrors) {
         {"add.v.v real + \"2.7\"", [](auto& a, auto& p) {
              a.PushD(5); a.Conv(T_D, T_V); a.PushS(p.String("2.7")); a.Conv(T_S, T_V); a.Op(OP_ADD, T_V, T_V); },
          7, KIND_REAL, ""},
+        {"sub.v.v real - \"2.5\"", [](auto& a, auto& p) {
+             a.PushD(5); a.Conv(T_D, T_V); a.PushS(p.String("2.5")); a.Conv(T_S, T_V); a.Op(OP_SUB, T_V, T_V); },
+         2.5, KIND_REAL, ""},
+        {"sub.v.v real - other text", [](auto& a, auto& p) {
+             a.PushD(5); a.Conv(T_D, T_V); a.PushS(p.String("abc")); a.Conv(T_S, T_V); a.Op(OP_SUB, T_V, T_V); },
+         0, 0, "unable to convert string \"abc\" to float"},
         {"rem 7.9 by 2.5", [](auto& a, auto&) { a.PushD(7.9); a.PushD(2.5); a.Op(OP_REM, T_D, T_D); a.Conv(T_D, T_V); },
          3, KIND_REAL, ""},
         {"mod.i.i -7 by 3", [](auto& a, auto&) { a.PushInt(-7); a.PushInt(3); a.Op(OP_MOD, T_I, T_I); a.Conv(T_I, T_V); },

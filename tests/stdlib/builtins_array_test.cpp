@@ -277,6 +277,11 @@ TEST_F(ArrayBuiltins, AccessAndItsMessages) {
               "array_get_2D :: first referenced entry is not an array");
     EXPECT_EQ(ErrorOf([&] { Call("array_get_2D", {grid, RValue(1.0), RValue(3.0)}); }),
               "array_get_2d :: variable Index [3] out of range [3]");
+    // A set with an array but the wrong count, and one without an array.
+    EXPECT_EQ(ErrorOf([&] { Call("array_set_2D", {grid, RValue(1.0), RValue(0.0)}); }),
+              "array_set_2d :: takes 4 arguments");
+    EXPECT_EQ(ErrorOf([&] { Call("array_set_2D", {RValue(1.0), RValue(1.0), RValue(0.0), RValue(4.0)}); }),
+              "array_set_2d :: argument 0 is not an array");
 }
 
 TEST_F(ArrayBuiltins, Equals) {

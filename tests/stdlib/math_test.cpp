@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "runtime/call.h"
 #include "runtime/function_table.h"
+#include "runtime/protocol.h"
 #include "runtime/random.h"
 #include "runtime/shared_string.h"
 #include "stdlib/builtins_math.h"
@@ -199,6 +201,39 @@ TEST_F(MathBuiltins, SinglePrecisionGeometry) {
     // Computed in single precision: the float result widened.
     EXPECT_EQ(Num("point_direction", {0, 0, 3, -1}), static_cast<double>(Math_PointDirection(0, 0, 3, -1)));
     EXPECT_EQ(Math_PointDirection(0, 0, 1, -1), 45.0f);
+}
+
+// The argument count each built-in is registered with is what a method made of it reports as
+// its "length" (-1: any number of arguments).
+TEST_F(MathBuiltins, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount) {
+    const std::pair<const char*, double> cases[] = {
+        {"abs", 1},          {"sign", 1},           {"round", 1},
+        {"floor", 1},        {"ceil", 1},           {"frac", 1},
+        {"sqr", 1},          {"sqrt", 1},           {"exp", 1},
+        {"ln", 1},           {"log2", 1},           {"log10", 1},
+        {"sin", 1},          {"cos", 1},            {"tan", 1},
+        {"arcsin", 1},       {"arccos", 1},         {"arctan", 1},
+        {"dsin", 1},         {"dcos", 1},           {"dtan", 1},
+        {"darcsin", 1},      {"darccos", 1},        {"darctan", 1},
+        {"degtorad", 1},     {"radtodeg", 1},       {"arctan2", 2},
+        {"darctan2", 2},     {"power", 2},          {"logn", 2},
+        {"min", -1},         {"max", -1},           {"mean", -1},
+        {"median", -1},      {"clamp", 3},          {"lerp", 3},
+        {"point_distance", 4}, {"point_distance_3d", 6}, {"point_direction", 4},
+        {"lengthdir_x", 2},  {"lengthdir_y", 2},    {"angle_difference", 1},
+        {"dot_product", 4},  {"dot_product_3d", 6}, {"dot_product_normalised", 4},
+        {"dot_product_normalized", 4}, {"dot_product_3d_normalised", 6}, {"dot_product_3d_normalized", 6},
+        {"math_set_epsilon", 1}, {"math_get_epsilon", 0},
+    };
+    for (const auto& [name, count] : cases) {
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find(name, &id)) << name;
+        RValue method;
+        ASSERT_TRUE(Method_CreateForFunctionIndex(&method, id, nullptr)) << name;
+        RValue length;
+        JS_GetOwnProperty(method.obj, &length, "length");
+        EXPECT_EQ(length.real, count) << name;
+    }
 }
 
 // angle_difference is registered with one argument but reads two.
