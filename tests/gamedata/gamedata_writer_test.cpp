@@ -907,6 +907,73 @@ TEST(GameDataView, ChecksEveryReadAndKeepsTheFirstFailure) {
     EXPECT_EQ(view.Error().rfind("OBJT: ", 0), 0u) << view.Error();
 }
 
+// Each fixed-width read takes the image's last bytes and refuses to start one byte later, saying
+// how many bytes at which offset ran past the end (or that the offset itself is past it).
+TEST(GameDataView, EveryWidthReadsTheLastBytesAndNotOnePast) {
+    std::vector<uint8_t> file = SmallFile();
+    const uint32_t size = static_cast<uint32_t>(file.size());
+    for (uint32_t i = 0; i < 8; ++i) file[size - 8 + i] = static_cast<uint8_t>(0x11 * (i + 1));
+    file[size - 1] = 0x40;  // the last float is 3.0f, the last byte 0x40
+    file[size - 2] = 0x40;
+    file[size - 3] = 0x00;
+    file[size - 4] = 0x00;
+    struct Case {
+        uint32_t width;
+        std::function<bool(GameDataView&, uint32_t, double*)> read;
+        double last;  // the value of the last `width` bytes
+    };
+    auto reader = []<typename T>(bool (GameDataView::*method)(uint32_t, T*)) {
+        return [method](GameDataView& v, uint32_t at, double* out) {
+            T value{};
+            const bool ok = (v.*method)(at, &value);
+            *out = static_cast<double>(value);
+            return ok;
+        };
+    };
+    const Case cases[] = {
+        {1, reader(&GameDataView::U8At), 0x40},
+        {2, reader(&GameDataView::U16At), 0x4040},
+        {2, reader(&GameDataView::I16At), 0x4040},
+        {4, reader(&GameDataView::U32At), 0x40400000},
+        {4, reader(&GameDataView::I32At), 0x40400000},
+        {4, reader(&GameDataView::F32At), 3.0},
+        {8, reader(&GameDataView::U64At), static_cast<double>(0x4040000044332211ull)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        GameDataView view(file.data(), file.size());
+        double value = -1;
+        EXPECT_TRUE(c.read(view, size - c.width, &value)) << view.Error();
+        EXPECT_EQ(value, c.last);
+        if (c.width > 1) {
+            EXPECT_FALSE(c.read(view, size - c.width + 1, &value));
+            EXPECT_EQ(view.Error(), std::to_string(c.width) + " bytes at offset " +
+                                        std::to_string(size - c.width + 1) + " run past the end of the game data (" +
+                                        std::to_string(size) + " bytes)");
+            view.ClearError();
+        }
+        EXPECT_FALSE(c.read(view, size, &value));
+        EXPECT_EQ(view.Error(), "offset " + std::to_string(size) + " past the end of the game data (" +
+                                    std::to_string(size) + " bytes)");
+    }
+}
+
+// A chunk's tag text, which the loader prints, keeps the printable characters (space to '~') and
+// shows each other byte as '?'.
+TEST(GameDataView, ChunkTagTextShowsOnlyPrintableCharacters) {
+    std::vector<uint8_t> file = SmallFile();
+    const uint8_t tags[][4] = {{' ', '~', 'A', 0x7F}, {0x1F, 0x80, '}', '!'}};
+    const char* texts[] = {" ~A?", "??}!"};
+    for (int k = 0; k < 2; ++k) {
+        std::memcpy(&file[8], tags[k], 4);
+        GameDataView view(file.data(), file.size());
+        uint32_t position = 8;
+        GameDataChunk chunk;
+        ASSERT_TRUE(view.NextChunk(&position, &chunk)) << view.Error();
+        EXPECT_STREQ(chunk.tagText, texts[k]);
+    }
+}
+
 TEST(GameDataView, CursorStaysInsideItsArea) {
     GameDataWriter writer;
     writer.AddObject({.name = "obj_a"});
@@ -943,9 +1010,15 @@ TEST(GameDataView, CursorStaysInsideItsArea) {
     EXPECT_FALSE(payload.U32(&last));
     EXPECT_NE(b.view.Error().find("past the end of its area"), std::string::npos) << b.view.Error();
     EXPECT_LT(chunk.End(), b.image.bytes.size());
-    // A list whose count overruns the area.
+    // A list that fills its area to the last byte, and one whose count overruns it.
     b.view.ClearError();
     GameDataCursor tail(b.view, chunk.End() - 8, 8);
+    b.image.PutU32(chunk.End() - 8, 1);
+    GameDataList whole;
+    EXPECT_TRUE(tail.List(&whole)) << b.view.Error();
+    EXPECT_EQ(whole.count, 1u);
+    EXPECT_TRUE(tail.AtEnd());
+    tail = GameDataCursor(b.view, chunk.End() - 8, 8);
     b.image.PutU32(chunk.End() - 8, 3);
     GameDataList list;
     EXPECT_FALSE(tail.List(&list));
