@@ -64,6 +64,10 @@ TEST(DynamicImports, TheTestSeamsPathIsTriedAnewAndTheOwnPathComesBack) {
     EXPECT_TRUE(imports.Load(nullptr));
     ASSERT_NE(gcd, nullptr);
     EXPECT_EQ(gcd(21, 14), 7);
+    // A set that has loaded is tried anew too.
+    imports.SetPathForTest(0, "/nonexistent/libavutil.so.57");
+    EXPECT_FALSE(imports.Loaded());
+    EXPECT_FALSE(imports.Load(nullptr));
 }
 
 }  // namespace

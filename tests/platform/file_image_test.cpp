@@ -2,8 +2,10 @@
 // reasons of the plain read for everything that cannot be loaded.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -116,6 +118,38 @@ TEST_F(FileImageTest, FailuresGiveTheReasonsOfThePlainRead) {
         std::string readError;
         EXPECT_EQ(Files_ReadRegular(c.path.c_str(), c.maxBytes, &read, &readError), ok);
         EXPECT_EQ(readError, ok ? "" : c.reason);
+    }
+}
+
+// The whole-file read hands back the file's bytes with a zero byte after them, up to a size limit
+// that the file may meet exactly, and nothing for what is not a regular file.
+TEST_F(FileImageTest, ReadWholeGivesRegularFilesWithAZeroAfterThemAndNothingElse) {
+    const std::vector<uint8_t> small = Write("small.bin", 10);
+    fs::create_directories(folder / "sub");
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        size_t maxBytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {Path("small.bin"), SIZE_MAX, true}, {Path("small.bin"), 10, true}, {Path("small.bin"), 9, false},
+        {Path("sub"), SIZE_MAX, false},      {Path("pipe"), SIZE_MAX, false}, {Path("missing"), SIZE_MAX, false},
+        {"", SIZE_MAX, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " limit " + std::to_string(c.maxBytes));
+        size_t size = 99;
+        char* block = static_cast<char*>(Files_ReadWhole(c.path.c_str(), c.maxBytes, &size, std::malloc, std::free));
+        EXPECT_EQ(block != nullptr, c.read);
+        if (!block) {
+            EXPECT_EQ(size, 0u);
+            continue;
+        }
+        ASSERT_EQ(size, small.size());
+        EXPECT_EQ(std::vector<uint8_t>(block, block + size), small);
+        EXPECT_EQ(block[size], '\0');
+        std::free(block);
     }
 }
 

@@ -1,0 +1,45 @@
+// A signal to end the runner while a dialog's child process shows: the child is closed at once,
+// and the runner's own handler sees the signal once the dialog is gone.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/dialog_child.h"
+
+namespace {
+
+volatile sig_atomic_t s_terms = 0;
+void CountTerm(int) { s_terms = s_terms + 1; }
+
+TEST(DialogSignals, TermClosesTheDialogsChildAndReachesTheRunnerAfterIt) {
+    struct sigaction count {}, saved {};
+    count.sa_handler = CountTerm;
+    sigemptyset(&count.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &count, &saved), 0);
+    s_terms = 0;
+    int status = 0;
+    {
+        const DialogChildGuard guard;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The dialog: shows for ten seconds at most, then ends by itself.
+            for (int i = 0; i < 100; ++i) usleep(100000);
+            _exit(0);
+        }
+        raise(SIGTERM);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(s_terms, 0);
+    }
+    // Closed by the guard: killed, or ended at its start when the signal came first.
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+        << status;
+    EXPECT_EQ(s_terms, 1);
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, &CountTerm);
+    sigaction(SIGTERM, &saved, nullptr);
+}
+
+}  // namespace
