@@ -240,6 +240,14 @@ TEST_F(VmTest, OperatorsTypedFormsAndTheirErrors) {
         {"set != with NaN", [](auto& a, auto&) {
              a.PushD(std::nan("")); a.PushD(1); a.Set(CMP_NE, T_D, T_D); a.Conv(T_B, T_V); },
          0, KIND_BOOL, ""},
+        {"conv.v.b of undefined is false", [](auto& a, auto& p) {
+             a.PushS(p.String("missing")); a.Conv(T_S, T_V); a.Call("@@NewObject@@", 0);
+             a.PushVar(Var::On(SEL_KEYED, "unused")); a.Conv(T_V, T_B); a.Conv(T_B, T_V); },
+         0, KIND_BOOL, ""},
+        {"conv.v.d of undefined", [](auto& a, auto& p) {
+             a.PushS(p.String("missing")); a.Conv(T_S, T_V); a.Call("@@NewObject@@", 0);
+             a.PushVar(Var::On(SEL_KEYED, "unused")); a.Conv(T_V, T_D); a.Conv(T_D, T_V); },
+         0, 0, "DoConv :1: illegal undefined/null use"},
         {"conv.i.v", [](auto& a, auto&) { a.PushInt(4); a.Conv(T_I, T_V); }, 4, KIND_REAL, ""},
         {"conv.l.v", [](auto& a, auto&) { a.PushL(5); a.Conv(T_L, T_V); }, 5, KIND_INT64, ""},
         {"conv NaN to int32", [](auto& a, auto&) { a.PushD(std::nan("")); a.Conv(T_D, T_I); a.Conv(T_I, T_V); },
