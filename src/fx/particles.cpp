@@ -629,19 +629,24 @@ struct TypeCache {
 }  // namespace
 
 // Each emitter's particles in one pass: age and death (a dying particle spawns its death type
-// where it stood), step spawns, then motion, size, colour and alpha. Particles spawned into the
-// emitter during the pass age from the next step but move in this one; the dead leave the array
-// after the pass, in order.
+// where it stood), step spawns, then motion, size, colour and alpha. The particles spawned into
+// the emitter during the pass by those it held take their turn in it too (they age, may die and
+// spawn); the ones those spawn only move in it and age from the next step, so that types that
+// spawn each other (or die at once into each other) cannot keep a pass going for ever. The dead
+// leave the array after the pass, in order.
 void ParticleSystem_Update(int32_t id) {
     ParticleSystem* s = ParticleSystem_Get(id);
     if (!s) return;
     for (size_t ei = 0; ei < s->emitters.size(); ++ei) {
         ParticleEmitter* e = s->emitters[ei];
         if (!e) continue;
-        const size_t count = e->particles.size();
         bool anyDead = false;
         TypeCache types;
-        for (size_t i = 0; i < count; ++i) {
+        const size_t held = e->particles.size();
+        size_t end = held;
+        for (size_t i = 0;; ++i) {
+            if (i == held) end = e->particles.size();  // and then what the particles held spawned
+            if (i >= end) break;
             Particle* p = &e->particles[i];
             const ParticleType* t = types.Of(p->type);
             ++p->age;
@@ -667,7 +672,7 @@ void ParticleSystem_Update(int32_t id) {
             types.Move(*p);
         }
         auto& ps = e->particles;
-        for (size_t i = count; i < ps.size(); ++i)
+        for (size_t i = end; i < ps.size(); ++i)
             if (types.Of(ps[i].type)) types.Move(ps[i]);
         if (anyDead) ps.erase(std::remove_if(ps.begin(), ps.end(), [](const Particle& p) { return !p.alive; }), ps.end());
 

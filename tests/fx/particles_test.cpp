@@ -158,7 +158,7 @@ TEST_F(Particles, LifeDeathAndStepSpawning) {
     ASSERT_EQ(ps.size(), 8u);
     for (const Particle& p : ps) {
         EXPECT_EQ(p.type, ember);
-        EXPECT_EQ(p.age, 0);  // spawned particles age from the next step
+        EXPECT_EQ(p.age, 1);  // spawned in the pass, they take their turn in it
         EXPECT_EQ(p.x, 10);
     }
 
@@ -186,14 +186,14 @@ TEST_F(Particles, AStepMovesTheLivingAndWhatTheySpawned) {
     Particles_Create(s, 20, 0, mover, 1);
     ParticleSystem_Update(s);
 
-    // The sparks are gone, the rest keep their order, and the dots spawned this step moved in
-    // it from where their movers stood, without ageing.
+    // The sparks are gone, the rest keep their order, and the dots spawned this step took their
+    // turn in it from where their movers stood: aged and moved.
     struct Expected {
         int32_t type;
         float x, xprev;
         int32_t age;
     };
-    const Expected expected[] = {{mover, 11, 10, 1}, {mover, 21, 20, 1}, {dot, 12, 10, 0}, {dot, 22, 20, 0}};
+    const Expected expected[] = {{mover, 11, 10, 1}, {mover, 21, 20, 1}, {dot, 12, 10, 1}, {dot, 22, 20, 1}};
     const auto& ps = Emitter(s, 0)->particles;
     ASSERT_EQ(ps.size(), std::size(expected));
     for (size_t i = 0; i < ps.size(); ++i) {
@@ -234,8 +234,10 @@ TEST_F(Particles, ColourOverTheLifeAndWiggleTakeTheirStep) {
     EXPECT_GT(bent, 0);
 }
 
+// Spawns of spawns made in a pass only move in it: types that spawn each other end the step.
 TEST_F(Particles, TypesThatSpawnThemselvesEndTheStep) {
-    // Dying into itself with death number 1: the step ends and the count stays.
+    // Dying at once into itself with death number 1: each particle's spawn dies in the same pass
+    // into one that waits for the next; the step ends and the count stays.
     const int32_t self = ParticleType_Create();
     ParticleType_Get(self)->lifeMin = ParticleType_Get(self)->lifeMax = 1;
     ParticleType_Get(self)->deathType = self;
@@ -245,7 +247,7 @@ TEST_F(Particles, TypesThatSpawnThemselvesEndTheStep) {
     for (int k = 0; k < 3; ++k) ParticleSystem_Update(s);
     EXPECT_EQ(ParticleSystem_CountParticles(s), 5);
 
-    // A and B step-spawn each other: each step adds one of the other per living particle.
+    // A and B step-spawn each other: each particle held spawns one, which spawns one more.
     const int32_t a = ParticleType_Create(), b = ParticleType_Create();
     ParticleType_Get(a)->stepType = b;
     ParticleType_Get(a)->stepNumber = 1;
@@ -254,9 +256,12 @@ TEST_F(Particles, TypesThatSpawnThemselvesEndTheStep) {
     const int32_t t = ParticleSystem_Create(-1, true);
     Particles_Create(t, 0, 0, a, 1);
     ParticleSystem_Update(t);
-    EXPECT_EQ(ParticleSystem_CountParticles(t), 2);
+    EXPECT_EQ(ParticleSystem_CountParticles(t), 3);
     ParticleSystem_Update(t);
-    EXPECT_EQ(ParticleSystem_CountParticles(t), 4);
+    EXPECT_EQ(ParticleSystem_CountParticles(t), 9);
+    const auto& ps = Emitter(t, 0)->particles;
+    const int32_t ages[] = {2, 2, 1, 1, 1, 1, 0, 0, 0};  // held, spawned by them, spawned by those
+    for (size_t i = 0; i < ps.size(); ++i) EXPECT_EQ(ps[i].age, ages[i]) << i;
 }
 
 TEST_F(Particles, RegionShapesGravityAndAlpha) {
