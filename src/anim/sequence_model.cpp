@@ -515,16 +515,29 @@ void SequenceTrack_ResolveParameter(CSequenceBaseTrack* track) {
     if (track) track->parameterId = SequenceTrack_ParameterForName(track->name.Get());
 }
 
+namespace {
+// The track the track's link tag names, when it names a live one.
+CSequenceBaseTrack* LinkedTrackOf(CSequenceBaseTrack* track) {
+    auto* link = static_cast<TagLink*>(track->GetTag(TRACK_TAG_LINK));
+    return link ? SequenceTrackRegistry::Find(link->linkedTrackId) : nullptr;
+}
+}  // namespace
+
 CSequenceBaseTrack* SequenceTrack_ResolveLink(CSequenceBaseTrack* track) {
-    CSequenceBaseTrack* at = track;
-    for (int32_t hops = 0; at && hops < 64; ++hops) {
-        auto* link = static_cast<TagLink*>(at->GetTag(TRACK_TAG_LINK));
-        if (!link) return at;
-        CSequenceBaseTrack* target = SequenceTrackRegistry::Find(link->linkedTrackId);
-        link->resolved = target;
-        at = target;
+    if (!track) return nullptr;
+    // Two walkers, one a link ahead of the other for every link it takes: the faster meets the
+    // slower only on a chain that loops.
+    CSequenceBaseTrack* slow = track;
+    CSequenceBaseTrack* fast = track;
+    for (;;) {
+        for (int i = 0; i < 2; ++i) {
+            CSequenceBaseTrack* next = LinkedTrackOf(fast);
+            if (!next) return fast;
+            fast = next;
+        }
+        slow = LinkedTrackOf(slow);
+        if (slow == fast) return track;
     }
-    return nullptr;
 }
 
 // ---- registry and stack --------------------------------------------------------------------------

@@ -253,10 +253,8 @@ struct TagDisable : TrackTag {
     TagDisable() : TrackTag(TRACK_TAG_DISABLE) {}
 };
 struct TagLink : TrackTag {
-    int32_t linkedTrackId = -1;
-    CSequenceBaseTrack* resolved = nullptr;  // cached on first resolution
+    int32_t linkedTrackId = -1;  // looked up in the registry at each use: a track gone ends the chain
     TagLink() : TrackTag(TRACK_TAG_LINK) {}
-    ~TagLink() override { resolved = nullptr; }
 };
 
 // ---- tracks ----------------------------------------------------------------------------------------
@@ -356,8 +354,10 @@ CSequenceBaseTrack* SequenceTrack_Create(int32_t trackType);
 // Sets the parameter id from the name (case-insensitive; 0 for no name or an unknown one).
 void SequenceTrack_ResolveParameter(CSequenceBaseTrack* track);
 int32_t SequenceTrack_ParameterForName(const char* name);
-// The track a link tag points at, following links (null when the chain breaks or loops);
-// the track itself when it is not linked.
+// The last track of the link chain that starts at the track, whose keyframes a linked track
+// plays: links are followed while the id a link names is a live track, so the end is the first
+// track with no link or with a link to no track; a chain that comes back to a track it passed
+// ends at the track itself. The track itself when it is not linked; null for null.
 CSequenceBaseTrack* SequenceTrack_ResolveLink(CSequenceBaseTrack* track);
 
 // The track registry: every live track under its id (ids are never reused).

@@ -238,7 +238,7 @@ void ApplyColour(float out[4], uint32_t colour) {
 void ApplyParameter(CSequenceBaseTrack* q, CSequenceBaseTrack* t, float head, float length, TrackEvalValues& v) {
     float x;
     auto real = [&](int32_t c, float* into) {
-        if (SequenceTrack_EvaluateReal(SequenceTrack_LinkEnd(t), c, head, length, &x)) *into = x;
+        if (SequenceTrack_EvaluateReal(SequenceTrack_ResolveLink(t), c, head, length, &x)) *into = x;
     };
     switch (t->parameterId) {
     case 5: real(0, &v.gain); break;
@@ -249,7 +249,7 @@ void ApplyParameter(CSequenceBaseTrack* q, CSequenceBaseTrack* t, float head, fl
     case 10: {
         uint32_t colour;
         float* into = t->parameterId == 9 ? v.colorAdd : v.colorMultiply;
-        if (SequenceTrack_EvaluateColour(SequenceTrack_LinkEnd(t), head, length, &colour))
+        if (SequenceTrack_EvaluateColour(SequenceTrack_ResolveLink(t), head, length, &colour))
             ApplyColour(into, colour);
         else
             for (int i = 0; i < 4; ++i) into[i] = t->parameterId == 9 ? 0.0f : 1.0f;
@@ -268,7 +268,7 @@ void ApplyParameter(CSequenceBaseTrack* q, CSequenceBaseTrack* t, float head, fl
         if (q->type == SEQ_TRACK_GRAPHIC || q->type == SEQ_TRACK_INSTANCE) {
             CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(q);
             const int32_t k = KeyStore_FindKeyAt(store, head, length);
-            CSequenceBaseTrack* end = SequenceTrack_LinkEnd(t);
+            CSequenceBaseTrack* end = SequenceTrack_ResolveLink(t);
             float integral;
             if (k >= 0 && end->type == SEQ_TRACK_REAL &&
                 ParameterTrack_IntegrateChannel(static_cast<CSequenceParameterTrack*>(end), 0,

@@ -8,24 +8,8 @@
 #include "anim/sequence_model.h"
 #include "runtime/console.h"
 
-CSequenceBaseTrack* SequenceTrack_LinkEnd(CSequenceBaseTrack* track) {
-    CSequenceBaseTrack* at = track;
-    std::vector<CSequenceBaseTrack*> seen;
-    while (at) {
-        auto* link = static_cast<TagLink*>(at->GetTag(TRACK_TAG_LINK));
-        if (!link) return at;
-        if (!link->resolved) link->resolved = SequenceTrackRegistry::Find(link->linkedTrackId);
-        CSequenceBaseTrack* next = link->resolved;
-        if (!next) return at;
-        seen.push_back(at);
-        if (std::find(seen.begin(), seen.end(), next) != seen.end()) return track;
-        at = next;
-    }
-    return track;
-}
-
 CKeyFrameStore* SequenceTrack_GetKeyframeStore(CSequenceBaseTrack* track) {
-    CSequenceBaseTrack* end = SequenceTrack_LinkEnd(track);
+    CSequenceBaseTrack* end = SequenceTrack_ResolveLink(track);
     return end ? end->GetKeyframeStore() : nullptr;
 }
 

@@ -1,4 +1,4 @@
-// Track sampling: a track's link chain, its keyframe store and flags, and the values of real,
+// Track sampling: a track's keyframe store (at the end of its link chain) and flags, and the values of real,
 // colour and sprite-frames tracks at a head, read from the sample rows each parameter track
 // rebuilds when its keys change.
 #pragma once
@@ -9,9 +9,7 @@ class CSequenceBaseTrack;
 class CSequenceParameterTrack;
 class CKeyFrameStore;
 
-// The last track of the link chain. A chain that comes back to a track already seen stops there,
-// and the track itself is used.
-CSequenceBaseTrack* SequenceTrack_LinkEnd(CSequenceBaseTrack* track);
+// The store of the last track of the link chain (SequenceTrack_ResolveLink).
 CKeyFrameStore* SequenceTrack_GetKeyframeStore(CSequenceBaseTrack* track);
 bool SequenceTrack_IsEnabled(const CSequenceBaseTrack* track);
 bool SequenceTrack_IsVisible(const CSequenceBaseTrack* track);

@@ -129,6 +129,13 @@ TEST_F(SequenceBuiltins, CountsFollowLinksAndListsAreOfIds) {
     linked->SetTag(link);
     const RValue count = CallBuiltin("sequence_track_get_numkeyframes", {Id(linked)});
     EXPECT_EQ(RValue_ToReal(&count), 3.0);
+    // A chain whose last link names no track ends at the track before it, as playback has it.
+    auto* dangling = new TagLink();
+    dangling->linkedTrackId = SequenceTrackRegistry::NextId() + 1000;
+    keys->SetTag(dangling);
+    const RValue throughDangling = CallBuiltin("sequence_track_get_numkeyframes", {Id(linked)});
+    EXPECT_EQ(RValue_ToReal(&throughDangling), 3.0);
+    EXPECT_EQ(SequenceTrack_ResolveLink(linked), keys);
 
     CSequence* s = SequenceTables_CreateSequence();
     CSequenceBaseTrack* group = Track(SEQ_TRACK_GROUP);

@@ -149,18 +149,18 @@ TEST_F(SequenceModel, DestroyingATrackWithTheCollectorOffFreesItsIdAndItsSubTrac
     SequenceObject_Destroy(later);
 }
 
-TEST_F(SequenceModel, LinkedTracksResolveThroughTheRegistryAndLoopsResolveToNothing) {
+TEST_F(SequenceModel, LinkedTracksResolveThroughTheRegistryAndLoopsResolveToTheTrackItself) {
     CSequenceBaseTrack* a = SequenceTrack_Create(SEQ_TRACK_REAL);
     CSequenceBaseTrack* b = SequenceTrack_Create(SEQ_TRACK_REAL);
     auto* link = new TagLink;
     link->linkedTrackId = b->id;
     a->SetTag(link);
     EXPECT_EQ(SequenceTrack_ResolveLink(a), b);
-    EXPECT_EQ(link->resolved, b);
     auto* back = new TagLink;
     back->linkedTrackId = a->id;
     b->SetTag(back);
-    EXPECT_EQ(SequenceTrack_ResolveLink(a), nullptr);
+    EXPECT_EQ(SequenceTrack_ResolveLink(a), a);
+    EXPECT_EQ(SequenceTrack_ResolveLink(b), b);
     b->SetTag(new TagInvisible);
     EXPECT_EQ(b->GetTag(TRACK_TAG_INVISIBLE)->kind, TRACK_TAG_INVISIBLE);
     SequenceObject_Destroy(a);

@@ -358,11 +358,23 @@ TEST_F(SequenceSearch, ALinkThatComesBackToItsTrackPlaysTheLinkingTracksOwnKeys)
         ASSERT_TRUE(SequenceTrack_EvaluateReal(k.track, 0, 0.5f, 10, &v));
         EXPECT_FLOAT_EQ(v, k.want);
     }
-    // An unbroken chain plays the keys of its end.
+    // An unbroken chain plays the keys of its end; so does one whose last link names no track
+    // (the track before that link is its end), however many tracks it passes.
     CSequenceRealTrack* d = RealTrack({{0, 1, true, 4.0f}});
     CSequenceRealTrack* e = RealTrack({{0, 1, true, 5.0f}});
     link(d, e);
     EXPECT_EQ(SequenceTrack_GetKeyframeStore(d), e->GetKeyframeStore());
+    auto* dangling = new TagLink();
+    dangling->linkedTrackId = SequenceTrackRegistry::NextId() + 1000;
+    e->SetTag(dangling);
+    CSequenceRealTrack* head = RealTrack({{0, 1, true, 6.0f}});
+    link(head, d);
+    for (CSequenceBaseTrack* t : {static_cast<CSequenceBaseTrack*>(head), static_cast<CSequenceBaseTrack*>(d)}) {
+        EXPECT_EQ(SequenceTrack_ResolveLink(t), e);
+        float v = 0;
+        ASSERT_TRUE(SequenceTrack_EvaluateReal(t, 0, 0.5f, 10, &v));
+        EXPECT_FLOAT_EQ(v, 5.0f);
+    }
 }
 
 // ---- a live room ---------------------------------------------------------------------------------
