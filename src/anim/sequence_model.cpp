@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/sequence_view.h"
 #include "runtime/gc.h"
 #include "runtime/protocol.h"
 #include "runtime/world_view.h"
@@ -47,9 +48,6 @@ CIdHashMap<CSequenceBaseTrack*>& Registry() {
     return s_registry;
 }
 int32_t s_nextTrackId = 0;
-
-BuiltinFunction s_storeGetter = nullptr;
-BuiltinFunction s_storeSetter = nullptr;
 
 constexpr uint32_t kMemberAttributes = ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE;
 
@@ -225,11 +223,6 @@ void Keyframe::TakeChannelMap(KeyChannelMap* map) {
 
 // ---- stores --------------------------------------------------------------------------------------
 
-void KeyframeStore_SetAccessors(BuiltinFunction getter, BuiltinFunction setter) {
-    s_storeGetter = getter;
-    s_storeSetter = setter;
-}
-
 CKeyFrameStore::CKeyFrameStore(SequenceKeyKind kind) : keyKind(kind) {
     objectKind = OBJECT_KIND_KEYFRAME_STORE;
     RValue self;
@@ -238,10 +231,9 @@ CKeyFrameStore::CKeyFrameStore(SequenceKeyKind kind) : keyKind(kind) {
     Struct_InitObject(&self);
     self.kind = KIND_UNSET;  // a bitwise copy: owns nothing
     className = "SequenceKeyframeStore";
-    if (s_storeGetter || s_storeSetter) {
-        if (VXObjectBase* property = Property_Create(nullptr, s_storeGetter, s_storeSetter))
-            PutObject("keyframes", property, kMemberAttributes);
-    }
+    if (VXObjectBase* property =
+            Property_Create(nullptr, seqview::StoreKeyframesGetter, seqview::StoreKeyframesSetter))
+        PutObject("keyframes", property, kMemberAttributes);
 }
 
 CKeyFrameStore::~CKeyFrameStore() {

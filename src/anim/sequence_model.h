@@ -233,10 +233,6 @@ public:
     void Assign(Keyframe* const* items, int32_t n);
 };
 
-// The accessors of every store's "keyframes" member (installed by the track script view;
-// stores made before carry no such member).
-void KeyframeStore_SetAccessors(BuiltinFunction getter, BuiltinFunction setter);
-
 // ---- tags ------------------------------------------------------------------------------------------
 
 enum TrackTagKind : int32_t { TRACK_TAG_LINK = 0, TRACK_TAG_INVISIBLE = 1, TRACK_TAG_DISABLE = 2 };

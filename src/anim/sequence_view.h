@@ -13,8 +13,7 @@ class CSequenceBaseTrack;
 class SeqText;
 struct VXObjectBase;
 
-// Installs every property table of this view (sequences, tracks, the stores' "keyframes" member,
-// keyframes and keyframe data). Objects made afterwards get the properties; call it at start-up
+// Installs every property table of this view (sequences, tracks, keyframes and keyframe data). Objects made afterwards get the properties; call it at start-up
 // before the game data is read.
 void SequenceScriptViews_Install();
 void TrackScriptViews_Install();
@@ -49,5 +48,9 @@ void UnlinkTrack(CSequenceBaseTrack* track);
 // stores, tracks and the event stores of a sequence).
 void ReadStoreKeyframes(RValue& result, CKeyFrameStore* store);
 void WriteStoreKeyframes(CKeyFrameStore* store, const RValue& value);
+
+// The accessors of a store's own "keyframes" member, which every store carries.
+void StoreKeyframesGetter(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+void StoreKeyframesSetter(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
 
 }  // namespace seqview

@@ -196,19 +196,6 @@ SETTER(SetKeyframes) {
 CKeyFrameStore* Store(VXObjectBase* self) {
     return self && self->objectKind == OBJECT_KIND_KEYFRAME_STORE ? static_cast<CKeyFrameStore*>(self) : nullptr;
 }
-GETTER(GetStoreKeyframes) {
-    CKeyFrameStore* store = Store(self);
-    if (store) ReadKeyframes(result, store, IndexOf(argc, args, 0));
-}
-SETTER(SetStoreKeyframes) {
-    CKeyFrameStore* store = Store(self);
-    if (!store || argc < 1) return;
-    if (IndexOf(argc, args, 1) != WHOLE_VALUE_INDEX) {
-        Runtime_ReportError("Can't currently set an individual element of the keyframes property");
-        return;
-    }
-    seqview::WriteStoreKeyframes(store, args[0]);
-}
 
 // Clip-mask tracks.
 CSequenceClipMaskTrack* ClipMask(VXObjectBase* self) {
@@ -302,5 +289,22 @@ void TrackScriptViews_Install() {
     Install(g_SequenceClipMaskTrackClass, kClipMaskProperties);
     Install(g_SequenceRealTrackClass, kParameterProperties);
     Install(g_SequenceColourTrackClass, kParameterProperties);
-    KeyframeStore_SetAccessors(GetStoreKeyframes, SetStoreKeyframes);
 }
+
+namespace seqview {
+
+void StoreKeyframesGetter(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+    CKeyFrameStore* store = Store(self);
+    if (store) ReadKeyframes(result, store, IndexOf(argc, args, 0));
+}
+void StoreKeyframesSetter(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+    CKeyFrameStore* store = Store(self);
+    if (!store || argc < 1) return;
+    if (IndexOf(argc, args, 1) != WHOLE_VALUE_INDEX) {
+        Runtime_ReportError("Can't currently set an individual element of the keyframes property");
+        return;
+    }
+    WriteStoreKeyframes(store, args[0]);
+}
+
+}  // namespace seqview
