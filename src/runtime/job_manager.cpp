@@ -177,7 +177,7 @@ int64_t JobWorker::ThreadMain(ThreadRecord* record) {
 // ---------------------------------------------------------------------------------------------
 // JobManager
 
-JobManager::JobManager() : m_tokens(new CIdHashMap<int32_t>(kInitialTokenCapacity)), m_clock(Timer_GetMicros) {}
+JobManager::JobManager() : m_tokens(new CIdHashMap<int32_t>(kInitialTokenCapacity)) {}
 
 JobManager::~JobManager() {
     Stop();
@@ -313,8 +313,8 @@ void JobManager::ReleaseTaskToken(int32_t token) {
 
 int64_t JobManager::AdjustWait(int64_t micros) {
     if (m_workerCount > 0 && m_workers[0]->PendingCount() > 0) {
-        int64_t t1 = m_clock();
-        int64_t t2 = m_clock();
+        int64_t t1 = Timer_GetMicros();
+        int64_t t2 = Timer_GetMicros();
         micros += t1 - t2;
     }
     return std::max<int64_t>(micros, 0);
@@ -333,8 +333,6 @@ bool JobManager::AnyTokenExists(const int32_t* tokens, int32_t count) {
     }
     return false;
 }
-
-void JobManager::SetClock(int64_t (*clock)()) { m_clock = clock ? clock : Timer_GetMicros; }
 
 JobManager* JobManager_Get() {
     static JobManager* manager = new JobManager();

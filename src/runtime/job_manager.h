@@ -105,8 +105,8 @@ public:
     // Drops one reference; the token is gone when its count drops from 1. An unknown token or
     // a bad count is a runtime error and changes nothing.
     void ReleaseTaskToken(int32_t token);
-    // The frame loop's wait hook: while the first worker has pending jobs the wait shrinks by
-    // the time between two clock readings. Never negative.
+    // The frame loop's wait: while the first worker has pending jobs it shrinks by the time
+    // between two readings of the runner's clock. Never negative.
     int64_t AdjustWait(int64_t micros);
 
     // Reference count of a token, 0 when it does not exist.
@@ -117,16 +117,12 @@ public:
     int32_t WorkerCount() const { return m_workerCount; }
     JobWorker* Worker(int32_t index) const { return m_workers[index]; }
 
-    // The clock AdjustWait reads (Timer_GetMicros by default).
-    void SetClock(int64_t (*clock)());
-
 private:
     JobWorker** m_workers = nullptr;
     int32_t m_workerCount = 0;
     std::atomic<int32_t> m_nextToken{0};
     CIdHashMap<int32_t>* m_tokens;
     CNamedMutex m_mutex{"JobManager"};
-    int64_t (*m_clock)();
 };
 
 // Number of workers for a machine with the given number of processors.

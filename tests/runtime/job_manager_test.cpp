@@ -14,6 +14,7 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/job_manager.h"
+#include "runtime/timing.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "support/capture_console.h"
@@ -255,7 +256,7 @@ int64_t FakeClock() { return g_fakeClock[g_fakeReads++ % 2]; }
 TEST(JobManager, AdjustWaitShrinksOnlyWhileTheFirstWorkerHasPendingJobs) {
     JobManager manager;
     manager.Init(2);
-    manager.SetClock(FakeClock);
+    Timer_SetSource(FakeClock);
     g_fakeClock[0] = 1000;
     g_fakeClock[1] = 1250;
     RunLog log;
@@ -274,6 +275,7 @@ TEST(JobManager, AdjustWaitShrinksOnlyWhileTheFirstWorkerHasPendingJobs) {
         g_fakeReads = 0;
         EXPECT_EQ(manager.AdjustWait(c.wait), c.adjusted) << c.wait;
     }
+    Timer_SetSource(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
