@@ -766,7 +766,7 @@ void UpdateMouseInstance() {
 
 // Version-2 games without the header's no-debugging flag tell the debugger about user-facing events.
 void QueueUserEvent(const char* what) {
-    if (Version2() && !Command_Hooks().debuggingDisabled) Debug_QueueMessage(1, "%s", what);
+    if (Version2() && !World_GameFlags().debuggingDisabled) Debug_QueueMessage(1, "%s", what);
 }
 
 void ShowError(const char* text) {

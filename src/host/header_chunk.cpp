@@ -80,9 +80,9 @@ bool PatchChain(GameDataView& file, uint32_t first, uint32_t count, uint32_t ope
 void ApplyHeaderSwitches(const GameHeader& h) {
     WorldVars_SetGame(
         {h.version2, static_cast<double>(h.gameId), h.displayName ? h.displayName : "", h.name ? h.name : ""});
-    Command_Hooks().camerasEnabled = h.version2;
+    World_GameFlags().camerasEnabled = h.version2;
     g_DebugModeDisabled = h.debugDisabled;
-    Command_Hooks().debuggingDisabled = h.debugDisabled;
+    World_GameFlags().debuggingDisabled = h.debugDisabled;
     Console_SetVersion2(h.version2);
     g_NewFormatGame = h.version2;
     Instance_SetRoomsHaveLayers(h.version2);  // instances then take their depth from their layer

@@ -29,7 +29,7 @@
 namespace {
 
 bool CamerasOn() {
-    return Command_Hooks().camerasEnabled;
+    return World_GameFlags().camerasEnabled;
 }
 
 int32_t WindowColour() {
@@ -148,9 +148,6 @@ void DrawTheRoom(const ViewClipRect& clip) {
     UpdateActiveLists();
     DrawEventPass(clip, 8, DRAW_END);
     UpdateActiveLists();
-}
-
-void RoomDraw_InstallHooks() {
 }
 
 void DrawRoom() {

@@ -119,9 +119,7 @@ void Debug_PrintText(const char* text) {
 
 void Debug_QueueForDebugger(const char* text) {
     // Version-2 games whose header allows debugging send the text to the remote debugger too.
-    const CommandHooks& hooks = Command_Hooks();
-    if (hooks.camerasEnabled && !hooks.debuggingDisabled && hooks.queueDebugMessage)
-        hooks.queueDebugMessage(text ? text : "", 1);
+    Command_QueueDebugMessage(text ? text : "", 1);
 }
 
 void Debug_Print(const RValue* value) {

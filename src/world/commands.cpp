@@ -66,6 +66,20 @@ struct GameEndRunning {
 
 CommandHooks& Command_Hooks() { return s_hooks; }
 
+WorldGameFlags& World_GameFlags() {
+    static WorldGameFlags flags;
+    return flags;
+}
+
+bool Command_DebuggerTakesMessages() {
+    const WorldGameFlags& flags = World_GameFlags();
+    return flags.camerasEnabled && !flags.debuggingDisabled && s_hooks.queueDebugMessage;
+}
+
+void Command_QueueDebugMessage(const char* text, int32_t type) {
+    if (Command_DebuggerTakesMessages()) s_hooks.queueDebugMessage(text, type);
+}
+
 // ---- Creation ----------------------------------------------------------------------------------
 
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth,
@@ -510,8 +524,7 @@ void Command_RoomGotoPrevious(int32_t transitionKind) {
 
 void Command_GameRestart() {
     g_PendingRoom = ROOM_CODE_RESTART;
-    if (s_hooks.camerasEnabled && !s_hooks.debuggingDisabled && s_hooks.queueDebugMessage)
-        s_hooks.queueDebugMessage("Game restarted", 2);
+    Command_QueueDebugMessage("Game restarted", 2);
 }
 
 void Command_GameEnd() {

@@ -113,7 +113,17 @@ bool GameEnd_ScriptsRunning();
 struct CommandHooks {
     bool (*breakpointsSuspended)() = nullptr;
     void (*queueDebugMessage)(const char* text, int32_t type) = nullptr;
-    bool debuggingDisabled = false;  // the game data's header says no debugging
-    bool camerasEnabled = false;     // major version 2 or later
 };
 CommandHooks& Command_Hooks();
+
+// What the game data's header decides for the world: views are cameras (major version 2 or
+// later), and the debugger is told nothing (the header's debug-disabled flag).
+struct WorldGameFlags {
+    bool camerasEnabled = false;
+    bool debuggingDisabled = false;
+};
+WorldGameFlags& World_GameFlags();
+// Games with cameras whose header allows debugging send the world's messages to the debugger
+// (through its hook): whether they do, and one message.
+bool Command_DebuggerTakesMessages();
+void Command_QueueDebugMessage(const char* text, int32_t type);

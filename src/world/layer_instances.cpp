@@ -62,7 +62,7 @@ int32_t Sprite_GetFrameCount(int32_t sprite) {
 }
 
 void Room_UpdateLayers(CRoom* room) {
-    if (!room || !Command_Hooks().camerasEnabled) return;
+    if (!room || !World_GameFlags().camerasEnabled) return;
     for (RoomLayer* layer = room->layers.head; layer; layer = layer->next) {
         const float fps = World_GameSpeed();
         layer->x += layer->hspeed;

@@ -34,7 +34,7 @@ int64_t Room_RollbackCurrentFrame() {
 
 // Set for game data of major version 2 and later (cameras, CleanUp at teardown).
 static bool CamerasEnabled() {
-    return Command_Hooks().camerasEnabled;
+    return World_GameFlags().camerasEnabled;
 }
 
 void Room_MarkInstanceDead(CInstance* instance) {

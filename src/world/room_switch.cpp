@@ -181,7 +181,7 @@ bool Room_Start(int32_t index, bool gameStarting) {
         Room_SetCurrent(room, index);
         room->Reenter();
     }
-    if (Command_Hooks().camerasEnabled) g_CameraManager.StartRoom();
+    if (World_GameFlags().camerasEnabled) g_CameraManager.StartRoom();
     // The bursts of effect_create_above and effect_create_below are cleared and the carried
     // particle systems get ready to join the new room's layers, which the layer build then makes
     // with their sequence and particle elements.
@@ -215,7 +215,7 @@ void Room_End(bool gameEnding) {
     for (RoomView* view : room->views)
         if (view->cameraId != -1)
             if (CCamera* camera = g_CameraManager.GetCamera(view->cameraId)) camera->m_kept = room->persistent;
-    if (Command_Hooks().camerasEnabled) g_CameraManager.EndRoom();
+    if (World_GameFlags().camerasEnabled) g_CameraManager.EndRoom();
 
     UpdateAndSweep(room, true);
     // A room change requested by the end events is overridden: the code is restored after them.
@@ -265,12 +265,11 @@ void Room_End(bool gameEnding) {
 
 bool Room_Switch(int32_t index) {
     if (!Room_GetLive(index) && !Room_Get(index)) return false;
-    const CommandHooks& hooks = Command_Hooks();
-    if (hooks.camerasEnabled && !hooks.debuggingDisabled && hooks.queueDebugMessage) {
+    if (Command_DebuggerTakesMessages()) {
         char text[512];
         std::snprintf(text, sizeof text, "Room switch from %s to %s", Room_GetName(g_CurrentRoomIndex),
                       Room_GetName(index));
-        hooks.queueDebugMessage(text, 2);
+        Command_QueueDebugMessage(text, 2);
     }
     Room_End(false);
     return Room_Start(index, false);

@@ -12,7 +12,7 @@
 namespace {
 
 bool CamerasOn() {
-    return Command_Hooks().camerasEnabled;
+    return World_GameFlags().camerasEnabled;
 }
 
 bool Capture(SurfaceViewSave* out) {
@@ -55,8 +55,7 @@ bool TargetView(float x, float y, float width, float height) {
 }
 
 void DebugNote(const char* text) {
-    const CommandHooks& hooks = Command_Hooks();
-    if (hooks.camerasEnabled && !hooks.debuggingDisabled && hooks.queueDebugMessage) hooks.queueDebugMessage(text, 4);
+    Command_QueueDebugMessage(text, 4);
 }
 
 bool RoomSize(float* width, float* height) {

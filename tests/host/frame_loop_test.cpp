@@ -610,10 +610,10 @@ TEST_F(Frames, RestartDropsThePersistentInstancesOfTheEndedGame) {
 TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
     const GameHeader savedHeader = g_GameHeader;
     const CFrameTimer savedTimer = g_FrameTimer;
-    const bool savedCameras = Command_Hooks().camerasEnabled;
+    const bool savedCameras = World_GameFlags().camerasEnabled;
     // As reading a version-2 header does: its switch reaches the world (cameras, game speed).
     g_GameHeader.version2 = true;
-    Command_Hooks().camerasEnabled = true;
+    World_GameFlags().camerasEnabled = true;
     g_GameHeader.framesPerSecond = 50.0f;
     g_TransitionKind = 3;
     g_FrameBody.drawnFrames = 9;
@@ -637,12 +637,12 @@ TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
     g_FrameLoop.framePacing = false;
 
     g_GameHeader.version2 = false;
-    Command_Hooks().camerasEnabled = false;
+    World_GameFlags().camerasEnabled = false;
     Game_Prepare();
     EXPECT_EQ(World_GameSpeed(), 30.0f);
     g_GameHeader = savedHeader;
     g_FrameTimer = savedTimer;
-    Command_Hooks().camerasEnabled = savedCameras;
+    World_GameFlags().camerasEnabled = savedCameras;
 }
 
 // A state a script set after the last draw of a frame reaches the device as the next frame

@@ -391,7 +391,7 @@ TEST_F(LoaderTest, HeaderFieldsFollowTheBytecodeVersion) {
         // What the header hands on: the frame timer's rate, debug_mode.
         EXPECT_DOUBLE_EQ(g_FrameTimer.framesPerSecond, c.fps);
         EXPECT_EQ(g_DebugModeDisabled, c.debugDisabled != 0);
-        EXPECT_EQ(Command_Hooks().debuggingDisabled, c.debugDisabled != 0);
+        EXPECT_EQ(World_GameFlags().debuggingDisabled, c.debugDisabled != 0);
         // ... and the game's identity that the built-in variables read.
         EXPECT_EQ(WorldVars_Game().version2, c.major > 1);
         EXPECT_EQ(WorldVars_Game().displayName, c.display ? c.display : "");

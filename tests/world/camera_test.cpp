@@ -60,7 +60,7 @@ GameDataChunk Chunk(const gamedata::GameDataImage& image, const char* tag) {
 class Cameras : public ::testing::Test {
 protected:
     void SetUp() override {
-        Command_Hooks().camerasEnabled = true;
+        World_GameFlags().camerasEnabled = true;
         g_CameraManager.ClearAll();
         g_CameraManager.SetFirstDynamicSlot(0);
         Camera_CreateDefault();
@@ -69,7 +69,7 @@ protected:
         g_CameraManager.ClearAll();
         g_CameraManager.SetFirstDynamicSlot(0);
         g_DefaultCameraId = -1;
-        Command_Hooks().camerasEnabled = false;
+        World_GameFlags().camerasEnabled = false;
     }
 };
 
@@ -747,7 +747,7 @@ TEST_F(Following, ViewUpdateRunsEachVisibleCameraOnceAndScalesPorts) {
     EXPECT_EQ(g_PortScaleX, 1.0f);
 
     // Without cameras the view itself follows.
-    Command_Hooks().camerasEnabled = false;
+    World_GameFlags().camerasEnabled = false;
     room->viewsEnabled = true;
     v.follow = 100001;
     v.viewWidth = 200;
@@ -760,7 +760,7 @@ TEST_F(Following, ViewUpdateRunsEachVisibleCameraOnceAndScalesPorts) {
     GR_UpdateViews(640, 480);
     EXPECT_EQ(v.viewX, 30.0f);
     EXPECT_EQ(v.viewY, 350.0f);
-    Command_Hooks().camerasEnabled = true;
+    World_GameFlags().camerasEnabled = true;
 }
 
 }  // namespace

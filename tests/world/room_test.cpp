@@ -732,8 +732,8 @@ TEST_F(Rooms, TeardownCleansUpLiveNonPersistentInstancesOnce) {
     writer.AddRoom(a);
     writer.AddRoom(b);
     ASSERT_TRUE(Build()) << view.Error();
-    const bool savedCameras = Command_Hooks().camerasEnabled;
-    Command_Hooks().camerasEnabled = true;
+    const bool savedCameras = World_GameFlags().camerasEnabled;
+    World_GameFlags().camerasEnabled = true;
     ASSERT_TRUE(Room_Start(0, false));
     CInstance* deactivated = CInstance_FindById(100002);
     deactivated->Deactivate();
@@ -743,7 +743,7 @@ TEST_F(Rooms, TeardownCleansUpLiveNonPersistentInstancesOnce) {
     cleaned->instanceFlags |= IFLAG_CLEANED_UP;  // already cleaned up elsewhere
     g_log.clear();
     ASSERT_TRUE(Room_Switch(1));
-    Command_Hooks().camerasEnabled = savedCameras;
+    World_GameFlags().camerasEnabled = savedCameras;
     std::vector<std::string> cleanUps;
     for (const std::string& line : g_log)
         if (line.rfind("CleanUp", 0) == 0) cleanUps.push_back(line);
@@ -838,6 +838,7 @@ TEST_F(Rooms, SwitchIsAnnouncedToTheDebuggerInVersion2Games) {
     writer.AddRoom(b);
     ASSERT_TRUE(Build()) << view.Error();
     const CommandHooks saved = Command_Hooks();
+    const WorldGameFlags savedFlags = World_GameFlags();
     Command_Hooks().queueDebugMessage = [](const char* text, int32_t type) {
         g_debugMessages.push_back(std::to_string(type) + " " + text);
     };
@@ -848,14 +849,15 @@ TEST_F(Rooms, SwitchIsAnnouncedToTheDebuggerInVersion2Games) {
     } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}};
     for (const auto& c : cases) {
         g_debugMessages.clear();
-        Command_Hooks().camerasEnabled = c.version2;
-        Command_Hooks().debuggingDisabled = c.disabled;
+        World_GameFlags().camerasEnabled = c.version2;
+        World_GameFlags().debuggingDisabled = c.disabled;
         const int32_t from = g_CurrentRoomIndex;
         ASSERT_TRUE(Room_Switch(1 - from));
         const std::string text = std::string("2 Room switch from ") + Room_GetName(from) + " to " + Room_GetName(1 - from);
         EXPECT_EQ(g_debugMessages, c.announced ? std::vector<std::string>{text} : std::vector<std::string>{});
     }
     Command_Hooks() = saved;
+    World_GameFlags() = savedFlags;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(SurfaceCameras, TheStackSavesTheActiveCameraAndForgetsDestroyedOnes) {
     g_RenderStateManager.Reset();
     ASSERT_TRUE(GR_D3D_InitGraphics());
     ASSERT_TRUE(Start_Frame());
-    Command_Hooks().camerasEnabled = true;
+    World_GameFlags().camerasEnabled = true;
     g_CameraManager.ClearAll();
     g_CameraManager.SetFirstDynamicSlot(0);
     Camera_CreateDefault();
@@ -70,7 +70,7 @@ TEST(SurfaceCameras, TheStackSavesTheActiveCameraAndForgetsDestroyedOnes) {
     GR_Surface_FreeAll();
     g_CameraManager.ClearAll();
     g_DefaultCameraId = -1;
-    Command_Hooks().camerasEnabled = false;
+    World_GameFlags().camerasEnabled = false;
     g_DisplayState = DisplayState();
 }
 
