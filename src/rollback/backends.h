@@ -17,9 +17,6 @@ enum RollbackResult : int32_t {
     RB_ERR_BAD_STATE = 11,
     RB_ERR_TOO_LARGE = 14,
 };
-constexpr int32_t RB_EVENT_GAME_RUNNING = 1003;
-constexpr int32_t RB_EVENT_CHAT = 1013;
-constexpr int32_t RB_EVENT_PREFERENCES = 1014;
 
 struct RollbackPlayer {
     int32_t kind = 0;

@@ -205,23 +205,23 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
     int32_t p3 = 0;
     memcpy(&p3, e.payload, 4);
     switch (e.code) {
-    case 1000:
+    case RB_EVENT_CONNECTED:
         Print("Connected to player %d.\n", e.p1);
         s.playerInstances.emplace_back(e.p1, -1);
         p->PutInt("player_id", e.p1);
         break;
-    case 1001:
+    case RB_EVENT_SYNCHRONIZING:
         // A total of 0 (a malformed record) prints no percentage.
         if (e.p2 == 1 && p3 != 0) Print("Synchronizing with player %d, progress: %d%%\n", e.p1, 100 / p3);
         p->PutInt("player_id", e.p1);
         p->PutInt("count", e.p2);
         p->PutInt("total", p3);
         break;
-    case 1002:
+    case RB_EVENT_SYNCHRONIZED:
         Print("Synchronized with player %d.\n", e.p1);
         p->PutInt("player_id", e.p1);
         break;
-    case 1003: {
+    case RB_EVENT_GAME_RUNNING: {
         Print("Game is running! You are player %u.\n", static_cast<uint32_t>(s.localPlayer));
         if (!s.lateJoin) {
             if (s.syncTest) {
@@ -242,7 +242,7 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
                     i->imageIndex = 0.0f;
         return true;
     }
-    case 1004: {
+    case RB_EVENT_DISCONNECTED: {
         Print("Disconnected from player %u.\n", static_cast<uint32_t>(e.p1));
         auto& list = s.playerInstances;
         for (size_t k = 0; k < list.size(); ++k) {
@@ -257,27 +257,27 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         p->PutInt("player_id", e.p1);
         break;
     }
-    case 1005:
+    case RB_EVENT_TIME_SYNC:
         if (s.frameRate > 0)
             s.timeSyncDeadlineMicros =
                 Timer_GetMicros() + static_cast<int64_t>(static_cast<double>(e.p1) * 1000000.0 / s.frameRate);
         return true;
-    case 1006:
+    case RB_EVENT_INTERRUPTED:
         Print("Connection to player %u interrupted, timeout: %d\n", static_cast<uint32_t>(e.p1), e.p2);
         Rollback_SetPlayerStatus(e.p1, "INTERRUPTED");
         p->PutInt("player_id", e.p1);
         p->PutInt("timeout", e.p2);
         break;
-    case 1007:
+    case RB_EVENT_RESUMED:
         Print("Connection to player %u resumed.\n", static_cast<uint32_t>(e.p1));
         Rollback_SetPlayerStatus(e.p1, "RESUMED");
         p->PutInt("player_id", e.p1);
         break;
-    case 1008:
+    case RB_EVENT_GAME_FULL:
         Print("Game is full!\n");
         s.resetRequested = true;
         break;
-    case 1009:
+    case RB_EVENT_PLAYER_ASSIGNED:
         Print("Server says you are player %d of total %d players.\n", e.p1, e.p2);
         Random_SetSeed(0);
         s.currentFrame = 0;
@@ -298,22 +298,22 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         p->PutInt("player_id", e.p1);
         p->PutInt("num_players", e.p2);
         break;
-    case 1010:
+    case RB_EVENT_CLIENT_UNSUPPORTED:
         Print("Client version unsupported\n");
         s.resetRequested = true;
         break;
-    case 1011:
+    case RB_EVENT_PROTOCOL_UNSUPPORTED:
         Print("Unsupported protocol version. Error: %s\n", PayloadText(e, 5).c_str());
         s.resetRequested = true;
         break;
-    case 1012:
+    case RB_EVENT_GAME_ENDED:
         Print("The game has ended. Error: %s\n", PayloadText(e, 4).c_str());
         s.multiplayerActive = false;
         g_RollbackMultiplayerActive = false;
         Collision_IncludeManaged();
         s.resetRequested = true;
         break;
-    case 1013: {
+    case RB_EVENT_CHAT: {
         const std::string text = PayloadText(e, offsetof(RollbackEvent, payload));
         if (e.p2 == -1) Print("Received chat message from player %d to everyone: \"%s\".\n", e.p1, text.c_str());
         else Print("Received chat message from player %d to %d: \"%s\".\n", e.p1, e.p2, text.c_str());
@@ -322,7 +322,7 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         p->PutInt("to", e.p2);
         break;
     }
-    case 1014: {
+    case RB_EVENT_PREFERENCES: {
         if (e.p2 < 0 || e.p2 > ROLLBACK_EVENT_PAYLOAD) {
             Print("Preferences of player %d are too large (%d bytes).\n", e.p1, e.p2);
             break;
@@ -346,11 +346,11 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         p->PutInt("player_id", e.p1);
         break;
     }
-    case 1015:
+    case RB_EVENT_LATENCY_TOO_HIGH:
         Print("Latency too high, not allowed to join game.\n");
         s.resetRequested = true;
         break;
-    case 1016: {
+    case RB_EVENT_PLAYER_JOINED: {
         Print("Player %d joined the game.\n", e.p1);
         if (!g_CurrentRoom) break;
         RoomLayer* layer = Rollback_PlayerLayer();

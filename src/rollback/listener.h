@@ -13,6 +13,27 @@
 
 constexpr int32_t ROLLBACK_EVENT_PAYLOAD = 800;
 
+// The codes of the events a back end reports to the session listener.
+enum RollbackEventCode : int32_t {
+    RB_EVENT_CONNECTED = 1000,             // to player p1
+    RB_EVENT_SYNCHRONIZING = 1001,         // with player p1: step p2 of p3
+    RB_EVENT_SYNCHRONIZED = 1002,          // with player p1
+    RB_EVENT_GAME_RUNNING = 1003,
+    RB_EVENT_DISCONNECTED = 1004,          // from player p1
+    RB_EVENT_TIME_SYNC = 1005,             // wait p1 frames
+    RB_EVENT_INTERRUPTED = 1006,           // the connection to player p1, timeout p2
+    RB_EVENT_RESUMED = 1007,               // the connection to player p1
+    RB_EVENT_GAME_FULL = 1008,
+    RB_EVENT_PLAYER_ASSIGNED = 1009,       // you are player p1 of p2, joining at frame p3 (>= 0)
+    RB_EVENT_CLIENT_UNSUPPORTED = 1010,
+    RB_EVENT_PROTOCOL_UNSUPPORTED = 1011,  // the error text from payload byte 5
+    RB_EVENT_GAME_ENDED = 1012,            // the error text from payload byte 4
+    RB_EVENT_CHAT = 1013,                  // from player p1 to p2 (-1: everyone)
+    RB_EVENT_PREFERENCES = 1014,           // of player p1, p2 bytes
+    RB_EVENT_LATENCY_TOO_HIGH = 1015,
+    RB_EVENT_PLAYER_JOINED = 1016,         // player p1
+};
+
 struct RollbackEvent {
     int32_t code = 0;
     int32_t p1 = 0;
