@@ -113,7 +113,6 @@ void Runner_ResetState(GameStartup& game) {
 int Zanther_Main(int argc, char** argv) {
     g_ExitCode = 0;
     Runner_SetMainThread();
-    Runtime_Services().exitAfterUnhandled = Runner_ExitAfterUnhandled;
 
     std::error_code error;
     s_entry.launchFolder = std::filesystem::current_path(error).string();

@@ -488,7 +488,6 @@ void F_RollbackCreateGame(RValue&, VXObjectBase* self, VXObjectBase*, int argc, 
     s.syncTest = kind == KIND_SYNCTEST;
     s.singlePlayer = kind == KIND_SINGLE;
     s.backend = nullptr;
-    s.advanceFrame = Rollback_AdvanceFrame;
     s.localPlayer = 0;
     if (kind == KIND_SYNCTEST) {
         g_DebugConsole->Output("Starting in local synctest mode, all events will fire twice.\n");

@@ -18,9 +18,6 @@ constexpr int32_t DRAW_GUI_END = 75;
 constexpr int32_t DRAW_PRE = 76;
 constexpr int32_t DRAW_POST = 77;
 
-// The hooks the surfaces and layers call back into the room draw with: the GUI projection after
-// a surface target is reset inside the GUI events, and the window colour.
-void RoomDraw_InstallHooks();
 // Nothing without a device's screen target or a room. The frame loop times it as "DrawRoom".
 void DrawRoom();
 // One view: the room's clears, Draw Begin, the layers, Draw End.

@@ -26,7 +26,7 @@
 #include "host/guarded_steps.h"
 #include "host/main_thread.h"
 #include "host/profiler.h"
-#include "host/room_draw.h"
+#include "host/rollback_session.h"
 #include "physics/physics_world.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -34,6 +34,7 @@
 #include "render/image_load.h"
 #include "render/surface.h"
 #include "rollback/capture.h"
+#include "rollback/listener.h"
 #include "runtime/debugger_upcalls.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -49,13 +50,13 @@
 #include "world/step.h"
 #include "world/world_upcalls.h"
 
-// A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
-// pending): these sizes fail the build until it is.
+// A member added to a hook struct must be listed in Runner_HookSlots (and installed): these sizes
+// fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 12 * sizeof(void*), "list the new RuntimeServices member");
 static_assert(sizeof(DebuggerUpcalls) == 7 * sizeof(void*), "list the new DebuggerUpcalls member");
 static_assert(sizeof(WorldUpcalls) == 5 * sizeof(void*), "list the new WorldUpcalls member");
 static_assert(sizeof(StepHooks) == 1 * sizeof(void*), "list the new StepHooks member");
-static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
+static_assert(sizeof(CommandHooks) == 2 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(ImageLoadHooks) == 2 * sizeof(void*), "list the new ImageLoadHooks member");
 static_assert(sizeof(GestureHooks) == 1 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(IOHooks) == 2 * sizeof(void*), "list the new IOHooks member");
@@ -147,13 +148,8 @@ void Runner_InstallHooks() {
     Gesture_Hooks().displayDpi = [](float* x, float* y) { Platform_DisplayDpi(x, y); };
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
-    RoomDraw_InstallHooks();
-}
-
-const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
-    static const std::vector<RunnerPendingHook> kPending = {
-    };
-    return kPending;
+    // Rollback's session listener runs a frame again through the host's session.
+    Rollback_Session().advanceFrame = Rollback_AdvanceFrame;
 }
 
 #define HOOK_SLOT(structName, object, member) \
@@ -171,6 +167,7 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Audio.deviceFactory", fn(Audio_GetDeviceFactory()));
     add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
     add("Render.spriteFrames", fn(Render_GetSpriteFrameResolver()));
+    add("RollbackSessionState.advanceFrame", fn(Rollback_Session().advanceFrame));
 }
 
 }  // namespace

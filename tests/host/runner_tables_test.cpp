@@ -194,16 +194,7 @@ TEST(RunnerHookCensus, DISABLED_StartUpChild) {
     std::_Exit(0);  // the run is not taken down: only the start-up is under test
 }
 
-TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUnbuiltSubsystem) {
-    // The awaiting list names only subsystems that do not exist yet, each hook once.
-    const std::set<std::string> unbuilt = {"sequences", "particles", "layer effects", "networking", "rollback"};
-    std::set<std::string> pending;
-    for (const RunnerPendingHook& hook : Runner_HooksAwaitingSubsystems()) {
-        EXPECT_TRUE(pending.insert(hook.name).second) << hook.name << " is listed twice";
-        EXPECT_TRUE(unbuilt.count(hook.subsystem)) << hook.name << " waits for \"" << hook.subsystem
-                                                   << "\", which is built: install it";
-    }
-
+TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUp) {
     // A writer-made game (bytecode, with its debug file), started by the real start-up.
     const fs::path folder = fs::temp_directory_path() / ("zanther_census_" + std::to_string(::getpid()));
     fs::remove_all(folder);
@@ -238,18 +229,13 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUn
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
 
     std::set<std::string> slots;
-    std::vector<std::string> empty, installedButPending;
+    std::vector<std::string> empty;
     std::string line;
     while (std::getline(text, line)) {
         if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') continue;
         const std::string name = line.substr(2);
         EXPECT_TRUE(slots.insert(name).second) << name << " is listed twice";
-        const bool installed = line[0] == '1';
-        if (pending.count(name)) {
-            if (installed) installedButPending.push_back(name);
-        } else if (!installed) {
-            empty.push_back(name);
-        }
+        if (line[0] != '1') empty.push_back(name);
     }
     EXPECT_EQ(slots.size(), Runner_HookSlots().size()) << text.str();  // the child listed the whole census
     auto join = [](const std::vector<std::string>& names) {
@@ -258,8 +244,6 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUn
         return all;
     };
     EXPECT_TRUE(empty.empty()) << "left empty after start-up:" << join(empty);
-    EXPECT_TRUE(installedButPending.empty()) << "installed now, take off the awaiting list:" << join(installedButPending);
-    for (const std::string& name : pending) EXPECT_TRUE(slots.count(name)) << name << " names no hook";
     fs::remove_all(folder);
 }
 

@@ -1,12 +1,11 @@
 // The table of readers of outside bytes stays whole: every chunk tag the loader knows and every
-// built-in that hands a file or a stream to a reader has an entry, each entry names a harness (or,
-// for a chunk reader not built yet, the subsystem the runner's pending-hook list names), and the
-// chunk harness's game holds every chunk the table gives it and loads with the runner's readers.
+// built-in that hands a file or a stream to a reader has an entry, each entry names a harness, and
+// the chunk harness's game holds every chunk the table gives it and loads with the runner's
+// readers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,18 +56,14 @@ TEST(ReaderTable, EveryEntryNamesAHarnessOrWhatItAwaits) {
     for (const OutsideReader& r : robustness::OutsideReaders()) {
         SCOPED_TRACE(r.reader);
         EXPECT_TRUE(seen.insert(r.reader).second) << "listed twice";
-        EXPECT_NE(r.harness == nullptr, r.awaiting == nullptr) << "a harness, or what it awaits";
-        if (r.harness) {
-            EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const char* n) { return !std::strcmp(n, r.harness); }))
-                << "unknown harness " << r.harness;
-        }
+        ASSERT_NE(r.harness, nullptr) << "no harness";
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const char* n) { return !std::strcmp(n, r.harness); }))
+            << "unknown harness " << r.harness;
     }
 }
 
 TEST(ReaderTable, EveryChunkTheLoaderKnowsIsListed) {
     Runner_InstallHooks();  // as at start-up
-    std::map<std::string, std::string> pending;
-    for (const RunnerPendingHook& hook : Runner_HooksAwaitingSubsystems()) pending[hook.name] = hook.subsystem;
     const std::vector<std::string> tags = GameData_KnownChunkTags();
     ASSERT_GE(tags.size(), 30u);
     for (const std::string& tag : tags) {
@@ -77,14 +72,7 @@ TEST(ReaderTable, EveryChunkTheLoaderKnowsIsListed) {
         ASSERT_NE(r, nullptr) << "chunk " << tag << " has no entry in the reader table";
         char name[5] = {};
         std::memcpy(name, tag.data(), 4);
-        const bool installed = GameData_GetChunkReader(name) != nullptr;
-        const auto awaited = pending.find("ChunkReader." + tag);
-        if (installed) {
-            EXPECT_NE(r->harness, nullptr) << "a reader is installed: it needs a harness";
-        } else {
-            ASSERT_NE(awaited, pending.end()) << "no reader installed and none awaited";
-            EXPECT_STREQ(r->awaiting, awaited->second.c_str());
-        }
+        EXPECT_NE(GameData_GetChunkReader(name), nullptr) << "no reader installed";
     }
     // And no chunk entry for a tag the loader does not know.
     for (const OutsideReader& r : robustness::OutsideReaders())
