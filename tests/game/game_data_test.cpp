@@ -196,7 +196,8 @@ TEST(GameData, MenuMasksMeetAsTheCursorExpects) {
     EXPECT_LT(zsc::real(h.Var(ids[6], "bbox_bottom")), 0) << "a row made 5 pixels below the view's top";
     // A panel wholly outside the view would take its Outside View 0 as having slid out.
     EXPECT_GE(zsc::real(h.Var(ids[7], "bbox_bottom")), 0) << "a panel made at the view's top meets the view";
-    EXPECT_LT(zsc::real(h.Var(ids[7], "bbox_bottom")), 20) << "a panel made at the view's top";
+    // Only its foot, which holds the options menu's last row below the origin, shows.
+    EXPECT_LT(zsc::real(h.Var(ids[7], "bbox_bottom")), 30) << "a panel made at the view's top";
     EXPECT_GE(zsc::real(h.Var(ids[8], "bbox_top")), 0) << "a panel slid in";
     EXPECT_LT(zsc::real(h.Var(ids[8], "bbox_bottom")), 240) << "a panel slid in";
 }

@@ -43,6 +43,8 @@ constexpr int32_t kCursorOnFirstArea = 2040;  // the cursor over the first area'
 constexpr int32_t kEnglishEnd = 2042;        // the run ends on the map, its music playing
 constexpr int32_t kArrival = 2100;           // the first area's first room, just after arriving from the map
 constexpr int32_t kBeforeHit = 2500, kAfterHit = 2700;  // full health, and two less after a guard's hits
+constexpr int32_t kOptionsMenu = 4736;  // the options menu from the map's game menu, at rest
+constexpr int32_t kPouchOpen = 5175;    // the pouch open in the first area
 constexpr int32_t kStrikeFrom = 3326, kStrikeTo = 3340;  // a standing strike to take the key
 // German, on no input: the main menu at rest.
 constexpr int32_t kGermanMenu = 1750;
@@ -470,15 +472,25 @@ Hearts HeartsShown(const Picture& p) {
     return h;
 }
 
+// A panel's inside as a picture shows it: the largest patch of the colour in the middle of the
+// panel's sprite (its rows and pictures are holes in it), found near that colour.
+Patch PanelInside(const Picture& p, const assets::AssetTable& t, const char* sprite) {
+    const auto row = std::find_if(t.sprites.begin(), t.sprites.end(), [&](const assets::SpriteRow& r) { return r.name == sprite; });
+    if (row == t.sprites.end()) return {};
+    const std::vector<uint32_t> pixels = assets::SpriteFramePixels(*row, 0);
+    return LargestPatch(p, pixels[static_cast<size_t>(row->height / 2) * row->width + 6] & 0xFFFFFF);
+}
+
 // On arrival in the first area the way back to the map is in view: a sign beside the player
 // that reads (dark letters on its pale board). The HUD's hearts go from full to two halves
 // fewer when a guard hits. A strike shows the blade well ahead of the body, where a standing
-// player's sword hangs at its side.
-TEST_F(BinaryPlaythrough, TheFirstAreaShowsItsExitSignTheHealthLostAndTheBlade) {
-    std::vector<int32_t> steps{kArrival, kBeforeHit, kAfterHit};
+// player's sword hangs at its side. Later the options menu holds its rows inside its panel, and
+// the pouch covers the room and rings the chosen slot's picture.
+TEST_F(BinaryPlaythrough, TheFirstAreaShowsItsExitSignTheHealthLostTheBladeAndThePanels) {
+    std::vector<int32_t> steps{kArrival, kBeforeHit, kAfterHit, kOptionsMenu, kPouchOpen};
     for (int32_t s = kStrikeFrom; s <= kStrikeTo; ++s) steps.push_back(s);
     RunnerRun run(m_folder / "strike", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps(steps),
-            {"-playback", m_recording.string(), "-steps", std::to_string(kStrikeTo + 2)});
+            {"-playback", m_recording.string(), "-steps", std::to_string(kPouchOpen + 2)});
     run.Start();
     run.Wait();
     ASSERT_EQ(run.Status(), 0) << run.Output();
@@ -509,6 +521,40 @@ TEST_F(BinaryPlaythrough, TheFirstAreaShowsItsExitSignTheHealthLostAndTheBlade) 
     EXPECT_LE(full.empty, full.filled / 20) << "empty hearts at full health";
     const double share = static_cast<double>(hurt.filled) / (hurt.filled + hurt.empty);
     EXPECT_NEAR(share, 4.0 / 6.0, 0.08) << hurt.filled << " filled, " << hurt.empty << " empty";
+    // The options menu: every pixel of its rows' letters (plain and highlighted) inside its panel,
+    // clear of the panel's border.
+    const Picture options = run.Frame(kOptionsMenu);
+    ASSERT_GT(options.width, 0);
+    const Patch menu = PanelInside(options, table, "spr_menu_panel");
+    ASSERT_GE(menu.count, 20000 * scale * scale) << "the menu's panel";
+    int32_t rowInk = 0, astray = 0;
+    for (int32_t y = 0; y < options.height; ++y)
+        for (int32_t x = 0; x < options.width; ++x) {
+            const uint32_t c = options.At(x, y);
+            if (!Near(c, kNormal, 12) && !Near(c, kHighlight, 12)) continue;
+            ++rowInk;
+            astray += x < menu.left || x > menu.right || y < menu.top || y > menu.bottom;
+        }
+    EXPECT_GE(rowInk, 1000) << "the options' rows";
+    EXPECT_EQ(astray, 0) << "letters outside the panel " << menu.left << "," << menu.top << " to " << menu.right << ","
+                         << menu.bottom;
+
+    // The pouch: no pixel of the room shows inside it, and its cursor's ring is as large as the
+    // frame of the picture it stands on.
+    const Picture pouch = run.Frame(kPouchOpen);
+    ASSERT_GT(pouch.width, 0);
+    const Patch leather = PanelInside(pouch, table, "spr_pouch_panel");
+    EXPECT_NEAR(leather.right - leather.left + 1, assets::pouch::kPanelWidth * scale, 6 * scale) << "the pouch's panel";
+    // The room clears to its colour, which the table gives blue first.
+    const uint32_t ground = (room->colour & 0xFF) << 16 | (room->colour & 0xFF00) | (room->colour >> 16 & 0xFF);
+    EXPECT_EQ(CountNear(pouch, ground, 4, leather.left, leather.top, leather.right, leather.bottom), 0)
+        << "the room through the pouch";
+    const Patch ring = LargestPatch(pouch, kCursor);
+    EXPECT_NEAR(ring.right - ring.left + 1, (assets::pouch::kPicture + 2 * assets::pouch::kCursorRing) * scale, 2 * scale);
+    const double scaleDown = static_cast<double>(pouch.height) / room->views[0].height;  // the window need not keep the view's shape
+    EXPECT_NEAR(ring.bottom - ring.top + 1, (assets::pouch::kPicture + 2 * assets::pouch::kCursorRing) * scaleDown,
+                2 * scaleDown);
+
     // How far the blade reaches from the middle of the body, in room pixels, frame by frame.
     double farthest = 0, nearest = 1e9;
     for (int32_t s = kStrikeFrom; s <= kStrikeTo; ++s) {

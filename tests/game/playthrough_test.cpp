@@ -401,6 +401,44 @@ TEST(Playthrough, FromTheLogoToASavedGameAndBack) {
     EXPECT_TRUE(p.InRoom("main_menu"));
     EXPECT_FALSE(p.Flag("first_run"));
     EXPECT_EQ(p.Global("health_amt"), 6);
+
+    // The options menu from the map's game menu and back; then into the first area again, where
+    // the pouch opens over the room (the built runner's frames of both are looked at).
+    ASSERT_TRUE(p.Until("the map at rest", 1200, [&] {
+        return p.Exists("obj_kaleth_cursor") && !p.Exists("obj_fade") && !p.Exists("par_menu");
+    }));
+    p.Step(10);
+    p.Tap(vk_c);
+    ASSERT_TRUE(choose("the options entry", 4));
+    p.Tap(vk_z);
+    ASSERT_TRUE(choose("the options' first row", 6));
+    fprintf(stderr, "FRAME options %d\n", p.frame());
+    p.Step(30);
+    ASSERT_TRUE(choose("the options' back", 7));
+    p.Tap(vk_z);
+    ASSERT_TRUE(choose("the main menu again", 1));
+    p.Tap(vk_c);
+    ASSERT_TRUE(p.Until("the map at rest", 600, [&] {
+        return p.Exists("obj_kaleth_cursor") && !p.Exists("obj_fade") && !p.Exists("par_menu");
+    }));
+    ASSERT_TRUE(p.EnterNode("obj_world_tuvo_belko"));
+    ASSERT_TRUE(p.Until("the first area again", 900, [&] {
+        return p.InRoom("tuvo_belko_map1") && p.Exists("obj_player") && !p.Exists("obj_fade");
+    }));
+    p.Step(20);
+    p.Hold(vk_down);
+    p.Step(3);
+    p.Hold(vk_c);
+    p.Step(3);
+    p.Release(vk_c);
+    p.Step(2);
+    p.Release(vk_down);
+    ASSERT_TRUE(p.Until("the pouch", 120, [&] { return p.Exists("obj_magic_pouch"); }));
+    p.Step(60);
+    fprintf(stderr, "FRAME pouch %d\n", p.frame());
+    p.Step(10);
+    p.Tap(vk_c);
+    p.Step(60);
     EXPECT_TRUE(h.Running()) << h.ErrorOutput();
 }
 

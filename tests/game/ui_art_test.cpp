@@ -229,6 +229,118 @@ TEST(MenuHeadings, BackingsLieBehindTheirHeadingAndLeaveTheRowsAndCursorReadable
     }
 }
 
+// ---- Menu panels ---------------------------------------------------------------------------------
+
+// The sprite's box of an instance in the room (right and bottom excluded).
+Box InstanceBox(GameHarness& h, int32_t id) {
+    return {real(h.Var(id, "bbox_left")), real(h.Var(id, "bbox_top")), real(h.Var(id, "bbox_right")) + 1,
+            real(h.Var(id, "bbox_bottom")) + 1};
+}
+
+// Every menu holds what it draws, in English, German and Russian and in every aspect: each text of
+// the menu (the game's title, the menu's name, every row), the backings behind the two headings and
+// the cursor lie inside the panel and clear of its border; the panel stands in the middle of the
+// view across and inside it (an option's label that wraps at the game's width with its lines).
+TEST(MenuPanels, EveryMenuHoldsItsTextsBackingsAndCursor) {
+    struct Menu {
+        const char* name;
+        int32_t downs;  // from the main menu's first row
+        const char* object;
+        int32_t backDowns;
+    };
+    const Menu menus[] = {{"main", 0, "obj_main_menu", 0},
+                          {"save", 2, "obj_save_menu", 3},
+                          {"options", 4, "obj_options_menu", 5},
+                          {"end game", 5, "obj_endgame_menu", 1}};
+    struct Case {
+        double lang;
+        Aspect aspect;
+        const char* name;
+    };
+    const Case cases[] = {{0, Aspect::Original, "english_original"}, {3, Aspect::Original, "german_original"},
+                          {6, Aspect::Original, "russian_original"}, {0, Aspect::FourThree, "english_4_3"},
+                          {3, Aspect::FourThree, "german_4_3"},      {6, Aspect::FourThree, "russian_4_3"},
+                          {3, Aspect::Wide, "german_wide"},          {6, Aspect::Wide, "russian_wide"}};
+    constexpr double kBorder = 4;  // the panel's border and a pixel beside it
+    for (const Case& c : cases) {
+        GameHarness h(MenuSetup(c.lang, c.aspect));
+        ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+        h.CallScript("scr_font");
+        h.CallScript("scr_game_text");
+        // The option label that the menu wraps at 110 pixels (its value on a second line, level
+        // with the cursor).
+        h.CallBuiltin("draw_set_font", {h.GlobalValue("font")});
+        const std::string wrapped = inputtest::Text(h.GlobalValue("txt_qourv_off"));
+        h.Press(vk_v);
+        h.Step(45);
+        for (const Menu& m : menus) {
+            SCOPED_TRACE(std::string(c.name) + " " + m.name);
+            if (m.downs > 0) {
+                for (int32_t i = 0; i < m.downs; ++i) {
+                    Tap(h, vk_down);
+                    h.Step();
+                }
+                h.Step();
+                Tap(h, vk_z);
+                h.Step(130);
+            }
+            const std::vector<int32_t> shown = h.Instances(m.object);
+            ASSERT_EQ(shown.size(), 1u);
+            h.Step();
+            Keep(h, std::string("panel_") + c.name + "_" + m.name);
+            const gametest::Camera cam = h.ViewCamera();
+            const Box panel = InstanceBox(h, shown[0]);
+            EXPECT_NEAR((panel.left + panel.right) / 2, cam.x + cam.width / 2, 2) << "the panel across the view";
+            EXPECT_TRUE(panel.left >= cam.x && panel.right <= cam.x + cam.width && panel.top >= cam.y &&
+                        panel.bottom <= cam.y + cam.height)
+                << "the panel " << panel.left << "," << panel.top << " to " << panel.right << "," << panel.bottom;
+            const auto inside = [&](const Box& b, const std::string& what) {
+                EXPECT_TRUE(b.left >= panel.left + kBorder && b.right <= panel.right - kBorder &&
+                            b.top >= panel.top + kBorder && b.bottom <= panel.bottom - kBorder)
+                    << what << " at " << b.left << "," << b.top << " to " << b.right << "," << b.bottom << " in the panel "
+                    << panel.left << "," << panel.top << " to " << panel.right << "," << panel.bottom;
+            };
+            for (const gametest::DrawnText& t : h.Texts()) {
+                if (t.text == "v1.4.2" || t.y < cam.y) continue;
+                Box b = LineBox(h, t);
+                if (t.text == wrapped) {
+                    b.right = std::min(b.right, t.x + 110);
+                    b.bottom = t.y + real(h.CallBuiltin("string_height_ext", {str(t.text.c_str()), RValue(20.0), RValue(110.0)}));
+                }
+                inside(b, "\"" + t.text + "\"");
+            }
+            const std::vector<int32_t> cursors = h.Instances("obj_mm_select");
+            ASSERT_EQ(cursors.size(), 1u);
+            const double cx = real(h.Var(cursors[0], "x")), cy = real(h.Var(cursors[0], "y"));
+            inside({cx - assets::menu::kCursorLeft, cy, cx, cy + 16}, "the cursor");
+            // The backings, drawn 10 pixels below their heading's place: the game's title's and each
+            // menu's name's.
+            for (const char* title : {"obj_mm_title", "obj_mm_game_menu", "obj_mm_options_title", "obj_mm_save_title",
+                                      "obj_mm_endgame_title"})
+                for (const int32_t id : h.Instances(title)) {
+                    const double x = real(h.Var(id, "x")), y = real(h.Var(id, "y")) + 10;
+                    if (y < cam.y) continue;
+                    const RValue backing(std::string(title) == "obj_mm_title" ? 317.0 : 318.0);
+                    const double left = x - real(h.CallBuiltin("sprite_get_xoffset", {backing}));
+                    const double top = y - real(h.CallBuiltin("sprite_get_yoffset", {backing}));
+                    inside({left, top, left + real(h.CallBuiltin("sprite_get_width", {backing})),
+                            top + real(h.CallBuiltin("sprite_get_height", {backing}))},
+                           std::string("the backing of ") + title);
+                }
+            if (m.downs > 0) {
+                for (int32_t i = 0; i < m.backDowns; ++i) {
+                    Tap(h, vk_down);
+                    h.Step();
+                }
+                h.Step();
+                Tap(h, vk_z);
+                h.Step(130);
+                ASSERT_EQ(h.Instances("obj_main_menu").size(), 1u);
+            }
+        }
+    }
+}
+
 // ---- The inventory screen ----------------------------------------------------------------------
 
 // Opens the inventory the way the player does, on the menu flag while none is open.

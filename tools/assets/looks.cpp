@@ -80,7 +80,6 @@ constexpr LookRule kRules[] = {
     // Menus and meters.
     {Match::Exact, "spr_menu_cursor", Shape::Arrow},
     {Match::Exact, "spr_world_cursor", Shape::Ring},
-    {Match::Exact, "spr_inv_cursor", Shape::Ring},
     {Match::Exact, "spr_menu_panel", Shape::Panel},
     {Match::Exact, "spr_pouch_panel", Shape::Panel},
     {Match::Exact, "spr_lifeup_meter", Shape::Meter},

@@ -351,17 +351,20 @@ void Marker(Canvas& c, const WorldMapPlace& p) {
     Disc(c, cx, cy, 2.5, Rgb(p.alwaysOpen ? kOpenHeart : kSealedHeart), Rgb(p.alwaysOpen ? kOpenHeart : kSealedHeart), 0);
 }
 
-// What the two markers mean, along the map's top edge: where it covers no name or marker, as
-// near the middle as that allows.
-void Legend(Canvas& c, const std::vector<WorldMapPlace>& places, const std::vector<Placed>& labels) {
+// What the two markers mean, along the map's top edge, within the view's width from the map's
+// left edge (where the title shows the map: the legend is not cut by the view's edge there, and
+// stands right of the title's menu as far as it can): where it covers no name or marker, as far
+// right in that span as that allows.
+void Legend(Canvas& c, const std::vector<WorldMapPlace>& places, const std::vector<Placed>& labels, int32_t view) {
     const MapText open = RenderMapText("Open from the start"), later = RenderMapText("Opened on the way");
     const int32_t row = std::max(open.height, later.height) + 2;
     const int32_t w = 2 * kMarkerRadius + 6 + std::max(open.width, later.width) + 2 * kPadX, h = 2 * row + 2 * kPadY;
     Box best{};
     int64_t bestCost = std::numeric_limits<int64_t>::max();
-    for (int32_t x = kMapEdge; x + w <= c.width - kMapEdge; x += 4) {
+    const int32_t span = std::min(c.width, view);
+    for (int32_t x = kMapEdge; x + w <= span - kMapEdge; x += 4) {
         const Box b{x, kMapEdge + 2, w, h};
-        int64_t cost = std::abs(x + w / 2 - c.width / 2);
+        int64_t cost = span - kMapEdge - (x + w);
         for (const Placed& l : labels) cost += 1000 * static_cast<int64_t>(l.plate.Overlap(b));
         for (const WorldMapPlace& p : places)
             cost += 1000 * static_cast<int64_t>(
@@ -382,7 +385,8 @@ void Legend(Canvas& c, const std::vector<WorldMapPlace>& places, const std::vect
     }
 }
 
-Canvas Backdrop(const std::vector<WorldMapPlace>& places, const std::vector<Placed>& labels, int32_t w, int32_t h) {
+Canvas Backdrop(const std::vector<WorldMapPlace>& places, const std::vector<Placed>& labels, int32_t w, int32_t h,
+                int32_t view) {
     const auto roads = Roads(places);
     const size_t n = static_cast<size_t>(w) * h;
     // Land: round every area and along every road, its coast broken by noise, sea at the edges.
@@ -531,7 +535,7 @@ Canvas Backdrop(const std::vector<WorldMapPlace>& places, const std::vector<Plac
         Write(c, l.text, l.plate.x + kPadX, l.plate.y + kPadY, Rgb(l.place->alwaysOpen ? kOpenName : kSealedName),
               Rgb(0x000000));
     }
-    Legend(c, places, labels);
+    Legend(c, places, labels, view);
     return c;
 }
 
@@ -579,8 +583,10 @@ struct MapArt {
     std::vector<SpriteRow> sprites;
 };
 
-std::string KeyOf(const std::vector<WorldMapPlace>& places, int32_t w, int32_t h, int32_t backdrop, int32_t half) {
-    std::string key = std::to_string(w) + "x" + std::to_string(h) + "/" + std::to_string(backdrop) + "/" + std::to_string(half);
+std::string KeyOf(const std::vector<WorldMapPlace>& places, int32_t w, int32_t h, int32_t view, int32_t backdrop,
+                  int32_t half) {
+    std::string key = std::to_string(w) + "x" + std::to_string(h) + "/" + std::to_string(view) + "/" +
+                      std::to_string(backdrop) + "/" + std::to_string(half);
     for (const WorldMapPlace& p : places) {
         key += ";" + p.node + "@" + std::to_string(p.x) + "," + std::to_string(p.y) + (p.alwaysOpen ? "o" : "l");
         for (int32_t s : p.sprites) key += ":" + std::to_string(s);
@@ -588,10 +594,11 @@ std::string KeyOf(const std::vector<WorldMapPlace>& places, int32_t w, int32_t h
     return key;
 }
 
-MapArt MakeArt(const std::vector<WorldMapPlace>& places, int32_t w, int32_t h, int32_t backdrop, int32_t half) {
+MapArt MakeArt(const std::vector<WorldMapPlace>& places, int32_t w, int32_t h, int32_t view, int32_t backdrop,
+               int32_t half) {
     MapArt art;
     const std::vector<Placed> labels = Lay(places, w, h);
-    const Canvas map = Backdrop(places, labels, w, h);
+    const Canvas map = Backdrop(places, labels, w, h, view);
     art.sprites.push_back({.index = backdrop, .name = "spr_world_map", .width = w, .height = h, .colour = 0xFFFFFFFF,
                            .shape = Shape::Plain, .image = Pixels(map)});
     for (const Placed& l : labels)
@@ -682,10 +689,11 @@ void AddWorldMapArt(AssetTable& table, int32_t room, int32_t backdrop, const std
     RoomRow& map = table.rooms[static_cast<size_t>(room)];
     static std::mutex mutex;
     static std::map<std::string, MapArt> made;
-    const std::string key = KeyOf(places, map.width, map.height, backdrop, half);
+    const int32_t view = map.views.empty() ? map.width : map.views[0].width;
+    const std::string key = KeyOf(places, map.width, map.height, view, backdrop, half);
     std::lock_guard<std::mutex> hold(mutex);
     auto it = made.find(key);
-    if (it == made.end()) it = made.emplace(key, MakeArt(places, map.width, map.height, backdrop, half)).first;
+    if (it == made.end()) it = made.emplace(key, MakeArt(places, map.width, map.height, view, backdrop, half)).first;
     table.sprites.insert(table.sprites.end(), it->second.sprites.begin(), it->second.sprites.end());
     map.art.push_back({.sprite = backdrop, .x = 0, .y = 0});
 }

@@ -118,6 +118,10 @@ std::vector<uint8_t> EncodePng(const Image& image) {
     return std::vector<uint8_t>(buffer.data(), buffer.data() + size);
 }
 
+// The glyph sprite's digits are drawn narrower than the font's own, as tall: the continue
+// screen's countdown digit then lies wholly under the square that fades in over it.
+constexpr double kGlyphSpriteDigitNarrowing = 0.8;
+
 // A rendered glyph: coverage bytes, placed relative to the pen on the baseline.
 struct Glyph {
     int32_t width = 0, height = 0;
@@ -141,12 +145,12 @@ public:
         return true;
     }
     bool Has(uint32_t character) const { return FT_Get_Char_Index(m_face, character) != 0; }
-    // The glyph of a character at `size` pixels. Rendered glyphs are kept for the process: one
-    // program builds many games from one font.
-    bool Render(uint32_t character, int32_t size, Glyph* out, std::string* error) {
+    // The glyph of a character at `size` pixels, its width scaled by `narrow` (1: as drawn).
+    // Rendered glyphs are kept for the process: one program builds many games from one font.
+    bool Render(uint32_t character, int32_t size, Glyph* out, std::string* error, double narrow = 1) {
         static std::mutex mutex;
-        static std::map<std::tuple<std::string, uint32_t, int32_t>, Glyph> rendered;
-        const auto key = std::make_tuple(m_path, character, size);
+        static std::map<std::tuple<std::string, uint32_t, int32_t, double>, Glyph> rendered;
+        const auto key = std::make_tuple(m_path, character, size, narrow);
         {
             std::lock_guard<std::mutex> hold(mutex);
             if (const auto it = rendered.find(key); it != rendered.end()) {
@@ -154,18 +158,20 @@ public:
                 return true;
             }
         }
-        if (!RenderNow(character, size, out, error)) return false;
+        if (!RenderNow(character, size, narrow, out, error)) return false;
         std::lock_guard<std::mutex> hold(mutex);
         rendered.emplace(key, *out);
         return true;
     }
 
 private:
-    bool RenderNow(uint32_t character, int32_t size, Glyph* out, std::string* error) {
+    bool RenderNow(uint32_t character, int32_t size, double narrow, Glyph* out, std::string* error) {
         if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(size))) {
             *error = "cannot set the font size " + std::to_string(size);
             return false;
         }
+        FT_Matrix scale{static_cast<FT_Fixed>(std::lround(narrow * 0x10000)), 0, 0, 0x10000};
+        FT_Set_Transform(m_face, &scale, nullptr);
         const FT_UInt index = FT_Get_Char_Index(m_face, character);
         if (index == 0 || FT_Load_Glyph(m_face, index, FT_LOAD_RENDER)) {
             *error = "the font has no glyph for character " + std::to_string(character);
@@ -742,7 +748,9 @@ bool BuildMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string*
                 for (int32_t k = 0; k < s.frames; ++k) {
                     const auto character = static_cast<uint32_t>(s.firstCharacter + k);
                     Glyph g;
-                    if (glyphs.Has(character) && !glyphs.Render(character, s.height * 3 / 4, &g, error)) {
+                    if (glyphs.Has(character) &&
+                        !glyphs.Render(character, s.height * 3 / 4, &g, error,
+                                       character >= '0' && character <= '9' ? kGlyphSpriteDigitNarrowing : 1)) {
                         *error = "sprite " + std::to_string(s.index) + " \"" + s.name + "\": " + *error;
                         return false;
                     }

@@ -172,12 +172,13 @@ constexpr int32_t kMenuRowWidth = 100, kMenuRowHeight = 10, kMenuHang = 16;
 // mask is the row's moved down 20 pixels, so the cursor meets it on the second line only.
 constexpr int32_t kMenuLineStep = 20;
 constexpr int32_t kMenuPanelDrop = 10;
+constexpr int32_t kMenuPanelWidth = 232, kMenuPanelHeight = 206;
 
 // Inventory slots stand in columns 70 pixels apart and rows 30 apart; the cursor stands 30
 // pixels left of its slot and tests x + 30 (its slot), y +- 30 (the slots above and below),
 // x - 30 (the slot to the left) and x + 80 (the slot to the right), and its own position for
 // the empty slot 30 pixels to its right. A 30 x 20 slot and a 40 x 20 cursor meet exactly those.
-constexpr int32_t kSlotWidth = 30, kSlotHeight = 20, kInvCursorWidth = 40;
+constexpr int32_t kSlotWidth = 30, kSlotHeight = 20;
 
 // ---- Objects -------------------------------------------------------------------------------
 
@@ -1228,8 +1229,12 @@ void AddMediaRows(AssetTable& t) {
     // A menu panel is made at the view's top edge and must not count as outside the view before it
     // has slid in: its box reaches a little below its origin.
     // Parchment: the rows' dark wine-red text reads on it (on a dark panel it did not).
-    sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = 200, .height = 190, .frames = 2,
-            .originX = 100, .originY = 190 - kMenuPanelDrop, .colour = 0xF0E4D6B4, .minFrames = 2});
+    // The menus' panel holds every menu's rows and its two headings' backings in every language
+    // (the German title starts 35 pixels left of its place, and an options menu's last row ends 24
+    // pixels below the menu's origin); opaque, so that the map behind never muddles the rows.
+    sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = kMenuPanelWidth, .height = kMenuPanelHeight,
+            .frames = 2, .originX = kMenuPanelWidth / 2, .originY = 190 - kMenuPanelDrop, .colour = 0xFFE4D6B4,
+            .minFrames = 2});
     // The inventory panel hangs from its origin with no gap: made at the view's top edge, its
     // first step's slide brings its lower edge into view, and it is wholly above the view again
     // only once it has slid back all the way.
@@ -1249,8 +1254,16 @@ void AddMediaRows(AssetTable& t) {
             .colour = 0xFFFFD040, .shape = Shape::Picture});
     sprite({.index = kSprInvSlot, .name = "spr_inv_slot", .width = kSlotWidth, .height = kSlotHeight,
             .colour = 0x00000000});
-    sprite({.index = kSprInvCursor, .name = "spr_inv_cursor", .width = kInvCursorWidth, .height = kSlotHeight,
-            .colour = 0xC0FFFFFF});
+    // The inventory's cursor stands at a picture's corner: its ring round the picture, its mask
+    // the 40 x 20 from that corner that the game tests the slots with.
+    sprite({.index = kSprInvCursor, .name = "spr_inv_cursor",
+            .width = pouch::kCursorRing + pouch::kCursorMaskWidth,
+            .height = pouch::kCursorRing + std::max(pouch::kCursorMaskHeight, pouch::kPicture + pouch::kCursorRing),
+            .originX = pouch::kCursorRing, .originY = pouch::kCursorRing,
+            .bbox = {.left = pouch::kCursorRing, .top = pouch::kCursorRing,
+                     .right = pouch::kCursorRing + pouch::kCursorMaskWidth - 1,
+                     .bottom = pouch::kCursorRing + pouch::kCursorMaskHeight - 1},
+            .shape = Shape::Picture});
     sprite({.index = kSprDoor, .name = "spr_door", .width = 16, .height = 32, .originX = 8, .originY = 32,
             .colour = 0xFF805020});
     sprite({.index = kSprArtGround, .name = "spr_art_ground", .colour = 0xFF8A7A5A});

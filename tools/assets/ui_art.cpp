@@ -415,20 +415,21 @@ Canvas Picture16(const Painter& paint, bool spent = false) {
 
 void PouchPanel(Canvas& c) {
     using namespace pouch;
-    const uint32_t leather = 0xF0342A22, light = 0xF0584634, dark = 0xF0201810, well = 0xF0120C08;
+    // Opaque: nothing of the room shows through the screen.
+    const uint32_t leather = 0xFF342A22, light = 0xFF584634, dark = 0xFF201810, well = 0xFF120C08;
     c.Rect(0, 0, c.w, c.h, leather);
-    // A stitched border.
-    c.Rect(0, 0, c.w, 2, light), c.Rect(0, c.h - 2, c.w, c.h, light);
+    // A stitched border, one pixel at the foot: the lowest relics' frames end just above it.
+    c.Rect(0, 0, c.w, 2, light), c.Rect(0, c.h - 1, c.w, c.h, light);
     c.Rect(0, 0, 2, c.h, light), c.Rect(c.w - 2, 0, c.w, c.h, light);
-    for (int32_t x = 6; x < c.w - 6; x += 4) c.Put(x, 4, light), c.Put(x, c.h - 5, light);
+    for (int32_t x = 6; x < c.w - 6; x += 4) c.Put(x, 4, light);
     for (int32_t y = 6; y < c.h - 6; y += 4) c.Put(4, y, light), c.Put(c.w - 5, y, light);
     const auto at = [&](Place p) { return Place{p.x + kPanelOriginX, p.y + kPanelHeight}; };
-    // A sunken frame behind a picture's place.
+    // A sunken frame one pixel round a picture's place, its top and left edges in shadow.
     const auto frame = [&](Place p) {
         const Place q = at(p);
-        c.Rect(q.x - 2, q.y - 2, q.x + kPicture + 2, q.y + kPicture + 2, light);
-        c.Rect(q.x - 2, q.y - 2, q.x + kPicture + 1, q.y + kPicture + 1, dark);
         c.Rect(q.x - 1, q.y - 1, q.x + kPicture + 1, q.y + kPicture + 1, well);
+        c.Rect(q.x - 1, q.y - 1, q.x + kPicture + 1, q.y, dark);
+        c.Rect(q.x - 1, q.y - 1, q.x, q.y + kPicture + 1, dark);
     };
     for (Place p : kItemPictures) frame(p);
     frame(kSwordPicture);
@@ -444,6 +445,15 @@ void PouchPanel(Canvas& c) {
         const Place q = at({kCounters[i].x - kCounterPictureGap, kCounters[i].y});
         c.Paste(Picture16(counted[i]), q.x, q.y);
     }
+}
+
+// The inventory's cursor: a gold ring just outside the frame of the picture it stands on (the
+// cursor stands at the picture's corner; its sprite reaches kCursorRing beyond it).
+void PouchCursor(Canvas& c) {
+    const uint32_t gold = 0xFFFFD040;
+    const double outer = pouch::kPicture + 2 * pouch::kCursorRing;
+    c.Rect(0, 0, outer, outer, gold);
+    c.Rect(2, 2, outer - 2, outer - 2, kClear);
 }
 
 // ---- Rows ------------------------------------------------------------------------------------
@@ -506,7 +516,7 @@ struct BackingLine {
     uint32_t body, trim;
 };
 constexpr BackingLine kBackings[] = {
-    {317, 44, 218, 0xFF3A2040, 0xFFC5B15B},  // the game's title: gold text on a dark banner
+    {317, 47, 224, 0xFF3A2040, 0xFFC5B15B},  // the game's title: gold text on a dark banner
     {318, 14, 152, 0xFFEAC878, 0xFF6A4A20},  // a menu's name: wine-red text on gold
 };
 
@@ -540,6 +550,10 @@ std::vector<uint32_t> PicturePixels(const SpriteRow& row, int32_t frame) {
         }
     if (row.name == "spr_art_exit") {
         ExitSign(c);
+        return c.px;
+    }
+    if (row.name == "spr_inv_cursor") {
+        PouchCursor(c);
         return c.px;
     }
     if (row.name == "spr_pouch_panel") {

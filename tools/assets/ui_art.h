@@ -25,6 +25,10 @@ constexpr int32_t kCursorWidth = 24, kCursorHeight = 34, kCursorLeft = 14;
 namespace pouch {
 constexpr int32_t kPanelWidth = 288, kPanelHeight = 200, kPanelOriginX = 140;
 constexpr int32_t kPicture = 16;  // every picture is 16 x 16, drawn from its top-left corner
+// The cursor's ring reaches this far round a picture (its frame one pixel less); the cursor's
+// mask is the game's: 40 x 20 from the picture's corner.
+constexpr int32_t kCursorRing = 3;
+constexpr int32_t kCursorMaskWidth = 40, kCursorMaskHeight = 20;
 struct Place {
     int32_t x, y;
 };
