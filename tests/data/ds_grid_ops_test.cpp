@@ -1,6 +1,8 @@
 // Grid cell operations, regions, disks, grid regions, searches and the grid built-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/ds_grid.h"
 #include "ds_fixture.h"
 #include "runtime/array.h"
@@ -209,10 +211,15 @@ TEST_F(DsGrids, ResizeCopyShuffleAndSort) {
     EXPECT_EQ(Num(At(g, 1, 0)), 0);
 
     const double s = NewGrid(2, 2);
+    for (int k = 0; k < 4; ++k) Put(s, k % 2, k / 2, R(k + 1));
     RandomState before, after;
     Random_GetState(&before);
     Call("ds_grid_shuffle", {R(s)});
     Random_GetState(&after);
+    std::vector<double> shuffled;  // the same four values, moved about
+    for (int k = 0; k < 4; ++k) shuffled.push_back(Num(At(s, k % 2, k / 2)));
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, (std::vector<double>{1, 2, 3, 4}));
     Random_SetState(&before);
     for (int i = 0; i < 128; ++i) Random_Next();  // 32 attempts of four draws
     RandomState expected;
