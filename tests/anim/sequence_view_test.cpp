@@ -2,6 +2,7 @@
 // member reads and writes as compiled code makes them (whole and element accesses).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
+#include "runtime/registry.h"
 #include "runtime/shared_string.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
@@ -149,6 +151,50 @@ TEST_F(SequenceView, TrackListsKeepTheirOrderAndATrackSitsInOneListOnly) {
     EXPECT_EQ(ObjectsOf(Get(s, "tracks")), (std::vector<VXObjectBase*>{a}));
     SequenceObject_Destroy(parent);
     SequenceObject_Destroy(other);
+}
+
+// With the collector off, a written list destroys the old entries it no longer holds and keeps the
+// ones it still does (they stay readable through the list).
+TEST_F(SequenceView, WrittenListsDestroyTheEntriesTheyDrop) {
+    auto key = [](int32_t channel) {
+        CTrackKeyBase* k = TrackKey_Create(SEQ_KEY_BOOL);
+        k->channel = channel;
+        return k;
+    };
+    CSequence* sequence = SequenceTables_CreateSequence();
+    CSequenceBaseTrack* group = Track(SEQ_TRACK_GROUP, "g");
+    CSequenceBaseTrack* real = Track(SEQ_TRACK_REAL, "r");
+    auto* frame = new Keyframe(SEQ_KEY_BOOL);
+    struct Row {
+        VXObjectBase* holder;
+        VXObjectBase* reader;
+        const char* property;
+        std::array<VXObjectBase*, 3> entries;  // dropped, kept, added
+        bool reversed;                         // a sequence's list reads back in reverse
+    };
+    const Row rows[] = {
+        {sequence, sequence, "tracks", {Track(SEQ_TRACK_GROUP), Track(SEQ_TRACK_GROUP), Track(SEQ_TRACK_GROUP)}, true},
+        {group, group, "tracks", {Track(SEQ_TRACK_GROUP), Track(SEQ_TRACK_REAL), Track(SEQ_TRACK_GROUP)}, false},
+        {real, real->GetKeyframeStore(), "keyframes",
+         {new Keyframe(SEQ_KEY_REAL), new Keyframe(SEQ_KEY_REAL), new Keyframe(SEQ_KEY_REAL)}, false},
+        {frame, frame, "channels", {key(1), key(2), key(3)}, false},
+    };
+    for (const Row& row : rows) {
+        auto [dropped, kept, added] = row.entries;
+        const int32_t droppedSlot = dropped->registrySlot, keptSlot = kept->registrySlot;
+        Set(row.holder, row.property, Objects({dropped, kept}));
+        Set(row.holder, row.property, Objects({kept, added}));
+        EXPECT_NE(ObjectRegistry_Get(droppedSlot), dropped) << row.property;
+        ASSERT_EQ(ObjectRegistry_Get(keptSlot), kept) << row.property;
+        const std::vector<VXObjectBase*> expected =
+            row.reversed ? std::vector<VXObjectBase*>{added, kept} : std::vector<VXObjectBase*>{kept, added};
+        EXPECT_EQ(ObjectsOf(Get(row.reader, row.property)), expected) << row.property;
+    }
+    SequenceObject_Destroy(group);
+    SequenceObject_Destroy(real);
+    SequenceObject_Destroy(frame);  // a keyframe does not own its channel keys
+    SequenceObject_Destroy(rows[3].entries[1]);
+    SequenceObject_Destroy(rows[3].entries[2]);
 }
 
 TEST_F(SequenceView, TrackPropertiesTagsNamesAndKeyframes) {
