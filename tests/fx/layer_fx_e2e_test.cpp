@@ -324,6 +324,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         {"single layer", "fx_swap", false, "255", "65280"},
         {"whole target", "fx_swap", true, "65280", "255"},
         {"parameter default in a uniform", "fx_green", false, "255", "65535"},
+        {"parameter value below one in a uniform", "fx_dim", false, "255", "39423"},  // green 0.6: 153
         {"sprite in a sampler parameter", "fx_sample", false, "255", "65535"},
     };
     for (const Case& c : cases) {
@@ -331,12 +332,15 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         GameDataWriter w;
         w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
         gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader"), SwapShader("fx_green_shader", kGreenFragment),
-                                     SwapShader("fx_sample_shader", kSamplerFragment)});
+                                     SwapShader("fx_sample_shader", kSamplerFragment),
+                                     SwapShader("fx_dim_shader", kGreenFragment)});
         BlueSprite(w);
         gamedata::AddEffectsChunk(
             w, {{"fx_swap", R"({"name": "fx_swap", "type": "filter", "parameters": []})"},
                 {"fx_green", R"({"name": "fx_green", "type": "filter",
                     "parameters": [{"name": "g_Green", "type": "float", "default": 1.0}]})"},
+                {"fx_dim", R"({"name": "fx_dim", "type": "filter",
+                    "parameters": [{"name": "g_Green", "type": "float", "default": 0.6}]})"},
                 {"fx_sample", R"({"name": "fx_sample", "type": "filter",
                     "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_red"}]})"}});
         // obj_main reads the application surface back in its third step, then ends the game.
