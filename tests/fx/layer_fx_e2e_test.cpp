@@ -399,6 +399,51 @@ Code LetGlobal(const std::string& name, Code value) {
     };
 }
 
+// A restarted game sets its rooms' effect layers up again from the game data: a filter layer found
+// by its name and a layer with effect data, whose parameter the first run had changed.
+TEST_F(LayerFxE2E, EffectLayersAreSetUpAgainAfterARestart) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
+    gamedata::AddShaderChunk(w, {SwapShader("fx_tint_shader"), SwapShader("_filter_x_shader")});
+    gamedata::AddEffectsChunk(w, {{"fx_tint", kTintDescription}});
+    const Code tinted = Call("layer_get_fx", {Text("tinted")});
+    const std::vector<Code> report = {
+        Show("filter layer", Call("fx_get_name", {Call("layer_get_fx", {Text("filter_x")})})),
+        Show("data layer", Call("fx_get_parameter", {tinted, Text("g_Amount")})),
+    };
+    const std::string create = Event(
+        w, "zsc_Object_obj_main_Create_0",
+        {[&](BytecodeAssembler& a, GameDataWriter& w2) {
+            Call("variable_global_exists", {Text("restarted")})(a, w2);
+            a.Conv(gamedata::T_V, gamedata::T_B);
+            a.Branch(gamedata::OP_BT, "second");
+            for (const Code& c : report) c(a, w2);
+            Do(Call("fx_set_parameter", {tinted, Text("g_Amount"), Num(0.75)}))(a, w2);
+            LetGlobal("restarted", Num(1))(a, w2);
+            Do(Call("game_restart"))(a, w2);
+            a.Branch(gamedata::OP_B, "end");
+            a.Label("second");
+            for (const Code& c : report) c(a, w2);
+            Do(Call("game_end"))(a, w2);
+            a.Label("end");
+        }});
+    w.AddObject({.name = "obj_main", .events = {{gamedata::EV_CREATE, 0, create}}});
+    gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}};
+    room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+    room.layers.push_back({.name = "filter_x", .id = 2, .type = gamedata::LAYER_EFFECT, .depth = 50});
+    gamedata::RoomLayer layer{.name = "tinted", .id = 3, .type = gamedata::LAYER_EFFECT, .depth = 60};
+    layer.effectEnabled = true;
+    layer.effectType = "fx_tint";
+    layer.effectProperties = {{0, "g_Amount", "0.25"}};
+    room.layers.push_back(layer);
+    w.AddRoom(room);
+    std::string log;
+    const std::vector<std::string> shown = Run(w, false, &log);
+    const std::vector<std::string> expected = {"filter layer: _filter_x", "data layer: 0.25",
+                                               "filter layer: _filter_x", "data layer: 0.25"};
+    EXPECT_EQ(shown, expected) << log;
+}
+
 // An effect made by a constructor script: its struct's step runs once per step however many
 // layers hold it, and its room_start runs after the Room Start events.
 TEST_F(LayerFxE2E, ScriptEffectStepsOncePerStepOnTwoLayers) {
