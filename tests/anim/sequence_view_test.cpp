@@ -112,6 +112,15 @@ TEST_F(SequenceView, SequencePropertiesCheckAndClampTheirValues) {
     EXPECT_EQ(ObjectsOf(Get(s, "messageEventKeyframes")).size(), 0u);
     EXPECT_EQ(testsupport::ErrorOf([&] { Get(s, "messageEventKeyframes", 0); }),
               "trying to index a property which is not an array");
+    // Either event list is written whole: writing one element is refused and stores nothing.
+    auto* event = new Keyframe(SEQ_KEY_MESSAGE_EVENT);
+    for (const char* events : {"messageEventKeyframes", "momentKeyframes"}) {
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(s, events, Objects({event}), 0); }),
+                  "Can't currently set an individual element of the keyframes property")
+            << events;
+        EXPECT_EQ(ObjectsOf(Get(s, events)).size(), 0u) << events;
+    }
+    SequenceObject_Destroy(event);
 }
 
 TEST_F(SequenceView, TrackListsKeepTheirOrderAndATrackSitsInOneListOnly) {
