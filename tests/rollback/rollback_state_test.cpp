@@ -13,6 +13,8 @@
 #include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/compiled.h"
+#include "runtime/element.h"
+#include "runtime/frame.h"
 #include "runtime/random.h"
 #include "runtime/shared_string.h"
 #include "runtime/variable_access.h"
@@ -277,6 +279,7 @@ TEST_F(RollbackState, SaveLoadSaveGivesTheSameBytes) {
     CInstance* b = live.room->CreateInstance(30, 40, object);
     RValue arr;
     Array_Create(&arr, 3);
+    arr.arr->elements[0] = 1.0;
     *Var(a, "list") = arr;
     *Var(b, "list") = arr;
     RValue refB;
@@ -311,6 +314,18 @@ TEST_F(RollbackState, SaveLoadSaveGivesTheSameBytes) {
     ASSERT_TRUE(Load(seen));
     EXPECT_EQ(a->skeletonFramesSeen, 4.0f);
     EXPECT_EQ(Save(), seen);
+
+    // The array read back is held by both instances: b's write to it gives b a copy of its own
+    // and leaves a's as it was.
+    {
+        CurrentSelfScope scope;
+        g_CurrentSelf = b;
+        const RValue nine(9.0);
+        RValue_SetIndexed(Var(b, "list"), &nine, b, 0);
+    }
+    ASSERT_NE(Var(a, "list")->arr, Var(b, "list")->arr);
+    EXPECT_EQ(RValue_ToReal(Var(a, "list")->arr->At(0)), 1.0);
+    EXPECT_EQ(RValue_ToReal(Var(b, "list")->arr->At(0)), 9.0);
 }
 
 // A reference value is saved as the place of its instance in the state and read back as that
