@@ -15,9 +15,12 @@
 #include "runtime/compiled.h"
 #include "runtime/element.h"
 #include "runtime/frame.h"
+#include "runtime/function_table.h"
 #include "runtime/random.h"
+#include "runtime/method.h"
 #include "runtime/shared_string.h"
 #include "runtime/variable_access.h"
+#include "stdlib/builtins_method.h"
 #include "runtime/zsc.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
@@ -200,6 +203,40 @@ TEST_F(RollbackState, SharedStructSelfReferenceAndMemberOrder) {
     EXPECT_EQ(empty->arr->length, 0);
     EXPECT_EQ(copy.x, 4.0f);
     EXPECT_EQ(copy.objectIndex, object);
+}
+
+// A method keeps its function and whether it is bound; one bound to its holder reads back bound to
+// the instance it is read into.
+TEST_F(RollbackState, MethodsReadBackWithTheirFunctionAndBinding) {
+    int32_t function = -1;
+    if (!Function_Find("rbtest_nothing", &function)) {
+        Function_Add("rbtest_nothing", [](RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}, 0);
+        ASSERT_TRUE(Function_Find("rbtest_nothing", &function));
+    }
+    CInstance* a = live.room->CreateInstance(0, 0, object);
+    RValue bound, unbound;
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&bound, function, a));
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&unbound, function, nullptr));
+    *Var(a, "bound") = bound;
+    *Var(a, "unbound") = unbound;
+    std::vector<CInstance*> list = {a};
+    RollbackSerializer writer(list);
+    StateWriter out;
+    ASSERT_TRUE(writer.WriteInstance(out, a));
+    CInstance copy(0, 0, 0, 0, false);
+    StateReader in(out.bytes.data(), out.bytes.size());
+    RollbackDeserializer reader({a->id});
+    ASSERT_TRUE(reader.ReadInstance(in, &copy, false));
+    EXPECT_EQ(in.Remaining(), 0u);
+    for (const auto& [name, self] : {std::pair<const char*, VXObjectBase*>{"bound", &copy}, {"unbound", nullptr}}) {
+        SCOPED_TRACE(name);
+        const RValue* method = copy.FindMemberByName(name);
+        ASSERT_TRUE(method && method->AsObject() && method->obj->objectKind == OBJECT_KIND_METHOD);
+        EXPECT_EQ(Method_GetFunctionIndex(method), function);
+        const RValue& boundSelf = static_cast<CScriptRef*>(method->obj)->boundSelf;
+        if (self) EXPECT_EQ(boundSelf.AsObject(), self);
+        else EXPECT_EQ(boundSelf.Kind(), KIND_UNSET);
+    }
 }
 
 TEST_F(RollbackState, RecordSizesAndEncodingErrors) {
