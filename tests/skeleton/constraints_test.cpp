@@ -291,6 +291,26 @@ TEST(SkeletonTransform, AReflectedTargetMirrorsTheOffsets) {
     EXPECT_NEAR(AngleDiff(b.WorldRotationY(), b.WorldRotationX()), -100, 1e-3);
 }
 
+// A partial rotate mix turns the bone the short way round towards the target: by half of a
+// difference just inside -180 or 180, never by half of the long way.
+TEST(SkeletonTransform, APartialMixTurnsTheShortWayRound) {
+    const struct {
+        float target, rotation;
+    } cases[] = {{-179.5f, -89.75f}, {179.5f, 89.75f}, {-170, -85}, {170, 85}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        DataBuilder db;
+        db.Bone("root", "").Bone("target", "root", {.rotation = c.target}).Bone("bone", "root");
+        auto& t = db.Transform("t", {"bone"}, "target");
+        t.mixRotate = 0.5f;
+        t.mixX = t.mixY = t.mixScaleX = t.mixScaleY = t.mixShearY = 0;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.UpdateWorldTransform();
+        EXPECT_NEAR(sk.FindBone("bone")->WorldRotationX(), c.rotation, 1e-3);
+    }
+}
+
 // ---- path ------------------------------------------------------------------------------------
 
 // A path through `points` given as (in handle, point, out handle) x, y triples.
