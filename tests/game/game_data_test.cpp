@@ -347,15 +347,23 @@ TEST(GameData, StandInMusicForEveryMusicRoom) {
     const RValue stream = h.CallBuiltin("audio_create_stream", {zsc::str("music/m_main_menu.ogg")});
     ASSERT_GE(zsc::real(stream), 0);
     EXPECT_NEAR(zsc::real(h.CallBuiltin("audio_sound_length", {stream})), 3.0, 0.05);
-    // Every cutscene voice the game streams lies beside it too, a murmur of a few seconds.
+    // Every cutscene voice the game streams lies beside it too, speaking to the end of its
+    // scene's last English subtitle (a breath before the next cue), or two and a half seconds for
+    // a scene without subtitles.
     const assets::CutsceneData cutscenes = assets::BuildCutsceneData();
     ASSERT_FALSE(cutscenes.voices.empty());
     for (const assets::CutsceneVoiceRow& v : cutscenes.voices) {
         const RValue voice = h.CallBuiltin("audio_create_stream", {zsc::str(("voice/" + v.global + ".ogg").c_str())});
         ASSERT_GE(zsc::real(voice), 0) << v.global;
-        const double seconds = zsc::real(h.CallBuiltin("audio_sound_length", {voice}));
-        EXPECT_GT(seconds, 2.0) << v.global;
-        EXPECT_LT(seconds, 3.5) << v.global;
+        double expected = 2.5;
+        for (const assets::CutsceneDispatchRow& d : cutscenes.dispatch)
+            if (d.object == v.object)
+                for (const assets::SubtitleTableData& t : cutscenes.tables)
+                    if (t.language == "en" && t.suffix == d.suffix)
+                        for (size_t k = 0; k < t.cues.size(); ++k)
+                            if (!t.cues[k].clears)
+                                expected = (k + 1 < t.cues.size() ? t.cues[k + 1].frame : t.finalFrame) / 60.0 - 0.3;
+        EXPECT_NEAR(zsc::real(h.CallBuiltin("audio_sound_length", {voice})), expected, 0.5) << v.global;
     }
 }
 

@@ -431,6 +431,38 @@ TEST_F(BinaryPlaythrough, MenusReadTheMapShowsItsAreasAndIsHeardAfterTheIntro) {
     EXPECT_GE(end, loudest / 2) << "the map after the intro, against the loudest second";
 }
 
+// The intro is heard speaking: its voice (the only sound while it plays) speaks through each of
+// its subtitles, so no stretch of it is silent for longer than the pauses where a subtitle has
+// cleared (about four seconds), and most of it is heard.
+TEST_F(BinaryPlaythrough, TheIntroIsHeardThroughItsLines) {
+    constexpr int32_t kIntroFrom = 1878, kIntroTo = 5879;  // the intro's steps in the recording
+    const fs::path recording = m_folder / "intro.rec", mixFile = m_folder / "intro" / "mix.raw";
+    ASSERT_TRUE(gametest::Gunzip(std::string(ZANTHER_PLAYTHROUGH_DIR) + "/intro.rec.gz", recording));
+    RunnerRun run(m_folder / "intro", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + mixFile.string() + "'",
+                  {"-playback", recording.string(), "-steps", std::to_string(kIntroTo)});
+    run.Start();
+    run.Wait();
+    ASSERT_EQ(run.Status(), 0) << run.Output();
+    const std::vector<uint8_t> bytes = ReadBytes(mixFile);
+    std::vector<float> mix(bytes.size() / sizeof(float));
+    std::memcpy(mix.data(), bytes.data(), mix.size() * sizeof(float));
+    // The voice plays in the mix's own time from the intro's start, which a busy machine may
+    // reach later than the steps' pace of 60 a second: the 58 seconds from two seconds after the
+    // intro's start at that pace are looked at.
+    constexpr size_t kSecond = 48000, kHalf = kSecond / 2;
+    const size_t from = static_cast<size_t>(kIntroFrom / 60.0 * kSecond) + 2 * kSecond, to = from + 58 * kSecond;
+    ASSERT_GE(mix.size() / 2, to) << "the intro was not heard to its end";
+    int32_t silent = 0, longestSilence = 0, heard = 0, windows = 0;
+    for (size_t at = from; at + kHalf <= to; at += kHalf, ++windows) {
+        const bool quiet = Loudness(mix, at, at + kHalf) < 0.004;
+        silent = quiet ? silent + 1 : 0;
+        longestSilence = std::max(longestSilence, silent);
+        heard += !quiet;
+    }
+    EXPECT_LE(longestSilence, 10) << "half seconds of silence in a row";
+    EXPECT_GE(heard * 10, windows * 6) << heard << " of " << windows << " half seconds heard";
+}
+
 // A slot whose health is no number opens on the title as any slot does (not dead, on the continue
 // screen), and the next save keeps the slot's map position.
 TEST_F(BinaryPlaythrough, ADamagedSlotOpensOnTheTitleAndKeepsItsMapPosition) {

@@ -412,7 +412,6 @@ TEST(Playthrough, FromTheLogoToASavedGameAndBack) {
     ASSERT_TRUE(choose("the options entry", 4));
     p.Tap(vk_z);
     ASSERT_TRUE(choose("the options' first row", 6));
-    fprintf(stderr, "FRAME options %d\n", p.frame());
     p.Step(30);
     ASSERT_TRUE(choose("the options' back", 7));
     p.Tap(vk_z);
@@ -435,10 +434,29 @@ TEST(Playthrough, FromTheLogoToASavedGameAndBack) {
     p.Release(vk_down);
     ASSERT_TRUE(p.Until("the pouch", 120, [&] { return p.Exists("obj_magic_pouch"); }));
     p.Step(60);
-    fprintf(stderr, "FRAME pouch %d\n", p.frame());
     p.Step(10);
     p.Tap(vk_c);
     p.Step(60);
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+}
+
+// A first start on which the intro plays out whole, to the world map (the built runner's mix of
+// it is heard).
+TEST(Playthrough, FromTheLogoThroughTheWholeIntro) {
+    Play p("intro");
+    GameHarness& h = p.h();
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    p.Step(5);
+    p.Tap(vk_z);
+    p.Step(5);
+    p.Tap(vk_z);
+    ASSERT_TRUE(p.Until("the main menu", 3600, [&] { return p.Exists("obj_main_menu"); }));
+    p.Step(60);
+    p.Tap(vk_z);
+    ASSERT_TRUE(p.Until("the intro", 600, [&] { return p.Exists("cs_intro"); }));
+    ASSERT_TRUE(p.Until("the intro's end", 4500, [&] { return !p.Exists("cs_intro"); }));
+    ASSERT_TRUE(p.Until("the map cursor", 1200, [&] { return p.Exists("obj_kaleth_cursor") && !p.Exists("obj_fade"); }));
+    p.Step(30);
     EXPECT_TRUE(h.Running()) << h.ErrorOutput();
 }
 

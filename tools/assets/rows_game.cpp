@@ -1351,15 +1351,27 @@ void AddMediaRows(AssetTable& t) {
     AddBossMedia(t);
     // The start-up and ending pictures. The intro plays about 4000 steps and the ending about 2200,
     // as long as their subtitles.
-    sprite({.index = kSprLogo, .name = "spr_boot_logo", .width = 96, .height = 48, .frames = 8, .speed = 0.25f,
-            .originX = 48, .originY = 24, .colour = 0xFFE0E0E0});
-    sprite({.index = kSprTitleFirst, .name = "spr_title_first", .width = 96, .height = 64, .originX = 48,
-            .originY = 32, .colour = 0xFF203060});
-    for (int32_t s : kSprTitlePictures)
-        sprite({.index = s, .name = "spr_title_picture_" + std::to_string(s), .width = 96, .height = 64, .frames = 2,
-                .speed = 0.1f, .originX = 48, .originY = 32, .colour = 0xFF304080u + static_cast<uint32_t>(s)});
-    sprite({.index = kSprTitleHeld, .name = "spr_title_picture_48", .width = 96, .height = 64, .frames = 24,
-            .speed = 0.5f, .originX = 48, .originY = 32, .colour = 0xFF406090, .minFrames = 20});
+    // The boot logo names what runs; the title's pictures show the game's title (in the language
+    // of the pictures chosen by language), each on a sky of its own.
+    constexpr int32_t kCardWidth = 224, kCardHeight = 120;
+    const auto card = [&](int32_t index, const std::string& name, int32_t frames, float speed, const std::string& title,
+                          const std::string& under, uint32_t sky, int32_t minFrames) {
+        sprite({.index = index, .name = name, .width = kCardWidth, .height = kCardHeight, .frames = frames,
+                .speed = speed, .originX = kCardWidth / 2, .originY = kCardHeight / 2, .minFrames = minFrames,
+                .shape = Shape::Plain, .image = TitleCard(kCardWidth, kCardHeight, title, under, sky)});
+    };
+    sprite({.index = kSprLogo, .name = "spr_boot_logo", .width = 160, .height = 64, .frames = 8, .speed = 0.25f,
+            .originX = 80, .originY = 32, .shape = Shape::Plain,
+            .image = TitleCard(160, 64, "Zanther", "a stand-in game", 0xFF101018)});
+    card(kSprTitleFirst, "spr_title_first", 1, 1.0f, "Untitled Adventure", "", 0xFF203060, 0);
+    for (int32_t s : kSprTitlePictures) {
+        const std::string title = s == 482 || s == 282 ? "Unbenanntes Abenteuer"
+                                  : s == 461 || s == 444 ? "Naamloos avontuur"
+                                                         : "Untitled Adventure";
+        card(s, "spr_title_picture_" + std::to_string(s), 2, 0.1f, title, s == 47 ? "a tale in fifteen lands" : "",
+             0xFF304080u + static_cast<uint32_t>(s % 64) * 0x010203u, 0);
+    }
+    card(kSprTitleHeld, "spr_title_picture_48", 24, 0.5f, "Untitled Adventure", "", 0xFF406090, 20);
     for (int32_t s : kSprIntroAnimations)
         sprite({.index = s, .name = "spr_intro_" + std::to_string(s), .width = 96, .height = 64, .frames = 4,
                 .speed = 0.001f, .originX = 48, .originY = 32, .colour = 0xFF605030u + static_cast<uint32_t>(s)});

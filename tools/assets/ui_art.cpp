@@ -522,6 +522,24 @@ constexpr BackingLine kBackings[] = {
 
 }  // namespace
 
+std::vector<uint32_t> TitleCard(int32_t w, int32_t h, const std::string& text, const std::string& under,
+                                uint32_t sky) {
+    Canvas c(w, h);
+    for (int32_t y = 0; y < h; ++y) c.Rect(0, y, w, y + 1, Shade(sky, -0.4 * (h - y) / h));
+    for (int32_t k = 0; k < w * h / 150; ++k) c.Put((k * 97) % w, (k * 57) % (h / 2), 0xFFE8E8F0);
+    c.Polygon({{0.0, h * 0.75}, {w * 0.3, h * 0.6}, {w * 0.6, h * 0.72}, {w * 0.85, h * 0.58}, {w * 1.0, h * 0.7},
+               {w * 1.0, h * 1.0}, {0.0, h * 1.0}},
+              0xFF1C2A1C);
+    const MapText title = RenderMapText(text), line = RenderMapText(under);
+    const int32_t bannerTop = h / 2 - title.height - 2, bannerHeight = title.height + line.height + 8;
+    c.Rect(4, bannerTop, w - 4, bannerTop + bannerHeight, 0xFF3A2040);
+    c.Rect(4, bannerTop, w - 4, bannerTop + 1, 0xFFC5B15B);
+    c.Rect(4, bannerTop + bannerHeight - 1, w - 4, bannerTop + bannerHeight, 0xFFC5B15B);
+    Write(c, text, (w - title.width) / 2, bannerTop + 3, 0xFFF0D060);
+    Write(c, under, (w - line.width) / 2, bannerTop + 4 + title.height, 0xFFE0D8C8);
+    return c.px;
+}
+
 void AddUiArtRows(AssetTable& t) {
     for (const BackingLine& b : kBackings)
         t.sprites.push_back({.index = b.index, .name = "spr_title_backing_" + std::to_string(b.index), .width = b.width,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/assets/media_rows.h"
@@ -64,6 +65,11 @@ struct Meter {
 constexpr Meter kMeters[] = {{309, 3}, {310, 4}, {312, 5}, {313, 6}};
 constexpr int32_t kFrames = 13;  // health 0 to 12
 }  // namespace hud
+
+// A title card: the text in gold on a dark banner across a night sky over hills, `w` x `h`;
+// `sky` tints the sky so that the cards of one sequence differ.
+std::vector<uint32_t> TitleCard(int32_t w, int32_t h, const std::string& text, const std::string& under,
+                                uint32_t sky);
 
 // Adds the rows this file draws: the two heading backings (317, 318), the health meters and the
 // pictures of the inventory's items, sword and shield levels and relics.
