@@ -4,18 +4,14 @@
 // Every weapon is blocked but each one's weakness: the glove within 60 pixels defeats Varkhelm,
 // a thrown shroud touching it defeats Sethrawn. Each sets its saved flag and never returns.
 #include "game/boss_template.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
-
-ZSC_DEFINE_GLOBAL(g_varkhelm_dead, "varkhelm_dead");
-ZSC_DEFINE_GLOBAL(g_sethrawn_dead, "sethrawn_dead");
-
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 
 constexpr double kPoseSteps = 15, kCoolDown = 45, kHurtClock = 20, kStrikePriority = 3;
 constexpr double kPauseCycle = 480;
@@ -147,7 +143,7 @@ ZSC_EVENT(obj_iron_varkhelm, Draw, 0) {
     ArmouredDraw(*this, kVarkhelm);
 }
 
-GAME_BOSS_SMALL_EVENTS(obj_iron_varkhelm)
+const SmallEvents<"obj_iron_varkhelm"> ironVarkhelmSmallEvents;
 
 // ---- Sethrawn ----------------------------------------------------------------------------------
 
@@ -182,4 +178,4 @@ ZSC_EVENT(obj_sethrawn, Draw, 0) {
     ArmouredDraw(*this, kSethrawn);
 }
 
-GAME_BOSS_SMALL_EVENTS(obj_sethrawn)
+const SmallEvents<"obj_sethrawn"> sethrawnSmallEvents;

@@ -5,24 +5,14 @@
 // fire goes through the shield, sparking every step it overlaps it. The fireballs and the ray
 // vanish as soon as a room-change fade exists; the rest leave with the view or the room.
 #include "game/boss_template.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_on_left, "on_left");
-ZSC_DEFINE_VARIABLE(v_on_right, "on_right");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_move_towards_point, "move_towards_point");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 constexpr double kEffectDepth = -200, kPriority = 3;
 

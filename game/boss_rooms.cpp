@@ -4,33 +4,13 @@
 // opening sets it (or, where the fight has no opening, it is held set while the boss lives) and
 // the closing clears it. In the witches' room the controller itself declares their defeat.
 #include "game/game_rules.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_room, "room");
-
-ZSC_DEFINE_GLOBAL(g_scripted_cs_trigger, "scripted_cs_trigger");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_sethrawn_dead, "sethrawn_dead");
-ZSC_DEFINE_GLOBAL(g_witches_dead, "witches_dead");
-ZSC_DEFINE_GLOBAL(g_varkhelm_dead, "varkhelm_dead");
-ZSC_DEFINE_GLOBAL(g_quelmancer_dead, "quelmancer_dead");
-ZSC_DEFINE_GLOBAL(g_vorlisk_dead, "vorlisk_dead");
-ZSC_DEFINE_GLOBAL(g_druvane_dead, "druvane_dead");
-ZSC_DEFINE_GLOBAL(g_thraxivar_dead, "thraxivar_dead");
-ZSC_DEFINE_GLOBAL(g_druvane_x, "druvane_x");
-ZSC_DEFINE_GLOBAL(g_druvane_y, "druvane_y");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_wand_of_brellin, "item_unlocked_wand_of_brellin");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_object, "instance_deactivate_object");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
 
 constexpr double kCutsceneDepth = -500, kExitDepth = -200, kWandDepth = -500, kStoneHeadDepth = -300;
 constexpr double kStoneHeadX = 92, kStoneHeadY = 375;

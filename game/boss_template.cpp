@@ -1,70 +1,20 @@
 // The bosses' shared blocks: weapon tests, sparks, defeat, the direction, fall, turn and pause
 // rules and the mirrored draw.
 #include "game/boss_template.h"
+#include "game/records.h"
 
 #include "game_assets.h"
 
 static_assert(game::boss::kBeam == asset::par_magic_sword_hurt);
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(approach);
 
 namespace game::boss {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
-ZSC_DEFINE_VARIABLE(v_can_attack, "can_attack");
-ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
-ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
-ZSC_DEFINE_VARIABLE(v_can_count, "can_count");
-ZSC_DEFINE_VARIABLE(v_displayClock, "displayClock");
-ZSC_DEFINE_VARIABLE(v_canDisplay, "canDisplay");
-ZSC_DEFINE_VARIABLE(v_attack_clock, "attack_clock");
-ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
-ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
-ZSC_DEFINE_VARIABLE(v_pickup, "pickup");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
-ZSC_DEFINE_VARIABLE(v_bbox_left, "bbox_left");
-ZSC_DEFINE_VARIABLE(v_bbox_right, "bbox_right");
-
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
-ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
-ZSC_DEFINE_GLOBAL(g_on_ladder, "on_ladder");
-ZSC_DEFINE_GLOBAL(g_hspd, "hspd");
-
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_point_in_rectangle, "point_in_rectangle");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_sign, "sign");
 
 constexpr double kBlockPriority = 1;
 
@@ -209,6 +159,12 @@ void Inherit(Frame& f) { f.call(f_event_inherited); }
 void RemoveIfSet(Frame& f, const VariableRecord& flag) {
     if (GlobalIs(f, flag, RValue(true))) f.call(f_instance_destroy);
 }
+
+void RearmAttack(Frame& f) { f.self(v_can_attack) = true; }
+void EndAttackPose(Frame& f) { f.self(v_is_attacking) = false; }
+void TurnAtWall(Frame& f) { f.self(v_hspd) = RValue(-static_cast<double>(f.self(v_hspd).get())); }
+void StopOnLanding(Frame& f) { f.self(v_vspd) = 0.0; }
+void SetFlag(Frame& f, const VariableRecord& flag) { f.self(flag) = true; }
 
 void CommonValues(Frame& f, double direction) {
     f.self(v_hspd) = direction;

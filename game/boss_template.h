@@ -9,44 +9,14 @@
 
 #include <cstdint>
 
+#include "game/object_events.h"
+#include "game/records.h"
 #include "runtime/zsc.h"
 
 namespace game::boss {
 
-ZSC_DECLARE_VARIABLE(v_x);
-ZSC_DECLARE_VARIABLE(v_y);
-ZSC_DECLARE_VARIABLE(v_alarm);
-ZSC_DECLARE_VARIABLE(v_hspd);
-ZSC_DECLARE_VARIABLE(v_vspd);
-ZSC_DECLARE_VARIABLE(v_phspd);
-ZSC_DECLARE_VARIABLE(v_flipped);
-ZSC_DECLARE_VARIABLE(v_reversed);
-ZSC_DECLARE_VARIABLE(v_can_attack);
-ZSC_DECLARE_VARIABLE(v_is_attacking);
-ZSC_DECLARE_VARIABLE(v_throwing);
-ZSC_DECLARE_VARIABLE(v_can_count);
-ZSC_DECLARE_VARIABLE(v_displayClock);
-ZSC_DECLARE_VARIABLE(v_canDisplay);
-ZSC_DECLARE_VARIABLE(v_attack_clock);
-ZSC_DECLARE_VARIABLE(v_S_GRAVITY);
-ZSC_DECLARE_VARIABLE(v_S_MAX_V);
-ZSC_DECLARE_VARIABLE(v_pickup);
-ZSC_DECLARE_VARIABLE(v_image_speed);
-ZSC_DECLARE_VARIABLE(v_sprite_index);
-ZSC_DECLARE_VARIABLE(v_hspeed);
-ZSC_DECLARE_VARIABLE(v_bbox_left);
-ZSC_DECLARE_VARIABLE(v_bbox_right);
-
-ZSC_DECLARE_VARIABLE(g_attack);
-ZSC_DECLARE_VARIABLE(g_flipped);
-ZSC_DECLARE_VARIABLE(g_bomb_grounded);
-ZSC_DECLARE_VARIABLE(g_bomb_countdown);
-ZSC_DECLARE_VARIABLE(g_health_amt);
-ZSC_DECLARE_VARIABLE(g_game_over);
-ZSC_DECLARE_VARIABLE(g_hero_mode);
-ZSC_DECLARE_VARIABLE(g_hurtClock);
-ZSC_DECLARE_VARIABLE(g_on_ladder);
-ZSC_DECLARE_VARIABLE(g_hspd);
+// The boss files read the shared records by their names.
+using namespace game::records;
 
 // The sword beam as the bosses test it: its parent, so every beam counts.
 inline constexpr int32_t kBeam = 508;
@@ -127,30 +97,27 @@ void RemoveIfSet(zsc::Frame& f, const VariableRecord& flag);
 // fall constants and the throw pose off.
 void CommonValues(zsc::Frame& f, double direction);
 
+// The small events of a boss: the contact attack re-armed (Alarm 0), its pose ended (Alarm 1),
+// the turn at a wall (user event 0) and the stop on landing (user event 1).
+void RearmAttack(zsc::Frame& f);
+void EndAttackPose(zsc::Frame& f);
+void TurnAtWall(zsc::Frame& f);
+void StopOnLanding(zsc::Frame& f);
+template <game::Name object>
+struct SmallEvents {
+    SmallEvents() {
+        game::AddEvent<object, "Alarm_0", RearmAttack>();
+        game::AddEvent<object, "Alarm_1", EndAttackPose>();
+        game::AddEvent<object, "Other_10", TurnAtWall>();
+        game::AddEvent<object, "Other_11", StopOnLanding>();
+    }
+};
+// Alarm 2 of the bosses that throw (or count): it sets the flag.
+void SetFlag(zsc::Frame& f, const VariableRecord& flag);
+template <game::Name object, const VariableRecord& flag>
+struct FlagAlarm {
+    FlagAlarm() { game::AddEvent<object, "Alarm_2", SetFlag, flag>(); }
+};
+
 }  // namespace game::boss
 
-// The five small events of a boss: the contact attack re-armed (Alarm 0), its pose ended
-// (Alarm 1), the throw alarm (Alarm 2: `alarm2` is its body, or nothing), the turn at a wall
-// (user event 0) and the stop on landing (user event 1).
-#define GAME_BOSS_SMALL_EVENTS(object)                                                            \
-    ZSC_EVENT(object, Alarm, 0) {                                                                 \
-        ZSC_LINE(1);                                                                              \
-        self(::game::boss::v_can_attack) = true;                                                  \
-    }                                                                                             \
-    ZSC_EVENT(object, Alarm, 1) {                                                                 \
-        ZSC_LINE(1);                                                                              \
-        self(::game::boss::v_is_attacking) = false;                                               \
-    }                                                                                             \
-    ZSC_EVENT(object, Other, 10) {                                                                \
-        ZSC_LINE(1);                                                                              \
-        self(::game::boss::v_hspd) = RValue(-static_cast<double>(self(::game::boss::v_hspd).get())); \
-    }                                                                                             \
-    ZSC_EVENT(object, Other, 11) {                                                                \
-        ZSC_LINE(1);                                                                              \
-        self(::game::boss::v_vspd) = 0.0;                                                         \
-    }
-#define GAME_BOSS_ALARM_2(object, variable)     \
-    ZSC_EVENT(object, Alarm, 2) {               \
-        ZSC_LINE(1);                            \
-        self(::game::boss::variable) = true;    \
-    }

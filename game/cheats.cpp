@@ -5,10 +5,12 @@
 // on. The cheat flags live as long as the game controller, whose Create clears them.
 #include <array>
 
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(cheat_world);
 ZSC_DECLARE_SCRIPT(cheat_items);
@@ -18,40 +20,7 @@ namespace {
 ZSC_DEFINE_GLOBAL(g_cheat_world, "cheat_world");
 ZSC_DEFINE_GLOBAL(g_cheat_items, "cheat_items");
 
-ZSC_DEFINE_GLOBAL(g_key_up, "key_up");
-ZSC_DEFINE_GLOBAL(g_key_down, "key_down");
-ZSC_DEFINE_GLOBAL(g_key_left, "key_left");
-ZSC_DEFINE_GLOBAL(g_key_right, "key_right");
-ZSC_DEFINE_GLOBAL(g_key_attack, "key_attack");
-ZSC_DEFINE_GLOBAL(g_key_use, "key_use");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_health_toggle, "health_toggle");
-ZSC_DEFINE_GLOBAL(g_worldunlock, "worldunlock");
-ZSC_DEFINE_GLOBAL(g_allunlock, "allunlock");
-ZSC_DEFINE_GLOBAL(g_ostvarcheat, "ostvarcheat");
-ZSC_DEFINE_GLOBAL(g_main_menu_open, "main_menu_open");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");
-
 // What the item cheat fills.
-ZSC_DEFINE_GLOBAL(g_lifeup, "lifeup");
-ZSC_DEFINE_GLOBAL(g_health_cap, "health_cap");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_max_health, "max_health");
-ZSC_DEFINE_GLOBAL(g_rubie_amt, "rubie_amt");
-ZSC_DEFINE_GLOBAL(g_swordtype, "swordtype");
-ZSC_DEFINE_GLOBAL(g_shieldtype, "shieldtype");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-ZSC_DEFINE_GLOBAL(g_canteen_full, "canteen_full");
-ZSC_DEFINE_GLOBAL(g_lampoil_amt, "lampoil_amt");
-ZSC_DEFINE_GLOBAL(g_rope_amt, "rope_amt");
-ZSC_DEFINE_GLOBAL(g_bomb_amt, "bomb_amt");
-ZSC_DEFINE_GLOBAL(g_fairy_life, "fairy_life");
-ZSC_DEFINE_GLOBAL(g_varkhelm_life, "varkhelm_life");
-ZSC_DEFINE_GLOBAL(g_vorlisk_life, "vorlisk_life");
 
 // The areas the world cheat opens, in the order it opens them.
 ZSC_DEFINE_GLOBAL(g_wu_ostrevane_tower, "world_unlocked_ostrevane_tower");
@@ -67,34 +36,15 @@ ZSC_DEFINE_GLOBAL(g_wu_kelsibor_cave, "world_unlocked_kelsibor_cave");
 ZSC_DEFINE_GLOBAL(g_wu_virstenna_palace, "world_unlocked_virstenna_palace");
 ZSC_DEFINE_GLOBAL(g_wu_pirthel_forest, "world_unlocked_pirthel_forest");
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
 ZSC_DEFINE_VARIABLE(v_q_ind, "q_ind");
 ZSC_DEFINE_VARIABLE(v_h_ind, "h_ind");
 ZSC_DEFINE_VARIABLE(v_w_ind, "w_ind");
 ZSC_DEFINE_VARIABLE(v_u_ind, "u_ind");
 ZSC_DEFINE_VARIABLE(v_cheat_counter, "cheat_counter");
 
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_object, "instance_deactivate_object");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 ZSC_DEFINE_FUNCTION(f_audio_master_gain, "audio_master_gain");
 ZSC_DEFINE_FUNCTION(f_gpu_set_tex_filter, "gpu_set_tex_filter");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_draw_set_valign, "draw_set_valign");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_text, "draw_text");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle_color, "draw_rectangle_color");
-ZSC_DEFINE_FUNCTION(f_draw_sprite, "draw_sprite");
 ZSC_DEFINE_FUNCTION(f_string, "string");
-ZSC_DEFINE_FUNCTION(f_string_hash_to_newline, "string_hash_to_newline");
-ZSC_DEFINE_FUNCTION(f_keyboard_check_pressed, "keyboard_check_pressed");
-ZSC_DEFINE_FUNCTION(f_gamepad_button_check_pressed, "gamepad_button_check_pressed");
-ZSC_DEFINE_FUNCTION(f_game_end, "game_end");
 
 constexpr double kSoundOn = 57, kSoundOff = 58, kSoundRefused = 106;
 constexpr double kRefusalDepth = -5000, kSplashDepth = -4000;

@@ -1,16 +1,15 @@
 // Script file checkBelow: the ground test of every walking mover. The instance stands on a floor
 // object when its mask one pixel lower meets it and one pixel higher does not, so a floor it is
 // partly inside does not hold it.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_checkBelow, "checkBelow");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
 
 // The floor kinds, in the order they are tried.
 constexpr int32_t kFloors[] = {asset::obj_solid,          asset::obj_slope_b, asset::obj_platform,

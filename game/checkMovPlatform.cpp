@@ -1,15 +1,14 @@
 // Script file checkMovPlatform: whether the instance stands on a moving platform (met one pixel
 // lower and not one pixel higher).
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_checkMovPlatform, "checkMovPlatform");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
 }  // namespace
 
 // function checkMovPlatform(): true or false.

@@ -1,14 +1,13 @@
 // Script file checkPlatGuide: the ground test of moving platforms, against the platform guides.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_checkPlatGuide, "checkPlatGuide");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
 }  // namespace
 
 // function checkPlatGuide(): what place_meeting one pixel lower gives (the number 1 or 0).

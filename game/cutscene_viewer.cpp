@@ -1,44 +1,16 @@
 // The cutscene viewer: a trigger the sword opens it with, the panel that slides in and hands the
 // menus their control, and the one list item that shows an entry at a time and plays it.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_triggered, "triggered");
-ZSC_DEFINE_VARIABLE(v_attack, "attack");
-ZSC_DEFINE_VARIABLE(v_color, "color");
-ZSC_DEFINE_VARIABLE(v_title_color, "title_color");
-ZSC_DEFINE_VARIABLE(v_select_color, "select_color");
 ZSC_DEFINE_VARIABLE(v_list, "list");
-ZSC_DEFINE_VARIABLE(v_a, "a");
 ZSC_DEFINE_VARIABLE(v_cs_text, "cs_text");
-
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_menu_back, "menu_back");
-ZSC_DEFINE_GLOBAL(g_menu_control, "menu_control");
-ZSC_DEFINE_GLOBAL(g_first_run, "first_run");
-ZSC_DEFINE_GLOBAL(g_main_menu_open, "main_menu_open");
-ZSC_DEFINE_GLOBAL(g_key_left, "key_left");
-ZSC_DEFINE_GLOBAL(g_key_right, "key_right");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_keyboard_check_pressed, "keyboard_check_pressed");
-ZSC_DEFINE_FUNCTION(f_gamepad_button_check_pressed, "gamepad_button_check_pressed");
-ZSC_DEFINE_FUNCTION(f_string_hash_to_newline, "string_hash_to_newline");
-ZSC_DEFINE_FUNCTION(f_draw_text_color, "draw_text_color");
 
 constexpr double kViewerShift = 192, kViewerDepth = -200, kItemDepth = -300, kPlayDepth = -10;
 constexpr double kSlideSpeed = 5, kArriveSteps = 40, kLeaveSteps = 60, kRearmSteps = 60;

@@ -4,6 +4,7 @@
 // object with its dispatch, and the subtitle table runner. The tables' data, the dispatch and the
 // voices come from game/data/cutscenes.txt through the generated code.
 #include "game/cutscenes.h"
+#include "game/records.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,52 +13,18 @@
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_duration, "duration");
-ZSC_DEFINE_VARIABLE(v_sub_text, "sub_text");
 ZSC_DEFINE_VARIABLE(v_csa_audio, "csa_audio");
 ZSC_DEFINE_VARIABLE(v_csa_sound, "csa_sound");
 ZSC_DEFINE_VARIABLE(v_currentroom, "currentroom");
-ZSC_DEFINE_VARIABLE(v_room, "room");
 
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-ZSC_DEFINE_GLOBAL(g_txt_font, "txt_font");
-ZSC_DEFINE_GLOBAL(g_subtitles_enabled, "subtitles_enabled");
-ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");
-ZSC_DEFINE_GLOBAL(g_widescreen_on, "widescreen_on");
-ZSC_DEFINE_GLOBAL(g_rumble, "rumble");
 ZSC_DEFINE_GLOBAL(g_scr_subtitles, "scr_subtitles");
 ZSC_DEFINE_GLOBAL(g_scr_cutscene_audio, "scr_cutscene_audio");
 // Grants.
-ZSC_DEFINE_GLOBAL(g_last_item, "last_item");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-ZSC_DEFINE_GLOBAL(g_have_bread, "have_bread");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_magic_cloak, "item_unlocked_magic_cloak");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_power_glove, "item_unlocked_power_glove");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_magic_cape, "item_unlocked_magic_cape");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_green_shroud, "item_unlocked_green_shroud");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_canteen, "item_unlocked_canteen");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_cloak, "item_unlocked_cloak");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_flute, "item_unlocked_flute");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_fairy_dust, "item_unlocked_fairy_dust");
-ZSC_DEFINE_GLOBAL(g_canteen_full, "canteen_full");
-ZSC_DEFINE_GLOBAL(g_free_fisherman, "free_fisherman");
-ZSC_DEFINE_GLOBAL(g_lifeup, "lifeup");
-ZSC_DEFINE_GLOBAL(g_vorlisk_life, "vorlisk_life");
-ZSC_DEFINE_GLOBAL(g_varkhelm_life, "varkhelm_life");
-ZSC_DEFINE_GLOBAL(g_fairy_life, "fairy_life");
 ZSC_DEFINE_GLOBAL(g_scriptedlife, "scriptedlife");
-ZSC_DEFINE_GLOBAL(g_health_event, "health_event");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_max_health, "max_health");
-ZSC_DEFINE_GLOBAL(g_swordtype, "swordtype");
 // Voices of the cutscenes written out here.
 ZSC_DEFINE_GLOBAL(g_csa_virstenna_palace_map7, "csa_virstenna_palace_map7");
 ZSC_DEFINE_GLOBAL(g_csa_virstenna_palace_map11, "csa_virstenna_palace_map11");
@@ -70,25 +37,6 @@ ZSC_DEFINE_GLOBAL(g_csa_fairy_pool_4, "csa_fairy_pool_4");
 ZSC_DEFINE_GLOBAL(g_csa_quenvelt_map3_1, "csa_quenvelt_map3_1");
 ZSC_DEFINE_GLOBAL(g_csa_quenvelt_map3_2, "csa_quenvelt_map3_2");
 ZSC_DEFINE_GLOBAL(g_csa_ferrowyn_map13_2, "csa_ferrowyn_map13_2");
-
-ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
-ZSC_DEFINE_FUNCTION(f_audio_stop_all, "audio_stop_all");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_stop_sound, "audio_stop_sound");
-ZSC_DEFINE_FUNCTION(f_audio_pause_all, "audio_pause_all");
-ZSC_DEFINE_FUNCTION(f_audio_resume_all, "audio_resume_all");
-ZSC_DEFINE_FUNCTION(f_audio_create_stream, "audio_create_stream");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_keyboard_check_pressed, "keyboard_check_pressed");
-ZSC_DEFINE_FUNCTION(f_gamepad_button_check_pressed, "gamepad_button_check_pressed");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_draw_set_valign, "draw_set_valign");
 
 constexpr double kSubtitleDepth = -1000;
 constexpr double kVoicePriority = 1;

@@ -1,12 +1,13 @@
 // Script file default_variables: the state of a game just begun (three continues, six health,
 // sword and shield at level 1, nothing unlocked, no boss beaten), from the slot table.
+#include "game/records.h"
 #include "game/save_data.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_default_variables, "default_variables");
-ZSC_DEFINE_VARIABLE(v_new_variable_set, "new_variable_set");
 }  // namespace
 
 // function default_variables()

@@ -3,9 +3,11 @@
 // buttons or from those stored in "controls.ini", without the input library. Nothing in the game
 // calls them (its controls run through the controls object); they are registered like every
 // script, each with a global of its name.
+#include "game/records.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
@@ -15,36 +17,10 @@ ZSC_DEFINE_GLOBAL(g_custom_controls_kb, "custom_controls_kb");
 ZSC_DEFINE_GLOBAL(g_custom_controls_gp, "custom_controls_gp");
 ZSC_DEFINE_GLOBAL(g_gp_anykey, "gp_anykey");
 
-ZSC_DEFINE_GLOBAL(g_key_right, "key_right");
-ZSC_DEFINE_GLOBAL(g_key_left, "key_left");
-ZSC_DEFINE_GLOBAL(g_key_up, "key_up");
-ZSC_DEFINE_GLOBAL(g_key_down, "key_down");
-ZSC_DEFINE_GLOBAL(g_menu_key_right, "menu_key_right");
-ZSC_DEFINE_GLOBAL(g_menu_key_left, "menu_key_left");
-ZSC_DEFINE_GLOBAL(g_menu_key_up, "menu_key_up");
-ZSC_DEFINE_GLOBAL(g_menu_key_down, "menu_key_down");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_key_attack, "key_attack");
-ZSC_DEFINE_GLOBAL(g_key_use, "key_use");
-ZSC_DEFINE_GLOBAL(g_key_menu, "key_menu");
-ZSC_DEFINE_GLOBAL(g_key_hint, "key_hint");
-ZSC_DEFINE_GLOBAL(g_pad, "pad");
-ZSC_DEFINE_GLOBAL(g_rumble, "rumble");
-ZSC_DEFINE_GLOBAL(g_rumble_enabled, "rumble_enabled");
-
 ZSC_DEFINE_FUNCTION(f_keyboard_check, "keyboard_check");
 ZSC_DEFINE_FUNCTION(f_keyboard_check_direct, "keyboard_check_direct");
-ZSC_DEFINE_FUNCTION(f_keyboard_check_pressed, "keyboard_check_pressed");
-ZSC_DEFINE_FUNCTION(f_gamepad_button_check, "gamepad_button_check");
-ZSC_DEFINE_FUNCTION(f_gamepad_button_check_pressed, "gamepad_button_check_pressed");
 ZSC_DEFINE_FUNCTION(f_gamepad_button_check_released, "gamepad_button_check_released");
-ZSC_DEFINE_FUNCTION(f_gamepad_axis_value, "gamepad_axis_value");
-ZSC_DEFINE_FUNCTION(f_gamepad_set_axis_deadzone, "gamepad_set_axis_deadzone");
-ZSC_DEFINE_FUNCTION(f_gamepad_set_button_threshold, "gamepad_set_button_threshold");
 ZSC_DEFINE_FUNCTION(f_gamepad_set_vibration, "gamepad_set_vibration");
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_read_string, "ini_read_string");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
 
 // Keyboard codes.
 constexpr double vk_shift = 16, vk_left = 37, vk_up = 38, vk_right = 39, vk_down = 40, vk_c = 67, vk_v = 86, vk_x = 88,

@@ -2,35 +2,21 @@
 // may pass, records where the player is to appear, freezes the player and starts the room-change
 // fade; the fade changes the room. The doors differ only in their row of the table below.
 #include "game/doors.h"
+#include "game/records.h"
 
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
 // The gate and key flags the doors test (globals of the saved game).
 ZSC_DEFINE_GLOBAL(g_ferrowyn_map12_key, "ferrowyn_map12_key");
-ZSC_DEFINE_GLOBAL(g_ferrowyn_map13_key, "ferrowyn_map13_key");
-ZSC_DEFINE_GLOBAL(g_ferrowyn_map5_key, "ferrowyn_map5_key");
-ZSC_DEFINE_GLOBAL(g_lumarec_lake_map10_key, "lumarec_lake_map10_key");
 ZSC_DEFINE_GLOBAL(g_lumarec_lake_map5_key, "lumarec_lake_map5_key");
-ZSC_DEFINE_GLOBAL(g_lumarec_lake_map9_key, "lumarec_lake_map9_key");
-ZSC_DEFINE_GLOBAL(g_maldoviq_boulder_destroyed, "maldoviq_boulder_destroyed");
-ZSC_DEFINE_GLOBAL(g_maldoviq_palace_map4_key, "maldoviq_palace_map4_key");
-ZSC_DEFINE_GLOBAL(g_maldoviq_palace_map5_key, "maldoviq_palace_map5_key");
 ZSC_DEFINE_GLOBAL(g_maldoviq_palace_map8_key, "maldoviq_palace_map8_key");
-ZSC_DEFINE_GLOBAL(g_maldoviq_palace_map9_key, "maldoviq_palace_map9_key");
-ZSC_DEFINE_GLOBAL(g_ostrevane_boulder_destroyed, "ostrevane_boulder_destroyed");
-ZSC_DEFINE_GLOBAL(g_ostrevane_tower_map4_key, "ostrevane_tower_map4_key");
-ZSC_DEFINE_GLOBAL(g_quenvelt_boulder_destroyed, "quenvelt_boulder_destroyed");
-ZSC_DEFINE_GLOBAL(g_salvenor_map4_key, "salvenor_map4_key");
-ZSC_DEFINE_GLOBAL(g_tressomar_ship_map4_key, "tressomar_ship_map4_key");
-ZSC_DEFINE_GLOBAL(g_tuvo_belko_map3_key, "tuvo_belko_map3_key");
-ZSC_DEFINE_GLOBAL(g_virstenna_palace_map10_key, "virstenna_palace_map10_key");
 ZSC_DEFINE_GLOBAL(g_virstenna_palace_map11_key, "virstenna_palace_map11_key");
-ZSC_DEFINE_GLOBAL(g_virstenna_palace_map4_key, "virstenna_palace_map4_key");
 ZSC_DEFINE_GLOBAL(g_virstenna_palace_map9_key, "virstenna_palace_map9_key");
 
 // door object, destination room, spawn x, spawn y, kind
@@ -200,25 +186,6 @@ const Door* Table() {
     };
     return doors;
 }
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_triggered, "triggered");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_on_platform, "on_platform");
-ZSC_DEFINE_VARIABLE(v_can_move, "can_move");
-ZSC_DEFINE_GLOBAL(g_doorkey, "doorkey");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_player_spawn_x, "player_spawn_x");
-ZSC_DEFINE_GLOBAL(g_player_spawn_y, "player_spawn_y");
-ZSC_DEFINE_GLOBAL(g_room_destination, "room_destination");
-ZSC_DEFINE_GLOBAL(g_fade_flipped, "fade_flipped");
-ZSC_DEFINE_GLOBAL(g_shop_cs_played, "shop_cs_played");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
 
 constexpr double kFadeDepth = -1000, kRearmSteps = 30;
 

@@ -1,14 +1,14 @@
 // Script file draw_text_outlined: text with a one-pixel outline, readable over any background.
 // The font, alignment and alpha are the caller's; only the draw colour changes, and it is left
 // at the text colour.
+#include "game/records.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_draw_text_outlined, "draw_text_outlined");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_text_ext, "draw_text_ext");
 
 // The eight copies of the outline, in the order they are drawn.
 constexpr double kRing[8][2] = {{1, 1}, {-1, -1}, {0, 1}, {1, 0}, {0, -1}, {-1, 0}, {-1, 1}, {1, -1}};

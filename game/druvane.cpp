@@ -6,25 +6,18 @@
 // glove does nothing then, and the shroud is always blocked. Every step it leaves its position in
 // the globals where the game controller lays the wand once it has fallen.
 #include "game/boss_template.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_druvane_dead, "druvane_dead");
-ZSC_DEFINE_GLOBAL(g_druvane_x, "druvane_x");
-ZSC_DEFINE_GLOBAL(g_druvane_y, "druvane_y");
-
-ZSC_DEFINE_VARIABLE(v_boss_health, "boss_health");
-ZSC_DEFINE_VARIABLE(v_hit_clock, "hit_clock");
 ZSC_DEFINE_VARIABLE(v_transformClock, "transformClock");
 ZSC_DEFINE_VARIABLE(v_transform, "transform");
 ZSC_DEFINE_VARIABLE(v_transformed, "transformed");
-
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_irandom, "irandom");
 
 constexpr double kChange = 120, kTransformation = 240, kFirstTransformation = 400, kCycle = 800;
 constexpr double kThrowCycle = 100, kThrow = 90, kPoseEnd = 85, kHeldThrowTimer = 180, kFirstThrow = 240;
@@ -200,5 +193,5 @@ ZSC_EVENT(obj_druvane, Draw, 0) {
     FaceWalk(*this);
 }
 
-GAME_BOSS_SMALL_EVENTS(obj_druvane)
-GAME_BOSS_ALARM_2(obj_druvane, v_throwing)
+const SmallEvents<"obj_druvane"> druvaneSmallEvents;
+const FlagAlarm<"obj_druvane", v_throwing> druvaneThrowAlarm;

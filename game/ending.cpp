@@ -2,69 +2,23 @@
 // completion in "savedata.ini" and hands over through its fade to the four scrolling credit pages;
 // the ending's background; the fade that swaps the last page for the closing notice; the notice,
 // which hands over to the end-message fade.
+#include "game/records.h"
 #include "game/save_data.h"
 #include "game/startup_flow.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_a, "a");
-ZSC_DEFINE_VARIABLE(v_fade, "fade");
-ZSC_DEFINE_VARIABLE(v_fade_end, "fade_end");
-ZSC_DEFINE_VARIABLE(v_pressed, "pressed");
-ZSC_DEFINE_VARIABLE(v_duration, "duration");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
 ZSC_DEFINE_VARIABLE(v_credit_timer, "credit_timer");
 ZSC_DEFINE_VARIABLE(v_end_timer, "end_timer");
 ZSC_DEFINE_VARIABLE(v_fade_timer, "fade_timer");
 ZSC_DEFINE_VARIABLE(v_copy_room_timer, "copy_room_timer");
 ZSC_DEFINE_VARIABLE(v_lang_copy_sprite, "lang_copy_sprite");
 
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
 ZSC_DEFINE_GLOBAL(g_csa_ending, "csa_ending");
-ZSC_DEFINE_GLOBAL(g_game_beaten, "game_beaten");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_character, "character");
-ZSC_DEFINE_GLOBAL(g_hero_mode_unlocked, "hero_mode_unlocked");
-ZSC_DEFINE_GLOBAL(g_extras_unlocked, "extras_unlocked");
-ZSC_DEFINE_GLOBAL(g_cheats_unlocked, "cheats_unlocked");
-ZSC_DEFINE_GLOBAL(g_first_run_trigger, "first_run_trigger");
-
-ZSC_DEFINE_FUNCTION(f_clamp, "clamp");
-ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
-ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
-ZSC_DEFINE_FUNCTION(f_audio_stop_all, "audio_stop_all");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_stop_sound, "audio_stop_sound");
-ZSC_DEFINE_FUNCTION(f_audio_pause_all, "audio_pause_all");
-ZSC_DEFINE_FUNCTION(f_audio_resume_all, "audio_resume_all");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_write_string, "ini_write_string");
-ZSC_DEFINE_FUNCTION(f_ini_write_real, "ini_write_real");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle, "draw_rectangle");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_x, "camera_get_view_x");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_width, "camera_get_view_width");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_height, "camera_get_view_height");
 
 constexpr double kVoicePriority = 10, kMusicPriority = 10;
 constexpr double kFadeDepth = -1000, kPageDepth = 100, kNoticeDepth = -1000, kMessageFadeDepth = -10000;

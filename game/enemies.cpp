@@ -12,74 +12,18 @@
 #include <string>
 
 #include "game/movers.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(approach);
 ZSC_DECLARE_SCRIPT(checkBelow);
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_S_SLOPE_SLOW, "S_SLOPE_SLOW");
-ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
-ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_h_counter, "h_counter");
-ZSC_DEFINE_VARIABLE(v_v_counter, "v_counter");
-ZSC_DEFINE_VARIABLE(v_on_ground, "on_ground");
-ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_bbox_left, "bbox_left");
-ZSC_DEFINE_VARIABLE(v_bbox_right, "bbox_right");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_can_attack, "can_attack");
-ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
-ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
-ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
 ZSC_DEFINE_VARIABLE(v_chance, "chance");
-ZSC_DEFINE_VARIABLE(v_pickup, "pickup");
-ZSC_DEFINE_VARIABLE(v_throwable_obj, "throwable_obj");
-ZSC_DEFINE_VARIABLE(v_grounded, "grounded");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_room, "room");
-
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_hspd, "hspd");
-ZSC_DEFINE_GLOBAL(g_on_ladder, "on_ladder");
-ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
-ZSC_DEFINE_GLOBAL(g_mc_clock, "mc_clock");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
-ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-
-ZSC_DEFINE_FUNCTION(f_sign, "sign");
-ZSC_DEFINE_FUNCTION(f_irandom, "irandom");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_point_in_rectangle, "point_in_rectangle");
-ZSC_DEFINE_FUNCTION(f_collision_line, "collision_line");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_event_user, "event_user");
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 constexpr double kSlopeSlow = 0.5;
 constexpr double kGravity = 0.3, kMaxFall = 4.0;
@@ -89,55 +33,6 @@ constexpr int32_t kLanternBrightest = 3;
 constexpr double kNoOne = -4;
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
-
-// ---- the mover ------------------------------------------------------------------------------
-
-bool MeetsAt(Frame& f, double dx, double dy, int32_t object) {
-    return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), Obj(object)));
-}
-
-void MoveBy(Frame& f, const VariableRecord& axis, double d) { f.self(axis) = f.self(axis) + RValue(d); }
-
-void ClimbStep(Frame& f, double s, bool& climbed) {
-    MoveBy(f, v_y, -1);
-    MoveBy(f, v_x, s);
-    climbed = true;
-}
-
-// The sideways pass; true when a wall stopped it. A slope too steep to climb skips the pixel and
-// leaves the stop flag alone, so the rest of the pass meets it again.
-bool HorizontalPass(Frame& f, double h, bool& climbed) {
-    const double s = h > 0 ? 1 : -1;
-    for (double i = 0; i < std::fabs(h); ++i) {
-        if (MeetsAt(f, s, 0, asset::obj_solid)) {
-            if (MeetsAt(f, s, -1, asset::obj_solid)) return true;
-            ClimbStep(f, s, climbed);
-        } else if (MeetsAt(f, s, 0, asset::obj_slope)) {
-            if (!MeetsAt(f, s, -1, asset::obj_slope)) ClimbStep(f, s, climbed);
-        } else {
-            // On the ground a slope that falls away ahead is followed down by one pixel.
-            if (truth(f.self(v_on_ground)) && !MeetsAt(f, s, 1, asset::obj_slope) && MeetsAt(f, s, 2, asset::obj_slope))
-                MoveBy(f, v_y, 1);
-            MoveBy(f, v_x, s);
-        }
-    }
-    return false;
-}
-
-// The vertical pass; true when it was stopped. Rising, only `obj_solid` stops the enemy; falling,
-// every floor of the ground test does.
-bool VerticalPass(Frame& f, double v) {
-    const double t = v > 0 ? 1 : -1;
-    for (double i = 0; i < std::fabs(v); ++i) {
-        if (f.self(v_vspd) <= RValue(0.0)) {
-            if (MeetsAt(f, 0, t, asset::obj_solid)) return true;
-        } else if (truth(f.script(zsc_Script_checkBelow))) {
-            return true;
-        }
-        MoveBy(f, v_y, t);
-    }
-    return false;
-}
 
 void ParentCreate(Frame& f) {
     f.self(v_S_SLOPE_SLOW) = kSlopeSlow;
@@ -155,10 +50,10 @@ void ParentEndStep(Frame& f) {
     const double h = game::MoverPixelCount(f, v_hspd, "hspd");
     const double v = game::MoverPixelCount(f, v_vspd, "vspd");
     bool climbed = false;
-    if (HorizontalPass(f, h, climbed)) f.call(f_event_user, 0.0);
+    if (game::MoverGroundPass(f, h, climbed)) f.call(f_event_user, 0.0);
     if (climbed)
         f.self(v_hspd) = f.script(zsc_Script_approach, f.self(v_hspd).get(), 0.0, f.self(v_S_SLOPE_SLOW).get());
-    if (VerticalPass(f, v)) f.call(f_event_user, 1.0);
+    if (game::MoverVerticalPass(f, v, asset::obj_solid, zsc_Script_checkBelow)) f.call(f_event_user, 1.0);
 }
 
 void Draw(Frame& f, double sprite) {

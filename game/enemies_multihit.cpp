@@ -5,10 +5,12 @@
 // step that finds its health at 0 or below. The throwing form adds the rock-throw cycle: two
 // throws, 22 steps apart, in every 240 steps that the player stands in its line.
 #include "game/enemies.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
@@ -16,27 +18,8 @@ using enemies::Exists;
 using enemies::Is;
 using enemies::Meets;
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_id, "id");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_hit_clock, "hit_clock");
-ZSC_DEFINE_VARIABLE(v_enemy_health, "enemy_health");
-ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
-ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
-ZSC_DEFINE_VARIABLE(v_throwable_obj, "throwable_obj");
-
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
-ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
 ZSC_DEFINE_GLOBAL(g_ai_multi_hit_ground_enemy, "ai_multi_hit_ground_enemy");
 ZSC_DEFINE_GLOBAL(g_ai_multi_hit_ground_enemy_throw, "ai_multi_hit_ground_enemy_throw");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
 
 constexpr double kHitWindow = 20;  // steps after a counted hit in which no other counts
 constexpr double kLineOfThrow = 192;

@@ -3,40 +3,16 @@
 // and then dives; and the walking Gruskett's spear, which flies at where the player stood. Each
 // hurts the player's body, is stopped by the shield, and goes when it leaves the view or a room
 // fade runs. None of them answers the player's weapons.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(approach);
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_fall, "fall");
-
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_move_towards_point, "move_towards_point");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 constexpr double kSpeed = 4;
 constexpr double kRockEffectDepth = -200, kSpearEffectDepth = -10;

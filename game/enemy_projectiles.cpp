@@ -3,27 +3,16 @@
 // The shield stops one, the player's body takes a hit from it, and a room-change fade or leaving
 // the view removes it.
 #include "game/enemies.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using enemies::Exists;
 using enemies::Is;
 using enemies::Meets;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-
-ZSC_DEFINE_FUNCTION(f_move_towards_point, "move_towards_point");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 
 constexpr double kSpeed = 4;
 constexpr double kSparkDepth = -200;

@@ -4,23 +4,18 @@
 // and makes nothing.
 #include <span>
 
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
 ZSC_DEFINE_VARIABLE(v_created_a, "created_a");
 ZSC_DEFINE_VARIABLE(v_created_b, "created_b");
 ZSC_DEFINE_VARIABLE(v_created_c, "created_c");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
 
 constexpr double kSpawnDepth = -200;
 

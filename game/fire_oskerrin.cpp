@@ -5,10 +5,12 @@
 // Neither has health: the first hit of any weapon kills it. The fireball flies straight at where
 // the player stood when it was made; the shield stops it and the body takes its hit.
 #include "game/enemies.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
@@ -16,42 +18,6 @@ using enemies::Exists;
 using enemies::Is;
 using enemies::Meets;
 using enemies::Of;
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_can_attack, "can_attack");
-ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
-ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
-ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
-ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
-ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
-ZSC_DEFINE_VARIABLE(v_pickup, "pickup");
-ZSC_DEFINE_VARIABLE(v_throwable_obj, "throwable_obj");
-ZSC_DEFINE_VARIABLE(v_attack, "attack");
-ZSC_DEFINE_VARIABLE(v_grounded, "grounded");
-
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_move_towards_point, "move_towards_point");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 constexpr double kCycle = 240;
 constexpr double kWalkerSight = 384, kThrowerSight = 184;

@@ -5,84 +5,24 @@
 // no weapon harms: one flies like the small flyers, the other walks the ground.
 #include "game/flying_enemies.h"
 #include "game/flyer_moves.h"
+#include "game/records.h"
 
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_bbox_left, "bbox_left");
-ZSC_DEFINE_VARIABLE(v_bbox_right, "bbox_right");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_xscale, "image_xscale");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_line_sight, "line_sight");
-ZSC_DEFINE_VARIABLE(v_descending, "descending");
-ZSC_DEFINE_VARIABLE(v_ascending, "ascending");
-ZSC_DEFINE_VARIABLE(v_can_flip, "can_flip");
-ZSC_DEFINE_VARIABLE(v_can_attack, "can_attack");
-ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
-ZSC_DEFINE_VARIABLE(v_pickup, "pickup");
 ZSC_DEFINE_VARIABLE(v_sprite_fly, "sprite_fly");
 ZSC_DEFINE_VARIABLE(v_sprite_attack, "sprite_attack");
-ZSC_DEFINE_VARIABLE(v_grounded, "grounded");
-ZSC_DEFINE_VARIABLE(v_mc_clock, "mc_clock");
-ZSC_DEFINE_VARIABLE(v_spawn_clock, "spawn_clock");
 ZSC_DEFINE_VARIABLE(v_spawn_count, "spawn_count");
 ZSC_DEFINE_VARIABLE(v_enemy, "enemy");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
-ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
-ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
 
 ZSC_DEFINE_GLOBAL(g_ai_flying_enemy, "ai_flying_enemy");
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_on_ladder, "on_ladder");
-ZSC_DEFINE_GLOBAL(g_hspd, "hspd");
-ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
-ZSC_DEFINE_GLOBAL(g_mc_clock, "mc_clock");
-ZSC_DEFINE_GLOBAL(g_bell_timer, "bell_timer");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
-ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_dark_room_alarm, "dark_room_alarm");
 
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_collision_line, "collision_line");
-ZSC_DEFINE_FUNCTION(f_collision_rectangle, "collision_rectangle");
 ZSC_DEFINE_FUNCTION(f_distance_to_object, "distance_to_object");
-ZSC_DEFINE_FUNCTION(f_point_in_rectangle, "point_in_rectangle");
-ZSC_DEFINE_FUNCTION(f_move_towards_point, "move_towards_point");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
-ZSC_DEFINE_FUNCTION(f_irandom, "irandom");
-ZSC_DEFINE_FUNCTION(f_sign, "sign");
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 using game::FlyerKind;
 using game::FlyerLantern;

@@ -1,40 +1,13 @@
 // The controller's per-step rules of the game in play (see game_rules.h).
 #include "game/game_rules.h"
+#include "game/records.h"
 
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_debug_toggle, "debug_toggle");
-
-ZSC_DEFINE_GLOBAL(g_invSelect, "invSelect");
-ZSC_DEFINE_GLOBAL(g_rope_amt, "rope_amt");
-ZSC_DEFINE_GLOBAL(g_bomb_amt, "bomb_amt");
-ZSC_DEFINE_GLOBAL(g_lampoil_amt, "lampoil_amt");
-ZSC_DEFINE_GLOBAL(g_rubie_amt, "rubie_amt");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_continues, "continues");
-ZSC_DEFINE_GLOBAL(g_player_spawn_x, "player_spawn_x");
-ZSC_DEFINE_GLOBAL(g_player_spawn_y, "player_spawn_y");
-ZSC_DEFINE_GLOBAL(g_checkpoint_x, "checkpoint_x");
-ZSC_DEFINE_GLOBAL(g_checkpoint_y, "checkpoint_y");
-ZSC_DEFINE_GLOBAL(g_dark_room_alarm, "dark_room_alarm");
-ZSC_DEFINE_GLOBAL(g_itemscheat, "itemscheat");
-ZSC_DEFINE_GLOBAL(g_ostvarcheat, "ostvarcheat");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_canteen_full, "canteen_full");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
 
 constexpr double kScreenDepth = -1000;
 

@@ -5,35 +5,17 @@
 // the script starts, its user events answer the parent's mover, and its Draw shows it facing its
 // way. Dark palace rooms hide some of them unless the lantern of type 3 is in use.
 #include "game/enemies.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(ai_multi_hit_ground_enemy);
 ZSC_DECLARE_SCRIPT(ai_multi_hit_ground_enemy_throw);
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_enemy_health, "enemy_health");
-ZSC_DEFINE_VARIABLE(v_hit_clock, "hit_clock");
-ZSC_DEFINE_VARIABLE(v_can_attack, "can_attack");
-ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
-ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
-ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
-ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
-ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
-
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_lumarec_lake_map9_key, "lumarec_lake_map9_key");
-
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 
 using enemies::Is;
 

@@ -3,9 +3,11 @@
 // the speeds (the parent moves the enemy), strike the player on contact, throw, and die to the
 // player's weapons. A kill does not end the call: the tests after it still run.
 #include "game/enemies.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace enemies;
 
 namespace {
@@ -13,18 +15,6 @@ namespace {
 ZSC_DEFINE_GLOBAL(g_ai_basic_ground_enemy, "ai_basic_ground_enemy");
 ZSC_DEFINE_GLOBAL(g_ai_ground_enemy_throw, "ai_ground_enemy_throw");
 ZSC_DEFINE_GLOBAL(g_ai_stationary_ground_enemy, "ai_stationary_ground_enemy");
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
-ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
-ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
-ZSC_DEFINE_VARIABLE(v_throwable_obj, "throwable_obj");
-
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
 
 // The throw cycle: the timer starts at 240; the pose begins at 235, the projectile leaves at 228
 // and the pose ends at 225.

@@ -2,42 +2,14 @@
 // rocks and debris that drop, rocks and fire that roll down diagonally, the rock the water
 // enemies throw, and the spawners that keep them coming. None of them tests the terrain; each
 // ends on the player's body (a hit), on the shield (a block) or beyond the view or the room.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_ascend, "ascend");
-ZSC_DEFINE_VARIABLE(v_fall, "fall");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_spawn_clock, "spawn_clock");
-
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_mc_clock, "mc_clock");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_irandom, "irandom");
-ZSC_DEFINE_FUNCTION(f_move_towards_point, "move_towards_point");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 constexpr double kHurtSound = 50, kBlockSound = 48, kSoundPriority = 3;
 constexpr double kEffectDepth = -10, kThrownEffectDepth = -200, kSpawnDepth = -300;

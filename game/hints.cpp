@@ -8,11 +8,13 @@
 #include <cmath>
 #include <iterator>
 
+#include "game/records.h"
 #include "game/text_tables.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(draw_text_outlined);
 ZSC_DECLARE_SCRIPT(scr_hints);
@@ -20,54 +22,11 @@ ZSC_DECLARE_SCRIPT(scr_hints);
 namespace {
 
 ZSC_DEFINE_GLOBAL(g_scr_hints, "scr_hints");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_in_world, "in_world");
-ZSC_DEFINE_GLOBAL(g_key_hint, "key_hint");
-ZSC_DEFINE_GLOBAL(g_music, "music");
-ZSC_DEFINE_GLOBAL(g_rumble, "rumble");
-ZSC_DEFINE_GLOBAL(g_crouch, "crouch");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-ZSC_DEFINE_GLOBAL(g_txt_font, "txt_font");
-ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");
-ZSC_DEFINE_GLOBAL(g_widescreen_on, "widescreen_on");
 
 // The progress flags the rows test.
-ZSC_DEFINE_GLOBAL(g_free_fisherman, "free_fisherman");
-ZSC_DEFINE_GLOBAL(g_green_shroud, "item_unlocked_green_shroud");
-ZSC_DEFINE_GLOBAL(g_vorlisk_dead, "vorlisk_dead");
-ZSC_DEFINE_GLOBAL(g_virstenna_palace_map10_key, "virstenna_palace_map10_key");
-ZSC_DEFINE_GLOBAL(g_prastevin_capture, "prastevin_capture");
-ZSC_DEFINE_GLOBAL(g_maldoviq_palace_map4_key, "maldoviq_palace_map4_key");
-ZSC_DEFINE_GLOBAL(g_heat_crystal, "item_unlocked_heat_crystal");
-ZSC_DEFINE_GLOBAL(g_fairy_life, "fairy_life");
-ZSC_DEFINE_GLOBAL(g_tressomar_ship_map4_key, "tressomar_ship_map4_key");
-ZSC_DEFINE_GLOBAL(g_haldrevin_feather, "item_unlocked_haldrevin_feather");
-ZSC_DEFINE_GLOBAL(g_shieldtype, "shieldtype");
-ZSC_DEFINE_GLOBAL(g_ruvelle_spore, "item_unlocked_ruvelle_spore");
-ZSC_DEFINE_GLOBAL(g_magic_cape, "item_unlocked_magic_cape");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-ZSC_DEFINE_GLOBAL(g_flute, "item_unlocked_flute");
 ZSC_DEFINE_GLOBAL(g_wand_of_brellin, "item_unlocked_wand_of_brellin");
-ZSC_DEFINE_GLOBAL(g_maldoviq_palace_map9_key, "maldoviq_palace_map9_key");
-ZSC_DEFINE_GLOBAL(g_sethrawn_dead, "sethrawn_dead");
-ZSC_DEFINE_GLOBAL(g_cloak, "item_unlocked_cloak");
-ZSC_DEFINE_GLOBAL(g_haldrevin_egg, "item_unlocked_haldrevin_egg");
-ZSC_DEFINE_GLOBAL(g_magic_cloak, "item_unlocked_magic_cloak");
-ZSC_DEFINE_GLOBAL(g_swordtype, "swordtype");
-ZSC_DEFINE_GLOBAL(g_canteen, "item_unlocked_canteen");
-ZSC_DEFINE_GLOBAL(g_varkhelm_dead, "varkhelm_dead");
-ZSC_DEFINE_GLOBAL(g_power_glove, "item_unlocked_power_glove");
 
 ZSC_DEFINE_VARIABLE(v_hint_text, "hint_text");
-
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_audio_sound_gain, "audio_sound_gain");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_draw_set_valign, "draw_set_valign");
 
 // ---- The texts -------------------------------------------------------------------------------
 

@@ -2,22 +2,15 @@
 // scatter drawing with its example object, which draws the first character's standing pose
 // through the game's scatter shader.
 #include "game/player.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_xscale, "image_xscale");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_room_width, "room_width");
-ZSC_DEFINE_VARIABLE(v_room_height, "room_height");
 ZSC_DEFINE_VARIABLE(v_surf, "surf");
 ZSC_DEFINE_VARIABLE(v_surf1, "surf1");
 ZSC_DEFINE_VARIABLE(v_variation, "variation");
@@ -27,8 +20,6 @@ ZSC_DEFINE_VARIABLE(v_var_u, "var_u");
 
 ZSC_DEFINE_GLOBAL(g_draw_surface_scatter, "draw_surface_scatter");
 
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 ZSC_DEFINE_FUNCTION(f_surface_create, "surface_create");
 ZSC_DEFINE_FUNCTION(f_surface_free, "surface_free");
 ZSC_DEFINE_FUNCTION(f_surface_set_target, "surface_set_target");
@@ -39,7 +30,6 @@ ZSC_DEFINE_FUNCTION(f_shader_get_uniform, "shader_get_uniform");
 ZSC_DEFINE_FUNCTION(f_shader_set_uniform_f, "shader_set_uniform_f");
 ZSC_DEFINE_FUNCTION(f_draw_clear_alpha, "draw_clear_alpha");
 ZSC_DEFINE_FUNCTION(f_draw_surface, "draw_surface");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 constexpr double kWhite = 16777215;
 // The example's time value runs 1 to 100, then 0.

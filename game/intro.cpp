@@ -1,57 +1,16 @@
 // The intro: the menu's fade that darkens over the music and makes the intro at full black, the
 // intro cutscene itself (the world frozen, its voice and subtitles, a skip that leaves through the
 // room-change fade) and its background, which changes frame on a schedule of focused steps.
+#include "game/records.h"
 #include "game/startup_flow.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_a, "a");
-ZSC_DEFINE_VARIABLE(v_fade, "fade");
-ZSC_DEFINE_VARIABLE(v_fade_begin, "fade_begin");
-ZSC_DEFINE_VARIABLE(v_pressed, "pressed");
-ZSC_DEFINE_VARIABLE(v_duration, "duration");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
-ZSC_DEFINE_VARIABLE(v_new_variable_set, "new_variable_set");
-
-ZSC_DEFINE_GLOBAL(g_music, "music");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_widescreen, "widescreen");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
 ZSC_DEFINE_GLOBAL(g_csa_intro, "csa_intro");
-ZSC_DEFINE_GLOBAL(g_play_intro, "play_intro");
-ZSC_DEFINE_GLOBAL(g_first_run, "first_run");
-ZSC_DEFINE_GLOBAL(g_room_destination, "room_destination");
-
-ZSC_DEFINE_FUNCTION(f_clamp, "clamp");
-ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
-ZSC_DEFINE_FUNCTION(f_audio_sound_gain, "audio_sound_gain");
-ZSC_DEFINE_FUNCTION(f_audio_stop_all, "audio_stop_all");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_stop_sound, "audio_stop_sound");
-ZSC_DEFINE_FUNCTION(f_audio_pause_all, "audio_pause_all");
-ZSC_DEFINE_FUNCTION(f_audio_resume_all, "audio_resume_all");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle, "draw_rectangle");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_x, "camera_get_view_x");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_width, "camera_get_view_width");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_height, "camera_get_view_height");
 
 constexpr double kIntroDepth = 0, kBackgroundDepth = 10, kSubtitleDepth = -1000, kFadeDepth = -1000;
 constexpr double kWideSubtitleShift = 22;

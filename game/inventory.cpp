@@ -1,5 +1,6 @@
 // The inventory's item table and name table (see inventory.h).
 #include "game/inventory.h"
+#include "game/records.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,23 +12,13 @@
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace game {
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_rope_amt, "rope_amt");
-ZSC_DEFINE_GLOBAL(g_bomb_amt, "bomb_amt");
-ZSC_DEFINE_GLOBAL(g_have_bread, "have_bread");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-ZSC_DEFINE_GLOBAL(g_canteen_full, "canteen_full");
-ZSC_DEFINE_GLOBAL(g_power_glove, "item_unlocked_power_glove");
-ZSC_DEFINE_GLOBAL(g_flute, "item_unlocked_flute");
-ZSC_DEFINE_GLOBAL(g_magic_cape, "item_unlocked_magic_cape");
-ZSC_DEFINE_GLOBAL(g_green_shroud, "item_unlocked_green_shroud");
 ZSC_DEFINE_GLOBAL(g_wand, "item_unlocked_wand_of_brellin");
-ZSC_DEFINE_GLOBAL(g_canteen, "item_unlocked_canteen");
-ZSC_DEFINE_GLOBAL(g_magic_cloak, "item_unlocked_magic_cloak");
 
 std::optional<double> Number(const RValue& v) {
     switch (v.Kind()) {

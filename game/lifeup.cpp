@@ -2,47 +2,18 @@
 // has just been awarded and starts the sequence; the sequence fills the heart meter up to the new
 // maximum while its sound repeats; the collect pause draws the controller's frozen picture and
 // ends the freeze on jump or after 300 steps, never while a life-up runs.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
 ZSC_DEFINE_VARIABLE(v_hevent, "hevent");
-ZSC_DEFINE_VARIABLE(v_spawn_timer, "spawn_timer");
 ZSC_DEFINE_VARIABLE(v_sound_loop, "sound_loop");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_xscale, "image_xscale");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_pause_sprite, "pause_sprite");
 
-ZSC_DEFINE_GLOBAL(g_lifeup, "lifeup");
-ZSC_DEFINE_GLOBAL(g_health_event, "health_event");
-ZSC_DEFINE_GLOBAL(g_lifeup_event, "lifeup_event");
-ZSC_DEFINE_GLOBAL(g_event_pause, "event_pause");
-ZSC_DEFINE_GLOBAL(g_paused, "paused");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_stop_sound, "audio_stop_sound");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_sprite, "draw_sprite");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 ZSC_DEFINE_FUNCTION(f_sprite_exists, "sprite_exists");
 ZSC_DEFINE_FUNCTION(f_sprite_get_number, "sprite_get_number");
 

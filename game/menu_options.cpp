@@ -7,29 +7,19 @@
 // and which globals send it out of the view.
 #include <cstdint>
 
+#include "game/records.h"
 #include "game/save_data.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 // The plain items' Create: colours and the slide-in.
 void zsc_Object_mm_item_Create_0(VXObjectBase* self, VXObjectBase* other);
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_next_menu, "next_menu");
-ZSC_DEFINE_GLOBAL(g_menu_back, "menu_back");
-ZSC_DEFINE_GLOBAL(g_main_menu_open, "main_menu_open");
-
 // The settings the labels show.
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_widescreen, "widescreen");
-ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");
-ZSC_DEFINE_GLOBAL(g_subtitles_enabled, "subtitles_enabled");
-ZSC_DEFINE_GLOBAL(g_autosave, "autosave");
-ZSC_DEFINE_GLOBAL(g_character, "character");
-ZSC_DEFINE_GLOBAL(g_health_toggle, "health_toggle");
-ZSC_DEFINE_GLOBAL(g_itemscheat, "itemscheat");
 
 // The labels.
 ZSC_DEFINE_GLOBAL(g_txt_quorv_on, "txt_quorv_on");
@@ -58,24 +48,9 @@ ZSC_DEFINE_GLOBAL(g_txt_game_two_hm, "txt_game_two_hm");
 ZSC_DEFINE_GLOBAL(g_txt_game_three, "txt_game_three");
 ZSC_DEFINE_GLOBAL(g_txt_game_three_hm, "txt_game_three_hm");
 
-ZSC_DEFINE_VARIABLE(v_object_index, "object_index");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_color, "color");
-ZSC_DEFINE_VARIABLE(v_title_color, "title_color");
-ZSC_DEFINE_VARIABLE(v_select_color, "select_color");
 ZSC_DEFINE_VARIABLE(v_hero, "hero");
 
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_read_string, "ini_read_string");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_string_hash_to_newline, "string_hash_to_newline");
-ZSC_DEFINE_FUNCTION(f_draw_text_color, "draw_text_color");
 ZSC_DEFINE_FUNCTION(f_draw_text_ext_color, "draw_text_ext_color");
-ZSC_DEFINE_FUNCTION(f_window_get_fullscreen, "window_get_fullscreen");
 
 constexpr double kLeaveSpeed = -5, kLeaveSteps = 60;
 constexpr double kLineSeparation = 20, kWrapWidth = 110;

@@ -8,34 +8,16 @@
 #include <cstdint>
 #include <iterator>
 
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
 // Menu globals.
-ZSC_DEFINE_GLOBAL(g_next_menu, "next_menu");
-ZSC_DEFINE_GLOBAL(g_menu_back, "menu_back");
-ZSC_DEFINE_GLOBAL(g_main_menu_open, "main_menu_open");
-ZSC_DEFINE_GLOBAL(g_mm_closed, "mm_closed");
-ZSC_DEFINE_GLOBAL(g_menu_control, "menu_control");
-ZSC_DEFINE_GLOBAL(g_menuSelect, "menuSelect");
-ZSC_DEFINE_GLOBAL(g_save_menu, "save_menu");
-ZSC_DEFINE_GLOBAL(g_load_menu, "load_menu");
-ZSC_DEFINE_GLOBAL(g_first_run, "first_run");
-ZSC_DEFINE_GLOBAL(g_play_intro, "play_intro");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-ZSC_DEFINE_GLOBAL(g_extras_unlocked, "extras_unlocked");
-ZSC_DEFINE_GLOBAL(g_cheats_unlocked, "cheats_unlocked");
-ZSC_DEFINE_GLOBAL(g_hero_mode_unlocked, "hero_mode_unlocked");
-ZSC_DEFINE_GLOBAL(g_key_menu, "key_menu");
-ZSC_DEFINE_GLOBAL(g_menu_key_up, "menu_key_up");
-ZSC_DEFINE_GLOBAL(g_menu_key_down, "menu_key_down");
-ZSC_DEFINE_GLOBAL(g_pad, "pad");
-ZSC_DEFINE_GLOBAL(g_gamepad, "gamepad");
 
 // Label globals.
 ZSC_DEFINE_GLOBAL(g_txt_startgame, "txt_startgame");
@@ -53,41 +35,7 @@ ZSC_DEFINE_GLOBAL(g_txt_game_menu, "txt_game_menu");
 ZSC_DEFINE_GLOBAL(g_txt_options, "txt_options");
 
 // Built-in and own instance variables.
-ZSC_DEFINE_VARIABLE(v_object_index, "object_index");
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
 ZSC_DEFINE_VARIABLE(v_idle_timer, "idle_timer");
-ZSC_DEFINE_VARIABLE(v_moving, "moving");
-ZSC_DEFINE_VARIABLE(v_pressed, "pressed");
-ZSC_DEFINE_VARIABLE(v_color, "color");
-ZSC_DEFINE_VARIABLE(v_title_color, "title_color");
-ZSC_DEFINE_VARIABLE(v_select_color, "select_color");
-
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_object, "instance_deactivate_object");
-ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_draw_set_valign, "draw_set_valign");
-ZSC_DEFINE_FUNCTION(f_draw_text, "draw_text");
-ZSC_DEFINE_FUNCTION(f_draw_text_color, "draw_text_color");
-ZSC_DEFINE_FUNCTION(f_draw_sprite, "draw_sprite");
-ZSC_DEFINE_FUNCTION(f_string_hash_to_newline, "string_hash_to_newline");
-ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
-ZSC_DEFINE_FUNCTION(f_keyboard_check_released, "keyboard_check_released");
-ZSC_DEFINE_FUNCTION(f_gamepad_set_axis_deadzone, "gamepad_set_axis_deadzone");
-ZSC_DEFINE_FUNCTION(f_gamepad_axis_value, "gamepad_axis_value");
-ZSC_DEFINE_FUNCTION(f_gamepad_is_connected, "gamepad_is_connected");
 
 constexpr double kSlideSpeed = 5, kSlideSteps = 40, kLeaveSteps = 60, kIdleSteps = 7200;
 constexpr double kRowDepth = -50;

@@ -12,30 +12,18 @@
 #include <cmath>
 
 #include "game/movers.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(approach);
 ZSC_DECLARE_SCRIPT(checkPlatGuide);
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_S_SLOPE_SLOW, "S_SLOPE_SLOW");
-ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
-ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_h_counter, "h_counter");
-ZSC_DEFINE_VARIABLE(v_v_counter, "v_counter");
-ZSC_DEFINE_VARIABLE(v_on_ground, "on_ground");
-ZSC_DEFINE_VARIABLE(v_touching_slope, "touching_slope");
-ZSC_DEFINE_VARIABLE(v_touching_slope_left, "touching_slope_left");
-ZSC_DEFINE_VARIABLE(v_touching_slope_right, "touching_slope_right");
 ZSC_DEFINE_VARIABLE(v_touching_player, "touching_player");
 ZSC_DEFINE_VARIABLE(v_touch_timer, "touch_timer");
 ZSC_DEFINE_VARIABLE(v_touch_timer_set, "touch_timer_set");
@@ -43,12 +31,6 @@ ZSC_DEFINE_VARIABLE(v_player_stopped, "player_stopped");
 ZSC_DEFINE_VARIABLE(v_automove, "automove");
 ZSC_DEFINE_VARIABLE(v_scripted_left, "scripted_left");
 ZSC_DEFINE_VARIABLE(v_created, "created");
-
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_event_perform, "event_perform");
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_sign, "sign");
 
 // The level markers the family steers by (objects without code, placed in rooms).
 constexpr int32_t kPlatformGuide = asset::obj_platform_guide;   // 148
@@ -65,60 +47,33 @@ constexpr double kDockWait = 900;
 // The rider test looks this far above the raft.
 constexpr double kRiderReach = 4;
 
-bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) {
-    return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), object));
-}
+bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) { return game::MoverMeets(f, dx, dy, object); }
 bool Exists(Frame& f, int32_t object) {
     return truth(f.call(f_instance_exists, object));
 }
 bool Is(const RValue& v, double n) {
     return v == RValue(n);
 }
-void MoveBy(Frame& f, const VariableRecord& axis, double d) {
-    f.self(axis) = f.self(axis) + RValue(d);
-}
 
 // ---- the mover ------------------------------------------------------------------------------
 
-// One pixel up and one on: a climb over a one-pixel rise.
-void Climb(Frame& f, double s, bool& climbed) {
-    MoveBy(f, v_y, -1);
-    MoveBy(f, v_x, s);
-    climbed = true;
-}
-
-// The sideways pass over |h| columns; true when a wall stopped it. Guides and platform slopes
-// are climbed alike (guides tested first); a rise of two pixels in one column is a wall. A
+// The sideways pass over |h| columns; true when a wall stopped it. Platforms climb guides and
+// platform slopes alike (guides tested first), and a rise of two pixels in one column is a wall. A
 // platform that stood on a guide steps down one pixel onto a platform slope that falls away.
 bool HorizontalPass(Frame& f, double h, bool& climbed) {
     const double s = h > 0 ? 1 : -1;
     for (double i = 0; i < std::fabs(h); ++i) {
         if (Meets(f, kPlatformGuide, s, 0)) {
             if (Meets(f, kPlatformGuide, s, -1)) return true;
-            Climb(f, s, climbed);
+            game::MoverClimb(f, s, climbed);
         } else if (Meets(f, kPlatformSlope, s, 0)) {
             if (Meets(f, kPlatformSlope, s, -1)) return true;
-            Climb(f, s, climbed);
+            game::MoverClimb(f, s, climbed);
         } else {
             if (truth(f.self(v_on_ground)) && !Meets(f, kPlatformSlope, s, 1) && Meets(f, kPlatformSlope, s, 2))
-                MoveBy(f, v_y, 1);
-            MoveBy(f, v_x, s);
+                game::MoverMoveBy(f, v_y, 1);
+            game::MoverMoveBy(f, v_x, s);
         }
-    }
-    return false;
-}
-
-// The vertical pass over |v| rows; true when a guide stopped it. Only guides stop a platform:
-// going up (while `vspd` is 0 or less) a guide in the next row, going down a guide right below.
-bool VerticalPass(Frame& f, double v) {
-    const double t = v > 0 ? 1 : -1;
-    for (double i = 0; i < std::fabs(v); ++i) {
-        if (f.self(v_vspd) <= RValue(0.0)) {
-            if (Meets(f, kPlatformGuide, 0, t)) return true;
-        } else if (truth(f.script(zsc_Script_checkPlatGuide))) {
-            return true;
-        }
-        MoveBy(f, v_y, t);
     }
     return false;
 }
@@ -248,7 +203,9 @@ ZSC_EVENT(par_moving_platform, Step, 2) {
     ZSC_LINE(30);
     if (climbed) self(v_hspd) = script(zsc_Script_approach, self(v_hspd).get(), 0.0, self(v_S_SLOPE_SLOW).get());
     ZSC_LINE(35);
-    if (v != 0 && VerticalPass(*this, v)) call(f_event_perform, kEventOther, kUserEvent1);
+    // Only guides stop a platform: going up a guide in the next row, going down a guide right below.
+    if (v != 0 && game::MoverVerticalPass(*this, v, kPlatformGuide, zsc_Script_checkPlatGuide))
+        call(f_event_perform, kEventOther, kUserEvent1);
 }
 
 // ---- obj_moving_platform -------------------------------------------------------------------------

@@ -3,14 +3,14 @@
 // the player, facing the side the ray flies. One hit of any killing weapon leaves a puff and ten
 // rubies; the shroud is blocked. Once the key of its map is taken it is gone at creation.
 #include "game/boss_template.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
-
-ZSC_DEFINE_GLOBAL(g_salvenor_map4_key, "salvenor_map4_key");
 
 constexpr double kFirstThrow = 300, kCycle = 180, kPoseStart = 175, kThrow = 165, kPoseEnd = 160;
 constexpr double kPause = 120, kPauseCycle = 560;
@@ -78,5 +78,5 @@ ZSC_EVENT(obj_noctivel, Draw, 0) {
     FaceWalk(*this);
 }
 
-GAME_BOSS_SMALL_EVENTS(obj_noctivel)
-GAME_BOSS_ALARM_2(obj_noctivel, v_throwing)
+const SmallEvents<"obj_noctivel"> noctivelSmallEvents;
+const FlagAlarm<"obj_noctivel", v_throwing> noctivelThrowAlarm;

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "game/game_rules.h"
+#include "game/records.h"
 #include "game/save_data.h"
 #include "game/slot_menu.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(default_variables);
 ZSC_DECLARE_SCRIPT(gameone_load);
@@ -17,10 +19,6 @@ ZSC_DECLARE_SCRIPT(gametwo_load);
 ZSC_DECLARE_SCRIPT(gamethree_load);
 
 namespace game {
-ZSC_DECLARE_VARIABLE(g_lifeup);
-ZSC_DECLARE_VARIABLE(g_max_health);
-ZSC_DECLARE_VARIABLE(g_health_cap);
-ZSC_DECLARE_VARIABLE(g_health_amt);
 }  // namespace game
 
 // The rooms with a music and view rule of their own: room, then whether the wide view is allowed
@@ -71,109 +69,25 @@ const RoomRule kRoomRules[] = {GAME_ROOM_RULES(GAME_ROOM_ROW)};
 #undef GAME_ROOM_ROW
 
 // The controller's own variables.
-ZSC_DEFINE_VARIABLE(v_debug_toggle, "debug_toggle");
 ZSC_DEFINE_VARIABLE(v_last_save_slot, "last_save_slot");
-ZSC_DEFINE_VARIABLE(v_new_variable_set, "new_variable_set");
-ZSC_DEFINE_VARIABLE(v_menu_press, "menu_press");
 ZSC_DEFINE_VARIABLE(v_menu_speed, "menu_speed");
 ZSC_DEFINE_VARIABLE(v_can_spawn, "can_spawn");
-ZSC_DEFINE_VARIABLE(v_widescreen, "widescreen");
 ZSC_DEFINE_VARIABLE(v_autosave, "autosave");
-ZSC_DEFINE_VARIABLE(v_pause_sprite, "pause_sprite");
 
 // Built-in variables.
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
-ZSC_DEFINE_VARIABLE(v_view_wport, "view_wport");
-ZSC_DEFINE_VARIABLE(v_view_hport, "view_hport");
-ZSC_DEFINE_VARIABLE(v_application_surface, "application_surface");
 
 // Globals the controller gives a start value.
-ZSC_DEFINE_GLOBAL(g_health_toggle, "health_toggle");
-ZSC_DEFINE_GLOBAL(g_itemscheat, "itemscheat");
-ZSC_DEFINE_GLOBAL(g_ostvarcheat, "ostvarcheat");
-ZSC_DEFINE_GLOBAL(g_worldunlock, "worldunlock");
-ZSC_DEFINE_GLOBAL(g_allunlock, "allunlock");
-ZSC_DEFINE_GLOBAL(g_first_run, "first_run");
-ZSC_DEFINE_GLOBAL(g_play_intro, "play_intro");
-ZSC_DEFINE_GLOBAL(g_first_run_trigger, "first_run_trigger");
-ZSC_DEFINE_GLOBAL(g_widescreen_on, "widescreen_on");
-ZSC_DEFINE_GLOBAL(g_skip_intro, "skip_intro");
-ZSC_DEFINE_GLOBAL(g_rumble_enabled, "rumble_enabled");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_crouch, "crouch");
-ZSC_DEFINE_GLOBAL(g_inven_open, "inven_open");
-ZSC_DEFINE_GLOBAL(g_lamp_use, "lamp_use");
-ZSC_DEFINE_GLOBAL(g_bell_use, "bell_use");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_fade_flipped, "fade_flipped");
-ZSC_DEFINE_GLOBAL(g_player_spawn_x, "player_spawn_x");
-ZSC_DEFINE_GLOBAL(g_player_spawn_y, "player_spawn_y");
-ZSC_DEFINE_GLOBAL(g_checkpoint_x, "checkpoint_x");
-ZSC_DEFINE_GLOBAL(g_checkpoint_y, "checkpoint_y");
-ZSC_DEFINE_GLOBAL(g_doorkey, "doorkey");
-ZSC_DEFINE_GLOBAL(g_key_menu, "key_menu");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_last_area_x, "last_area_x");
-ZSC_DEFINE_GLOBAL(g_last_area_y, "last_area_y");
-ZSC_DEFINE_GLOBAL(g_music, "music");
-ZSC_DEFINE_GLOBAL(g_m_main_menu, "m_main_menu");
-ZSC_DEFINE_GLOBAL(g_music_playing, "music_playing");
-ZSC_DEFINE_GLOBAL(g_room_destination, "room_destination");
-ZSC_DEFINE_GLOBAL(g_in_world, "in_world");
-ZSC_DEFINE_GLOBAL(g_health_event, "health_event");
-ZSC_DEFINE_GLOBAL(g_paused, "paused");
-ZSC_DEFINE_GLOBAL(g_event_pause, "event_pause");
-ZSC_DEFINE_GLOBAL(g_mc_clock, "mc_clock");
-ZSC_DEFINE_GLOBAL(g_shop_cs_played, "shop_cs_played");
-ZSC_DEFINE_GLOBAL(g_lifeup_event, "lifeup_event");
-ZSC_DEFINE_GLOBAL(g_dark_room_alarm, "dark_room_alarm");
-ZSC_DEFINE_GLOBAL(g_bell_timer, "bell_timer");
-ZSC_DEFINE_GLOBAL(g_ishtavel_trap_active, "ishtavel_trap_active");
-ZSC_DEFINE_GLOBAL(g_scripted_cs_trigger, "scripted_cs_trigger");
-ZSC_DEFINE_GLOBAL(g_menuSelect, "menuSelect");
-ZSC_DEFINE_GLOBAL(g_next_menu, "next_menu");
-ZSC_DEFINE_GLOBAL(g_main_menu_open, "main_menu_open");
-ZSC_DEFINE_GLOBAL(g_menu_back, "menu_back");
-ZSC_DEFINE_GLOBAL(g_mm_closed, "mm_closed");
-ZSC_DEFINE_GLOBAL(g_menu_control, "menu_control");
-ZSC_DEFINE_GLOBAL(g_save_menu, "save_menu");
-ZSC_DEFINE_GLOBAL(g_load_menu, "load_menu");
 
 // Globals set elsewhere that the blocks read.
 ZSC_DEFINE_GLOBAL(g_widescreen, "widescreen");          // the wide-view option
 ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");  // the 4:3 option
-ZSC_DEFINE_GLOBAL(g_window_scale, "window_scale");
-ZSC_DEFINE_GLOBAL(g_rumble, "rumble");
-ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
 
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
-ZSC_DEFINE_FUNCTION(f_ini_read_real, "ini_read_real");
-ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_camera_set_view_size, "camera_set_view_size");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_x, "camera_get_view_x");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
-ZSC_DEFINE_FUNCTION(f_window_set_size, "window_set_size");
-ZSC_DEFINE_FUNCTION(f_surface_resize, "surface_resize");
 ZSC_DEFINE_FUNCTION(f_surface_get_width, "surface_get_width");
 ZSC_DEFINE_FUNCTION(f_surface_exists, "surface_exists");
 ZSC_DEFINE_FUNCTION(f_application_surface_is_enabled, "application_surface_is_enabled");
 ZSC_DEFINE_FUNCTION(f_surface_get_height, "surface_get_height");
-ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
-ZSC_DEFINE_FUNCTION(f_audio_resume_all, "audio_resume_all");
-ZSC_DEFINE_FUNCTION(f_audio_pause_all, "audio_pause_all");
 ZSC_DEFINE_FUNCTION(f_sprite_create_from_surface, "sprite_create_from_surface");
 ZSC_DEFINE_FUNCTION(f_sprite_delete, "sprite_delete");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
-ZSC_DEFINE_FUNCTION(f_audio_sound_gain, "audio_sound_gain");
-ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_game_end, "game_end");
 
 bool IsUnset(const RValue& v) { return v.Kind() == KIND_UNSET || v.Kind() == KIND_UNDEFINED; }
 // A flag that may not have been set yet (an option read only by the boot object): unset is false.
@@ -196,11 +110,11 @@ void HealthCapacity(Frame& f) {
                                              {10, asset::spr_heart_meter_312},
                                              {12, asset::spr_heart_meter_313}};
     for (int i = 0; i < 4; ++i)
-        if (f.global(game::g_lifeup) == RValue(static_cast<double>(i))) {
-            f.global(game::g_max_health) = kCapacity[i].maxHealth;
-            f.global(game::g_health_cap) = static_cast<double>(kCapacity[i].meter);
+        if (f.global(g_lifeup) == RValue(static_cast<double>(i))) {
+            f.global(g_max_health) = kCapacity[i].maxHealth;
+            f.global(g_health_cap) = static_cast<double>(kCapacity[i].meter);
         }
-    if (truth(f.global(g_lifeup_event))) f.global(game::g_health_amt) = f.global(game::g_max_health).get();
+    if (truth(f.global(g_lifeup_event))) f.global(g_health_amt) = f.global(g_max_health).get();
 }
 
 // 2: view, viewport, window and application surface for the aspect and the window scale, then
@@ -353,20 +267,9 @@ void EndingRoom(Frame& f) {
 
 // ---- The world map and the menus -----------------------------------------------------------
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_cursor_move, "cursor_move");
-ZSC_DEFINE_GLOBAL(g_continues, "continues");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_subtitles_enabled, "subtitles_enabled");
-ZSC_DEFINE_GLOBAL(g_autosave, "autosave");
-ZSC_DEFINE_GLOBAL(g_character, "character");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_quenvelt, "world_unlocked_quenvelt");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_pirthel_forest, "world_unlocked_pirthel_forest");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_virstenna_palace, "world_unlocked_virstenna_palace");
-ZSC_DEFINE_GLOBAL(g_world_unlocked_kelsibor_cave, "world_unlocked_kelsibor_cave");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_fairy_pool, "world_unlocked_fairy_pool");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_tressomar_ship, "world_unlocked_tressomar_ship");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_ruvelle_forest, "world_unlocked_ruvelle_forest");
@@ -375,13 +278,6 @@ ZSC_DEFINE_GLOBAL(g_world_unlocked_shrine_of_brellin, "world_unlocked_shrine_of_
 ZSC_DEFINE_GLOBAL(g_world_unlocked_lumarec_lake, "world_unlocked_lumarec_lake");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_ostrevane_tower, "world_unlocked_ostrevane_tower");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_cendrollo_swamp, "world_unlocked_cendrollo_swamp");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_audio_stop_sound, "audio_stop_sound");
-ZSC_DEFINE_FUNCTION(f_ini_write_string, "ini_write_string");
-ZSC_DEFINE_FUNCTION(f_ini_write_real, "ini_write_real");
-ZSC_DEFINE_FUNCTION(f_window_get_fullscreen, "window_get_fullscreen");
-ZSC_DEFINE_FUNCTION(f_window_set_fullscreen, "window_set_fullscreen");
 
 constexpr double kOpeningTitleMusic = 54;
 constexpr double kMenuOffset = 192, kWideMenuOffset = 214, kMenuDepth = -10;
@@ -414,8 +310,8 @@ void ToggleOption(Frame& f, VariableRecord& g, const char* key) {
 // 6: arriving on the world map refills health and continues and silences the opening title.
 void WorldMapRefill(Frame& f) {
     if (!InWorldMap(f)) return;
-    if (f.global(game::g_health_amt) != f.global(game::g_max_health).get())
-        f.global(game::g_health_amt) = f.global(game::g_max_health).get();
+    if (f.global(g_health_amt) != f.global(g_max_health).get())
+        f.global(g_health_amt) = f.global(g_max_health).get();
     f.global(g_continues) = 3.0;
     if (truth(f.call(f_audio_is_playing, kOpeningTitleMusic))) f.call(f_audio_stop_sound, kOpeningTitleMusic);
 }
@@ -590,8 +486,6 @@ void AreaNodes(Frame& f) {
 // 5: the player is made in each play room once the room-change fade has gone dark: the fade is
 // at full cover in the first Step of the new room, where the old player has gone with its room.
 // A cutscene, a pause or the game-over state holds the spawn back until it ends.
-ZSC_DEFINE_VARIABLE(v_a, "a");
-ZSC_DEFINE_GLOBAL(g_menu_key_up, "menu_key_up");
 constexpr double kPlayerDepth = -400;
 
 void PlayerSpawn(Frame& f) {
@@ -668,7 +562,7 @@ ZSC_EVENT(obj_controller, Create, 0) {
     global(g_inven_open) = false;
     global(g_lamp_use) = false;
     global(g_bell_use) = false;
-    global(game::g_last_item) = static_cast<double>(asset::par_collectable);
+    global(g_last_item) = static_cast<double>(asset::par_collectable);
     global(g_flipped) = 1.0;
     global(g_fade_flipped) = 1.0;
     global(g_player_spawn_x) = 0.0;

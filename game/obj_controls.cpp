@@ -6,48 +6,25 @@
 // so the flags keep following the player while a screen has switched everything else off.
 #include <cstring>
 
+#include "game/records.h"
 #include "game/save_data.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(input_check);
 ZSC_DECLARE_SCRIPT(input_check_pressed);
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_key_right, "key_right");
-ZSC_DEFINE_GLOBAL(g_key_left, "key_left");
-ZSC_DEFINE_GLOBAL(g_key_up, "key_up");
-ZSC_DEFINE_GLOBAL(g_key_down, "key_down");
-ZSC_DEFINE_GLOBAL(g_menu_key_right, "menu_key_right");
-ZSC_DEFINE_GLOBAL(g_menu_key_left, "menu_key_left");
-ZSC_DEFINE_GLOBAL(g_menu_key_up, "menu_key_up");
-ZSC_DEFINE_GLOBAL(g_menu_key_down, "menu_key_down");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_key_attack, "key_attack");
-ZSC_DEFINE_GLOBAL(g_key_use, "key_use");
-ZSC_DEFINE_GLOBAL(g_key_menu, "key_menu");
-ZSC_DEFINE_GLOBAL(g_key_hint, "key_hint");
-
-ZSC_DEFINE_GLOBAL(g_ostvarcheat, "ostvarcheat");
-ZSC_DEFINE_GLOBAL(g_pad, "pad");
-ZSC_DEFINE_GLOBAL(g_gamepad, "gamepad");
-ZSC_DEFINE_GLOBAL(g_rumble, "rumble");
 ZSC_DEFINE_GLOBAL(g_forcekb, "forcekb");
 ZSC_DEFINE_GLOBAL(g_forcegp, "forcegp");
 ZSC_DEFINE_GLOBAL(g_custom_controls, "custom_controls");
 ZSC_DEFINE_VARIABLE(v_keyboard, "keyboard");
 ZSC_DEFINE_VARIABLE(v_async_load, "async_load");
 
-ZSC_DEFINE_FUNCTION(f_gamepad_button_check, "gamepad_button_check");
-ZSC_DEFINE_FUNCTION(f_gamepad_set_axis_deadzone, "gamepad_set_axis_deadzone");
-ZSC_DEFINE_FUNCTION(f_gamepad_set_button_threshold, "gamepad_set_button_threshold");
-ZSC_DEFINE_FUNCTION(f_keyboard_check_pressed, "keyboard_check_pressed");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
 ZSC_DEFINE_FUNCTION(f_ds_map_find_value, "ds_map_find_value");
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
 
 enum class Check { Held, Pressed };
 

@@ -2,31 +2,17 @@
 // it over 100 drawn frames; the light then lasts the lantern's time, counted by the controller in
 // `dark_room_alarm` (so light still burning carries into the next dark room), and the veil comes
 // back over 100 drawn frames once that time is spent.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_a, "a");
-ZSC_DEFINE_VARIABLE(v_fade, "fade");
 ZSC_DEFINE_VARIABLE(v_darken, "darken");
 ZSC_DEFINE_VARIABLE(v_alm_set, "alm_set");
-ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
-
-ZSC_DEFINE_GLOBAL(g_dark_room_alarm, "dark_room_alarm");
-ZSC_DEFINE_GLOBAL(g_lamp_use, "lamp_use");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-
-ZSC_DEFINE_FUNCTION(f_clamp, "clamp");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_x, "camera_get_view_x");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_width, "camera_get_view_width");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_height, "camera_get_view_height");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle, "draw_rectangle");
 
 constexpr double kWhite = 16777215, kBlack = 0;
 constexpr double kRate = 0.01;  // change of `a` per drawn frame

@@ -1,40 +1,17 @@
 // The screen covers: the room-change fade, the dark pulse and the two uncovering panels of the
 // opening title, and the white flash. A fade advances once per drawn frame, in its Draw event,
 // so it stands still while it is not drawn (deactivated by a pause or a message box).
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_a, "a");
-ZSC_DEFINE_VARIABLE(v_fade, "fade");
-ZSC_DEFINE_VARIABLE(v_fade_begin, "fade_begin");
-ZSC_DEFINE_VARIABLE(v_fade_end, "fade_end");
 ZSC_DEFINE_VARIABLE(v_col, "col");
 ZSC_DEFINE_VARIABLE(v_flash_timer, "flash_timer");
-ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
-
-ZSC_DEFINE_GLOBAL(g_room_destination, "room_destination");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_fade_flipped, "fade_flipped");
-
-ZSC_DEFINE_FUNCTION(f_clamp, "clamp");
-ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
-ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_object, "instance_deactivate_object");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_audio_stop_all, "audio_stop_all");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle, "draw_rectangle");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_x, "camera_get_view_x");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_width, "camera_get_view_width");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_height, "camera_get_view_height");
 
 constexpr double kBlack = 0, kWhite = 0xFFFFFF;
 constexpr double kDarkGrey = 0x101010;  // make_colour_rgb(16, 16, 16)

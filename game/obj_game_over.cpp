@@ -4,64 +4,20 @@
 // continue left, returns to the world map. Its timing lives in its Draw, so it counts drawn frames.
 #include <cmath>
 
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_attack, "attack");
 ZSC_DEFINE_VARIABLE(v_countdown, "countdown");
 ZSC_DEFINE_VARIABLE(v_goClock, "goClock");
-ZSC_DEFINE_VARIABLE(v_a, "a");
-ZSC_DEFINE_VARIABLE(v_fade, "fade");
 ZSC_DEFINE_VARIABLE(v_clock, "clock");
 
-ZSC_DEFINE_GLOBAL(g_shop_cs_played, "shop_cs_played");
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_continues, "continues");
-ZSC_DEFINE_GLOBAL(g_character, "character");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_font, "font");
 ZSC_DEFINE_GLOBAL(g_txt_game_over, "txt_game_over");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_max_health, "max_health");
-ZSC_DEFINE_GLOBAL(g_room_destination, "room_destination");
-ZSC_DEFINE_GLOBAL(g_player_spawn_x, "player_spawn_x");
-ZSC_DEFINE_GLOBAL(g_player_spawn_y, "player_spawn_y");
-ZSC_DEFINE_GLOBAL(g_checkpoint_x, "checkpoint_x");
-ZSC_DEFINE_GLOBAL(g_checkpoint_y, "checkpoint_y");
-ZSC_DEFINE_GLOBAL(g_cursor_spawn_x, "cursor_spawn_x");
-ZSC_DEFINE_GLOBAL(g_cursor_spawn_y, "cursor_spawn_y");
-ZSC_DEFINE_GLOBAL(g_last_area_x, "last_area_x");
-ZSC_DEFINE_GLOBAL(g_last_area_y, "last_area_y");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_ishtavel_trap_active, "ishtavel_trap_active");
-ZSC_DEFINE_GLOBAL(g_scripted_cs_trigger, "scripted_cs_trigger");
-
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle_color, "draw_rectangle_color");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle, "draw_rectangle");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_draw_text, "draw_text");
-ZSC_DEFINE_FUNCTION(f_draw_sprite, "draw_sprite");
-ZSC_DEFINE_FUNCTION(f_string_hash_to_newline, "string_hash_to_newline");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 
 constexpr double kWhite = 16777215, kBlack = 0, kGrey = 8421504;
 constexpr double kCountdownFrames = 360, kDigitFrames = 60;

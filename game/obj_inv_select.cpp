@@ -1,36 +1,15 @@
 // The inventory cursor: it names the slot it stands on in `invSelect` and `last_item`, and moves
 // over the slots one step per press of a direction, latched until the input is released.
 #include "game/inventory.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_key_menu, "key_menu");
-ZSC_DEFINE_GLOBAL(g_menu_key_down, "menu_key_down");
-ZSC_DEFINE_GLOBAL(g_menu_key_up, "menu_key_up");
-ZSC_DEFINE_GLOBAL(g_menu_key_left, "menu_key_left");
-ZSC_DEFINE_GLOBAL(g_menu_key_right, "menu_key_right");
-ZSC_DEFINE_GLOBAL(g_invSelect, "invSelect");
-ZSC_DEFINE_GLOBAL(g_last_item, "last_item");
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_pressed, "pressed");
 ZSC_DEFINE_VARIABLE(v_can_control, "can_control");
-ZSC_DEFINE_VARIABLE(v_control, "control");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_gamepad_is_connected, "gamepad_is_connected");
-ZSC_DEFINE_FUNCTION(f_gamepad_set_axis_deadzone, "gamepad_set_axis_deadzone");
-ZSC_DEFINE_FUNCTION(f_gamepad_axis_value, "gamepad_axis_value");
-ZSC_DEFINE_FUNCTION(f_keyboard_check_released, "keyboard_check_released");
 
 constexpr double kLeftStickVertical = 32786, kAnyKey = 1, kDeadZone = 0.5;
 constexpr double kRowStep = 30, kColumnStep = 69;

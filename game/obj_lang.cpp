@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <iterator>
 
+#include "game/records.h"
 #include "game/save_data.h"
 #include "game/text_tables.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(scr_font);
 ZSC_DECLARE_SCRIPT(scr_game_text);
@@ -19,31 +21,10 @@ ZSC_DECLARE_SCRIPT(draw_text_outlined);
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_font_type, "font_type");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-ZSC_DEFINE_GLOBAL(g_txt_font, "txt_font");
-ZSC_DEFINE_GLOBAL(g_menu_key_left, "menu_key_left");
-ZSC_DEFINE_GLOBAL(g_menu_key_right, "menu_key_right");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-
-ZSC_DEFINE_VARIABLE(v_fullscreen, "fullscreen");
 ZSC_DEFINE_VARIABLE(v_select_time, "select_time");
 ZSC_DEFINE_VARIABLE(v_lang_selector, "lang_selector");
 ZSC_DEFINE_VARIABLE(v_lang_text, "lang_text");
 ZSC_DEFINE_VARIABLE(v_selected, "selected");
-
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
-ZSC_DEFINE_FUNCTION(f_ini_read_real, "ini_read_real");
-ZSC_DEFINE_FUNCTION(f_ini_write_real, "ini_write_real");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_texturegroup_load, "texturegroup_load");
-ZSC_DEFINE_FUNCTION(f_window_set_fullscreen, "window_set_fullscreen");
-ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
-ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
 
 constexpr const char* kLanguageFile = "language.ini";
 constexpr double kNoLanguage = 10;  // no choice made yet

@@ -4,37 +4,16 @@
 // for empty slots have no events of their own: the screen moves them with itself and removes
 // them, by id, when it closes.
 #include "game/inventory.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_key_menu, "key_menu");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-ZSC_DEFINE_GLOBAL(g_music, "music");
-ZSC_DEFINE_GLOBAL(g_rumble, "rumble");
-ZSC_DEFINE_GLOBAL(g_last_item, "last_item");
-ZSC_DEFINE_GLOBAL(g_rope_amt, "rope_amt");
-ZSC_DEFINE_GLOBAL(g_bomb_amt, "bomb_amt");
-ZSC_DEFINE_GLOBAL(g_have_bread, "have_bread");
-ZSC_DEFINE_GLOBAL(g_inven_open, "inven_open");
-ZSC_DEFINE_GLOBAL(g_crouch, "crouch");
-ZSC_DEFINE_GLOBAL(g_haldrevin_feather, "item_unlocked_haldrevin_feather");
-ZSC_DEFINE_GLOBAL(g_ruvelle_spore, "item_unlocked_ruvelle_spore");
 ZSC_DEFINE_GLOBAL(g_fairy_dust, "item_unlocked_fairy_dust");
-ZSC_DEFINE_GLOBAL(g_heat_crystal, "item_unlocked_heat_crystal");
-ZSC_DEFINE_GLOBAL(g_cloak, "item_unlocked_cloak");
-ZSC_DEFINE_GLOBAL(g_haldrevin_egg, "item_unlocked_haldrevin_egg");
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_control, "control");
 ZSC_DEFINE_VARIABLE(v_empty_slots, "empty_slots");  // ids of the empty-slot instances, -1 elsewhere
 ZSC_DEFINE_VARIABLE(v_item_slot_1, "item_slot_1");
 ZSC_DEFINE_VARIABLE(v_item_slot_2, "item_slot_2");
@@ -50,17 +29,6 @@ ZSC_DEFINE_VARIABLE(v_item_slot_10, "item_slot_10");
 VariableRecord* const kSlots[game::kSlotCount] = {&v_item_slot_1, &v_item_slot_2, &v_item_slot_3, &v_item_slot_4,
                                                   &v_item_slot_5, &v_item_slot_6, &v_item_slot_7, &v_item_slot_8,
                                                   &v_item_slot_9, &v_item_slot_10};
-
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_draw_set_valign, "draw_set_valign");
-ZSC_DEFINE_FUNCTION(f_audio_sound_gain, "audio_sound_gain");
 
 constexpr double kSlideSpeed = 6, kSlideSteps = 37;
 constexpr double kPanelDepth = -2000, kCursorDepth = -1500;

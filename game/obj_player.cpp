@@ -3,10 +3,12 @@
 // blocks, each a routine below, run in full every step; each block reads what the blocks before
 // it left. The player keeps no memory of key presses: a press no block can use is lost.
 #include "game/player.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(approach);
 ZSC_DECLARE_SCRIPT(scr_oob_fix);
@@ -14,81 +16,17 @@ ZSC_DECLARE_SCRIPT(scr_oob_fix);
 namespace {
 
 // Physics constants and state, in the order the Create sets them.
-ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
 ZSC_DEFINE_VARIABLE(v_S_RUN_ACCEL, "S_RUN_ACCEL");
 ZSC_DEFINE_VARIABLE(v_S_RUN_FRIC, "S_RUN_FRIC");
 ZSC_DEFINE_VARIABLE(v_S_AIR_ACCEL, "S_AIR_ACCEL");
 ZSC_DEFINE_VARIABLE(v_S_AIR_FRIC, "S_AIR_FRIC");
 ZSC_DEFINE_VARIABLE(v_S_JUMP_SPEED, "S_JUMP_SPEED");
 ZSC_DEFINE_VARIABLE(v_S_MAX_H, "S_MAX_H");
-ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
-ZSC_DEFINE_VARIABLE(v_S_SLOPE_SLOW, "S_SLOPE_SLOW");
-ZSC_DEFINE_VARIABLE(v_crouch, "crouch");
-ZSC_DEFINE_VARIABLE(v_attack, "attack");
-ZSC_DEFINE_VARIABLE(v_attacking, "attacking");
-ZSC_DEFINE_VARIABLE(v_on_ladder, "on_ladder");
 ZSC_DEFINE_VARIABLE(v_climbing, "climbing");
-ZSC_DEFINE_VARIABLE(v_ladder_end, "ladder_end");
-ZSC_DEFINE_VARIABLE(v_stanceClock, "stanceClock");
-ZSC_DEFINE_VARIABLE(v_lastDir, "lastDir");
-ZSC_DEFINE_VARIABLE(v_rope_throw, "rope_throw");
 ZSC_DEFINE_VARIABLE(v_can_climb, "can_climb");
-ZSC_DEFINE_VARIABLE(v_can_move, "can_move");
-ZSC_DEFINE_VARIABLE(v_climb_up, "climb_up");
-ZSC_DEFINE_VARIABLE(v_ropeClock, "ropeClock");
-ZSC_DEFINE_VARIABLE(v_ropeClockOn, "ropeClockOn");
-ZSC_DEFINE_VARIABLE(v_crouch_check, "crouch_check");
-ZSC_DEFINE_VARIABLE(v_w_helmet_clock, "w_helmet_clock");
-ZSC_DEFINE_VARIABLE(v_mc_clock, "mc_clock");
-ZSC_DEFINE_VARIABLE(v_last_heatlh, "last_heatlh");
 // Kept by the parent.
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_on_ground, "on_ground");
-ZSC_DEFINE_VARIABLE(v_on_platform, "on_platform");
 // Built-ins.
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
 // Read on the moving platforms.
-ZSC_DEFINE_VARIABLE(v_touching_slope, "touching_slope");
-ZSC_DEFINE_VARIABLE(v_touching_slope_left, "touching_slope_left");
-ZSC_DEFINE_VARIABLE(v_touching_slope_right, "touching_slope_right");
-
-ZSC_DEFINE_GLOBAL(g_crouch, "crouch");
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_on_ladder, "on_ladder");
-ZSC_DEFINE_GLOBAL(g_climb_up, "climb_up");
-ZSC_DEFINE_GLOBAL(g_hspd, "hspd");
-ZSC_DEFINE_GLOBAL(g_vspd, "vspd");
-ZSC_DEFINE_GLOBAL(g_mc_clock, "mc_clock");
-ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_max_health, "max_health");
-ZSC_DEFINE_GLOBAL(g_health_toggle, "health_toggle");
-ZSC_DEFINE_GLOBAL(g_character, "character");
-ZSC_DEFINE_GLOBAL(g_swordtype, "swordtype");
-ZSC_DEFINE_GLOBAL(g_inven_open, "inven_open");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_key_attack, "key_attack");
-ZSC_DEFINE_GLOBAL(g_lamp_use, "lamp_use");
-ZSC_DEFINE_GLOBAL(g_bell_use, "bell_use");
-ZSC_DEFINE_GLOBAL(g_key_right, "key_right");
-ZSC_DEFINE_GLOBAL(g_key_left, "key_left");
-ZSC_DEFINE_GLOBAL(g_key_up, "key_up");
-ZSC_DEFINE_GLOBAL(g_key_down, "key_down");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 
 // The ladder column and the ladder blocker, level markers the game tests by number only.
 constexpr int32_t kLadder = 140;

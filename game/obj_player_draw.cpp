@@ -3,49 +3,14 @@
 // scale) and draws the player, as a black see-through shape while it is invulnerable. The health
 // bar goes on the GUI, or into the room while a screen fade runs.
 #include "game/player.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_on_ladder, "on_ladder");
-ZSC_DEFINE_VARIABLE(v_ladder_end, "ladder_end");
-ZSC_DEFINE_VARIABLE(v_crouch, "crouch");
-ZSC_DEFINE_VARIABLE(v_attacking, "attacking");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_on_ground, "on_ground");
-ZSC_DEFINE_VARIABLE(v_rope_throw, "rope_throw");
-ZSC_DEFINE_VARIABLE(v_climb_up, "climb_up");
-ZSC_DEFINE_VARIABLE(v_stanceClock, "stanceClock");
-ZSC_DEFINE_VARIABLE(v_lastDir, "lastDir");
-ZSC_DEFINE_VARIABLE(v_mc_clock, "mc_clock");
-ZSC_DEFINE_VARIABLE(v_widescreen, "widescreen");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-
-ZSC_DEFINE_GLOBAL(g_character, "character");
-ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");
-ZSC_DEFINE_GLOBAL(g_health_cap, "health_cap");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_draw_sprite, "draw_sprite");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 // Level markers tested by number: over the first the ladder shows its other pose; inside the
 // second the player always shows the falling pose.

@@ -9,43 +9,21 @@
 //
 // The chains start the mayor's release once a sword strike meets them; once the player carries
 // the second or third lantern they are gone.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_bbox_left, "bbox_left");
-ZSC_DEFINE_VARIABLE(v_bbox_right, "bbox_right");
 ZSC_DEFINE_VARIABLE(v_counter, "counter");
 ZSC_DEFINE_VARIABLE(v_hitclock, "hitclock");
-ZSC_DEFINE_VARIABLE(v_triggered, "triggered");
 
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
-ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
 ZSC_DEFINE_GLOBAL(g_virstenna_skullwall_destroyed, "virstenna_skullwall_destroyed");
 ZSC_DEFINE_GLOBAL(g_lumarec_skullwall_destroyed, "lumarec_skullwall_destroyed");
-ZSC_DEFINE_GLOBAL(g_zoltrenna_skullwall_destroyed, "zoltrenna_skullwall_destroyed");
 ZSC_DEFINE_GLOBAL(g_ferrowyn_skullwall_destroyed, "ferrowyn_skullwall_destroyed");
-ZSC_DEFINE_GLOBAL(g_thraxivar_skullwall_destroyed, "thraxivar_skullwall_destroyed");
-ZSC_DEFINE_GLOBAL(g_quenvelt_boulder_destroyed, "quenvelt_boulder_destroyed");
-ZSC_DEFINE_GLOBAL(g_maldoviq_boulder_destroyed, "maldoviq_boulder_destroyed");
-ZSC_DEFINE_GLOBAL(g_ostrevane_boulder_destroyed, "ostrevane_boulder_destroyed");
-
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 
 constexpr double kBlockSound = 48, kBlockPriority = 1;
 constexpr double kSparkDepth = -205, kPuffDepth = -200, kCutsceneDepth = -10;

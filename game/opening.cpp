@@ -1,38 +1,17 @@
 // The way in: the boot logo, the fade that hands over to the opening title, the title with its
 // picture schedule, and the opening fade that takes the game to the world map (from the title, the
 // boot object with the intro skipped, or the unlock message).
+#include "game/records.h"
 #include "game/startup_flow.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_duration, "duration");
-ZSC_DEFINE_VARIABLE(v_pressed, "pressed");
-ZSC_DEFINE_VARIABLE(v_fade_begin, "fade_begin");
-
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
 ZSC_DEFINE_GLOBAL(g_anim_opening_c, "anim_opening_c");
 ZSC_DEFINE_GLOBAL(g_anim_opening_d, "anim_opening_d");
-
-ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_stop_sound, "audio_stop_sound");
-ZSC_DEFINE_FUNCTION(f_audio_pause_all, "audio_pause_all");
-ZSC_DEFINE_FUNCTION(f_audio_resume_all, "audio_resume_all");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
-ZSC_DEFINE_FUNCTION(f_draw_sprite, "draw_sprite");
 
 constexpr double kLogoSound = 55, kTitleSound = 54;
 constexpr double kLogoSteps = 577, kTitleLastFrame = 3486;

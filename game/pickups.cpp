@@ -2,46 +2,18 @@
 // relics. Money is taken by the sword (or, in the reworked presentation, by the body); the water
 // of life, the lantern and the relics by the sword. A struck lantern or relic asks the controller
 // for an event pause and draws its name while the sword's box is on it.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
 ZSC_DEFINE_VARIABLE(v_collectable, "collectable");
-ZSC_DEFINE_VARIABLE(v_triggered, "triggered");
-ZSC_DEFINE_VARIABLE(v_spawn_timer, "spawn_timer");
-ZSC_DEFINE_VARIABLE(v_attack, "attack");
 
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_rubie_amt, "rubie_amt");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_max_health, "max_health");
-ZSC_DEFINE_GLOBAL(g_canteen_full, "canteen_full");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-ZSC_DEFINE_GLOBAL(g_last_item, "last_item");
-ZSC_DEFINE_GLOBAL(g_event_pause, "event_pause");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
 ZSC_DEFINE_GLOBAL(g_txt_lanternq, "txt_lanternq");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_heat_crystal, "item_unlocked_heat_crystal");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_ruvelle_spore, "item_unlocked_ruvelle_spore");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_haldrevin_egg, "item_unlocked_haldrevin_egg");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_haldrevin_feather, "item_unlocked_haldrevin_feather");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_wand_of_brellin, "item_unlocked_wand_of_brellin");
-ZSC_DEFINE_GLOBAL(g_shieldtype, "shieldtype");
-ZSC_DEFINE_GLOBAL(g_swordtype, "swordtype");
-ZSC_DEFINE_GLOBAL(g_scripted_cs_trigger, "scripted_cs_trigger");
-ZSC_DEFINE_GLOBAL(g_health_event, "health_event");
 ZSC_DEFINE_GLOBAL(g_txt_heatcrystal, "txt_heatcrystal");
 ZSC_DEFINE_GLOBAL(g_txt_reflectshield, "txt_reflectshield");
 ZSC_DEFINE_GLOBAL(g_txt_ruvellesp, "txt_ruvellesp");
@@ -49,21 +21,6 @@ ZSC_DEFINE_GLOBAL(g_txt_haldregg, "txt_haldregg");
 ZSC_DEFINE_GLOBAL(g_txt_powersword, "txt_powersword");
 ZSC_DEFINE_GLOBAL(g_txt_haldrfeath, "txt_haldrfeath");
 ZSC_DEFINE_GLOBAL(g_txt_tavq, "txt_tavq");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_draw_self, "draw_self");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle_color, "draw_rectangle_color");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_draw_set_valign, "draw_set_valign");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_text, "draw_text");
-ZSC_DEFINE_FUNCTION(f_draw_text_ext, "draw_text_ext");
-ZSC_DEFINE_FUNCTION(f_string_hash_to_newline, "string_hash_to_newline");
 
 constexpr double kCollectSound = 49;
 constexpr double kPauseDepth = -300, kHealthScriptDepth = -500;

@@ -1,38 +1,14 @@
 // The player's attacks as objects: the sword's hit box, one a step while a swing lasts; the beam
 // of the two strongest swords; the power glove's punch. They decide only their own life,
 // movement and look: what they hit, the things hit decide by testing contact with them.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_attack, "attack");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
-ZSC_DEFINE_VARIABLE(v_image_xscale, "image_xscale");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_character, "character");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
-ZSC_DEFINE_FUNCTION(f_draw_sprite, "draw_sprite");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 // Blocks without code of their own that stop the beam, tested by number, in the beam's order
 // after the ice enemies' and fire enemies' parents.

@@ -3,41 +3,16 @@
 // block. They find the player through its object index and follow it with move_snap, the
 // player's coordinates as the cell sizes: from within half a cell the snap lands exactly there.
 #include "game/player.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_mask_index, "mask_index");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-
-ZSC_DEFINE_GLOBAL(g_crouch, "crouch");
-ZSC_DEFINE_GLOBAL(g_climb_up, "climb_up");
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_hspd, "hspd");
-ZSC_DEFINE_GLOBAL(g_vspd, "vspd");
-ZSC_DEFINE_GLOBAL(g_mc_clock, "mc_clock");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_character, "character");
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 ZSC_DEFINE_FUNCTION(f_move_snap, "move_snap");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 // The rope's anchor, a level marker tested by number: the climb figure 15 pixels above it has
 // reached the top.

@@ -5,64 +5,14 @@
 
 #include "game/inventory.h"
 #include "game/player.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_a, "a");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_mask_index, "mask_index");
-ZSC_DEFINE_VARIABLE(v_on_ladder, "on_ladder");
-ZSC_DEFINE_VARIABLE(v_crouch, "crouch");
-ZSC_DEFINE_VARIABLE(v_crouch_check, "crouch_check");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_climb_up, "climb_up");
-ZSC_DEFINE_VARIABLE(v_rope_throw, "rope_throw");
-ZSC_DEFINE_VARIABLE(v_attack, "attack");
-ZSC_DEFINE_VARIABLE(v_attacking, "attacking");
-ZSC_DEFINE_VARIABLE(v_w_helmet_clock, "w_helmet_clock");
-ZSC_DEFINE_VARIABLE(v_mc_clock, "mc_clock");
-ZSC_DEFINE_VARIABLE(v_last_heatlh, "last_heatlh");
-ZSC_DEFINE_VARIABLE(v_ropeClock, "ropeClock");
-ZSC_DEFINE_VARIABLE(v_ropeClockOn, "ropeClockOn");
-
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_inven_open, "inven_open");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_invSelect, "invSelect");
-ZSC_DEFINE_GLOBAL(g_character, "character");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_rope_amt, "rope_amt");
-ZSC_DEFINE_GLOBAL(g_bomb_amt, "bomb_amt");
-ZSC_DEFINE_GLOBAL(g_rubie_amt, "rubie_amt");
-ZSC_DEFINE_GLOBAL(g_bell_timer, "bell_timer");
-ZSC_DEFINE_GLOBAL(g_bell_use, "bell_use");
-ZSC_DEFINE_GLOBAL(g_dark_room_alarm, "dark_room_alarm");
-ZSC_DEFINE_GLOBAL(g_lampoil_amt, "lampoil_amt");
-ZSC_DEFINE_GLOBAL(g_lamp_use, "lamp_use");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_max_health, "max_health");
-ZSC_DEFINE_GLOBAL(g_canteen_full, "canteen_full");
-ZSC_DEFINE_GLOBAL(g_have_bread, "have_bread");
-ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
-ZSC_DEFINE_GLOBAL(g_key_menu, "key_menu");
-ZSC_DEFINE_GLOBAL(g_key_hint, "key_hint");
-ZSC_DEFINE_GLOBAL(g_key_use, "key_use");
-
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
 
 constexpr double kScreenDepth = -1000;
 constexpr double kItemDepth = -200;

@@ -7,39 +7,16 @@
 // Two families of the same code: the first sinks near the sink marker and freezes in the world
 // map room; the second sinks near a debris-rock spawner and freezes in the world map room, all
 // but one member that freezes in the palace's first room instead.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_touching_slope, "touching_slope");
-ZSC_DEFINE_VARIABLE(v_touching_slope_left, "touching_slope_left");
-ZSC_DEFINE_VARIABLE(v_touching_slope_right, "touching_slope_right");
-ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
 ZSC_DEFINE_VARIABLE(v_sinking, "sinking");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_mask_index, "mask_index");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_collision_rectangle, "collision_rectangle");
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
-ZSC_DEFINE_FUNCTION(f_sign, "sign");
 
 // The walking animation (its mask is the creature's own), the sinking animation and the
 // submerged mask.

@@ -4,29 +4,14 @@
 // out by a player standing still, turns it back: it reverses, can no longer hurt the player and
 // vanishes at the wizard (who takes the hit in its own Step). It also goes when it leaves the room.
 #include "game/boss_template.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
-
-ZSC_DEFINE_GLOBAL(g_shieldtype, "shieldtype");
-
-ZSC_DEFINE_VARIABLE(v_ascend, "ascend");
-ZSC_DEFINE_VARIABLE(v_fall, "fall");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_on_left, "on_left");
-ZSC_DEFINE_VARIABLE(v_on_right, "on_right");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 constexpr double kSpeed = 4, kRise = 20, kEffectDepth = -200, kPriority = 3, kReflectingShield = 2;
 

@@ -2,48 +2,17 @@
 // the area and its node on the world map, and single placed instances take their drop or facing,
 // or remove themselves when the saved progress says they are not wanted (or while their guard
 // is still in the room). Also the world map's invisible border.
+#include "game/records.h"
 #include "game/save_data.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_pickup, "pickup");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_GLOBAL(g_cursor_spawn_x, "cursor_spawn_x");
-ZSC_DEFINE_GLOBAL(g_cursor_spawn_y, "cursor_spawn_y");
-ZSC_DEFINE_GLOBAL(g_in_world, "in_world");
-ZSC_DEFINE_VARIABLE(v_room_width, "room_width");
-ZSC_DEFINE_VARIABLE(v_room_height, "room_height");
-ZSC_DEFINE_GLOBAL(g_last_area_x, "last_area_x");
-ZSC_DEFINE_GLOBAL(g_last_area_y, "last_area_y");
-
 // The saved progress the instances test.
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_ferrowyn_map5_key, "ferrowyn_map5_key");
-ZSC_DEFINE_GLOBAL(g_ferrowyn_map13_key, "ferrowyn_map13_key");
-ZSC_DEFINE_GLOBAL(g_tuvo_belko_map3_key, "tuvo_belko_map3_key");
-ZSC_DEFINE_GLOBAL(g_virstenna_palace_map4_key, "virstenna_palace_map4_key");
-ZSC_DEFINE_GLOBAL(g_maldoviq_palace_map4_key, "maldoviq_palace_map4_key");
-ZSC_DEFINE_GLOBAL(g_maldoviq_palace_map9_key, "maldoviq_palace_map9_key");
-ZSC_DEFINE_GLOBAL(g_lumarec_lake_map10_key, "lumarec_lake_map10_key");
-ZSC_DEFINE_GLOBAL(g_ostrevane_tower_map4_key, "ostrevane_tower_map4_key");
-ZSC_DEFINE_GLOBAL(g_prastevin_capture, "prastevin_capture");
-ZSC_DEFINE_GLOBAL(g_vorlisk_life, "vorlisk_life");
-ZSC_DEFINE_GLOBAL(g_witches_dead, "witches_dead");
-ZSC_DEFINE_GLOBAL(g_druvane_dead, "druvane_dead");
-ZSC_DEFINE_GLOBAL(g_quelmancer_dead, "quelmancer_dead");
-ZSC_DEFINE_GLOBAL(g_world_unlocked_kelsibor_cave, "world_unlocked_kelsibor_cave");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_wand_of_brellin, "item_unlocked_wand_of_brellin");
-
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 
 constexpr double kCursorDepth = -10;
 

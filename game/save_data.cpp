@@ -1,4 +1,5 @@
 // The slot table of "savedata.ini" and the reads and writes that every slot script shares.
+#include "game/records.h"
 #include "game/save_data.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "runtime/convert.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace game {
 
@@ -100,13 +102,10 @@ namespace game {
 #define GAME_SLOT_GLOBAL(key, name, form, load, fresh) ZSC_DEFINE_GLOBAL(g_##name, #name);
 GAME_SLOT_KEYS(GAME_SLOT_GLOBAL)
 #undef GAME_SLOT_GLOBAL
-ZSC_DEFINE_GLOBAL(g_last_item, "last_item");
 
 namespace {
 // Flags of broken obstacles that the slot does not keep: false at every new game and after every
 // load, true from a break to the end of that session.
-ZSC_DEFINE_GLOBAL(g_zoltrenna_skullwall_destroyed, "zoltrenna_skullwall_destroyed");
-ZSC_DEFINE_GLOBAL(g_thraxivar_skullwall_destroyed, "thraxivar_skullwall_destroyed");
 VariableRecord* const kSessionFlags[] = {&g_zoltrenna_skullwall_destroyed, &g_thraxivar_skullwall_destroyed};
 
 void ClearSessionFlags(Frame& f) {
@@ -121,14 +120,7 @@ const size_t kSlotKeyCount = std::size(kSlotKeys);
 
 namespace {
 
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
 ZSC_DEFINE_FUNCTION(f_ini_key_exists, "ini_key_exists");
-ZSC_DEFINE_FUNCTION(f_ini_read_real, "ini_read_real");
-ZSC_DEFINE_FUNCTION(f_ini_read_string, "ini_read_string");
-ZSC_DEFINE_FUNCTION(f_ini_write_real, "ini_write_real");
-ZSC_DEFINE_FUNCTION(f_ini_write_string, "ini_write_string");
-ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
 
 // The sections of slots 1, 2 and 3.
 constexpr const char* kSections[] = {"game one", "game two", "game three"};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "game/records.h"
 #include "runtime/zsc.h"
 
 namespace game {
@@ -51,7 +52,5 @@ void SetNewGameValues(zsc::Frame& f);
 // "true"/"false" (any letter case) cannot be tested as a flag without ending the game: it is
 // taken as "0", with one debug line naming the section and key.
 RValue ReadText(zsc::Frame& f, const char* section, const char* key, const RValue& defaultValue);
-
-ZSC_DECLARE_VARIABLE(g_last_item);
 
 }  // namespace game

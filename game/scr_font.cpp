@@ -3,20 +3,17 @@
 // and area names.
 #include <string>
 
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_scr_font, "scr_font");
-ZSC_DEFINE_GLOBAL(g_font_type, "font_type");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-ZSC_DEFINE_GLOBAL(g_txt_font, "txt_font");
 ZSC_DEFINE_VARIABLE(v_message, "message");
 ZSC_DEFINE_FUNCTION(f_font_add_sprite, "font_add_sprite");
-ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
 
 constexpr double kRussian = 6;
 }  // namespace

@@ -1,11 +1,12 @@
 // Script file scr_game_text: the menu, option, message and item texts of the chosen language.
+#include "game/records.h"
 #include "game/text_tables.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_scr_game_text, "scr_game_text");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
 }  // namespace
 
 // function scr_game_text(): one block per language (0 to 6); any other `lang` assigns nothing.

@@ -1,19 +1,14 @@
 // Script file scr_magic_pouch: the icon and the name of the selected inventory item, drawn at the
 // calling instance's position in the current language.
 #include "game/inventory.h"
+#include "game/records.h"
 #include "game/text_tables.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_scr_magic_pouch, "scr_magic_pouch");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_invSelect, "invSelect");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_FUNCTION(f_draw_sprite, "draw_sprite");
-ZSC_DEFINE_FUNCTION(f_draw_text, "draw_text");
-ZSC_DEFINE_FUNCTION(f_string_hash_to_newline, "string_hash_to_newline");
 
 void Text(Frame& f, double dx, double dy, const char* text) {
     f.call(f_draw_text, f.self(v_x).get() + RValue(dx), f.self(v_y).get() + RValue(dy),

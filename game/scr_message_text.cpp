@@ -1,14 +1,13 @@
 // Script file scr_message_text: the unlock message box's text for the language and the stage the
 // game has reached (`game_beaten` 0, 2 or 4: a message is due; 1, 3 and 5 keep what is shown).
+#include "game/records.h"
 #include "game/text_tables.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_scr_message_text, "scr_message_text");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_game_beaten, "game_beaten");
-ZSC_DEFINE_VARIABLE(v_message_text, "message_text");
 }  // namespace
 
 // function scr_message_text(): runs with the message box as self.

@@ -1,8 +1,10 @@
 // Script file scr_music_audio: one music stream per room that has music, its id kept in a global
 // named after the room ("m_" and the room's name), read from "music/<global>.ogg".
+#include "game/records.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 // The rooms with music, in the order their streams are made.
 #define GAME_MUSIC_STREAMS(X)                                                                              \
@@ -40,7 +42,6 @@ GAME_MUSIC_STREAMS(GAME_MUSIC_GLOBAL)
 #undef GAME_MUSIC_GLOBAL
 
 ZSC_DEFINE_GLOBAL(g_scr_music_audio, "scr_music_audio");
-ZSC_DEFINE_FUNCTION(f_audio_create_stream, "audio_create_stream");
 
 }  // namespace
 

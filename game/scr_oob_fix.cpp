@@ -1,29 +1,15 @@
 // Script file scr_oob_fix: a player who has left the room's bounds goes back to the world map
 // through a fade, with the cursor on the area last entered, and nothing of a death or a boss
 // encounter follows there.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_scr_oob_fix, "scr_oob_fix");
-ZSC_DEFINE_GLOBAL(g_room_destination, "room_destination");
-ZSC_DEFINE_GLOBAL(g_cursor_spawn_x, "cursor_spawn_x");
-ZSC_DEFINE_GLOBAL(g_cursor_spawn_y, "cursor_spawn_y");
-ZSC_DEFINE_GLOBAL(g_last_area_x, "last_area_x");
-ZSC_DEFINE_GLOBAL(g_last_area_y, "last_area_y");
-ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
-ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
-ZSC_DEFINE_GLOBAL(g_max_health, "max_health");
-ZSC_DEFINE_GLOBAL(g_continues, "continues");
-ZSC_DEFINE_GLOBAL(g_ishtavel_trap_active, "ishtavel_trap_active");
-ZSC_DEFINE_GLOBAL(g_scripted_cs_trigger, "scripted_cs_trigger");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 
 constexpr double kFadeDepth = -100;
 }  // namespace

@@ -1,11 +1,12 @@
 // Script file scr_worldname_sub: the world-map area names of the chosen language.
+#include "game/records.h"
 #include "game/text_tables.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 ZSC_DEFINE_GLOBAL(g_scr_worldname_sub, "scr_worldname_sub");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
 }  // namespace
 
 // function scr_worldname_sub(): one block per language (0 to 6); any other `lang` assigns nothing.

@@ -2,48 +2,20 @@
 // the box that says the rubies are not enough (also shown by the player's item uses that cost
 // rubies). The box freezes the world, but for the darkness of dark rooms and the input machinery,
 // until jump is pressed.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
 ZSC_DEFINE_VARIABLE(v_can_collect, "can_collect");
 ZSC_DEFINE_VARIABLE(v_collectClock, "collectClock");
 
-ZSC_DEFINE_GLOBAL(g_rubie_amt, "rubie_amt");
-ZSC_DEFINE_GLOBAL(g_lampoil_amt, "lampoil_amt");
-ZSC_DEFINE_GLOBAL(g_rope_amt, "rope_amt");
-ZSC_DEFINE_GLOBAL(g_bomb_amt, "bomb_amt");
-ZSC_DEFINE_GLOBAL(g_shop_cs_played, "shop_cs_played");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
 ZSC_DEFINE_GLOBAL(g_txt_no_money, "txt_no_money");
 ZSC_DEFINE_GLOBAL(g_txt_no_money_quorv, "txt_no_money_quorv");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle_color, "draw_rectangle_color");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_draw_set_valign, "draw_set_valign");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_text_ext, "draw_text_ext");
-ZSC_DEFINE_FUNCTION(f_string_hash_to_newline, "string_hash_to_newline");
 
 constexpr double kStockLimit = 99, kPack = 3;
 constexpr double kPurchaseRest = 80, kShortfallRest = 20;

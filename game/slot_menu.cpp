@@ -6,6 +6,7 @@
 // no slot yet (0): their first autosave takes the first slot that holds no game, which then stays
 // theirs. So an autosave never writes the game in play over another game; when every slot holds
 // one, nothing is autosaved until the player saves or loads.
+#include "game/records.h"
 #include "game/slot_menu.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(default_variables);
 ZSC_DECLARE_SCRIPT(gameone_save);
@@ -26,35 +28,14 @@ ZSC_DECLARE_SCRIPT(gamethree_load);
 namespace game {
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_menuSelect, "menuSelect");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_next_menu, "next_menu");
-ZSC_DEFINE_GLOBAL(g_main_menu_open, "main_menu_open");
-ZSC_DEFINE_GLOBAL(g_menu_back, "menu_back");
-ZSC_DEFINE_GLOBAL(g_mm_closed, "mm_closed");
-ZSC_DEFINE_GLOBAL(g_menu_control, "menu_control");
-ZSC_DEFINE_GLOBAL(g_save_menu, "save_menu");
-ZSC_DEFINE_GLOBAL(g_load_menu, "load_menu");
-ZSC_DEFINE_GLOBAL(g_play_intro, "play_intro");
-ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
-ZSC_DEFINE_GLOBAL(g_music, "music");
-ZSC_DEFINE_GLOBAL(g_m_main_menu, "m_main_menu");
 ZSC_DEFINE_GLOBAL(g_autosave, "autosave");  // the option
 
 // The controller's own.
-ZSC_DEFINE_VARIABLE(v_menu_press, "menu_press");
-ZSC_DEFINE_VARIABLE(v_new_variable_set, "new_variable_set");
 ZSC_DEFINE_VARIABLE(v_last_save_slot, "last_save_slot");  // the slot in play; 0 none yet
 ZSC_DEFINE_VARIABLE(v_autosave, "autosave");              // this stay on the world map is saved
 ZSC_DEFINE_VARIABLE(v_no_free_slot, "no_free_slot");      // "no slot to autosave to" was said
-ZSC_DEFINE_VARIABLE(v_room, "room");
 
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
 ZSC_DEFINE_FUNCTION(f_ini_section_exists, "ini_section_exists");
-ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
 
 struct Slot {
     double select;  // the slot item's menuSelect

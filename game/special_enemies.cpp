@@ -4,10 +4,12 @@
 // grabs a player who touches it without attacking and takes eight hits. Both die at the start of
 // the step after their health ran out; the glove, a bomb and its blast empty it at once.
 #include "game/enemies.h"
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
 
@@ -16,43 +18,6 @@ using enemies::HitWindowOpen;
 using enemies::Is;
 using enemies::Meets;
 using enemies::Of;
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_id, "id");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_enemy_health, "enemy_health");
-ZSC_DEFINE_VARIABLE(v_hit_clock, "hit_clock");
-ZSC_DEFINE_VARIABLE(v_can_attack, "can_attack");
-ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
-ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
-ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
-ZSC_DEFINE_VARIABLE(v_pickup, "pickup");
-ZSC_DEFINE_VARIABLE(v_throwable_obj, "throwable_obj");
-ZSC_DEFINE_VARIABLE(v_attack, "attack");
-ZSC_DEFINE_VARIABLE(v_grounded, "grounded");
-
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
-ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_collision_line, "collision_line");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 constexpr double kNoOne = -4;
 constexpr double kCycle = 240;

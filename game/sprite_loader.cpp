@@ -2,49 +2,21 @@
 // uses, makes the music streams, then holds the window, view and application surface at the
 // chosen aspect for 30 steps and hands over to the logo cutscene (or, with the intro skipped, to
 // the opening fade).
+#include "game/records.h"
 #include "game/save_data.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(scr_music_audio);
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");
-ZSC_DEFINE_GLOBAL(g_widescreen, "widescreen");
-ZSC_DEFINE_GLOBAL(g_window_scale, "window_scale");
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_autosave, "autosave");
-ZSC_DEFINE_GLOBAL(g_subtitles_enabled, "subtitles_enabled");
-ZSC_DEFINE_GLOBAL(g_skip_intro, "skip_intro");
-ZSC_DEFINE_GLOBAL(g_extras_unlocked, "extras_unlocked");
-ZSC_DEFINE_GLOBAL(g_hero_mode_unlocked, "hero_mode_unlocked");
-ZSC_DEFINE_GLOBAL(g_cheats_unlocked, "cheats_unlocked");
-ZSC_DEFINE_GLOBAL(g_character, "character");
-ZSC_DEFINE_GLOBAL(g_rumble_enabled, "rumble_enabled");
-ZSC_DEFINE_GLOBAL(g_game_beaten, "game_beaten");
-
-ZSC_DEFINE_VARIABLE(v_fullscreen, "fullscreen");
 ZSC_DEFINE_VARIABLE(v_load_time, "load_time");
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
-ZSC_DEFINE_VARIABLE(v_view_wport, "view_wport");
-ZSC_DEFINE_VARIABLE(v_view_hport, "view_hport");
-ZSC_DEFINE_VARIABLE(v_application_surface, "application_surface");
 
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
-ZSC_DEFINE_FUNCTION(f_ini_read_real, "ini_read_real");
 ZSC_DEFINE_FUNCTION(f_surface_depth_disable, "surface_depth_disable");
 ZSC_DEFINE_FUNCTION(f_sprite_prefetch, "sprite_prefetch");
-ZSC_DEFINE_FUNCTION(f_camera_set_view_size, "camera_set_view_size");
-ZSC_DEFINE_FUNCTION(f_window_set_size, "window_set_size");
-ZSC_DEFINE_FUNCTION(f_surface_resize, "surface_resize");
-ZSC_DEFINE_FUNCTION(f_window_set_fullscreen, "window_set_fullscreen");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 
 constexpr double kBootSteps = 30;
 

@@ -1,30 +1,14 @@
 // The black cover of the start-up and ending fades, and the controller a return to the world map
 // brings back.
+#include "game/records.h"
 #include "game/startup_flow.h"
 
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_a, "a");
-ZSC_DEFINE_VARIABLE(v_fade, "fade");
-ZSC_DEFINE_VARIABLE(v_fade_begin, "fade_begin");
-ZSC_DEFINE_VARIABLE(v_fade_end, "fade_end");
-ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
-
-ZSC_DEFINE_FUNCTION(f_clamp, "clamp");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
-ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
-ZSC_DEFINE_FUNCTION(f_draw_rectangle, "draw_rectangle");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_x, "camera_get_view_x");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_width, "camera_get_view_width");
-ZSC_DEFINE_FUNCTION(f_camera_get_view_height, "camera_get_view_height");
 
 constexpr double kStep = 0.04;
 constexpr double kBlack = 0, kWhite = 16777215;

@@ -4,27 +4,18 @@
 // guards the key of the fifth palace map and is gone once that key is taken; the first drops ten
 // rubies. In the fourth palace map only the brightest lantern shows them.
 #include "game/boss_template.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_maldoviq_palace_map5_key, "maldoviq_palace_map5_key");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-
-ZSC_DEFINE_VARIABLE(v_room, "room");
 ZSC_DEFINE_VARIABLE(v_path_speed, "path_speed");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
 
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 ZSC_DEFINE_FUNCTION(f_path_start, "path_start");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 constexpr double kGlide = 2, kCycle = 240, kFireLeaves = 228, kPoseEnds = 225;
 constexpr double kContinueFromEnd = 2;

@@ -1,52 +1,21 @@
 // The items the player throws: the rope that catches on an anchor and starts the climb, the bomb
 // with its blast and fragments, the bread, and the shroud and the wand. They decide their own
 // flight and end; what they hit tests contact with them itself.
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(approach);
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_climb_up, "climb_up");
-ZSC_DEFINE_VARIABLE(v_rope_throw, "rope_throw");
 ZSC_DEFINE_VARIABLE(v_e_clock, "e_clock");
-ZSC_DEFINE_VARIABLE(v_grounded, "grounded");
-ZSC_DEFINE_VARIABLE(v_ascend, "ascend");
-ZSC_DEFINE_VARIABLE(v_fall, "fall");
-ZSC_DEFINE_VARIABLE(v_can_count, "can_count");
 ZSC_DEFINE_VARIABLE(v_stop_count, "stop_count");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
 
-ZSC_DEFINE_GLOBAL(g_rope_amt, "rope_amt");
-ZSC_DEFINE_GLOBAL(g_bomb_amt, "bomb_amt");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
-ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
-ZSC_DEFINE_GLOBAL(g_have_bread, "have_bread");
 ZSC_DEFINE_GLOBAL(g_bread_countdown, "bread_countdown");
-
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
 // Level markers tested by number: the rope's anchor and the two blocks that stop thrown things
 // (a thrown thing inside one of each at once does not turn back from walls).

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/records.h"
 #include "game/townsfolk.h"
 
 #include "game/movers.h"
@@ -15,6 +16,7 @@
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace townsfolk;
 
 ZSC_DECLARE_SCRIPT(approach);
@@ -22,72 +24,8 @@ ZSC_DECLARE_SCRIPT(checkBelow);
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_id, "id");
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_bbox_left, "bbox_left");
-ZSC_DEFINE_VARIABLE(v_bbox_right, "bbox_right");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
 // The mover.
-ZSC_DEFINE_VARIABLE(v_S_SLOPE_SLOW, "S_SLOPE_SLOW");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_h_counter, "h_counter");
-ZSC_DEFINE_VARIABLE(v_v_counter, "v_counter");
-ZSC_DEFINE_VARIABLE(v_on_ground, "on_ground");
-ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
 // The scheme.
-ZSC_DEFINE_VARIABLE(v_triggered, "triggered");
-ZSC_DEFINE_VARIABLE(v_cs_played, "cs_played");
-ZSC_DEFINE_VARIABLE(v_can_count, "can_count");
-ZSC_DEFINE_VARIABLE(v_displayClock, "displayClock");
-ZSC_DEFINE_VARIABLE(v_canDisplay, "canDisplay");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
-ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
-
-ZSC_DEFINE_GLOBAL(g_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_heat_crystal, "item_unlocked_heat_crystal");
-ZSC_DEFINE_GLOBAL(g_swordtype, "swordtype");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_canteen, "item_unlocked_canteen");
-ZSC_DEFINE_GLOBAL(g_prastevin_capture, "prastevin_capture");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_magic_cloak, "item_unlocked_magic_cloak");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_fairy_dust, "item_unlocked_fairy_dust");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_cloak, "item_unlocked_cloak");
-ZSC_DEFINE_GLOBAL(g_free_fisherman, "free_fisherman");
-ZSC_DEFINE_GLOBAL(g_health_event, "health_event");
-ZSC_DEFINE_GLOBAL(g_lifeup_event, "lifeup_event");
-ZSC_DEFINE_GLOBAL(g_event_pause, "event_pause");
-ZSC_DEFINE_GLOBAL(g_witches_dead, "witches_dead");
-ZSC_DEFINE_GLOBAL(g_fairy_life, "fairy_life");
-ZSC_DEFINE_GLOBAL(g_bell_timer, "bell_timer");
-
-ZSC_DEFINE_FUNCTION(f_sign, "sign");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_point_in_rectangle, "point_in_rectangle");
-ZSC_DEFINE_FUNCTION(f_event_perform, "event_perform");
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_instance_deactivate_object, "instance_deactivate_object");
-ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
-ZSC_DEFINE_FUNCTION(f_draw_self, "draw_self");
 
 constexpr double kEventOther = 7, kUserEvent0 = 10, kUserEvent1 = 11;
 constexpr double kRearm = 60;
@@ -106,61 +44,6 @@ bool Meets(const Frame& f, int32_t object) {
 }
 
 }  // namespace townsfolk
-
-namespace {
-
-bool MeetsAt(const Frame& f, double dx, double dy, int32_t object) {
-    return truth(
-        f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), static_cast<double>(object)));
-}
-void MoveBy(Frame& f, const VariableRecord& axis, double d) { f.self(axis) = f.self(axis) + RValue(d); }
-
-// ---- The mover -----------------------------------------------------------------------------
-
-// The sideways pass; true when a wall stopped it. Only the slope object is climbed and followed
-// down; a one-pixel step of solid block is climbed too.
-bool HorizontalPass(Frame& f, double h, bool& climbed) {
-    const double s = h > 0 ? 1 : -1;
-    for (double i = 0; i < std::fabs(h); ++i) {
-        if (!MeetsAt(f, s, 0, asset::obj_solid)) {
-            if (MeetsAt(f, s, 0, asset::obj_slope)) {
-                // A rise of one pixel is climbed; a higher one holds this pixel.
-                if (!MeetsAt(f, s, -1, asset::obj_slope)) {
-                    MoveBy(f, v_y, -1);
-                    MoveBy(f, v_x, s);
-                    climbed = true;
-                }
-                continue;
-            }
-            if (truth(f.self(v_on_ground)) && !MeetsAt(f, s, 1, asset::obj_slope) && MeetsAt(f, s, 2, asset::obj_slope))
-                MoveBy(f, v_y, 1);
-            MoveBy(f, v_x, s);
-        } else {
-            if (MeetsAt(f, s, -1, asset::obj_solid)) return true;
-            MoveBy(f, v_y, -1);
-            MoveBy(f, v_x, s);
-            climbed = true;
-        }
-    }
-    return false;
-}
-
-// The vertical pass; true when it was stopped. Upward only the solid block stops the instance,
-// downward every ground kind of the ground test does.
-bool VerticalPass(Frame& f, double v) {
-    const double t = v > 0 ? 1 : -1;
-    for (double i = 0; i < std::fabs(v); ++i) {
-        if (f.self(v_vspd) <= kZero) {
-            if (MeetsAt(f, 0, t, asset::obj_solid)) return true;
-        } else if (truth(f.script(zsc_Script_checkBelow))) {
-            return true;
-        }
-        MoveBy(f, v_y, t);
-    }
-    return false;
-}
-
-}  // namespace
 
 // ---- The scheme ----------------------------------------------------------------------------
 
@@ -376,12 +259,13 @@ ZSC_EVENT(par_npc, Step, 2) {
     const double v = game::MoverPixelCount(*this, v_vspd, "vspd");
     ZSC_LINE(4);
     bool climbed = false;
-    if (HorizontalPass(*this, h, climbed)) call(f_event_perform, kEventOther, kUserEvent0);
+    if (game::MoverGroundPass(*this, h, climbed)) call(f_event_perform, kEventOther, kUserEvent0);
     ZSC_LINE(30);
     if (climbed)
         self(v_hspd) = script(zsc_Script_approach, self(v_hspd).get(), 0.0, self(v_S_SLOPE_SLOW).get());
     ZSC_LINE(34);
-    if (VerticalPass(*this, v)) call(f_event_perform, kEventOther, kUserEvent1);
+    if (game::MoverVerticalPass(*this, v, asset::obj_solid, zsc_Script_checkBelow))
+        call(f_event_perform, kEventOther, kUserEvent1);
 }
 
 // ---- The blacksmith ------------------------------------------------------------------------------

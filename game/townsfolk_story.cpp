@@ -2,42 +2,17 @@
 // merchant, Corvathe, Lord Almeth, the mayor, the hungry girl, the king, Olwenne, Tollivar and
 // Quillane. Each talk starts the cutscene its flags or its room choose; several of them leave the
 // game once their story is over.
+#include "game/records.h"
 #include "game/townsfolk.h"
 
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace townsfolk;
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
-ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
-ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
-ZSC_DEFINE_VARIABLE(v_triggered, "triggered");
-ZSC_DEFINE_VARIABLE(v_cs_played, "cs_played");
-ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
-ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
-ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
-ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
-
-ZSC_DEFINE_GLOBAL(g_free_fisherman, "free_fisherman");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_green_shroud, "item_unlocked_green_shroud");
-ZSC_DEFINE_GLOBAL(g_virstenna_palace_map10_key, "virstenna_palace_map10_key");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_flute, "item_unlocked_flute");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_haldrevin_egg, "item_unlocked_haldrevin_egg");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_ruvelle_spore, "item_unlocked_ruvelle_spore");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_power_glove, "item_unlocked_power_glove");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_haldrevin_feather, "item_unlocked_haldrevin_feather");
-ZSC_DEFINE_GLOBAL(g_item_unlocked_magic_cape, "item_unlocked_magic_cape");
-
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 
 constexpr double kEndingDepth = -200;
 

@@ -5,42 +5,20 @@
 // Once the crystal has been collected the body is gone at creation.
 #include "game/boss_template.h"
 #include "game/flyer_moves.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
 
-ZSC_DEFINE_GLOBAL(g_item_unlocked_heat_crystal, "item_unlocked_heat_crystal");
-
-ZSC_DEFINE_VARIABLE(v_boss_health, "boss_health");
-ZSC_DEFINE_VARIABLE(v_hit_clock, "hit_clock");
-ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_xscale, "image_xscale");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
-ZSC_DEFINE_VARIABLE(v_ascending, "ascending");
-ZSC_DEFINE_VARIABLE(v_descending, "descending");
-ZSC_DEFINE_VARIABLE(v_line_sight, "line_sight");
-ZSC_DEFINE_VARIABLE(v_can_flip, "can_flip");
-ZSC_DEFINE_VARIABLE(v_attacking, "attacking");
 ZSC_DEFINE_VARIABLE(v_up_alarm, "up_alarm");
 ZSC_DEFINE_VARIABLE(v_down_alarm, "down_alarm");
 ZSC_DEFINE_VARIABLE(v_attack_alarm, "attack_alarm");
 ZSC_DEFINE_VARIABLE(v_attacking_alarm, "attacking_alarm");
 ZSC_DEFINE_VARIABLE(v_can_attack_alarm, "can_attack_alarm");
-ZSC_DEFINE_VARIABLE(v_grounded, "grounded");
-
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_collision_line, "collision_line");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_irandom, "irandom");
 
 constexpr double kHitWindow = 20, kBreathLine = 184, kBreathCycle = 240, kBreathLeaves = 228, kMouthCloses = 225;
 constexpr double kCrystalDepth = -500, kHurtPriority = 1, kBitePriority = 3;

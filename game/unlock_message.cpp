@@ -1,36 +1,18 @@
 // The close of the ending: the fade that leaves the credits for the message room (a completion
 // stage whose message is due) or for the world map, and the message box there, which records that
 // its message was seen and fades to the world map.
+#include "game/records.h"
 #include "game/save_data.h"
 #include "game/startup_flow.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(scr_message_text);
 ZSC_DECLARE_SCRIPT(draw_text_outlined);
 
 namespace {
-
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_message_text, "message_text");
-
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_game_beaten, "game_beaten");
-ZSC_DEFINE_GLOBAL(g_font, "font");
-ZSC_DEFINE_GLOBAL(g_txt_font, "txt_font");
-ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");
-
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
-ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
-ZSC_DEFINE_FUNCTION(f_ini_write_real, "ini_write_real");
-ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
 
 constexpr double kMessageRoom = asset::rm_message;
 constexpr double kWorldMap = asset::main_menu;

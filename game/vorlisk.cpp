@@ -3,14 +3,14 @@
 // sword, the glove, a bomb in flight and a blast defeat it (puff, drop and its saved flag); the
 // beam and the shroud are blocked. Once beaten it never returns.
 #include "game/boss_template.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
-
-ZSC_DEFINE_GLOBAL(g_vorlisk_dead, "vorlisk_dead");
 
 constexpr double kFirstThrow = 300, kCycle = 180, kPoseStart = 175, kThrow = 165, kPoseEnd = 160;
 constexpr double kPause = 120, kPauseCycle = 560;
@@ -77,5 +77,5 @@ ZSC_EVENT(obj_vorlisk, Draw, 0) {
     if (SelfIs(*this, v_throwing, RValue(false))) FaceWalk(*this);
 }
 
-GAME_BOSS_SMALL_EVENTS(obj_vorlisk)
-GAME_BOSS_ALARM_2(obj_vorlisk, v_throwing)
+const SmallEvents<"obj_vorlisk"> vorliskSmallEvents;
+const FlagAlarm<"obj_vorlisk", v_throwing> vorliskThrowAlarm;

@@ -3,14 +3,14 @@
 // sword, a bomb in flight, a blast, the beam or the glove kills a witch; the shroud is blocked.
 // No witch sets a flag: the game controller marks the fight won once none is left.
 #include "game/boss_template.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
-
-ZSC_DEFINE_GLOBAL(g_witches_dead, "witches_dead");
 
 constexpr double kCycle = 180, kPoseStart = 175, kThrow = 165, kPoseEnd = 160;
 
@@ -70,22 +70,16 @@ void WitchDraw(Frame& f, const Witch& w) {
 
 }  // namespace
 
-#define GAME_WITCH(object, witch)    \
-    ZSC_EVENT(object, Create, 0) {   \
-        ZSC_LINE(1);                 \
-        WitchCreate(*this, witch);   \
-    }                                \
-    ZSC_EVENT(object, Step, 0) {     \
-        ZSC_LINE(1);                 \
-        WitchStep(*this, witch);     \
-    }                                \
-    ZSC_EVENT(object, Draw, 0) {     \
-        ZSC_LINE(1);                 \
-        WitchDraw(*this, witch);     \
-    }                                \
-    GAME_BOSS_SMALL_EVENTS(object)   \
-    GAME_BOSS_ALARM_2(object, v_can_count)
-GAME_WITCH(obj_witch_a, kWitchA)
-GAME_WITCH(obj_witch_b, kWitchB)
-GAME_WITCH(obj_witch_c, kWitchC)
-#undef GAME_WITCH
+// A witch: her Create, Step and Draw by her values, the bosses' small events, and Alarm 2 setting
+// her count.
+template <game::Name object, const Witch& witch>
+struct WitchEvents : SmallEvents<object>, FlagAlarm<object, v_can_count> {
+    WitchEvents() {
+        game::AddEvent<object, "Create_0", WitchCreate, witch>();
+        game::AddEvent<object, "Step_0", WitchStep, witch>();
+        game::AddEvent<object, "Draw_0", WitchDraw, witch>();
+    }
+};
+const WitchEvents<"obj_witch_a", kWitchA> witchA;
+const WitchEvents<"obj_witch_b", kWitchB> witchB;
+const WitchEvents<"obj_witch_c", kWitchC> witchC;

@@ -10,25 +10,14 @@
 // cycle, outside pauses; without the brightest lantern when it appears it stays unseen for the
 // whole fight. Quelmancer keeps its height and throws one fire every 180 steps, pauses or not.
 #include "game/boss_template.h"
+#include "game/records.h"
 #include "game_assets.h"
 
 using namespace zsc;
+using namespace game::records;
 using namespace game::boss;
 
 namespace {
-
-ZSC_DEFINE_GLOBAL(g_thraxivar_dead, "thraxivar_dead");
-ZSC_DEFINE_GLOBAL(g_quelmancer_dead, "quelmancer_dead");
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
-
-ZSC_DEFINE_VARIABLE(v_boss_health, "boss_health");
-ZSC_DEFINE_VARIABLE(v_hit_clock, "hit_clock");
-ZSC_DEFINE_VARIABLE(v_on_left, "on_left");
-ZSC_DEFINE_VARIABLE(v_on_right, "on_right");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_collision_line, "collision_line");
 
 constexpr double kHitWindow = 20, kHurtPriority = 1, kSight = 384;
 constexpr double kPause = 120, kPauseCycle = 560;
@@ -191,7 +180,7 @@ ZSC_EVENT(obj_thraxivar, Draw, 0) {
     WizardDraw(*this, kThraxivar);
 }
 
-GAME_BOSS_SMALL_EVENTS(obj_thraxivar)
+const SmallEvents<"obj_thraxivar"> thraxivarSmallEvents;
 
 // ---- Quelmancer -------------------------------------------------------------------------------
 
@@ -249,5 +238,5 @@ ZSC_EVENT(obj_quelmancer, Draw, 0) {
     WizardDraw(*this, kQuelmancer);
 }
 
-GAME_BOSS_SMALL_EVENTS(obj_quelmancer)
-GAME_BOSS_ALARM_2(obj_quelmancer, v_throwing)
+const SmallEvents<"obj_quelmancer"> quelmancerSmallEvents;
+const FlagAlarm<"obj_quelmancer", v_throwing> quelmancerThrowAlarm;

@@ -1,10 +1,12 @@
 // The world map: the cursor the player steers over it, the nodes that start an area, the arrow
 // of the reworked mode, and the exits by which each area returns to the map (the unlocking ones
 // open the next area on their first use).
+#include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace game::records;
 
 ZSC_DECLARE_SCRIPT(scr_textures_flush);
 ZSC_DECLARE_SCRIPT(scr_worldname_sub);
@@ -12,45 +14,9 @@ ZSC_DECLARE_SCRIPT(draw_text_outlined);
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
-ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
 ZSC_DEFINE_VARIABLE(v_hortmove, "hortmove");
 ZSC_DEFINE_VARIABLE(v_vertmove, "vertmove");
-ZSC_DEFINE_VARIABLE(v_moving, "moving");
-ZSC_DEFINE_VARIABLE(v_cursor_move, "cursor_move");
-ZSC_DEFINE_VARIABLE(v_sub_text, "sub_text");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
-ZSC_DEFINE_VARIABLE(v_can_move, "can_move");
 ZSC_DEFINE_VARIABLE(v_hit_timer, "hit_timer");
-
-ZSC_DEFINE_GLOBAL(g_key_right, "key_right");
-ZSC_DEFINE_GLOBAL(g_key_left, "key_left");
-ZSC_DEFINE_GLOBAL(g_key_up, "key_up");
-ZSC_DEFINE_GLOBAL(g_key_down, "key_down");
-ZSC_DEFINE_GLOBAL(g_key_menu, "key_menu");
-ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
-ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
-ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
-ZSC_DEFINE_GLOBAL(g_music_playing, "music_playing");
-ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");
-ZSC_DEFINE_GLOBAL(g_widescreen_on, "widescreen_on");
-ZSC_DEFINE_GLOBAL(g_txt_font, "txt_font");
-ZSC_DEFINE_GLOBAL(g_main_menu_open, "main_menu_open");
-ZSC_DEFINE_GLOBAL(g_mm_closed, "mm_closed");
-ZSC_DEFINE_GLOBAL(g_next_menu, "next_menu");
-ZSC_DEFINE_GLOBAL(g_menu_back, "menu_back");
-ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
-ZSC_DEFINE_GLOBAL(g_lang, "lang");
-ZSC_DEFINE_GLOBAL(g_player_spawn_x, "player_spawn_x");
-ZSC_DEFINE_GLOBAL(g_player_spawn_y, "player_spawn_y");
-ZSC_DEFINE_GLOBAL(g_room_destination, "room_destination");
-ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
-ZSC_DEFINE_GLOBAL(g_cursor_spawn_x, "cursor_spawn_x");
-ZSC_DEFINE_GLOBAL(g_cursor_spawn_y, "cursor_spawn_y");
-ZSC_DEFINE_GLOBAL(g_shop_cs_played, "shop_cs_played");
 
 // The area names the cursor shows, and the unlock flags of the twelve areas that have one.
 #define GAME_AREA_NAMES(X)                                                                             \
@@ -62,19 +28,6 @@ ZSC_DEFINE_GLOBAL(g_shop_cs_played, "shop_cs_played");
     ZSC_DEFINE_GLOBAL(g_world_unlocked_##area, "world_unlocked_" #area);
 GAME_AREA_NAMES(GAME_AREA_GLOBALS)
 #undef GAME_AREA_GLOBALS
-
-ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
-ZSC_DEFINE_FUNCTION(f_audio_sound_gain, "audio_sound_gain");
-ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
-ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
-ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
-ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
-ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
-ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
-ZSC_DEFINE_FUNCTION(f_draw_set_valign, "draw_set_valign");
-ZSC_DEFINE_FUNCTION(f_texturegroup_load, "texturegroup_load");
 
 constexpr double kMenuDepth = -10, kMenuOffset = 192;
 constexpr double kFadeDepth = -1000;

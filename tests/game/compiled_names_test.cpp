@@ -42,7 +42,7 @@ TEST(CompiledNames, EveryCalledFunctionNameBindsOnTheStandInGame) {
     int32_t count = 0;
     for (FunctionRecord** p = Compiled_FunctionRecords(); *p; ++p, ++count)
         if ((*p)->id < 0) unbound.push_back((*p)->name);
-    EXPECT_GT(count, 500);
+    EXPECT_GT(count, 350);  // the game and the input library call some 400 functions by name
     EXPECT_EQ(unbound, std::vector<std::string>{});
 }
 
