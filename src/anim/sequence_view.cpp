@@ -57,6 +57,48 @@ bool seqview::ArrayArgument(const RValue& value, const char* property, RefArrayV
     return true;
 }
 
+void seqview::ReturnTrackList(RValue& result, CSequenceBaseTrack* first, int argc, RValue* args) {
+    std::vector<VXObjectBase*> tracks;
+    for (CSequenceBaseTrack* t = first; t; t = t->next) tracks.push_back(t);
+    const int32_t index = IndexOf(argc, args, 0);
+    const auto count = static_cast<int32_t>(tracks.size());
+    if (index == WHOLE_VALUE_INDEX) {
+        ReturnObjects(result, tracks.data(), count);
+    } else if (index < 0 || index >= count) {
+        Runtime_ReportError("trying to access index %d from an array with %d elements", index, count);
+    } else {
+        RValue_SetObject(&result, tracks[static_cast<size_t>(index)]);
+    }
+}
+
+bool seqview::TrackListArgument(int argc, RValue* args, std::vector<CSequenceBaseTrack*>* items) {
+    if (IndexOf(argc, args, 1) != WHOLE_VALUE_INDEX) {
+        Runtime_ReportError("Can't currently set an individual element of the tracks property");
+        return false;
+    }
+    RefArrayView array;
+    bool failed = false;
+    if (!ArrayArgument(args[0], "tracks", &array, &failed)) return false;
+    for (int32_t i = 0; i < array.length; ++i) {
+        if (!SequenceObject_IsKind(array.elements[i], OBJECT_KIND_SEQUENCE_TRACK)) {
+            Runtime_ReportError("Entry %d in array passed to tracks property is not a track", i);
+            return false;
+        }
+    }
+    for (int32_t i = 0; i < array.length; ++i) items->push_back(static_cast<CSequenceBaseTrack*>(array.elements[i].obj));
+    return true;
+}
+
+void seqview::DestroyDroppedTracks(const std::vector<CSequenceBaseTrack*>& old,
+                                   const std::vector<CSequenceBaseTrack*>& kept) {
+    if (GC_IsEnabled()) return;
+    for (CSequenceBaseTrack* t : old) {
+        bool stays = false;
+        for (CSequenceBaseTrack* item : kept) stays = stays || item == t;
+        if (!stays) SequenceObject_Destroy(t);
+    }
+}
+
 void seqview::UnlinkTrack(CSequenceBaseTrack* track) {
     if (track->parent) {
         track->parent->RemoveChild(track);
@@ -225,49 +267,17 @@ SEQ_SETTER(SetMoments) {
 }
 
 SEQ_GETTER(GetTracks) {
-    CSequence* s = Seq(self);
-    if (!s) return;
-    std::vector<VXObjectBase*> tracks;
-    for (CSequenceBaseTrack* t = s->firstTrack; t; t = t->next) tracks.push_back(t);
-    const int32_t index = IndexOf(argc, args, 0);
-    const auto count = static_cast<int32_t>(tracks.size());
-    if (index == WHOLE_VALUE_INDEX) {
-        seqview::ReturnObjects(result, tracks.data(), count);
-    } else if (index < 0 || index >= count) {
-        Runtime_ReportError("trying to access index %d from an array with %d elements", index, count);
-    } else {
-        RValue_SetObject(&result, tracks[static_cast<size_t>(index)]);
-    }
+    if (CSequence* s = Seq(self)) seqview::ReturnTrackList(result, s->firstTrack, argc, args);
 }
 
 SEQ_SETTER(SetTracks) {
     CSequence* s = Seq(self);
-    if (!s || argc < 1) return;
-    if (IndexOf(argc, args, 1) != WHOLE_VALUE_INDEX) {
-        Runtime_ReportError("Can't currently set an individual element of the tracks property");
-        return;
-    }
-    seqview::RefArrayView array;
-    bool failed = false;
-    if (!seqview::ArrayArgument(args[0], "tracks", &array, &failed)) return;
-    for (int32_t i = 0; i < array.length; ++i) {
-        if (!SequenceObject_IsKind(array.elements[i], OBJECT_KIND_SEQUENCE_TRACK)) {
-            Runtime_ReportError("Entry %d in array passed to tracks property is not a track", i);
-            return;
-        }
-    }
     std::vector<CSequenceBaseTrack*> items;
-    for (int32_t i = 0; i < array.length; ++i) items.push_back(static_cast<CSequenceBaseTrack*>(array.elements[i].obj));
+    if (!s || argc < 1 || !seqview::TrackListArgument(argc, args, &items)) return;
     std::vector<CSequenceBaseTrack*> old;
     for (CSequenceBaseTrack* t = s->firstTrack; t; t = t->next) old.push_back(t);
     s->ClearTrackList();
-    if (!GC_IsEnabled()) {
-        for (CSequenceBaseTrack* t : old) {
-            bool kept = false;
-            for (CSequenceBaseTrack* item : items) kept = kept || item == t;
-            if (!kept) SequenceObject_Destroy(t);
-        }
-    }
+    seqview::DestroyDroppedTracks(old, items);
     // Each goes to the head: the list runs in the reverse of the array's order.
     for (CSequenceBaseTrack* t : items) {
         // A track still in another list leaves it first; one given twice is linked once, at its

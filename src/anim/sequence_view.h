@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -39,6 +40,14 @@ struct RefArrayView {
     int32_t length = 0;
 };
 bool ArrayArgument(const RValue& value, const char* property, RefArrayView* out, bool* failed);
+
+// The "tracks" property of a sequence and of a track, over the list from `first`: read as an array
+// (or one element of it); a write's array checked to hold only tracks (false, with the error
+// reported, when it is refused); and, with the collector off, the old tracks the write dropped
+// destroyed.
+void ReturnTrackList(RValue& result, CSequenceBaseTrack* first, int argc, RValue* args);
+bool TrackListArgument(int argc, RValue* args, std::vector<CSequenceBaseTrack*>* items);
+void DestroyDroppedTracks(const std::vector<CSequenceBaseTrack*>& old, const std::vector<CSequenceBaseTrack*>& kept);
 
 // Takes a track out of whatever list holds it (its parent's sub-tracks or a sequence's tracks), so
 // that a track written into another list never sits in two.

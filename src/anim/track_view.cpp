@@ -67,49 +67,17 @@ SETTER(SetTraits) {
 }
 
 GETTER(GetTracks) {
-    CSequenceBaseTrack* t = Track(self);
-    if (!t) return;
-    std::vector<VXObjectBase*> subs;
-    for (CSequenceBaseTrack* c = t->firstChild; c; c = c->next) subs.push_back(c);
-    const int32_t index = IndexOf(argc, args, 0);
-    const auto count = static_cast<int32_t>(subs.size());
-    if (index == WHOLE_VALUE_INDEX) {
-        seqview::ReturnObjects(result, subs.data(), count);
-    } else if (index < 0 || index >= count) {
-        Runtime_ReportError("trying to access index %d from an array with %d elements", index, count);
-    } else {
-        RValue_SetObject(&result, subs[static_cast<size_t>(index)]);
-    }
+    if (CSequenceBaseTrack* t = Track(self)) seqview::ReturnTrackList(result, t->firstChild, argc, args);
 }
 
 SETTER(SetTracks) {
     CSequenceBaseTrack* t = Track(self);
-    if (!t || argc < 1) return;
-    if (IndexOf(argc, args, 1) != WHOLE_VALUE_INDEX) {
-        Runtime_ReportError("Can't currently set an individual element of the tracks property");
-        return;
-    }
-    seqview::RefArrayView array;
-    bool failed = false;
-    if (!seqview::ArrayArgument(args[0], "tracks", &array, &failed)) return;
     std::vector<CSequenceBaseTrack*> items;
-    for (int32_t i = 0; i < array.length; ++i) {
-        if (!SequenceObject_IsKind(array.elements[i], OBJECT_KIND_SEQUENCE_TRACK)) {
-            Runtime_ReportError("Entry %d in array passed to tracks property is not a track", i);
-            return;
-        }
-        items.push_back(static_cast<CSequenceBaseTrack*>(array.elements[i].obj));
-    }
+    if (!t || argc < 1 || !seqview::TrackListArgument(argc, args, &items)) return;
     std::vector<CSequenceBaseTrack*> old;
     for (CSequenceBaseTrack* c = t->firstChild; c; c = c->next) old.push_back(c);
     for (CSequenceBaseTrack* c : old) t->RemoveChild(c);
-    if (!GC_IsEnabled()) {
-        for (CSequenceBaseTrack* c : old) {
-            bool kept = false;
-            for (CSequenceBaseTrack* item : items) kept = kept || item == c;
-            if (!kept) SequenceObject_Destroy(c);
-        }
-    }
+    seqview::DestroyDroppedTracks(old, items);
     // The list keeps the array's order. A track still in another list leaves it first, so that
     // it never sits in two.
     // A track cannot hold itself or a track above it: such entries are left out.
