@@ -45,6 +45,25 @@ struct ContextLock {
     ContextLock& operator=(const ContextLock&) = delete;
 };
 
+// The context's sources and buffers are doubly linked lists in the order they were made.
+template <typename T>
+void LinkLast(T*& first, T*& last, T* item) {
+    item->next = nullptr;
+    item->previous = last;
+    if (last) last->next = item;
+    else first = item;
+    last = item;
+}
+
+template <typename T>
+void Unlink(T*& first, T*& last, T* item) {
+    if (item->previous) item->previous->next = item->next;
+    else first = item->next;
+    if (item->next) item->next->previous = item->previous;
+    else last = item->previous;
+    item->previous = item->next = nullptr;
+}
+
 ALbuffer* FindBuffer(ALCcontext* c, ALuint handle) {
     if (handle == 0) return nullptr;
     for (ALbuffer* b = c->bufferFirst; b; b = b->next)
@@ -53,10 +72,7 @@ ALbuffer* FindBuffer(ALCcontext* c, ALuint handle) {
 }
 
 void FreeBufferRecord(ALCcontext* c, ALbuffer* b) {
-    if (b->previous) b->previous->next = b->next;
-    else c->bufferFirst = b->next;
-    if (b->next) b->next->previous = b->previous;
-    else c->bufferLast = b->previous;
+    Unlink(c->bufferFirst, c->bufferLast, b);
     if (b->flags & 1u) MM_Free(const_cast<uint8_t*>(b->data));
     MM_Free(b->name);
     delete b;
@@ -204,11 +220,7 @@ void alGenSources(int32_t n, ALuint* handles) {
             s = new ALsource;
             s->handle = c->nextSource++;
         }
-        s->next = nullptr;
-        s->previous = c->sourceLast;
-        if (c->sourceLast) c->sourceLast->next = s;
-        else c->sourceFirst = s;
-        c->sourceLast = s;
+        LinkLast(c->sourceFirst, c->sourceLast, s);
         handles[i] = s->handle;
     }
 }
@@ -220,11 +232,7 @@ void alDeleteSources(int32_t n, const ALuint* handles) {
     for (int32_t i = 0; i < n; ++i) {
         ALsource* s = AL_FindSource(c, handles[i]);
         if (!s) continue;
-        if (s->previous) s->previous->next = s->next;
-        else c->sourceFirst = s->next;
-        if (s->next) s->next->previous = s->previous;
-        else c->sourceLast = s->previous;
-        s->previous = nullptr;
+        Unlink(c->sourceFirst, c->sourceLast, s);
         s->next = c->freeSources;
         c->freeSources = s;
     }
@@ -548,10 +556,7 @@ void alGenBuffers(int32_t n, ALuint* handles) {
     for (int32_t i = 0; i < n; ++i) {
         auto* b = new ALbuffer;
         b->handle = c->nextBuffer++;
-        b->previous = c->bufferLast;
-        if (c->bufferLast) c->bufferLast->next = b;
-        else c->bufferFirst = b;
-        c->bufferLast = b;
+        LinkLast(c->bufferFirst, c->bufferLast, b);
         handles[i] = b->handle;
     }
 }
