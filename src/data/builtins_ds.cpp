@@ -95,40 +95,54 @@ DS_BUILTIN(F_DsExists) {
     if (!valid) SetReal(result, 0.0);
 }
 
+// ---- Stack, queue and priority ---------------------------------------------------------------
+
+// What the stacks, queues and priority queues have alike, over the kind's pool. (Lists, maps and
+// grids hold the structures' lock or check more, and have their own.)
+template <typename T, DsPool<T>& pool>
+struct Pooled {
+    static T* Arg(const DsArgs& a, int n = 0) { return pool.Check(Arg_GetInt32(*a, n)); }
+    static DS_BUILTIN(Create) { SetReal(result, pool.Place(new T())); }
+    static DS_BUILTIN(Destroy) {
+        DsArgs a(argc, argv, 1);
+        const int32_t index = Arg_GetInt32(*a, 0);
+        T* s = pool.Check(index);
+        if (!s) return;
+        pool.slots[index] = nullptr;
+        delete s;
+    }
+    static DS_BUILTIN(Clear) {
+        DsArgs a(argc, argv, 1);
+        if (T* s = Arg(a)) s->Clear();
+    }
+    static DS_BUILTIN(Copy) {
+        DsArgs a(argc, argv, 2);
+        T* d = Arg(a);
+        if (!d) return;
+        if (T* s = Arg(a, 1)) d->Copy(s);
+    }
+    static DS_BUILTIN(Size) {
+        DsArgs a(argc, argv, 1);
+        if (T* s = Arg(a)) SetReal(result, s->Size());
+    }
+    static DS_BUILTIN(Empty) {
+        DsArgs a(argc, argv, 1);
+        if (T* s = Arg(a)) SetReal(result, s->Empty() ? 1.0 : 0.0);
+    }
+    static DS_BUILTIN(Write) {
+        DsArgs a(argc, argv, 1);
+        if (T* s = Arg(a)) SetString(result, s->WriteToString());
+    }
+};
+using Stack = Pooled<CDS_Stack, g_DsStackPool>;
+using Queue = Pooled<CDS_Queue, g_DsQueuePool>;
+using Priority = Pooled<CDS_Priority, g_DsPriorityPool>;
+
 // ---- Stack ----------------------------------------------------------------------------------
 
-CDS_Stack* StackArg(const DsArgs& a, int n = 0) { return g_DsStackPool.Check(Arg_GetInt32(*a, n)); }
-
-DS_BUILTIN(F_DsStackCreate) { SetReal(result, g_DsStackPool.Place(new CDS_Stack())); }
-DS_BUILTIN(F_DsStackDestroy) {
-    DsArgs a(argc, argv, 1);
-    const int32_t index = Arg_GetInt32(*a, 0);
-    CDS_Stack* s = g_DsStackPool.Check(index);
-    if (!s) return;
-    g_DsStackPool.slots[index] = nullptr;
-    delete s;
-}
-DS_BUILTIN(F_DsStackClear) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Stack* s = StackArg(a)) s->Clear();
-}
-DS_BUILTIN(F_DsStackCopy) {
-    DsArgs a(argc, argv, 2);
-    CDS_Stack* d = StackArg(a);
-    if (!d) return;
-    if (CDS_Stack* s = StackArg(a, 1)) d->Copy(s);
-}
-DS_BUILTIN(F_DsStackSize) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Stack* s = StackArg(a)) SetReal(result, s->Size());
-}
-DS_BUILTIN(F_DsStackEmpty) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Stack* s = StackArg(a)) SetReal(result, s->Empty() ? 1.0 : 0.0);
-}
 DS_BUILTIN(F_DsStackPush) {
     DsArgs a(argc, argv, 1);
-    CDS_Stack* s = StackArg(a);
+    CDS_Stack* s = Stack::Arg(a);
     if (argc < 2) {
         if (s) Ds_ReportBadIndex();
         return;
@@ -138,80 +152,43 @@ DS_BUILTIN(F_DsStackPush) {
 }
 DS_BUILTIN(F_DsStackPop) {
     DsArgs a(argc, argv, 1);
-    if (CDS_Stack* s = StackArg(a)) s->Pop(result);
+    if (CDS_Stack* s = Stack::Arg(a)) s->Pop(result);
 }
 DS_BUILTIN(F_DsStackTop) {
     DsArgs a(argc, argv, 1);
-    if (CDS_Stack* s = StackArg(a))
+    if (CDS_Stack* s = Stack::Arg(a))
         if (RValue* top = s->Top()) Ds_CopyOut(result, *top);
-}
-DS_BUILTIN(F_DsStackWrite) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Stack* s = StackArg(a)) SetString(result, s->WriteToString());
 }
 DS_BUILTIN(F_DsStackRead) {
     DsArgs a(argc, argv, 2);
-    if (CDS_Stack* s = StackArg(a)) s->ReadFromString(Arg_GetString(*a, 1), LegacyFlag(argc, a));
+    if (CDS_Stack* s = Stack::Arg(a)) s->ReadFromString(Arg_GetString(*a, 1), LegacyFlag(argc, a));
 }
 
 // ---- Queue ----------------------------------------------------------------------------------
 
-CDS_Queue* QueueArg(const DsArgs& a, int n = 0) { return g_DsQueuePool.Check(Arg_GetInt32(*a, n)); }
-
-DS_BUILTIN(F_DsQueueCreate) { SetReal(result, g_DsQueuePool.Place(new CDS_Queue())); }
-DS_BUILTIN(F_DsQueueDestroy) {
-    DsArgs a(argc, argv, 1);
-    const int32_t index = Arg_GetInt32(*a, 0);
-    CDS_Queue* q = g_DsQueuePool.Check(index);
-    if (!q) return;
-    g_DsQueuePool.slots[index] = nullptr;
-    delete q;
-}
-DS_BUILTIN(F_DsQueueClear) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Queue* q = QueueArg(a)) q->Clear();
-}
-DS_BUILTIN(F_DsQueueCopy) {
-    DsArgs a(argc, argv, 2);
-    CDS_Queue* d = QueueArg(a);
-    if (!d) return;
-    if (CDS_Queue* s = QueueArg(a, 1)) d->Copy(s);
-}
-DS_BUILTIN(F_DsQueueSize) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Queue* q = QueueArg(a)) SetReal(result, q->Size());
-}
-DS_BUILTIN(F_DsQueueEmpty) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Queue* q = QueueArg(a)) SetReal(result, q->Empty() ? 1.0 : 0.0);
-}
 DS_BUILTIN(F_DsQueueEnqueue) {
     DsArgs a(argc, argv, 1);
-    CDS_Queue* q = QueueArg(a);
+    CDS_Queue* q = Queue::Arg(a);
     if (!q) return;
     for (int i = 1; i < argc; ++i) q->Enqueue(a[i]);
 }
 DS_BUILTIN(F_DsQueueDequeue) {
     DsArgs a(argc, argv, 1);
-    if (CDS_Queue* q = QueueArg(a)) q->Dequeue(result);
+    if (CDS_Queue* q = Queue::Arg(a)) q->Dequeue(result);
 }
 DS_BUILTIN(F_DsQueueHead) {
     DsArgs a(argc, argv, 1);
-    if (CDS_Queue* q = QueueArg(a))
+    if (CDS_Queue* q = Queue::Arg(a))
         if (RValue* v = q->Head()) Ds_CopyOut(result, *v);
 }
 DS_BUILTIN(F_DsQueueTail) {
     DsArgs a(argc, argv, 1);
-    if (CDS_Queue* q = QueueArg(a))
+    if (CDS_Queue* q = Queue::Arg(a))
         if (RValue* v = q->Tail()) Ds_CopyOut(result, *v);
-}
-DS_BUILTIN(F_DsQueueWrite) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Queue* q = QueueArg(a)) SetString(result, q->WriteToString());
 }
 DS_BUILTIN(F_DsQueueRead) {
     DsArgs a(argc, argv, 2);
-    if (CDS_Queue* q = QueueArg(a)) q->ReadFromString(Arg_GetString(*a, 1), LegacyFlag(argc, a));
+    if (CDS_Queue* q = Queue::Arg(a)) q->ReadFromString(Arg_GetString(*a, 1), LegacyFlag(argc, a));
 }
 
 // ---- List -----------------------------------------------------------------------------------
@@ -546,77 +523,45 @@ DS_BUILTIN(F_DsMapRead) {
 
 // ---- Priority -------------------------------------------------------------------------------
 
-CDS_Priority* PriorityArg(const DsArgs& a, int n = 0) { return g_DsPriorityPool.Check(Arg_GetInt32(*a, n)); }
-
-DS_BUILTIN(F_DsPriorityCreate) { SetReal(result, g_DsPriorityPool.Place(new CDS_Priority())); }
-DS_BUILTIN(F_DsPriorityDestroy) {
-    DsArgs a(argc, argv, 1);
-    const int32_t index = Arg_GetInt32(*a, 0);
-    CDS_Priority* p = g_DsPriorityPool.Check(index);
-    if (!p) return;
-    g_DsPriorityPool.slots[index] = nullptr;
-    delete p;
-}
-DS_BUILTIN(F_DsPriorityClear) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Priority* p = PriorityArg(a)) p->Clear();
-}
-DS_BUILTIN(F_DsPriorityCopy) {
-    DsArgs a(argc, argv, 2);
-    CDS_Priority* d = PriorityArg(a);
-    if (!d) return;
-    if (CDS_Priority* s = PriorityArg(a, 1)) d->Copy(s);
-}
-DS_BUILTIN(F_DsPrioritySize) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Priority* p = PriorityArg(a)) SetReal(result, p->Size());
-}
-DS_BUILTIN(F_DsPriorityEmpty) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Priority* p = PriorityArg(a)) SetReal(result, p->Empty() ? 1.0 : 0.0);
-}
 DS_BUILTIN(F_DsPriorityAdd) {
     DsArgs a(argc, argv, 3);
-    if (CDS_Priority* p = PriorityArg(a)) p->Add(a[1], a[2]);
+    if (CDS_Priority* p = Priority::Arg(a)) p->Add(a[1], a[2]);
 }
 DS_BUILTIN(F_DsPriorityChangePriority) {
     DsArgs a(argc, argv, 3);
-    if (CDS_Priority* p = PriorityArg(a)) p->ChangePriority(a[1], a[2]);
+    if (CDS_Priority* p = Priority::Arg(a)) p->ChangePriority(a[1], a[2]);
 }
 DS_BUILTIN(F_DsPriorityFindPriority) {
     DsArgs a(argc, argv, 2);
-    if (CDS_Priority* p = PriorityArg(a))
+    if (CDS_Priority* p = Priority::Arg(a))
         if (RValue* v = p->FindPriority(a[1])) Ds_CopyOut(result, *v);
 }
 DS_BUILTIN(F_DsPriorityDeleteValue) {
     DsArgs a(argc, argv, 2);
-    if (CDS_Priority* p = PriorityArg(a)) p->DeleteValue(a[1]);
+    if (CDS_Priority* p = Priority::Arg(a)) p->DeleteValue(a[1]);
 }
 DS_BUILTIN(F_DsPriorityFindMin) {
     DsArgs a(argc, argv, 1);
-    if (CDS_Priority* p = PriorityArg(a))
+    if (CDS_Priority* p = Priority::Arg(a))
         if (RValue* v = p->FindMin()) Ds_CopyOut(result, *v);
 }
 DS_BUILTIN(F_DsPriorityFindMax) {
     DsArgs a(argc, argv, 1);
-    if (CDS_Priority* p = PriorityArg(a))
+    if (CDS_Priority* p = Priority::Arg(a))
         if (RValue* v = p->FindMax()) Ds_CopyOut(result, *v);
 }
 DS_BUILTIN(F_DsPriorityDeleteMin) {
     DsArgs a(argc, argv, 1);
-    if (CDS_Priority* p = PriorityArg(a)) p->DeleteMin(result);
+    if (CDS_Priority* p = Priority::Arg(a)) p->DeleteMin(result);
 }
 DS_BUILTIN(F_DsPriorityDeleteMax) {
     DsArgs a(argc, argv, 1);
-    if (CDS_Priority* p = PriorityArg(a)) p->DeleteMax(result);
+    if (CDS_Priority* p = Priority::Arg(a)) p->DeleteMax(result);
 }
-DS_BUILTIN(F_DsPriorityWrite) {
-    DsArgs a(argc, argv, 1);
-    if (CDS_Priority* p = PriorityArg(a)) SetString(result, p->WriteToString());
-}
+// Its legacy flag is read as a truth value; the stacks' and queues' as a number above 0.
 DS_BUILTIN(F_DsPriorityRead) {
     DsArgs a(argc, argv, 2);
-    if (CDS_Priority* p = PriorityArg(a)) p->ReadFromString(Arg_GetString(*a, 1), argc > 2 && Arg_GetBool(*a, 2));
+    if (CDS_Priority* p = Priority::Arg(a)) p->ReadFromString(Arg_GetString(*a, 1), argc > 2 && Arg_GetBool(*a, 2));
 }
 
 // ---- Grid -----------------------------------------------------------------------------------
@@ -833,29 +778,29 @@ const BuiltinDef kDsBuiltins[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
     // Stacks.
-    {"ds_stack_create", F_DsStackCreate, 0},
-    {"ds_stack_destroy", F_DsStackDestroy, 1},
-    {"ds_stack_clear", F_DsStackClear, 1},
-    {"ds_stack_copy", F_DsStackCopy, 2},
-    {"ds_stack_size", F_DsStackSize, 1},
-    {"ds_stack_empty", F_DsStackEmpty, 1},
+    {"ds_stack_create", Stack::Create, 0},
+    {"ds_stack_destroy", Stack::Destroy, 1},
+    {"ds_stack_clear", Stack::Clear, 1},
+    {"ds_stack_copy", Stack::Copy, 2},
+    {"ds_stack_size", Stack::Size, 1},
+    {"ds_stack_empty", Stack::Empty, 1},
     {"ds_stack_push", F_DsStackPush, -1},
     {"ds_stack_pop", F_DsStackPop, 1},
     {"ds_stack_top", F_DsStackTop, 1},
-    {"ds_stack_write", F_DsStackWrite, 1},
+    {"ds_stack_write", Stack::Write, 1},
     {"ds_stack_read", F_DsStackRead, 2},
     // Queues.
-    {"ds_queue_create", F_DsQueueCreate, 0},
-    {"ds_queue_destroy", F_DsQueueDestroy, 1},
-    {"ds_queue_clear", F_DsQueueClear, 1},
-    {"ds_queue_copy", F_DsQueueCopy, 2},
-    {"ds_queue_size", F_DsQueueSize, 1},
-    {"ds_queue_empty", F_DsQueueEmpty, 1},
+    {"ds_queue_create", Queue::Create, 0},
+    {"ds_queue_destroy", Queue::Destroy, 1},
+    {"ds_queue_clear", Queue::Clear, 1},
+    {"ds_queue_copy", Queue::Copy, 2},
+    {"ds_queue_size", Queue::Size, 1},
+    {"ds_queue_empty", Queue::Empty, 1},
     {"ds_queue_enqueue", F_DsQueueEnqueue, -1},
     {"ds_queue_dequeue", F_DsQueueDequeue, 1},
     {"ds_queue_head", F_DsQueueHead, 1},
     {"ds_queue_tail", F_DsQueueTail, 1},
-    {"ds_queue_write", F_DsQueueWrite, 1},
+    {"ds_queue_write", Queue::Write, 1},
     {"ds_queue_read", F_DsQueueRead, 2},
     // Lists.
     {"ds_list_create", F_DsListCreate, 0},
@@ -915,12 +860,12 @@ const BuiltinDef kDsBuiltins[] = {
     {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
     {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
     // Priority queues.
-    {"ds_priority_create", F_DsPriorityCreate, 0},
-    {"ds_priority_destroy", F_DsPriorityDestroy, 1},
-    {"ds_priority_clear", F_DsPriorityClear, 1},
-    {"ds_priority_copy", F_DsPriorityCopy, 2},
-    {"ds_priority_size", F_DsPrioritySize, 1},
-    {"ds_priority_empty", F_DsPriorityEmpty, 1},
+    {"ds_priority_create", Priority::Create, 0},
+    {"ds_priority_destroy", Priority::Destroy, 1},
+    {"ds_priority_clear", Priority::Clear, 1},
+    {"ds_priority_copy", Priority::Copy, 2},
+    {"ds_priority_size", Priority::Size, 1},
+    {"ds_priority_empty", Priority::Empty, 1},
     {"ds_priority_add", F_DsPriorityAdd, 3},
     {"ds_priority_change_priority", F_DsPriorityChangePriority, 3},
     {"ds_priority_find_priority", F_DsPriorityFindPriority, 2},
@@ -929,7 +874,7 @@ const BuiltinDef kDsBuiltins[] = {
     {"ds_priority_find_max", F_DsPriorityFindMax, 1},
     {"ds_priority_delete_min", F_DsPriorityDeleteMin, 1},
     {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1},
-    {"ds_priority_write", F_DsPriorityWrite, 1},
+    {"ds_priority_write", Priority::Write, 1},
     {"ds_priority_read", F_DsPriorityRead, 2},
     // Grids.
     {"ds_grid_create", F_DsGridCreate, 2},
