@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/batcher.h"
@@ -386,39 +387,52 @@ TEST_P(GpuTest, FogAtHalfTheRangeGivesTheMidpointColour) {
 }
 
 TEST_P(GpuTest, LitColourIsLightTimesVertexPlusAmbientClamped) {
-    g_RenderStateManager.SetRenderState(RS_LIGHTING, 1);
-    // A grey light shining along +z onto a normal facing -z.
-    GR_Light_SetDirectional(0, 0.0f, 0.0f, 1.0f, 0xFF808080u);
-    GR_Light_Enable(0, 1);
-    auto draw = [] {
-        auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLESTRIP, nullptr, VERTEX_POS_NORM_COLOUR_TEX, 4));
-        const float c[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-        const uint32_t colour = 0xFF00FFFFu;  // yellow
-        for (int i = 0; i < 4; ++i) {
-            const float f[6] = {c[i][0], c[i][1], 0.0f, 0.0f, 0.0f, -1.0f};
-            const float uv[2] = {0, 0};
-            std::memcpy(v + i * 36, f, 24);
-            std::memcpy(v + i * 36 + 24, &colour, 4);
-            std::memcpy(v + i * 36 + 28, uv, 8);
-        }
-    };
-    Clear(0xFF000000u);
-    draw();
-    std::vector<uint8_t> px = Read();
-    EXPECT_NEAR(At(px, 30, 30).r, 128, 1);
-    EXPECT_NEAR(At(px, 30, 30).g, 128, 1);
-    EXPECT_NEAR(At(px, 30, 30).b, 0, 1);
-    GR_Light_SetAmbient(0xFFFFFFu);
-    draw();
-    px = Read();
-    EXPECT_EQ(At(px, 30, 30).r, 255);
-    EXPECT_EQ(At(px, 30, 30).b, 255);
-    // A zero-length direction lights nothing.
-    GR_Light_SetAmbient(0);
-    GR_Light_SetDirectional(0, 0.0f, 0.0f, 0.0f, 0xFFFFFFFFu);
-    draw();
-    px = Read();
-    EXPECT_EQ(At(px, 30, 30).r, 0);
+    // Format 36, and a script's format with the same elements in the same order: its normal
+    // feeds the lighting as format 36's does.
+    ASSERT_TRUE(VertexFormat_Begin());
+    for (const auto& [type, usage] : {std::pair{3, VU_POSITION}, {3, VU_NORMAL}, {5, VU_COLOR}, {2, VU_TEXCOORD}})
+        VertexFormat_AddElement(type, usage);
+    const uint32_t user = VertexFormat_End();
+    ASSERT_EQ(VertexFormat_Stride(user), 36);
+    for (const uint32_t format : {VERTEX_POS_NORM_COLOUR_TEX, user}) {
+        SCOPED_TRACE(format);
+        Lights_Reset();
+        g_RenderStateManager.SetRenderState(RS_LIGHTING, 1);
+        // A grey light shining along +z onto a normal facing -z.
+        GR_Light_SetDirectional(0, 0.0f, 0.0f, 1.0f, 0xFF808080u);
+        GR_Light_Enable(0, 1);
+        auto draw = [format] {
+            auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLESTRIP, nullptr, format, 4));
+            const float c[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+            const uint32_t colour = 0xFF00FFFFu;  // yellow
+            for (int i = 0; i < 4; ++i) {
+                const float f[6] = {c[i][0], c[i][1], 0.0f, 0.0f, 0.0f, -1.0f};
+                const float uv[2] = {0, 0};
+                std::memcpy(v + i * 36, f, 24);
+                std::memcpy(v + i * 36 + 24, &colour, 4);
+                std::memcpy(v + i * 36 + 28, uv, 8);
+            }
+        };
+        Clear(0xFF000000u);
+        draw();
+        std::vector<uint8_t> px = Read();
+        EXPECT_NEAR(At(px, 30, 30).r, 128, 1);
+        EXPECT_NEAR(At(px, 30, 30).g, 128, 1);
+        EXPECT_NEAR(At(px, 30, 30).b, 0, 1);
+        GR_Light_SetAmbient(0xFFFFFFu);
+        draw();
+        px = Read();
+        EXPECT_EQ(At(px, 30, 30).r, 255);
+        EXPECT_EQ(At(px, 30, 30).b, 255);
+        // A zero-length direction lights nothing.
+        GR_Light_SetAmbient(0);
+        GR_Light_SetDirectional(0, 0.0f, 0.0f, 0.0f, 0xFFFFFFFFu);
+        draw();
+        px = Read();
+        EXPECT_EQ(At(px, 30, 30).r, 0);
+    }
+    Graphics::FlushBatch();
+    VertexFormat_Delete(user);
 }
 
 TEST_P(GpuTest, RawSixteenBitTexturesShowTheirColours) {
