@@ -110,15 +110,22 @@ TEST_F(TileDraw, OrientationBitsPlaceTheImageCorners) {
         {TILE_MIRROR_BIT | TILE_FLIP_BIT | TILE_ROTATE_BIT, {100, 66}, {100, 50}, {108, 66}},
     };
     for (const Case& c : cases) {
-        float corners[8];
+        // Four corners fill eight floats and nothing past them.
+        float corners[10];
+        corners[8] = corners[9] = -7.0f;
         Tile_Corners(c.bits, 100, 50, 16, 8, corners);
         SCOPED_TRACE(c.bits);
         EXPECT_FLOAT_EQ(corners[0], c.tl[0]);
         EXPECT_FLOAT_EQ(corners[1], c.tl[1]);
         EXPECT_FLOAT_EQ(corners[2], c.tr[0]);
         EXPECT_FLOAT_EQ(corners[3], c.tr[1]);
+        // The bottom-right corner is the one across from the top-left.
+        EXPECT_FLOAT_EQ(corners[4], c.tr[0] + c.bl[0] - c.tl[0]);
+        EXPECT_FLOAT_EQ(corners[5], c.tr[1] + c.bl[1] - c.tl[1]);
         EXPECT_FLOAT_EQ(corners[6], c.bl[0]);
         EXPECT_FLOAT_EQ(corners[7], c.bl[1]);
+        EXPECT_EQ(corners[8], -7.0f);
+        EXPECT_EQ(corners[9], -7.0f);
     }
 
     // Through the batcher: the vertex carrying the image's top-left UV lands at the mirrored corner.
