@@ -269,6 +269,22 @@ TEST_F(AudioCore, SoftStopSilencesAtOnceAndStopsTwoTicksLater) {
     EXPECT_EQ(source->state, AL_STOPPED);
 }
 
+// A resumed voice plays to its own listeners, not to those of the voice played last.
+TEST_F(AudioCore, AResumedVoiceKeepsItsListenerMask) {
+    StartWithSounds(2, 48000);
+    const int32_t a = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    Audio_SetVoiceListenerMask(a, 2);
+    Audio_PauseSound(a);
+    EXPECT_EQ(SourceOf(a)->state, AL_PAUSED);
+    SAudioPlayRequest other = SAudioPlayRequest::Plain(1, 1, false);
+    other.listenerMask = 4;
+    const int32_t b = Audio_Play(other);
+    Audio_ResumeSound(a);
+    EXPECT_EQ(SourceOf(a)->state, AL_PLAYING);
+    EXPECT_EQ(SourceOf(a)->listenerMask, 2u);
+    EXPECT_EQ(SourceOf(b)->listenerMask, 4u);
+}
+
 TEST_F(AudioCore, EveryTickSendsTheGainProductAndRampsFollowTheClock) {
     ASSERT_TRUE(Load({"audiogroup_default"}, {SoundDef{.name = "snd_a", .volume = 0.5f, .audoIndex = 0}},
                      {Wave(48000)}));
