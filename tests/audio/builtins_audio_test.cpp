@@ -3,12 +3,14 @@
 // arguments, the built-ins the game calls, neutral values and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,34 @@ TEST_F(AudioBuiltins, NoAudioReturnsUndefinedExceptTheFewThatIgnoreIt) {
     EXPECT_TRUE(IsUndefined(CallBuiltin("audio_music_is_playing")));
     EXPECT_TRUE(IsUndefined(CallBuiltin("audio_get_listener_count")));
     EXPECT_EQ(log.Text(), "");
+}
+
+// Under -noaudio the group's built-ins return at once: they read no argument (text where a number
+// belongs raises nothing), log nothing and leave the result undefined; five ignore the switch.
+TEST_F(AudioBuiltins, NoAudioBuiltinsReadNoArgument) {
+    Audio_SetNoAudioOption(true);
+    Audio_SetEnabled(false);
+    Start();
+    testsupport::VariableTablesScope tables;
+    log.Take();
+    const std::set<std::string> ignoring = {"audio_system_is_available", "audio_system_is_initialised",
+                                            "audio_sound_is_playable", "audio_stop_recording", "MCI_command"};
+    int32_t first = -1, last = -1;
+    ASSERT_TRUE(Function_Find("audio_play_sound", &first));
+    ASSERT_TRUE(Function_Find("audio_music_is_playing", &last));
+    int32_t tried = 0;
+    for (int32_t id = first; id <= last; ++id) {
+        const BuiltinFunctionEntry* entry = Function_EntryAt(id);
+        const std::string name = entry->Name();
+        if (ignoring.contains(name)) continue;
+        const std::vector<RValue> args(static_cast<size_t>(std::max(entry->argumentCount, 1)), Str("x"));
+        RValue result;
+        EXPECT_EQ(ErrorOf([&] { result = CallBuiltin(name.c_str(), args); }), "") << name;
+        EXPECT_TRUE(IsUndefined(result)) << name;
+        EXPECT_EQ(log.Take(), "") << name;
+        ++tried;
+    }
+    EXPECT_EQ(tried, last - first + 1 - static_cast<int32_t>(ignoring.size()));
 }
 
 TEST_F(AudioBuiltins, DisabledAudioGivesNeutralValuesWithoutErrors) {
