@@ -312,6 +312,30 @@ TEST_F(InteractionTest, AsynchronousPromptsPostOneAnswerAtATime) {
     DsMap_Destroy(maps[0]);
 }
 
+TEST_F(InteractionTest, AnAsynchronousQuestionAnswersOneForYesAndNothingForNo) {
+    struct Case {
+        bool yes;
+        const char* result;
+        double value, status;
+    };
+    for (const Case& k : {Case{true, "1", 1.0, 1.0}, Case{false, "", 0.0, 0.0}}) {
+        SCOPED_TRACE(k.yes);
+        g_script.answerOk = k.yes;
+        const double id = Real(CallBuiltin("show_question_async", {testsupport::Str("Sure?")}));
+        Dialogs_ServiceAsync();
+        std::vector<int32_t> maps;
+        testsupport::TakePosted([&](int32_t, int32_t map) { maps.push_back(map); });
+        ASSERT_EQ(maps.size(), 1u);
+        CDS_Map* answer = DsMap_Get(maps[0]);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(Real(answer->Find(testsupport::Str("id"))->value), id);
+        EXPECT_EQ(Text(answer->Find(testsupport::Str("result"))->value), k.result);
+        EXPECT_EQ(Real(answer->Find(testsupport::Str("value"))->value), k.value);
+        EXPECT_EQ(Real(answer->Find(testsupport::Str("status"))->value), k.status);
+        DsMap_Destroy(maps[0]);
+    }
+}
+
 std::vector<std::string> Table() {
     std::vector<std::string> rows;
     for (int32_t place = 1; place <= HIGHSCORE_PLACES; ++place) {
