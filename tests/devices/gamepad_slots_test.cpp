@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/ds_map.h"
@@ -136,6 +137,30 @@ protected:
     FocusWindow window;
     std::vector<int32_t> attached;
 };
+
+TEST_F(PadSlots, EveryBuiltinIsRegisteredWithItsArgumentCount) {
+    Start();
+    const std::vector<std::pair<const char*, int32_t>> counts = {
+        {"gamepad_is_supported", 0}, {"gamepad_get_device_count", 0}, {"gamepad_is_connected", 1},
+        {"gamepad_get_description", 1}, {"gamepad_get_button_threshold", 1}, {"gamepad_set_button_threshold", 2},
+        {"gamepad_get_axis_deadzone", 1}, {"gamepad_set_axis_deadzone", 2}, {"gamepad_button_count", 1},
+        {"gamepad_axis_count", 1}, {"gamepad_hat_count", 1}, {"gamepad_button_check", 2},
+        {"gamepad_button_check_pressed", 2}, {"gamepad_button_check_released", 2}, {"gamepad_button_value", 2},
+        {"gamepad_axis_value", 2}, {"gamepad_hat_value", 2}, {"gamepad_set_vibration", 3}, {"gamepad_set_color", 2},
+        {"gamepad_set_colour", 2}, {"gamepad_get_guid", 1}, {"gamepad_get_mapping", 1}, {"gamepad_test_mapping", 2},
+        {"gamepad_remove_mapping", 1}, {"gamepad_add_hardware_mapping_from_string", 1},
+        {"gamepad_add_hardware_mapping_from_file", 1}, {"gamepad_get_hardware_mappings", 0},
+        {"gamepad_set_option", 3}, {"gamepad_get_option", 2},
+    };
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find(counts.front().first, &first));
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const BuiltinFunctionEntry* entry = Function_EntryAt(first + static_cast<int32_t>(i));
+        ASSERT_NE(entry, nullptr) << counts[i].first;
+        EXPECT_STREQ(entry->Name(), counts[i].first);
+        EXPECT_EQ(entry->argumentCount, counts[i].second) << counts[i].first;
+    }
+}
 
 TEST_F(PadSlots, ControllerInSlotZero) {
     Start();
