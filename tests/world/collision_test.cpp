@@ -665,13 +665,19 @@ TEST_F(Queries, MoveCommands) {
 }
 
 TEST_F(Queries, GeometryAndMotion) {
-    auto tri = [&](double px, double py) {
-        return Call("point_in_triangle", {RValue(px), RValue(py), RValue(0.0), RValue(0.0), RValue(10.0), RValue(0.0),
-                                          RValue(0.0), RValue(10.0)}).real;
+    // The right triangle (0, 0), (s, 0), (0, t); at any size, a flat one holds no point.
+    struct Tri {
+        double s, t, px, py, inside;
     };
-    EXPECT_EQ(tri(5, 0), 1);  // on P1-P2
-    EXPECT_EQ(tri(5, 5), 0);  // on P2-P3
-    EXPECT_EQ(tri(2, 2), 1);
+    for (const Tri& k : {Tri{10, 10, 5, 0, 1},  // on P1-P2
+                         Tri{10, 10, 5, 5, 0},  // on P2-P3
+                         Tri{10, 10, 2, 2, 1}, Tri{1, 1, 0.25, 0.25, 1}, Tri{1, 1, 0.75, 0.75, 0},
+                         Tri{0.5, 2, 0.1, 0.5, 1}, Tri{10, 0, 2, 0, 0}}) {
+        EXPECT_EQ(Call("point_in_triangle", {RValue(k.px), RValue(k.py), RValue(0.0), RValue(0.0), RValue(k.s),
+                                             RValue(0.0), RValue(0.0), RValue(k.t)}).real,
+                  k.inside)
+            << k.s << " x " << k.t << " at " << k.px << ", " << k.py;
+    }
     EXPECT_EQ(Call("point_in_rectangle", {RValue(5.0), RValue(5.0), RValue(0.0), RValue(0.0), RValue(5.0), RValue(5.0)}).real, 1);
     EXPECT_EQ(Call("point_in_circle", {RValue(3.0), RValue(4.0), RValue(0.0), RValue(0.0), RValue(5.0)}).real, 1);
     CInstance* me = Place(rect, 0, 0);
