@@ -235,6 +235,12 @@ TEST_F(RenderBuiltins, LightsInBothStores) {
     EXPECT_EQ(point[2], 10.0);
     EXPECT_EQ(point[5], 100.0);
     EXPECT_EQ(g_FixedLights.enabled[1], 1);
+    // The device's light 1 is the same point light.
+    EXPECT_EQ(g_FixedLights.type[1], 1);
+    EXPECT_EQ(std::vector<float>(g_FixedLights.vector[1], g_FixedLights.vector[1] + 3), (std::vector<float>{10, 20, 30}));
+    EXPECT_EQ(g_FixedLights.range[1], 100.0f);
+    EXPECT_EQ(g_FixedLights.colour[1][0], 1.0f);
+    EXPECT_EQ(g_FixedLights.colour[1][1], 0.0f);
 
     // A zero-length direction is no direction at all.
     Call("draw_light_define_direction", {RValue(2), RValue(0), RValue(0), RValue(0), RValue(colour)});
