@@ -49,6 +49,7 @@ struct Payload {
 struct Square {
     float x0, y0, x1, y1;  // twips
     uint32_t colour;       // bytes R, G, B, A
+    int32_t halves = 1;    // its two triangles and its fringe entry, this many times over
 };
 
 // A shape of one solid square (two triangles); with fringe data (one entry, offsets) for versions 5+.
@@ -57,13 +58,13 @@ void AddSquareShape(Payload& p, int32_t version, int32_t id, const Square& s) {
     p.I(1);                  // subshapes
     p.I(1).I(0).I(1);        // fills, lines, blocks
     p.I(1).I(static_cast<int32_t>(s.colour));
-    p.I(0).I(0).I(-1).I(4).I(0).I(2).I(0).I(0);  // unused, fill 0, no line, A P T D E
-    if (version >= 5) p.I(1).I(4);                // fringe entries, offsets
+    p.I(0).I(0).I(-1).I(4).I(0).I(2 * s.halves).I(0).I(0);  // unused, fill 0, no line, A P T D E
+    if (version >= 5) p.I(s.halves).I(4);                    // fringe entries, offsets
     if (version >= 6) p.I(0).I(0);
     p.F(s.x0).F(s.y0).F(s.x1).F(s.y0).F(s.x1).F(s.y1).F(s.x0).F(s.y1);
-    p.I(0).I(1).I(2).I(0).I(2).I(3);
+    for (int32_t i = 0; i < s.halves; ++i) p.I(0).I(1).I(2).I(0).I(2).I(3);
     if (version >= 5) {
-        p.I(0).I(1);
+        for (int32_t i = 0; i < s.halves; ++i) p.I(0).I(1);
         p.F(-1).F(-1).F(1).F(-1).F(1).F(1).F(-1).F(1);
     }
 }
@@ -192,6 +193,28 @@ TEST_F(VectorSprites, FramesWrapAndFringesFollowTheSwitch) {
     ASSERT_EQ(v.size(), 12u);  // one fringe entry, then the triangles
     EXPECT_EQ(v[0].colour, 0x7E000000u);  // inner: red x green draw colour, alpha (255 x 127) >> 8
     EXPECT_EQ(v[2].colour >> 24, 0u);     // outer: alpha 0
+}
+
+// Fringe entries go to the batch in reservations of at most 2730 (6 vertices each), triangles in
+// reservations of at most 5461 (3 vertices each): one entry or triangle more takes one more.
+TEST_F(VectorSprites, FringesAndTrianglesAreReservedInBoundedRuns) {
+    struct Case {
+        int32_t halves;  // fringe entries; twice as many triangles
+        int32_t fringeRuns, triangleRuns;
+    };
+    Draw_Switches().swfAntiAlias = true;
+    for (const Case& k : {Case{1, 1, 1}, Case{2730, 1, 1}, Case{2731, 2, 2}, Case{5461, 3, 2}}) {
+        SCOPED_TRACE(k.halves);
+        ASSERT_TRUE(Load(Build(5, {Square{0, 0, 200, 200, 0xFF0000FFu, k.halves}}, {{{0, 1, 0, 0, 0}}})));
+        Graphics::FlushBatch();
+        const int32_t before = Graphics::g_PendingBatch.reservations;
+        sprite.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1.0f);
+        EXPECT_EQ(Graphics::g_PendingBatch.reservations - before, k.fringeRuns + k.triangleRuns);
+        EXPECT_EQ(console.Take(), "");
+        Graphics::FlushBatch();
+        sprite.Clear();
+        sprite.type = 1;
+    }
 }
 
 // Gradient and bitmap fills: textured vertices on their own pages, coordinates from the fill
