@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/ds_map.h"
@@ -33,6 +35,7 @@ namespace {
 std::vector<std::string> g_events;
 std::vector<std::vector<std::string>> g_keys;
 std::vector<double> g_startX;  // each event's rawstartposX
+std::vector<std::map<std::string, double>> g_maps;  // each event's numbers by key
 
 double Value(const char* key) {
     CDS_Map* map = DsMap_Get(g_EventDataMap);
@@ -51,12 +54,15 @@ ZSC_EVENT(gs_obj, Gesture, 0) {
     g_events.push_back(line);
     g_startX.push_back(Value("rawstartposX"));
     std::vector<std::string> keys;
+    std::map<std::string, double> numbers;
     CDS_Map* map = DsMap_Get(g_EventDataMap);
     for (DsMapEntry* e = map ? map->FindFirst() : nullptr; e; e = map->FindNext(e->Key())) {
         RValue key = e->Key();
         keys.push_back(Arg_GetString(&key, 0));
+        if (e->value.kind == KIND_REAL) numbers[keys.back()] = e->value.real;
     }
     g_keys.push_back(keys);
+    g_maps.push_back(numbers);
 }
 
 namespace {
@@ -71,6 +77,7 @@ protected:
         g_events.clear();
         g_keys.clear();
         g_startX.clear();
+        g_maps.clear();
         // Every gesture object's instance covers the whole field of play: a rectangle 8192 wide
         // centred on it.
         Sprite_Init();
@@ -152,8 +159,13 @@ TEST_F(GestureTest, HoldDragsAndAFastLiftFlicks) {
     Frame(200, {{2, 102, 100}});  // over the drag time
     EXPECT_EQ(Events(), std::vector<std::string>{"2 rawposX=100.000000"});  // at the start point
     Frame(216, {{2, 150, 100}});
-    Frame(232, {{2, 200, 100}});
+    Frame(232, {{2, 200, 103}});
     EXPECT_EQ(Events(), (std::vector<std::string>{"3 rawposX=150.000000", "3 rawposX=200.000000"}));
+    // Each dragging event's move since the last one, in the room (here the window's own units)
+    // as on the window.
+    ASSERT_EQ(g_maps.size(), 3u);
+    for (const std::string key : {"diffX", "diffY", "rawdiffX", "rawdiffY", "guidiffX", "guidiffY"})
+        EXPECT_EQ(g_maps[2][key], key.back() == 'X' ? 50.0 : 3.0) << key;
     Frame(248);
     EXPECT_EQ(Events(), (std::vector<std::string>{"4 isflick=1.000000 rawposX=200.000000", "5 rawposX=200.000000"}));
 }
@@ -170,6 +182,13 @@ TEST_F(GestureTest, ContactsMovingApartPinchOut) {
     EXPECT_EQ(g_keys[0].size(), 23u);
     EXPECT_EQ(events[1].substr(0, 2), "8 ");
     EXPECT_EQ(events[1], "8 relativescale=1.250000 absolutescale=1.250000");
+    // Both contacts in the room, on the window and on the GUI (all three coincide here).
+    for (const auto& [prefix, x] : {std::pair{"pos", 65.0}, {"rawpos", 65.0}, {"guipos", 65.0}}) {
+        EXPECT_EQ(g_maps[1][std::string(prefix) + "X1"], x) << prefix;
+        EXPECT_EQ(g_maps[1][std::string(prefix) + "Y1"], 100.0) << prefix;
+        EXPECT_EQ(g_maps[1][std::string(prefix) + "X2"], 190.0) << prefix;
+        EXPECT_EQ(g_maps[1][std::string(prefix) + "Y2"], 100.0) << prefix;
+    }
     Frame(64, {{1, 65, 100}});
     EXPECT_EQ(Events(), std::vector<std::string>{"9 relativescale=1.000000 absolutescale=1.000000"});
 }
