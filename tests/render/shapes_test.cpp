@@ -243,6 +243,17 @@ TEST_F(Shapes, HealthBarColoursAndParts) {
                                     RValue(true), RValue(true)});
         });
         EXPECT_EQ(n, c.reservations) << c.amount;
+        {
+            // The border, every corner black, is the last batch: around the back for an empty
+            // bar, around the bar otherwise.
+            Graphics::FlushBatch();
+            Call("draw_healthbar", {RValue(0.0), RValue(0.0), RValue(100.0), RValue(10.0), RValue(c.amount),
+                                    RValue(0x808080 * 1.0), RValue(kMin * 1.0), RValue(kMax * 1.0), RValue(0.0),
+                                    RValue(true), RValue(true)});
+            const std::vector<Vert> border = Pending(Graphics::g_PendingBatch.count);
+            ASSERT_FALSE(border.empty());
+            for (const Vert& v : border) EXPECT_EQ(v.colour, 0xFF000000u) << c.amount;
+        }
         if (c.reservations == 6) {
             // Without a border the bar's fill is the last batch.
             Call("draw_healthbar", {RValue(0.0), RValue(0.0), RValue(100.0), RValue(10.0), RValue(c.amount),
