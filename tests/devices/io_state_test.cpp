@@ -54,6 +54,25 @@ TEST_F(IOStateTest, KeysLiveOneFrameAsPressedAndReleased) {
     EXPECT_EQ(IO_GetLastKey(), 66);
 }
 
+// Before the first poll the pending state knows nothing of the frame state: that poll copies it
+// over, so what a script set before the first frame (keyboard_key, keyboard_lastkey,
+// mouse_button) survives the frame's update.
+TEST_F(IOStateTest, TheFirstPollTakesOverTheFrameState) {
+    g_IOState = IOState{};
+    g_IOPending = IOPendingState{};
+    IO_SetCurrentKey(70);
+    g_IOState.lastKey = 71;
+    g_IOState.mouseButton[0] = 2;
+    IO_Update();
+    EXPECT_EQ(IO_GetCurrentKey(), 70);
+    EXPECT_EQ(IO_GetLastKey(), 71);
+    EXPECT_EQ(IO_GetMouseButton(0), 2);
+    // Later polls do not copy: the pending state leads.
+    IO_SetCurrentKey(72);
+    IO_Update();
+    EXPECT_EQ(IO_GetCurrentKey(), 70);
+}
+
 TEST_F(IOStateTest, CurrentKeyRemembersOneEarlierKey) {
     Down('A');
     Down('B');
