@@ -456,12 +456,34 @@ TEST_F(AudioBuiltins, EmittersListenerAndNeutralValues) {
     EXPECT_EQ(Real(CallBuiltin("audio_get_listener_info", {RValue(1)})), -1);
     EXPECT_EQ(Real(CallBuiltin("audio_listener_get_data", {RValue(1)})), -1);
     EXPECT_EQ(Real(CallBuiltin("audio_get_master_gain", {RValue(1)})), 0);
+    const auto listener = [&] {
+        const int32_t data = static_cast<int32_t>(Real(CallBuiltin("audio_listener_get_data", {RValue(0)})));
+        g_events.clear();
+        CollectEvent(0, data);
+        return g_events.back().reals;
+    };
     CallBuiltin("audio_listener_set_position", {RValue(0), RValue(3), RValue(4), RValue(5)});
-    const int32_t data = static_cast<int32_t>(Real(CallBuiltin("audio_listener_get_data", {RValue(0)})));
-    g_events.clear();
-    CollectEvent(0, data);
-    EXPECT_EQ(g_events.back().reals["y"], 4);
-    EXPECT_EQ(g_events.back().reals["up_y"], 1);
+    EXPECT_EQ(listener()["y"], 4);
+    EXPECT_EQ(listener()["up_y"], 1);
+    // The index-0 setters and the setters without an index move the one listener; another index
+    // changes nothing.
+    CallBuiltin("audio_listener_set_velocity", {RValue(0), RValue(1), RValue(2), RValue(3)});
+    CallBuiltin("audio_listener_set_orientation",
+                {RValue(0), RValue(0), RValue(0), RValue(-1), RValue(1), RValue(0), RValue(0)});
+    for (const char* name : {"audio_listener_set_position", "audio_listener_set_velocity"})
+        CallBuiltin(name, {RValue(1), RValue(9), RValue(9), RValue(9)});
+    CallBuiltin("audio_listener_set_orientation",
+                {RValue(1), RValue(9), RValue(9), RValue(9), RValue(9), RValue(9), RValue(9)});
+    std::map<std::string, double> want = {{"x", 3},        {"y", 4},        {"z", 5},        {"vx", 1},
+                                          {"vy", 2},       {"vz", 3},       {"lookat_x", 0}, {"lookat_y", 0},
+                                          {"lookat_z", -1}, {"up_x", 1},     {"up_y", 0},     {"up_z", 0}};
+    EXPECT_EQ(listener(), want);
+    CallBuiltin("audio_listener_position", {RValue(6), RValue(7), RValue(8)});
+    CallBuiltin("audio_listener_velocity", {RValue(-1), RValue(-2), RValue(-3)});
+    CallBuiltin("audio_listener_orientation", {RValue(1), RValue(0), RValue(0), RValue(0), RValue(0), RValue(1)});
+    want = {{"x", 6},        {"y", 7},    {"z", 8},    {"vx", -1},   {"vy", -2},   {"vz", -3},
+            {"lookat_x", 1}, {"lookat_y", 0}, {"lookat_z", 0}, {"up_x", 0}, {"up_y", 0}, {"up_z", 1}};
+    EXPECT_EQ(listener(), want);
 
     // Pitch limits, falloff model, loops, groups.
     const double v = Real(CallBuiltin("audio_play_sound", {RValue(0), RValue(1), RValue(false)}));
