@@ -574,6 +574,39 @@ TEST_F(TimeSources, CallbackObjectAndArgumentCopyArePinnedWhileHeld) {
     delete roots;
 }
 
+// Arguments replaced from inside the running callback stay pinned while it runs and are let go
+// when it returns, so a later callback that replaces them again keeps its own alive the same way.
+TEST_F(TimeSources, ArgumentsReplacedInsideTheCallbackAreLetGoWhenItReturns) {
+    GCObjectContainer* savedRoots = GCRoots_Get();
+    auto* roots = new GCObjectContainer();
+    GCRoots_SetContainer(roots);
+
+    const double id = Create(1, 1, 1, {Array({1}), RValue(int64_t{-1})});
+    CConfigurableTimeSource* s = Source(id);
+    std::vector<VXObjectBase*> replaced;
+    int32_t value = 1;
+    g_onFire = [&] {
+        replaced.push_back(s->arguments.arr);
+        Call("time_source_reconfigure",
+             {RValue(id), RValue(1), RValue(1), m_callback, Array({double(++value)}), RValue(int64_t{-1})});
+        EXPECT_NE(roots->objects->Find(replaced.back()), nullptr);  // the running call reads it
+        Call("time_source_start", {RValue(id)});
+    };
+    Call("time_source_start", {RValue(id)});
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        Step();
+        ASSERT_EQ(replaced.size(), static_cast<size_t>(frame));
+        EXPECT_EQ(g_fired.back().args, std::vector<double>{double(frame)});
+        EXPECT_EQ(roots->objects->Find(replaced.back()), nullptr);
+        EXPECT_NE(roots->objects->Find(s->arguments.arr), nullptr);
+    }
+    g_onFire = nullptr;
+    Call("time_source_destroy", {RValue(id)});
+    GCRoots_SetContainer(savedRoots);
+    delete roots;
+}
+
 TEST_F(TimeSources, ACallbackThatThrowsLeavesTheSourceUsable) {
     const double id = Create(1, 1, 1, {Array({}), RValue(int64_t{-1})});
     Call("time_source_start", {RValue(id)});
