@@ -327,6 +327,27 @@ TEST_F(NineSliceDrawTest, StretchKeepsCornersAndCutsNarrowDraws) {
         for (const Vert& p : v) maxU = std::fmax(maxU, p.u * 64);
         EXPECT_FLOAT_EQ(maxU, c.rightU1);
     }
+    // A sprite whose frame is a texture of its own (a sprite made at run time) is cut the same.
+    auto* own = new CSprite();
+    own->width = own->height = 32;
+    own->num_subimages = 1;
+    own->textureIds = {page};
+    own->ComputeRadius();
+    Sprite_Add(own, "spr_own_texture");
+    for (const float width : {64.0f, 12.0f}) {
+        SCOPED_TRACE(width);
+        const std::vector<Vert> fromEntry = DrawNine(width, 32);
+        const int32_t from = Fresh();
+        nine->Draw(100, 50, width, 32, 0, 0xFFFFFF, 1, 0, own, false);
+        const std::vector<Vert> fromTexture = Since(from);
+        ASSERT_EQ(fromTexture.size(), fromEntry.size());
+        for (size_t i = 0; i < fromEntry.size(); ++i) {
+            EXPECT_EQ(fromTexture[i].x, fromEntry[i].x) << i;
+            EXPECT_EQ(fromTexture[i].y, fromEntry[i].y) << i;
+            EXPECT_EQ(fromTexture[i].u, fromEntry[i].u) << i;
+            EXPECT_EQ(fromTexture[i].v, fromEntry[i].v) << i;
+        }
+    }
     // Height 32 keeps the rows at 0, 8, 24, 32.
     std::vector<Vert> v = DrawNine(64, 32);
     std::vector<float> ys;
