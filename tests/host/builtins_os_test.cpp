@@ -174,6 +174,25 @@ TEST_F(OSBuiltinsTest, MouseToGuiAndMachineInformation) {
     ConvertWindowToGUI(&gx, &gy);
     EXPECT_FLOAT_EQ(gx, 150.5f);
     EXPECT_FLOAT_EQ(gy, 49.5f);
+    // A surface kept in aspect on the 1280 x 720 window: 640 x 480 stands 160 pixels in from the
+    // left, 640 x 160 200 pixels down from the top; the GUI (the surface's size) covers it.
+    g_GUISettings = GUISettings();
+    AppSurface().keepAspect = true;
+    struct Point {
+        int32_t appW, appH;
+        float wx, wy, x, y;
+    };
+    for (const Point& k : {Point{640, 480, 160, 0, 0, 0}, Point{640, 480, 1120, 720, 640, 480},
+                           Point{640, 480, 100, 30, -40, 20}, Point{640, 160, 0, 200, 0, 0},
+                           Point{640, 160, 1280, 520, 640, 160}, Point{640, 160, 640, 100, 320, -50}}) {
+        SCOPED_TRACE(testing::Message() << k.appW << " x " << k.appH << " at " << k.wx << ", " << k.wy);
+        s_appW = k.appW;
+        s_appH = k.appH;
+        gx = k.wx, gy = k.wy;
+        ConvertWindowToGUI(&gx, &gy);
+        EXPECT_NEAR(gx, k.x, 1e-3);
+        EXPECT_NEAR(gy, k.y, 1e-3);
+    }
     g_IOState.rawX[1] = saved[0];
     g_IOState.rawY[1] = saved[1];
 
