@@ -103,6 +103,41 @@ TEST_F(Cameras, IdsAreSlotsAndFreedSlotsAreReusedFromTheFirstDynamicSlot) {
     EXPECT_EQ(g_CameraManager.CreateCamera()->GetID(), 0);
 }
 
+// A room visit's clone of a template camera takes every view setting, the matrices and the
+// scripts, and is marked as made for the visit.
+TEST_F(Cameras, AClonedCameraTakesEveryViewSetting) {
+    CCamera* s = g_CameraManager.CreateCamera();
+    s->SetViewX(12);
+    s->SetViewY(34);
+    s->SetViewWidth(320);
+    s->SetViewHeight(180);
+    s->SetViewAngle(30);
+    s->m_speedX = 2;
+    s->m_speedY = 3;
+    s->m_borderX = 40;
+    s->m_borderY = 50;
+    s->m_target = 100007;
+    s->m_kept = true;
+    RValue script(5.0);
+    s->SetEndScript(script);
+    float view[16], proj[16];
+    for (int i = 0; i < 16; ++i) view[i] = static_cast<float>(i + 1), proj[i] = static_cast<float>(2 * i + 1);
+    s->SetViewMat(view);
+    s->SetProjMat(proj);
+    const CCamera* c = g_CameraManager.CloneCamera(s->GetID());
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->GetID(), s->GetID());
+    EXPECT_EQ((std::vector<float>{c->GetViewX(), c->GetViewY(), c->GetViewWidth(), c->GetViewHeight(),
+                                  c->GetViewAngle(), c->m_speedX, c->m_speedY, c->m_borderX, c->m_borderY}),
+              (std::vector<float>{12, 34, 320, 180, 30, 2, 3, 40, 50}));
+    EXPECT_EQ(c->m_target, 100007);
+    EXPECT_TRUE(c->m_kept);
+    EXPECT_TRUE(c->m_madeForRoomVisit);
+    EXPECT_EQ(RValue_ToReal(&c->GetEndScript()), 5.0);
+    EXPECT_EQ(std::vector<float>(c->GetViewMat(), c->GetViewMat() + 16), std::vector<float>(view, view + 16));
+    EXPECT_EQ(std::vector<float>(c->GetProjMat(), c->GetProjMat() + 16), std::vector<float>(proj, proj + 16));
+}
+
 TEST_F(Cameras, MatricesKeepInversesProductsAndTheFlatFlag) {
     CCamera* c = g_CameraManager.CreateCamera();
     float singular[16] = {};
