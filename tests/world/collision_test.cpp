@@ -717,10 +717,24 @@ TEST_F(Queries, InstanceQueriesAndRectangleTests) {
         for (double d : v) args.emplace_back(d);
         return Call("rectangle_in_rectangle", args).real;
     };
-    EXPECT_EQ(rr({0, 0, 10, 10, 10, 0, 20, 10}), 2);  // sharing an edge
-    EXPECT_EQ(rr({0, 0, 30, 30, 10, 10, 20, 20}), 2);  // destination inside the source
-    EXPECT_EQ(rr({12, 12, 18, 18, 10, 10, 20, 20}), 1);
-    EXPECT_EQ(rr({0, 0, 5, 5, 10, 10, 20, 20}), 0);
+    const struct {
+        std::vector<double> args;
+        double result;
+    } rectangles[] = {
+        {{0, 0, 10, 10, 10, 0, 20, 10}, 2},     // sharing an edge
+        {{0, 0, 30, 30, 10, 10, 20, 20}, 2},    // destination inside the source
+        {{0, 4, 30, 6, 10, 0, 20, 10}, 2},      // a bar across: no corner inside either
+        {{12, 12, 18, 18, 10, 10, 20, 20}, 1},  // wholly inside
+        {{0, 0, 5, 5, 10, 10, 20, 20}, 0},
+        {{100, 0, 110, 10, 0, 0, 10, 10}, 0},   // level with it, to the right
+        {{0, 100, 10, 110, 0, 0, 10, 10}, 0},   // in line with it, below
+        {{0, -20, 10, -12, 0, 0, 10, 10}, 0},   // above
+    };
+    for (const auto& k : rectangles) {
+        std::string text;
+        for (double d : k.args) text += std::to_string(static_cast<int>(d)) + " ";
+        EXPECT_EQ(rr(k.args), k.result) << text;
+    }
     std::vector<RValue> touch;
     for (double d : {0.0, 0.0, 10.0, 10.0, 10.0, 5.0, 20.0, 0.0, 20.0, 10.0}) touch.emplace_back(d);
     EXPECT_EQ(Call("rectangle_in_triangle", touch).real, 0);  // a vertex touching the right edge
