@@ -115,7 +115,11 @@ TEST(SpriteChunk, NineSliceBlockIsRead) {
     SpriteFixture f;
     SpriteDef s = Square("spr_nine", 1, 0);
     s.nineSlice = gamedata::SpriteNineSlice{.left = 4, .top = 5, .right = 6, .bottom = 7, .tileModes = {0, 1, 2, 3, 1}};
-    ASSERT_TRUE(f.Load({s})) << f.error;
+    // A record of the same version whose block offset is 0 has no nine-slice at all.
+    ASSERT_TRUE(f.Load({s, Square("spr_plain", 1, 0)})) << f.error;
+    EXPECT_EQ(Sprite_Get(1)->nineSlice, nullptr);
+    EXPECT_EQ(Sprite_Get(1)->nineSliceData, nullptr);
+    EXPECT_FALSE(Sprite_Get(1)->NineSliceEnabled());
     const NineSliceSettings* n = Sprite_Get(0)->nineSlice;
     ASSERT_NE(n, nullptr);
     EXPECT_TRUE(n->enabled);
