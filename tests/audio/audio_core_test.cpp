@@ -1041,6 +1041,12 @@ TEST_F(AudioCore, OptionStructFillsTheRequest) {
     EXPECT_EQ(r.kind, 2u);
     EXPECT_EQ(r.emitter, Audio_GetEmitter(emitter));
     EXPECT_EQ(r.listenerMask, 1);  // the struct's mask, not the emitter's
+    // What the struct leaves out keeps its default: no loop, full gain, no offset, pitch 1.
+    EXPECT_EQ(r.loop, 0);
+    EXPECT_EQ(r.gain, 1.0f);
+    EXPECT_EQ(r.offset, -1.0f);
+    EXPECT_EQ(r.pitch, 1.0f);
+    EXPECT_EQ(r.priority, 0.0f);
     EXPECT_GT(Audio_Play(r), 0);
     onEmitter->PutReal("emitter", -7);
     EXPECT_EQ(SAudioPlayRequest::FromStruct(onEmitter).emitter, nullptr);
