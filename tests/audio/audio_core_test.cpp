@@ -1154,6 +1154,30 @@ TEST_F(SyncGroups, TracksPlayInStepPauseAndDrain) {
     EXPECT_FALSE(log.Has("Error (thread index"));
 }
 
+// A group stopped in the middle and started again plays its tracks from their start, sample for
+// sample as its first start did: nothing of the earlier mix is left in either mix half.
+TEST_F(SyncGroups, ARestartedGroupSoundsAsItsFirstStartDid) {
+    StartGroupSounds();
+    const int32_t g = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, 0), 0);
+    const int32_t frames = Device()->BlockBytes() / 2 / 2;
+    const auto listen = [&] {
+        Audio_StartSyncGroup(g);
+        std::vector<int16_t> heard;
+        EXPECT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPlaying(g); }));
+        for (int i = 0; i < 40; ++i) {
+            Step();
+            heard.insert(heard.end(), Device()->Block16(), Device()->Block16() + 2 * frames);
+        }
+        return heard;
+    };
+    const std::vector<int16_t> first = listen();
+    ASSERT_NE(std::count(first.begin(), first.end(), int16_t{0}), static_cast<std::ptrdiff_t>(first.size()));
+    Audio_StopSyncGroup(g);
+    ASSERT_TRUE(StepUntil([&] { return !Audio_SyncGroupIsPlaying(g); }));
+    EXPECT_EQ(listen(), first);
+}
+
 TEST_F(SyncGroups, LoopingGroupKeepsPlayingUntilStopped) {
     StartGroupSounds();
     const int32_t g = Audio_CreateSyncGroup(true);
