@@ -304,6 +304,7 @@ TEST_F(RuntimeSprites, FramesFromImages) {
     };
     const int32_t index = Sprite_AddEmpty();
     CSprite* s = Sprite_Get(index);
+    EXPECT_EQ(s->bboxMode, 0);  // automatic, as sprite_get_bbox_mode reports it
     ASSERT_TRUE(s->AddFromBitmap(image(6, 4).get(), true, false, false));  // no frames: takes the size
     EXPECT_EQ(s->width, 6);
     EXPECT_EQ(s->height, 4);
