@@ -237,12 +237,23 @@ TEST(SkeletonTimelines, DeformUnweightedAndWeighted) {
     EXPECT_NEAR(world[0], 5 + 11 * c10 - s10, 1e-4);
     EXPECT_NEAR(world[1], 11 * s10 + c10, 1e-4);
 
-    // Before the first key setup drops the offsets; keys of the wrong size are ignored.
+    // Before the first key a first track at half weight moves the deform half way back to the
+    // setup pose (offsets of 0 when weighted, the mesh's own vertices when not) and setup drops
+    // it; keys of the wrong size are ignored.
     Timeline late = weighted;
     late.frames = {1, 2};
+    slot.deform = {2, 0, 0, 4};
+    Apply(late, s, 0.5f, 0.5f, MixBlend::First);
+    EXPECT_EQ(slot.deform, (std::vector<float>{1, 0, 0, 2}));
     Apply(late, s, 0.5f);
     EXPECT_TRUE(slot.deform.empty());
     slot.SetAttachment(rig.mesh);
+    Timeline latePlain = plain;
+    latePlain.frames = {1, 2};
+    slot.deform = {0, 4, 10, 8};
+    Apply(latePlain, s, 0.5f, 0.5f, MixBlend::First);
+    EXPECT_EQ(slot.deform, (std::vector<float>{0, 2, 10, 4}));
+    slot.deform.clear();
     Timeline broken = plain;
     broken.deformVertices[1] = {1, 2};
     Apply(broken, s, 0.5f);
