@@ -2,10 +2,12 @@
 // registry and ownership with the collector off, tags and the track-path stack.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "anim/sequence_model.h"
 #include "runtime/gc.h"
+#include "runtime/registry.h"
 #include "support/script_errors.h"
 
 namespace {
@@ -185,7 +187,11 @@ TEST_F(SequenceModel, ASequenceStartsWithItsDefaultsStoresAndEventMembers) {
     ASSERT_NE(moment->FindMemberByName("event"), nullptr);
     EXPECT_EQ(moment->FindMemberByName("event")->real, -1.0);
     SequenceObject_Destroy(moment);
+    // With the collector off the sequence takes its two event stores with it.
+    const std::pair<VXObjectBase*, int32_t> stores[] = {{s->messageEvents, s->messageEvents->registrySlot},
+                                                        {s->moments, s->moments->registrySlot}};
     SequenceObject_Destroy(s);
+    for (const auto& [store, slot] : stores) EXPECT_NE(ObjectRegistry_Get(slot), store);
 }
 
 TEST_F(SequenceModel, HasChangedSinceRefreshesOncePerCounterValue) {

@@ -220,6 +220,9 @@ TEST_F(SequenceView, TrackPropertiesTagsNamesAndKeyframes) {
     EXPECT_EQ(console.lines, std::vector<std::string>{
                                  "Trying to set interpolation property of track to out-of-bounds value 2.000000\n"});
 
+    Set(real, "traits", RValue(5.0));
+    EXPECT_EQ(Real(Get(real, "traits")), 5);
+
     for (int i = 0; i < 2; ++i) Set(group, "enabled", RValue(false));
     EXPECT_EQ(Real(Get(group, "enabled")), 0);
     EXPECT_EQ(group->tags->Count(), 1);
