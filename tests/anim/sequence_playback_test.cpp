@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "anim/anim_curve.h"
 #include "anim/builtins_layer_sequence.h"
 #include "anim/builtins_sequence.h"
 #include "anim/keyframe_search.h"
@@ -224,6 +226,33 @@ TEST_F(SequenceSearch, IntegralsFollowTheSampledShape) {
         ASSERT_TRUE(ParameterTrack_IntegrateChannel(c.track, 0, c.from, c.to, &out));
         EXPECT_FLOAT_EQ(out, c.want) << c.from << " .. " << c.to;
     }
+}
+
+// A key that names a curve takes the curve's shape over its length (here from 0 to 2 over ten
+// frames) in place of its own value, also after its end.
+TEST_F(SequenceSearch, AKeyWithACurveFollowsTheCurveOverItsLength) {
+    CSequenceRealTrack* track = RealTrack({{0, 10, false, 7.0f}});
+    CAnimCurve* curve = AnimCurveTable::AddCurve();
+    auto* channel = new CAnimCurveChannel;
+    channel->points.assign(2, nullptr);
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* point = new CCurvePoint;
+        point->x = static_cast<float>(i);
+        point->value = 2.0f * static_cast<float>(i);
+        channel->SetPoint(i, point);
+    }
+    curve->channels.assign(1, nullptr);
+    curve->SetChannel(0, channel);
+    static_cast<CRealTrackKey*>(Keyframe_GetFirstChannelData(track->GetKeyframeStore()->keyframes[0]))->curveIndex =
+        curve->index;
+    for (const auto [head, want] : {std::pair{0.0f, 0.0f}, {5.0f, 1.0f}, {10.0f, 2.0f}, {15.0f, 2.0f}}) {
+        float v = -1;
+        ASSERT_TRUE(SequenceTrack_EvaluateReal(track, 0, head, 20, &v));
+        EXPECT_FLOAT_EQ(v, want) << head;
+    }
+    for (CCurvePoint* p : channel->points) SequenceObject_Destroy(p);
+    SequenceObject_Destroy(channel);
+    AnimCurveTable::RemoveCurve(curve);
 }
 
 TEST_F(SequenceSearch, AMissingCurveIsReportedOncePerRebuiltChannelAndSkipped) {
