@@ -129,4 +129,36 @@ TEST_F(SequenceAudio, KeysPlayTheirSoundsOnEmittersWhileTheHeadIsOverThem) {
     for (int32_t e : emitters) EXPECT_FALSE(Audio_EmitterExists(e));
 }
 
+// A key whose emitter a script frees while its sound plays stops reporting that sound: the sound
+// cannot start again without the emitter.
+TEST_F(SequenceAudio, AKeyWhoseEmitterWasFreedReportsNoSound) {
+    CSequence* s = SequenceTables_CreateSequence();
+    s->length = 30;
+    s->playbackSpeed = 1;
+    s->playbackSpeedType = 1;
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_AUDIO);
+    track->GetKeyframeStore()->AddKeyframe(0, 20, false, false, nullptr);
+    auto* key = new CAudioTrackKey();
+    key->soundIndex = 0;
+    key->playbackMode = 1;
+    track->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+    s->AppendTrack(track);
+    CSequenceInstance* instance = SequenceInstances_Add();
+    instance->sequenceIndex = s->index;
+    SequenceElement element;
+    element.kind = ELEM_SEQUENCE;
+    element.instanceId = instance->instanceIndex;
+    element.sequence = s->index;
+
+    Sequence_UpdateElement(&element, false);
+    ASSERT_EQ(instance->audio.size(), 1u);
+    const int32_t voice = instance->firstNode->values.soundIndex;
+    ASSERT_TRUE(Audio_IsPlaying(voice));
+    Audio_FreeEmitter(instance->audio.begin()->second.emitter);
+    Sequence_UpdateElement(&element, false);
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    EXPECT_EQ(instance->firstNode->values.soundIndex, -1);
+    EXPECT_EQ(instance->audio.begin()->second.soundInstance, -1);
+}
+
 }  // namespace
