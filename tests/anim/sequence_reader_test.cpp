@@ -15,6 +15,7 @@
 #include "anim/sequence_view.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/gc.h"
+#include "runtime/registry.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/sequence_chunk.h"
 
@@ -300,6 +301,19 @@ TEST_F(SequenceReader, SpriteSequenceIsKeptWithItsOrigin) {
     EXPECT_EQ(static_cast<CSequence*>(kept)->playbackSpeed, 40.0f);
     EXPECT_FALSE(SequenceTables_ContainsSequence(kept));  // the sprite's, not an asset
     Sequence_ReleaseSpriteSequence(kept);
+
+    // A record that runs past the end of the file is refused and leaves no sequence object behind
+    // (the classes' shared prototypes, made on first use, stay).
+    auto sequenceObjects = [] {
+        int32_t n = 0;
+        for (int32_t k = 0; k < ObjectRegistry().capacity; ++k)
+            if (const VXObjectBase* o = ObjectRegistry().slots[k])
+                n += o->objectKind >= OBJECT_KIND_SEQUENCE && o->objectKind <= OBJECT_KIND_TRACK_KEY;
+        return n;
+    };
+    const int32_t live = sequenceObjects();
+    EXPECT_EQ(Sequence_ReadSpriteSequence(view, static_cast<uint32_t>(built->bytes.size() - 4), &x, &y), nullptr);
+    EXPECT_EQ(sequenceObjects(), live);
 }
 
 }  // namespace
