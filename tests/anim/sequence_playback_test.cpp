@@ -266,6 +266,29 @@ TEST_F(SequenceSearch, AMissingCurveIsReportedOncePerRebuiltChannelAndSkipped) {
     EXPECT_EQ(console.Take(), "Could not find anim curve.\n");
 }
 
+// Keys overlapping the interval between two heads, first and last in the order of travel; none
+// once the last key ends before the interval, also when a script gave that key a negative length
+// (it then ends before a key it follows).
+TEST_F(SequenceSearch, KeysBetweenTwoHeadsEndWithTheLastKey) {
+    CKeyFrameStore* plain = RealTrack({{0, 1, false, 0}, {5, 2, false, 0}})->GetKeyframeStore();
+    CKeyFrameStore* backwards = RealTrack({{0, 1, false, 0}, {5, -4, false, 0}})->GetKeyframeStore();
+    struct Case {
+        CKeyFrameStore* store;
+        float p0, p1;
+        bool found;
+        int32_t first, last;
+    };
+    const Case cases[] = {{plain, 0.5f, 6, true, 0, 1},    {plain, 6, 0.5f, true, 1, 0}, {plain, 1.5f, 6, true, 1, 1},
+                          {plain, 7.5f, 9, false, -1, -1}, {backwards, 1.5f, 6, false, -1, -1}};
+    for (const Case& c : cases) {
+        int32_t first = -1, last = -1;
+        EXPECT_EQ(KeyStore_FindKeysBetween(c.store, c.p0, c.p1, &first, &last, c.p1 >= c.p0 ? 1.0f : -1.0f, false, 30),
+                  c.found)
+            << c.p0 << " -> " << c.p1;
+        if (c.found) EXPECT_EQ(std::pair(first, last), std::pair(c.first, c.last)) << c.p0 << " -> " << c.p1;
+    }
+}
+
 TEST_F(SequenceSearch, KeysPassedInOneStepComeInTheOrderTheHeadTravelled) {
     CKeyFrameStore* store = RealTrack({{0, 0, false, 0}, {1, 0, false, 0}, {30, 0, false, 0}, {58, 0, false, 0},
                                        {59, 0, false, 0}})
