@@ -973,11 +973,34 @@ TEST_F(RollbackState, ServerAssignmentAndGameEndingEvents) {
     RandomState r;
     Random_GetState(&r);
     EXPECT_EQ(r.seed, 0u);
-    for (int32_t code : {1008, 1010, 1011, 1012, 1015}) {
+    // Joining from the start: frame 0, whatever frame the session was at.
+    Rollback_Session() = RollbackSessionState{};
+    Rollback_Session().inputSize = 2;
+    Rollback_Session().currentFrame = 7;
+    const int32_t fromTheStart = -1;
+    memcpy(e.payload, &fromTheStart, 4);
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(), "Server says you are player 1 of total 3 players.\n");
+    EXPECT_FALSE(s.lateJoin);
+    EXPECT_EQ(s.currentFrame, 0);
+    EXPECT_FALSE(s.resetRequested);
+
+    // Each refusal says what it is, once, and asks for a reset.
+    const struct {
+        int32_t code;
+        const char* printed;
+    } refusals[] = {{1008, "Game is full!\n"},
+                    {1010, "Client version unsupported\n"},
+                    {1011, "Unsupported protocol version. Error: \n"},
+                    {1012, "The game has ended. Error: \n"},
+                    {1015, "Latency too high, not allowed to join game.\n"}};
+    for (const auto& refusal : refusals) {
         Rollback_Session().resetRequested = false;
-        e.code = code;
-        Rollback::Listener().OnEvent(e);
-        EXPECT_TRUE(Rollback_Session().resetRequested) << code;
+        RollbackEvent refused{};
+        refused.code = refusal.code;
+        Rollback::Listener().OnEvent(refused);
+        EXPECT_EQ(console.Take(), refusal.printed) << refusal.code;
+        EXPECT_TRUE(Rollback_Session().resetRequested) << refusal.code;
     }
 }
 
