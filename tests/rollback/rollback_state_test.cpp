@@ -520,6 +520,14 @@ TEST_F(RollbackState, ListenerEvents) {
     EXPECT_EQ(r.seed, 5u);
     EXPECT_EQ(a->imageIndex, 3.0f);
     EXPECT_EQ(g_rollbackEventsSeen.size(), 5u);  // 1003 fires no script event
+
+    // From the start: the managed instances' image indices go back to 0, the others' stay.
+    CInstance* other = live.room->CreateInstance(1, 1, plain);
+    other->imageIndex = 2;
+    Rollback_Session().lateJoin = false;
+    Rollback::Listener().OnEvent(running);
+    EXPECT_EQ(a->imageIndex, 0.0f);
+    EXPECT_EQ(other->imageIndex, 2.0f);
     g_CompiledCodeMode = compiled;
 }
 
