@@ -72,6 +72,18 @@ TEST_F(DsPools, ExistsTruncatesTheIndexAndNeverReports) {
         EXPECT_EQ(Num(Call("ds_exists", {R(c.index), R(c.kind)})), c.expected) << c.index << " " << c.kind;
 }
 
+// A call given fewer arguments than it reads sees the missing ones as undefined: the readers say
+// so, and a missing value is stored as undefined.
+TEST_F(DsPools, MissingArgumentsReadAsUndefined) {
+    const double grid = Num(Call("ds_grid_create", {R(2), R(2)}));
+    EXPECT_EQ(CallError("ds_exists", {R(0)}), "ds_exists argument 2 incorrect type (undefined) expecting a Number (VXGI32)");
+    EXPECT_EQ(CallError("ds_grid_get", {R(grid)}),
+              "ds_grid_get argument 2 incorrect type (undefined) expecting a Number (VXGI32)");
+    const double map = Num(Call("ds_map_create"));
+    Call("ds_map_add", {R(map), Str("k")});
+    EXPECT_EQ(Call("ds_map_find_value", {R(map), Str("k")}).Kind(), KIND_UNDEFINED);
+}
+
 TEST_F(DsPools, DestroyRulesPerKind) {
     Call("ds_list_create");
     Call("ds_map_create");

@@ -67,6 +67,20 @@ TEST_F(DsSQP, RemovedStringsAreHandedOver) {
     EXPECT_EQ(Text(fromStack), "moved");
 }
 
+// A priority queue that takes a copy of a shorter one lets go of what its other entries held.
+TEST_F(DsSQP, APriorityCopyReleasesTheEntriesItLoses) {
+    RValue text = Str("held");
+    const double big = Num(Call("ds_priority_create"));
+    for (int k = 0; k < 20; ++k) Call("ds_priority_add", {R(big), text, R(k)});
+    EXPECT_EQ(text.str->refCount, 21);
+    const double small = Num(Call("ds_priority_create"));
+    Call("ds_priority_add", {R(small), R(7), R(1)});
+    Call("ds_priority_copy", {R(big), R(small)});
+    EXPECT_EQ(Num(Call("ds_priority_size", {R(big)})), 1);
+    EXPECT_EQ(Num(Call("ds_priority_find_max", {R(big)})), 7);
+    EXPECT_EQ(text.str->refCount, 1);
+}
+
 TEST_F(DsSQP, PriorityTiesGoToTheEarliestEntry) {
     const double p = Num(Call("ds_priority_create"));
     Call("ds_priority_add", {R(p), R(10), R(5)});
