@@ -188,7 +188,7 @@ protected:
         if (!Function_Find("http_get", &id)) FileBuiltins_Register();
         Runner_InstallHooks();
         const int32_t object = Object_Add();
-        Object_AddEvent(Object_Find(object), EVENT_OTHER, OTHER_ASYNC_HTTP, new CCode(0));
+        Object_AddEvent(Object_Find(object), EVENT_OTHER, 62, new CCode(0));  // the asynchronous HTTP event
         testsupport::CaptureConsole quiet;
         tagIConsole* release = g_ReleaseConsole;
         g_ReleaseConsole = &quiet;
