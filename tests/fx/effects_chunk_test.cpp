@@ -58,14 +58,15 @@ TEST_F(EffectsChunk, DescriptionsAndTheirParameters) {
         {"name": "g_Steps", "type": "int", "elements": 1, "arraysize": 3, "default": [4, 5, 6, 7]},
         {"name": "g_Noise", "type": "sampler", "default": "spr_noise", "options": "filter|repeat"},
         {"name": "g_Odd", "type": "double"},
-        {"name": "g_Huge", "type": "float", "elements": 100000, "arraysize": 100000, "defaults": [1]}]})";
+        {"name": "g_Huge", "type": "float", "elements": 100000, "arraysize": 100000, "defaults": [1]},
+        {"name": "g_Mask", "type": "sampler", "default": 5}]})";
     EXPECT_EQ(Load(gamedata::BuildEffectsChunk({{"fx_wave", text}, {"fx_plain", "[1, 2]"}})), "");
     const EffectDescription* d = g_EffectsManager.FindDescription("fx_wave");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->displayName, "Wave");
     EXPECT_EQ(d->kind, EFFECT_KIND_FILTER);
     EXPECT_EQ(d->targetName, "fx_wave_shader");
-    ASSERT_EQ(d->parameters.size(), 6u);
+    ASSERT_EQ(d->parameters.size(), 7u);
     struct Expect {
         int32_t type, count;
         std::vector<double> defaults;
@@ -77,6 +78,7 @@ TEST_F(EffectsChunk, DescriptionsAndTheirParameters) {
         {EFFECT_PARAM_SAMPLER, 1, {}},
         {EFFECT_PARAM_OTHER, 1, {}},
         {EFFECT_PARAM_FLOAT, 0, {}},
+        {EFFECT_PARAM_SAMPLER, 1, {}},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(d->parameters[i].name);
@@ -86,6 +88,7 @@ TEST_F(EffectsChunk, DescriptionsAndTheirParameters) {
     }
     EXPECT_EQ(d->parameters[0].maximum.numbers, std::vector<double>{2});
     EXPECT_EQ(d->parameters[3].defaults.texts, std::vector<std::string>{"spr_noise"});
+    EXPECT_EQ(d->parameters[6].defaults.texts, std::vector<std::string>{""});  // a sprite is named by text only
     EXPECT_TRUE(d->parameters[3].repeat && d->parameters[3].filter);
     EXPECT_FALSE(d->parameters[4].defaults.present);
     // A text that is not an object leaves the description empty.
