@@ -143,6 +143,7 @@ TEST_F(Particles, MissingIdsPrintTheirLines) {
         EXPECT_EQ(console.Take(), c.printed);
     }
     EXPECT_EQ(ParticleSystem_CountParticles(s), 0);
+    EXPECT_EQ(ParticleEmitter_Create(99), -1);  // no such system
 }
 
 TEST_F(Particles, LifeDeathAndStepSpawning) {
@@ -300,6 +301,10 @@ TEST_F(Particles, RegionShapesGravityAndAlpha) {
     EXPECT_FLOAT_EQ(Emitter(s, 0)->particles[0].alpha, 0.5f);
     ParticleSystem_Update(s);
     EXPECT_FLOAT_EQ(Emitter(s, 0)->particles[0].alpha, 0.25f);
+    // A new particle shows its type's first alpha before its first step.
+    t->alpha1 = 0.4f;
+    Particles_Create(s, 0, 0, type, 1);
+    EXPECT_FLOAT_EQ(Emitter(s, 0)->particles.back().alpha, 0.4f);
 }
 
 // Speed, direction and size increments act once a step, before the move; speed stops at 0.
