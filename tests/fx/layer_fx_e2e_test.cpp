@@ -177,7 +177,7 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
     GameDataWriter w;
     w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
     gamedata::AddShaderChunk(w, {SwapShader("fx_tint_shader"), SwapShader("_filter_x_shader"),
-                                 SwapShader("fx_late_shader")});
+                                 SwapShader("fx_late_shader"), SwapShader("_filter_tinted_shader")});
     gamedata::AddEffectsChunk(w, {{"fx_tint", kTintDescription}});
     const Code f = Self("f");
     const std::string create = Event(
@@ -222,6 +222,13 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
                     {Text("fx_late_info"),
                      Text(R"({"name": "fx_late", "type": "filter", "parameters": [{"name": "g_Gain", "type": "int", "default": 3}]})")})),
             Show("late", Call("fx_get_parameter", {Call("fx_create", {Text("fx_late")}), Text("g_Gain")})),
+            // A layer with effect data keeps to it: no description is made for its name at the start,
+            // so one named after it can still come from a global.
+            Show("named data layer", Call("fx_get_name", {Call("layer_get_fx", {Text("filter_tinted")})})),
+            Do(Call("variable_global_set",
+                    {Text("_filter_tinted_info"),
+                     Text(R"({"name": "_filter_tinted", "type": "filter", "parameters": [{"name": "g_Gain", "type": "int", "default": 5}]})")})),
+            Show("named late", Call("fx_get_parameter", {Call("fx_create", {Text("_filter_tinted")}), Text("g_Gain")})),
             Do(Call("variable_global_set", {Text("fx_broken_info"), Text("{\"name\": ")})),
             Try("broken", Do(Call("fx_create", {Text("fx_broken")}))),
             // Refusals.
@@ -241,6 +248,10 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
     tinted.effectType = "fx_tint";
     tinted.effectProperties = {{0, "g_Amount", "0.25"}};
     room.layers.push_back(tinted);
+    gamedata::RoomLayer namedTinted{.name = "filter_tinted", .id = 4, .type = gamedata::LAYER_EFFECT, .depth = 70};
+    namedTinted.effectEnabled = true;
+    namedTinted.effectType = "fx_tint";
+    room.layers.push_back(namedTinted);
     w.AddRoom(room);
     std::string log;
     const std::vector<std::string> shown = Run(w, true, &log);
@@ -268,6 +279,8 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
         "data layer: 0.25",
         "data single: 0",
         "late: 3",
+        "named data layer: fx_tint",
+        "named late: 5",
         "broken: caught JSON parse error",
         "count: caught fx_create() - wrong number of arguments",
         "not fx: caught fx_get_name() - parameter should be an FX object",
