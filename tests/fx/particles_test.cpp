@@ -433,13 +433,16 @@ TEST_F(Particles, EveryBurstMakesItsParticlesWithTheirLives) {
     g_FrameTimer.SetFPS(30);
     struct Case {
         int32_t kind, size, count, lifeMin, lifeMax, lastLife;  // lastLife: the last particle's, or -1
+        float alpha;                                             // the first particle's as made
     };
     const Case cases[] = {
-        {0, 0, 21, 10, 15, 15},  {0, 1, 21, 12, 17, 17},  {0, 2, 21, 15, 20, 20},  {1, 0, 1, 10, 12, -1},
-        {1, 1, 1, 13, 15, -1},   {1, 2, 1, 18, 20, -1},   {2, 1, 1, 13, 15, -1},   {3, 0, 75, 15, 25, -1},
-        {3, 1, 150, 20, 30, -1}, {3, 2, 250, 30, 40, -1}, {4, 0, 6, 25, 25, -1},   {4, 2, 16, 50, 50, -1},
-        {5, 1, 11, 30, 30, -1},  {6, 0, 1, 20, 20, -1},   {7, 1, 1, 25, 25, -1},   {8, 2, 1, 30, 30, -1},
-        {9, 1, 1, 100, 100, -1}, {10, 2, 9, 96, 96, -1},  {11, 1, 3, 240, 240, -1},
+        {0, 0, 21, 10, 15, 15, 0.6f},   {0, 1, 21, 12, 17, 17, 0.6f},   {0, 2, 21, 15, 20, 20, 0.6f},
+        {1, 0, 1, 10, 12, -1, 1},       {1, 1, 1, 13, 15, -1, 1},       {1, 2, 1, 18, 20, -1, 1},
+        {2, 1, 1, 13, 15, -1, 1},       {3, 0, 75, 15, 25, -1, 1},      {3, 1, 150, 20, 30, -1, 1},
+        {3, 2, 250, 30, 40, -1, 1},     {4, 0, 6, 25, 25, -1, 0.4f},    {4, 2, 16, 50, 50, -1, 0.4f},
+        {5, 1, 11, 30, 30, -1, 0.4f},   {6, 0, 1, 20, 20, -1, 1},       {7, 1, 1, 25, 25, -1, 1},
+        {8, 2, 1, 30, 30, -1, 1},       {9, 1, 1, 100, 100, -1, 0},     {10, 2, 9, 96, 96, -1, 0.4f},
+        {11, 1, 3, 240, 240, -1, 0.6f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.size);
@@ -449,6 +452,7 @@ TEST_F(Particles, EveryBurstMakesItsParticlesWithTheirLives) {
         ASSERT_FALSE(below->emitters.empty());
         const std::vector<Particle>& made = below->emitters[0]->particles;
         ASSERT_EQ(made.size(), static_cast<size_t>(c.count));
+        EXPECT_FLOAT_EQ(made[0].alpha, c.alpha);
         for (size_t i = 0; i < made.size(); ++i) {
             const int32_t want = c.lastLife >= 0 && i + 1 == made.size() ? c.lastLife : -1;
             if (want >= 0) {
