@@ -392,6 +392,14 @@ TEST_F(Particles, DepthChangesMoveTheElementOnceToTheLastDepth) {
     EXPECT_NE(ParticleSystem_Get(s)->elementId, first);
     EXPECT_EQ(LayerOfSystem(s)->depth, -20);
     EXPECT_EQ(ParticleSystem_GetLayer(s), LayerOfSystem(s)->id);
+    // Moved to a layer of the room: the system is drawn on it, at its depth.
+    RoomLayer* sparks = Layer_Create(Layer_CurrentState(), 35, "Sparks");
+    ParticleSystem_MoveToLayer(s, sparks->id);
+    EXPECT_EQ(LayerOfSystem(s), sparks);
+    EXPECT_EQ(ParticleSystem_GetLayer(s), sparks->id);
+    EXPECT_EQ(ParticleSystem_Get(s)->depth, 35);
+    ParticleSystem_SetDepth(s, -20);
+    Particles_FlushAllDepthChanges();
     // A layer missing when moving: the system keeps to a managed layer at its depth.
     ParticleSystem_MoveToLayer(s, 424242);
     ASSERT_NE(LayerOfSystem(s), nullptr);
