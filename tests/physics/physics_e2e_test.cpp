@@ -579,21 +579,30 @@ TEST_F(PhysicsE2E, JointsValuesAndRope) {
 }
 
 // Debug drawing of the world: shapes of a static body in the kit's static colour (0.5, 0.9, 0.5)
-// as (128, 230, 128); flag 16 draws nothing.
+// as (128, 230, 128), of a kinematic circle in its kinematic colour (0.5, 0.5, 0.9) as
+// (128, 128, 230); flag 16 draws nothing.
 TEST_F(PhysicsE2E, WorldDebugDrawing) {
-    auto pixel = [](const std::string& label) {
-        return Show(label, Call("draw_getpixel_ext", {Num(108), Num(108)}));
+    auto pixels = [](const std::string& label) {
+        return Show(label, Binary(gamedata::OP_ADD,
+                                  Binary(gamedata::OP_ADD, Call("string", {Call("draw_getpixel_ext", {Num(108), Num(108)})}),
+                                         Text(" ")),
+                                  Call("string", {Call("draw_getpixel_ext", {Num(208), Num(108)})})));
     };
     const std::vector<Code> draw = {IfEq(Glob("f"), Num(2),
                                          {Do(Call("draw_clear", {Num(0)})),
-                                          Do(Call("physics_world_draw_debug", {Num(16)})), pixel("flag 16"),
-                                          Do(Call("physics_world_draw_debug", {Num(1 + 8)})), pixel("flags 1 + 8")})};
+                                          Do(Call("physics_world_draw_debug", {Num(16)})), pixels("flag 16"),
+                                          Do(Call("physics_world_draw_debug", {Num(1 + 8)})), pixels("flags 1 + 8")})};
     gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
-    room.instances = {{.x = 100, .y = 100, .object = 1}};
+    room.instances = {{.x = 100, .y = 100, .object = 1}, {.x = 200, .y = 100, .object = 2}};
+    gamedata::ObjectPhysics wheel = Circle(0);
+    wheel.kinematic = true;
     std::string log;
-    const Lines shown = Run({{3, {}}}, {{.name = "obj_floor", .physics = Box(0)}}, room, &log, draw);
-    const uint32_t green = 128 | 230 << 8 | 128 << 16 | 0xFFu << 24;
-    EXPECT_EQ(shown, (Lines{"flag 16: " + std::to_string(0xFFu << 24), "flags 1 + 8: " + std::to_string(green)})) << log;
+    const Lines shown =
+        Run({{3, {}}}, {{.name = "obj_floor", .physics = Box(0)}, {.name = "obj_wheel", .physics = wheel}}, room, &log, draw);
+    const std::string black = std::to_string(0xFFu << 24);
+    const std::string green = std::to_string(128 | 230 << 8 | 128 << 16 | 0xFFu << 24);
+    const std::string blue = std::to_string(128 | 128 << 8 | 230 << 16 | 0xFFu << 24);
+    EXPECT_EQ(shown, (Lines{"flag 16: " + black + " " + black, "flags 1 + 8: " + green + " " + blue})) << log;
 }
 
 // Soft-body particles: groups from shapes with slots reused, data into buffers at an unchanged
