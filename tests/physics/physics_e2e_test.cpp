@@ -794,17 +794,22 @@ TEST_F(PhysicsE2E, PausedWorldStillFollowsPaths) {
     Obj walker{.name = "obj_walker", .physics = Box(0)};
     walker.events.push_back({{gamedata::EV_CREATE, 0}, {Do(Call("path_start", {Num(0), Num(10), Num(0), Num(1)}))}});
     walker.events.push_back({{gamedata::EV_OTHER, 8}, {LetGlobal("ends", Binary(gamedata::OP_ADD, Glob("ends"), Num(1)))}});
+    // An instance without a body walks its path beside them.
+    Obj plain{.name = "obj_plain_walker"};
+    plain.events.push_back({{gamedata::EV_CREATE, 0}, {Do(Call("path_start", {Num(0), Num(10), Num(0), Num(1)}))}});
     const Code w = Call("instance_find", {Num(1), Num(0)}), f = Call("instance_find", {Num(2), Num(0)});
+    const Code p = Call("instance_find", {Num(3), Num(0)});
     std::map<int, std::vector<Code>> frames;
     frames[0] = {LetGlobal("ends", Num(0)), Do(Call("physics_pause_enable", {Num(1)}))};
     frames[5] = {Show("walker x", Call("round", {Member(w, "x")})), Show("walker body x", Call("round", {Member(w, "phy_position_x")})),
-                 Show("faller y", Call("round", {Member(f, "y")}))};
+                 Show("faller y", Call("round", {Member(f, "y")})), Show("plain walker x", Call("round", {Member(p, "x")}))};
     frames[20] = {Show("path ends", Glob("ends")), Show("faller y at the end", Call("round", {Member(f, "y")}))};
     gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
-    room.instances = {{.x = 100, .y = 100, .object = 1}, {.x = 300, .y = 100, .object = 2}};
+    room.instances = {{.x = 100, .y = 100, .object = 1}, {.x = 300, .y = 100, .object = 2}, {.x = 100, .y = 200, .object = 3}};
     std::string log;
-    const Lines shown = Run(frames, {walker, {.name = "obj_faller", .physics = Box(1)}}, room, &log);
-    EXPECT_EQ(shown, (Lines{"walker x: 140", "walker body x: 140", "faller y: 100", "path ends: 1", "faller y at the end: 100"}))
+    const Lines shown = Run(frames, {walker, {.name = "obj_faller", .physics = Box(1)}, plain}, room, &log);
+    EXPECT_EQ(shown, (Lines{"walker x: 140", "walker body x: 140", "faller y: 100", "plain walker x: 140", "path ends: 1",
+                            "faller y at the end: 100"}))
         << log;
 }
 
