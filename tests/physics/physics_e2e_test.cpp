@@ -693,19 +693,22 @@ TEST_F(PhysicsE2E, ParticleBehaviourFlagsAct) {
         << log;
 }
 
-// Particles drawn as quads of a sprite frame in their own colour; a sprite that names nothing
-// draws nothing and reports nothing.
+// Particles drawn as quads of a sprite frame in their own colour (a frame white on its left half,
+// black on its right); a sprite that names nothing draws nothing and reports nothing.
 TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
     const std::vector<Code> draw = {IfEq(
         Glob("f"), Num(2),
         {LetGlobal("surf", Call("surface_create", {Num(4), Num(4)})), Do(Call("surface_set_target", {Glob("surf")})),
-         Do(Call("draw_clear", {Num(0xFFFFFF)})), Do(Call("surface_reset_target")),
+         Do(Call("draw_clear", {Num(0xFFFFFF)})),
+         Do(Call("draw_rectangle_colour", {Num(2), Num(0), Num(3), Num(3), Num(0), Num(0), Num(0), Num(0), Num(0)})),
+         Do(Call("surface_reset_target")),
          LetGlobal("spr", Call("sprite_create_from_surface",
                                {Glob("surf"), Num(0), Num(0), Num(4), Num(4), Num(0), Num(0), Num(2), Num(2)})),
          Do(Call("draw_clear", {Num(0)})), Do(Call("physics_particle_draw", {Num(0), Num(0), Num(999), Num(0)})),
          Show("no sprite", Call("draw_getpixel_ext", {Num(100), Num(150)})),
          Do(Call("physics_particle_draw", {Num(0), Num(0), Glob("spr"), Num(0)})),
-         Show("red particle", Call("draw_getpixel_ext", {Num(100), Num(150)})),
+         Show("red particle", Call("draw_getpixel_ext", {Num(99), Num(150)})),
+         Show("its dark half", Call("draw_getpixel_ext", {Num(101), Num(150)})),
          Show("beside it", Call("draw_getpixel_ext", {Num(110), Num(150)}))})};
     std::map<int, std::vector<Code>> frames;
     // Gravity 0: the particle stays at (100, 150).
@@ -715,7 +718,7 @@ TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
     std::string log;
     const Lines shown = Run(frames, {}, room, &log, draw);
     EXPECT_EQ(shown, (Lines{"no sprite: " + std::to_string(0xFFu << 24), "red particle: " + std::to_string(0xFF0000FFu),
-                            "beside it: " + std::to_string(0xFFu << 24)}))
+                            "its dark half: " + std::to_string(0xFFu << 24), "beside it: " + std::to_string(0xFFu << 24)}))
         << log;
 }
 
