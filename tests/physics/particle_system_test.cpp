@@ -168,9 +168,15 @@ TEST_F(ParticleStep, RigidGroupsTurnAsOneBody) {
     EXPECT_EQ(s.GroupAt(plain)->angle, 0.0f);
 }
 
-// Zombies are gone at the next step; walls neither fall nor move, the others fall.
+// Zombies are gone at the next step; walls neither fall nor move (not even away from a body's edge
+// closer than their radius) and keep no speed; the others fall.
 TEST_F(ParticleStep, ZombiesGoAndWallsStay) {
     world.SetGravity({0, 10});
+    b2BodyDef blockDef;
+    blockDef.position = {3.8f, 0};  // its right edge 0.2 m left of the wall particle
+    b2PolygonShape block;
+    block.SetAsBox(1, 1);
+    world.CreateBody(&blockDef)->CreateFixture(&block, 0);
     s.Add(PARTICLE_ZOMBIE, {0, 0}, {0, 0}, 0, 1, -1);
     s.Add(PARTICLE_WALL, {5, 0}, {3, 0}, 0, 2, -1);
     s.Add(PARTICLE_WATER, {10, 0}, {0, 0}, 0, 3, -1);
@@ -179,6 +185,7 @@ TEST_F(ParticleStep, ZombiesGoAndWallsStay) {
     ASSERT_EQ(s.Count(), 2);
     EXPECT_EQ(s.category[0], 2);
     EXPECT_EQ(s.position[0], b2Vec2(5, 0));
+    EXPECT_EQ(s.velocity[0], b2Vec2(0, 0));
     EXPECT_GT(s.position[1].y, 0.0f);
 }
 
