@@ -301,6 +301,14 @@ TEST_F(PhysicsE2E, FixtureDefinitionsAndBinding) {
         BoxFixture("fd", 4, 0.5),
         {Show("three", Call("physics_fixture_bind", {Glob("fd"), Num(3)})),
          Show("third dynamic", Member(Call("instance_find", {Num(3), Num(2)}), "phy_dynamic")),
+         // Writing one damping of a body keeps the other.
+         SetMember(Call("instance_find", {Num(3), Num(2)}), "phy_angular_damping", Num(0.25)),
+         SetMember(Call("instance_find", {Num(3), Num(2)}), "phy_linear_damping", Num(0.5)),
+         Show("dampings", Binary(gamedata::OP_ADD,
+                                 Binary(gamedata::OP_ADD,
+                                        Call("string", {Member(Call("instance_find", {Num(3), Num(2)}), "phy_angular_damping")}),
+                                        Text(" ")),
+                                 Call("string", {Member(Call("instance_find", {Num(3), Num(2)}), "phy_linear_damping")}))),
          // Offset (16, 0) on an instance turned by 90: the shape is moved by the offset turned with
          // the body and then turned with the body once more, 16 pixels left of the origin.
          LetGlobal("e", Create(200, 200, 2)), SetMember(Glob("e"), "image_angle", Num(90))},
@@ -326,7 +334,7 @@ TEST_F(PhysicsE2E, FixtureDefinitionsAndBinding) {
                             "no shape: caught physics_fixture_add_point called without shape having been set",
                             "point on a box: " + kPolygonRule, "no fixture: caught The physics fixture does not exist",
                             "first bind: 0", "second bind: 1", "static: 0", "friction -1: 0", "remove: 1",
-                            "remove again: 0", "remove unbound: -1", "three: 0", "third dynamic: 1", "offset bind: 0",
+                            "remove again: 0", "remove unbound: -1", "three: 0", "third dynamic: 1", "dampings: 0.25 0.50", "offset bind: 0",
                             "centre: 184200", "ball body: 108108", "ball after update: 100100"}))
         << log;
 }
