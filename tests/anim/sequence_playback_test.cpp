@@ -245,7 +245,7 @@ TEST_F(SequenceSearch, AKeyWithACurveFollowsTheCurveOverItsLength) {
     curve->SetChannel(0, channel);
     static_cast<CRealTrackKey*>(Keyframe_GetFirstChannelData(track->GetKeyframeStore()->keyframes[0]))->curveIndex =
         curve->index;
-    for (const auto [head, want] : {std::pair{0.0f, 0.0f}, {5.0f, 1.0f}, {10.0f, 2.0f}, {15.0f, 2.0f}}) {
+    for (const auto& [head, want] : {std::pair{0.0f, 0.0f}, {5.0f, 1.0f}, {10.0f, 2.0f}, {15.0f, 2.0f}}) {
         float v = -1;
         ASSERT_TRUE(SequenceTrack_EvaluateReal(track, 0, head, 20, &v));
         EXPECT_FLOAT_EQ(v, want) << head;
@@ -285,7 +285,9 @@ TEST_F(SequenceSearch, KeysBetweenTwoHeadsEndWithTheLastKey) {
         EXPECT_EQ(KeyStore_FindKeysBetween(c.store, c.p0, c.p1, &first, &last, c.p1 >= c.p0 ? 1.0f : -1.0f, false, 30),
                   c.found)
             << c.p0 << " -> " << c.p1;
-        if (c.found) EXPECT_EQ(std::pair(first, last), std::pair(c.first, c.last)) << c.p0 << " -> " << c.p1;
+        if (c.found) {
+            EXPECT_EQ(std::pair(first, last), std::pair(c.first, c.last)) << c.p0 << " -> " << c.p1;
+        }
     }
 }
 

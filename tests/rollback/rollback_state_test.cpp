@@ -234,8 +234,11 @@ TEST_F(RollbackState, MethodsReadBackWithTheirFunctionAndBinding) {
         ASSERT_TRUE(method && method->AsObject() && method->obj->objectKind == OBJECT_KIND_METHOD);
         EXPECT_EQ(Method_GetFunctionIndex(method), function);
         const RValue& boundSelf = static_cast<CScriptRef*>(method->obj)->boundSelf;
-        if (self) EXPECT_EQ(boundSelf.AsObject(), self);
-        else EXPECT_EQ(boundSelf.Kind(), KIND_UNSET);
+        if (self) {
+            EXPECT_EQ(boundSelf.AsObject(), self);
+        } else {
+            EXPECT_EQ(boundSelf.Kind(), KIND_UNSET);
+        }
     }
 }
 
