@@ -20,6 +20,7 @@
 #include "host/options.h"
 #include "host/rollback_session.h"
 #include "host/runner_hooks.h"
+#include "host/window_metrics.h"
 #include "platform/dialogs.h"
 #include "render/debug_overlay.h"
 #include "render/draw_state.h"
@@ -335,6 +336,25 @@ TEST_F(Frames, MeasuredRatesAreHandedDown) {
     EXPECT_EQ(g_MeasuredFrameRates.fps, g_FrameLoop.measuredFps);
     Timer_SetSource(nullptr);
     g_MeasuredFrameRates = MeasuredFrameRates{};
+}
+
+// The first frame after the start waits out what is left of its frame time counted from the
+// start (a clock that moves one microsecond a read: little of the frame's 16666 has gone).
+std::atomic<int64_t> g_tickingClock{0};
+TEST_F(Frames, TheFirstFrameWaitsOutTheRestOfItsTimeFromTheStart) {
+    const WindowState savedWindow = g_WindowState;
+    g_WindowState.timingMethodSleep = true;  // the wait is slept, not left to the swap interval
+    Timer_SetSource([] { return g_tickingClock.fetch_add(1) + 1; });
+    g_tickingClock = 5000000;
+    Run_Start();
+    g_CurrentRoom->speed = 60;
+    g_FrameLoop.framePacing = true;
+    Run_Frame();
+    g_FrameLoop.framePacing = false;
+    Timer_SetSource(nullptr);
+    g_WindowState = savedWindow;
+    EXPECT_GT(g_FrameLoop.lastWait, 15000);
+    EXPECT_LE(g_FrameLoop.lastWait, 16666);
 }
 
 // A queued saved game replaces the game at the start of the next frame, before its step runs.
