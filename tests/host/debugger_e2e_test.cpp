@@ -494,6 +494,27 @@ TEST_F(DebuggerE2E, BreakpointsInTheRestartedGamesRoomCodeFireAtOnce) {
     // The room's creation code breaks at the start, and again in the game the restart begins.
     client.Send(9, BreakpointAt(snapshot.roomCodeAddress, true));
     EXPECT_EQ(WaitPaused(client), std::make_pair(snapshot.roomCodeAddress, 0u));
+    {
+        // The room code's self and other are the struct it runs on, not an instance: no id
+        // (all ones), then the struct as a value (kind 6, its address, object kind 0).
+        client.Send(11, DebugBody().S32(0));
+        const DebugReply state = client.Reply();
+        DebugCursor c = state.Cursor();
+        EXPECT_EQ(c.U32(), 1u);
+        c.U32();
+        c.U64();
+        EXPECT_EQ(c.U64(), snapshot.roomCodeAddress);
+        EXPECT_EQ(c.U32(), 0u);
+        uint64_t structs[2] = {};
+        for (uint64_t& address : structs) {
+            EXPECT_EQ(c.U32(), 0xFFFFFFFFu);
+            EXPECT_EQ(c.U32() & 0x00FFFFFFu, 6u);
+            address = c.U64();
+            EXPECT_EQ(c.S32(), 0);
+        }
+        EXPECT_NE(structs[0], 0u);
+        EXPECT_EQ(structs[1], structs[0]);
+    }
     client.Send(4);
     client.Send(14);
     EXPECT_EQ(WaitPaused(client), std::make_pair(snapshot.roomCodeAddress, 0u));
