@@ -325,8 +325,12 @@ TEST_F(WindowMetricsTest, VisibleRectsGiveEightRealsPerDisplay) {
         ASSERT_EQ(r.arr->length, count * 8);
         const double want[4] = {c.meets ? c.x1 : 0, c.meets ? c.y1 : 0, c.meets ? c.x2 : 0, c.meets ? c.y2 : 0};
         for (int i = 0; i < 4; ++i) EXPECT_EQ(r.arr->elements[i].real, want[i]) << i;
-        EXPECT_EQ(r.arr->elements[4].real, d.left);
-        EXPECT_EQ(r.arr->elements[6].real, d.right);
+        // Each display's eight reals end with its own rectangle, the last one's too.
+        for (int32_t k = 0; k < count; ++k) {
+            const double own[4] = {double(displays[k].left), double(displays[k].top), double(displays[k].right),
+                                   double(displays[k].bottom)};
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(r.arr->elements[8 * k + 4 + i].real, own[i]) << k << ": " << i;
+        }
     }
     Platform_VideoQuit();
 }
