@@ -105,6 +105,13 @@ Game DebugGame() {
     Show(roomCode, w, "room create");
     w.AddCode(roomCode.Entry("gml_Room_rm_main_Create"));
 
+    // A time line nothing runs: a moment with code at step 5, one without at step 12.
+    BytecodeAssembler moment;
+    PushReal(moment, 1);
+    moment.Popz(T_V);
+    w.AddCode(moment.Entry("gml_Timeline_tl_two_0"));
+    w.AddTimeline({.name = "tl_two", .moments = {{5, "gml_Timeline_tl_two_0"}, {12, ""}}});
+
     w.AddObject({.name = "obj_main", .events = {{EV_STEP, 0, "gml_Object_obj_main_Step_0"}}});
     w.AddRoom({.name = "rm_main", .creationCode = "gml_Room_rm_main_Create", .instances = {{.x = 4, .y = 4, .object = 0}}});
     g.debugFile = BuildDebugInfo({DebugCode{"global.steps = 0;\n", init.LineTable()},
@@ -159,6 +166,8 @@ struct Snapshot {
     std::vector<uint32_t> tags;
     uint64_t stepAddress = 0, scriptAddress = 0, roomCodeAddress = 0;
     bool objectFound = false;
+    // Each time line: its name, then per moment its time, code index and whether it has an address.
+    std::vector<std::string> timelines;
 };
 
 Snapshot ParseSnapshot(const DebugReply& reply) {
@@ -226,7 +235,16 @@ Snapshot ParseSnapshot(const DebugReply& reply) {
     }
     s.tags.push_back(c.U32());
     const uint32_t timelines = c.U32();
-    EXPECT_EQ(timelines, 0u);
+    for (uint32_t i = 0; i < timelines; ++i) {
+        std::string line = c.Text();
+        const uint32_t moments = c.U32();
+        for (uint32_t m = 0; m < moments; ++m) {
+            line += " " + std::to_string(c.U32());
+            line += ":" + std::to_string(static_cast<int32_t>(c.U32()));
+            line += c.U64() != 0 ? "+" : "";
+        }
+        s.timelines.push_back(line);
+    }
     EXPECT_TRUE(c.AtEnd());
     return s;
 }
@@ -254,6 +272,8 @@ TEST_F(DebuggerE2E, BreakpointStepWatchResumeRestartQuit) {
     EXPECT_EQ(snapshot.tags, (std::vector<uint32_t>{DEBUG_TAG_VERSION, DEBUG_TAG_CODE, DEBUG_TAG_OBJECTS, DEBUG_TAG_SCRIPTS,
                                                     DEBUG_TAG_FUNCTIONS, DEBUG_TAG_CREATION, DEBUG_TAG_TIMELINES}));
     ASSERT_TRUE(snapshot.objectFound);
+    // The time line's two moments, the first with its code's index and address, then no more.
+    EXPECT_EQ(snapshot.timelines, std::vector<std::string>{"tl_two 5:4+ 12:-1"});
     ASSERT_NE(snapshot.stepAddress, 0u);
 
     client.Send(21);
