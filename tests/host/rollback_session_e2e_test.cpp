@@ -286,6 +286,22 @@ TEST_F(RollbackSessionE2E, SinglePlayerRunsAndErrorsAreTheSessionsOwn) {
 
 namespace rollback_e2e {
 
+// A start event that goes to another room: the session's first frame does not advance, so the
+// room change is the game's own (no frame synchronised for it, no second start event), and the
+// managed mover of the first room never steps in a running game.
+TEST_F(RollbackSessionE2E, AStartEventThatChangesRoomAdvancesNoFrameBeforeTheNewRoom) {
+    Game game;
+    game.create = {Do(Call("rollback_create_game", {Num(1), Num(0)}))};
+    game.ctrlOther77 = {Show("start in room", Builtin("room")),
+                        When(Builtin("room"), gamedata::CMP_EQ, 0, {Do(Call("room_goto", {Num(1)}))})};
+    game.moverStep = {Show("mover step", Builtin("rollback_current_frame"))};
+    game.showMover = false;
+    game.frames = 5;
+    const Output o = Run(game);
+    EXPECT_EQ(o.shown, (std::vector<std::string>{"start in room: 0", "frame: 5"})) << o.out << o.err;
+    EXPECT_EQ((o.out + o.err).find("sync_on_frame"), std::string::npos) << o.out << o.err;
+}
+
 // Leaving: the next frame resets the session, and the engine's own frames run on after it.
 TEST_F(RollbackSessionE2E, LeavingResetsTheSessionAndTheEngineRunsOn) {
     Game game;
