@@ -46,6 +46,30 @@ TEST(SkeletonBounds, PolygonContainsPointEvenOdd) {
     }
 }
 
+// A row's crossings answer every point of the row as the point test does, on the boundary too:
+// the L, the star and the square together, rows and points a quarter apart.
+TEST(SkeletonBounds, RowCrossingsAnswerAsThePointTest) {
+    SkeletonBounds bounds;
+    for (const std::vector<float>* v : {&kL, &kStar, &kSquare}) bounds.polygons.push_back({nullptr, *v});
+    bounds.count = 3;
+    std::vector<float> crossings;
+    std::vector<int> ends;
+    int inside = 0;
+    for (float y = -10; y <= 11; y += 0.25f) {
+        bounds.RowCrossings(y, crossings, ends);
+        ASSERT_EQ(ends.size(), 3u);
+        for (float x = -11; x <= 11; x += 0.25f)
+            for (int p = 0; p < 3; ++p) {
+                int below = 0;
+                for (int k = p ? ends[p - 1] : 0; k < ends[p]; ++k) below += crossings[k] < x;
+                const bool expected = SkeletonBounds::PolygonContainsPoint(bounds.polygons[p], x, y);
+                ASSERT_EQ(below % 2 == 1, expected) << p << " at " << x << "," << y;
+                inside += expected;
+            }
+    }
+    EXPECT_GT(inside, 1000);
+}
+
 TEST(SkeletonBounds, PolygonIntersectsSegmentAlongEveryEdge) {
     struct Case {
         const char* what;

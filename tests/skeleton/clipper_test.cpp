@@ -74,6 +74,39 @@ TEST(SkeletonClipper, ConvexPartsCoverThePolygonOnce) {
     }
 }
 
+TEST(SkeletonClipper, AConvexOutlineIsOnePartOfAllItsPoints) {
+    // Regular outlines of 3 to 12 points either way round: one part, every point kept, counter-
+    // clockwise, its points in the outline's cyclic order. Five points taken two apart (a star
+    // whose corners all turn the same way) wind twice round: not one part.
+    for (int n = 3; n <= 12; ++n)
+        for (bool clockwise : {false, true}) {
+            std::vector<float> polygon;
+            for (int k = 0; k < n; ++k) {
+                const double a = 0.3 + (clockwise ? -1 : 1) * 2 * 3.14159265358979 * k / n;
+                polygon.insert(polygon.end(), {static_cast<float>(40 * std::cos(a)), static_cast<float>(40 * std::sin(a))});
+            }
+            const std::vector<std::vector<float>> parts = Polygon_ConvexParts(polygon);
+            ASSERT_EQ(parts.size(), 1u) << n << clockwise;
+            ASSERT_EQ(parts[0].size(), polygon.size()) << n << clockwise;
+            EXPECT_TRUE(ConvexCounterClockwise(parts[0])) << n << clockwise;
+            // Each point's successor in the part is its neighbour on the outline (the next one
+            // counter-clockwise).
+            for (size_t i = 0; i < parts[0].size(); i += 2) {
+                size_t at = 0;
+                while (at < polygon.size() && (polygon[at] != parts[0][i] || polygon[at + 1] != parts[0][i + 1])) at += 2;
+                ASSERT_LT(at, polygon.size());
+                const size_t next = clockwise ? (at + polygon.size() - 2) % polygon.size() : (at + 2) % polygon.size();
+                EXPECT_EQ(parts[0][(i + 2) % parts[0].size()], polygon[next]) << n << clockwise;
+            }
+        }
+    std::vector<float> star;
+    for (int k = 0; k < 5; ++k) {
+        const double a = 3.14159265358979 / 2 + k * 4 * 3.14159265358979 / 5;
+        star.insert(star.end(), {static_cast<float>(10 * std::cos(a)), static_cast<float>(10 * std::sin(a))});
+    }
+    EXPECT_NE(Polygon_ConvexParts(star).size(), 1u);
+}
+
 TEST(SkeletonClipper, PolygonsOfNoAreaHaveNoParts) {
     const std::vector<float> cases[] = {{}, {1, 1}, {0, 0, 5, 5}, {0, 0, 5, 0, 10, 0}, {3, 3, 3, 3, 3, 3, 3, 3}};
     for (const auto& polygon : cases) EXPECT_TRUE(Polygon_ConvexParts(polygon).empty()) << polygon.size();

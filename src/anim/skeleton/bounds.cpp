@@ -39,18 +39,43 @@ void SkeletonBounds::UpdateBox() {
     minX = x0, minY = y0, maxX = x1, maxY = y1;
 }
 
-bool SkeletonBounds::PolygonContainsPoint(const Polygon& polygon, float x, float y) {
-    // Even-odd: a ray to the left of the point crosses the boundary an odd number of times.
+namespace {
+
+// Calls `crossing` with the x at which each edge of the polygon crossing the row y crosses it (an
+// edge counts when one end is below the row and the other on or above it).
+template <typename F>
+void ForEachCrossing(const SkeletonBounds::Polygon& polygon, float y, F&& crossing) {
     const float* v = polygon.vertices.data();
     const int n = polygon.Count();
-    bool inside = false;
     for (int i = 0, prev = n - 1; i < n; prev = i++) {
         const float xi = v[2 * i], yi = v[2 * i + 1], xp = v[2 * prev], yp = v[2 * prev + 1];
-        if ((yi < y && yp >= y) || (yp < y && yi >= y)) {
-            if (xi + (y - yi) / (yp - yi) * (xp - xi) < x) inside = !inside;
-        }
+        if ((yi < y && yp >= y) || (yp < y && yi >= y)) crossing(xi + (y - yi) / (yp - yi) * (xp - xi));
     }
+}
+
+}  // namespace
+
+bool SkeletonBounds::PolygonContainsPoint(const Polygon& polygon, float x, float y) {
+    // Even-odd: a ray to the left of the point crosses the boundary an odd number of times.
+    bool inside = false;
+    ForEachCrossing(polygon, y, [&](float crossing) { inside ^= crossing < x; });
     return inside;
+}
+
+void SkeletonBounds::RowCrossings(float y, std::vector<float>& crossings, std::vector<int>& ends) const {
+    crossings.clear();
+    ends.clear();
+    for (int i = 0; i < count; ++i) {
+        const size_t start = crossings.size();
+        // Inserted in order: a row crosses a polygon a few times.
+        ForEachCrossing(polygons[i], y, [&](float crossing) {
+            crossings.push_back(crossing);
+            size_t k = crossings.size() - 1;
+            for (; k > start && crossings[k - 1] > crossing; --k) crossings[k] = crossings[k - 1];
+            crossings[k] = crossing;
+        });
+        ends.push_back(static_cast<int>(crossings.size()));
+    }
 }
 
 namespace {

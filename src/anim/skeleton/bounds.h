@@ -33,6 +33,11 @@ public:
     bool AabbIntersectsSegment(float x1, float y1, float x2, float y2) const;
 
     static bool PolygonContainsPoint(const Polygon& polygon, float x, float y);
+    // Where the edges of every polygon in use cross the row y, as ContainsPoint finds them: a point
+    // (x, y) lies in a polygon when an odd number of that polygon's crossings are below x. The
+    // crossings of polygon i are crossings[ends[i - 1] .. ends[i]) (from 0 for the first),
+    // ascending. For tests of many points of a row.
+    void RowCrossings(float y, std::vector<float>& crossings, std::vector<int>& ends) const;
     static bool PolygonIntersectsSegment(const Polygon& polygon, float x1, float y1, float x2, float y2);
 
     std::vector<Polygon> polygons;  // Update keeps the vectors' storage between frames

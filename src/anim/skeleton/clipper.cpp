@@ -108,6 +108,30 @@ void MergeEar(const float* p, ConvexPartsScratch& s, int a, int b, int c) {
     part.assign(ear, ear + 3);
 }
 
+// Whether the ring (counter-clockwise) is already convex: every corner turns left and the outline
+// winds once (the edges' x and y directions each change sign at most twice). Ear clipping cuts such
+// a ring into ears that all merge back into one part: the ring started at its last point (a
+// triangle as it is).
+bool RingConvex(const float* p, const std::vector<int>& ring) {
+    const size_t n = ring.size();
+    int xFlips = 0, yFlips = 0;
+    float lastDx = 0, lastDy = 0;
+    for (size_t k = 0; k < n + 1; ++k) {
+        const int a = ring[k % n], b = ring[(k + 1) % n], c = ring[(k + 2) % n];
+        if (k < n && !(Turn(p, a, b, c) > 0)) return false;
+        const float dx = p[2 * b] - p[2 * a], dy = p[2 * b + 1] - p[2 * a + 1];
+        if (dx != 0) {
+            if (lastDx != 0 && (dx > 0) != (lastDx > 0)) ++xFlips;
+            lastDx = dx;
+        }
+        if (dy != 0) {
+            if (lastDy != 0 && (dy > 0) != (lastDy > 0)) ++yFlips;
+            lastDy = dy;
+        }
+    }
+    return xFlips <= 2 && yFlips <= 2;
+}
+
 }  // namespace
 
 void Polygon_ConvexParts(const float* polygon, int floats, ConvexPartsScratch& s,
@@ -124,7 +148,16 @@ void Polygon_ConvexParts(const float* polygon, int floats, ConvexPartsScratch& s
         double area = 0;
         for (size_t k = 1; k + 1 < s.ring.size(); ++k) area += Turn(polygon, s.ring[0], s.ring[k], s.ring[k + 1]);
         if (area < 0) std::reverse(s.ring.begin(), s.ring.end());
-        if (area != 0) CutEars(polygon, s);
+        if (area != 0 && RingConvex(polygon, s.ring)) {
+            if (s.parts.empty()) s.parts.emplace_back();
+            // A triangle is its own ear; a larger ring's first ear is at its first point.
+            const bool triangle = s.ring.size() == 3;
+            s.parts[0].assign(triangle ? s.ring.begin() : s.ring.end() - 1, s.ring.end());
+            s.parts[0].insert(s.parts[0].end(), s.ring.begin(), triangle ? s.ring.begin() : s.ring.end() - 1);
+            s.partCount = 1;
+        } else if (area != 0) {
+            CutEars(polygon, s);
+        }
     }
     for (size_t t = 0; t < s.triangles.size(); t += 3)
         MergeEar(polygon, s, s.triangles[t], s.triangles[t + 1], s.triangles[t + 2]);
