@@ -8,6 +8,7 @@
 #include <new>
 
 #include "assets/nine_slice.h"
+#include "assets/skeleton_data.h"
 #include "gamedata/gamedata_view.h"
 #include "render/image_load.h"
 #include "runtime/asset_names.h"
@@ -199,6 +200,8 @@ void CSprite::SetNineSlice(CNineSliceData* data) {
 void CSprite::Clear() {
     FreeVectorData();
     vectorFromData = false;
+    delete skeleton;
+    skeleton = nullptr;
     textureIds.clear();  // pages are freed by whoever clears a run-time sprite (FreeTextures)
     frames.clear();
     ownedEntries.clear();
@@ -595,6 +598,77 @@ bool ReadNineSliceBlock(GameDataView& file, CSprite* s, uint32_t at) {
     return true;
 }
 
+// A count, then that many page-entry offsets (0: a null frame), as the sprite's frames.
+bool ReadEntryList(GameDataView& file, CSprite* s, uint32_t at, uint32_t* count) {
+    if (!file.U32At(at, count) || !file.CheckCount(at + 4, *count, 4)) return false;
+    s->frames.assign(*count, nullptr);
+    for (uint32_t i = 0; i < *count; ++i) {
+        uint32_t entry;
+        const uint8_t* bytes = nullptr;
+        if (!file.U32At(at + 4 + 4 * i, &entry)) return false;
+        if (entry == 0) continue;
+        if (!file.BytesAt(entry, sizeof(TPageEntry), &bytes)) return false;
+        s->frames[i] = reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(bytes));
+    }
+    return true;
+}
+
+// The skeleton of a kind-2 record: the atlas pages' frames, then the skeleton format version, a
+// word not used, the two text lengths and the format's page values, the scrambled JSON and atlas
+// texts, and the page image (formats 0 and 1) or the page records (2 and 3). Lengths and counts
+// that run past the file fail the load; a skeleton that does not read is reported and the load
+// goes on with a skeleton sprite without skeleton data.
+bool ReadSkeletonRecord(GameDataView& file, CSprite* s, uint32_t next, const char* name) {
+    uint32_t count;
+    if (!ReadEntryList(file, s, next, &count)) return false;
+    const uint32_t at = next + 4 + 4 * count;
+    int32_t w[7];
+    if (!file.CheckRange(at, 16)) return false;
+    for (int i = 0; i < 4; ++i) file.I32At(at + 4 * static_cast<uint32_t>(i), &w[i]);
+    const int32_t version = w[0], jsonLength = w[2], atlasLength = w[3];
+    s->num_subimages = 2147483647;
+    auto data = std::make_unique<SkeletonAnimData>();
+    bool read = false;
+    if (version >= 0 && version <= 3) {
+        const uint32_t pageWords = version < 2 ? 3 : 1;
+        if (!file.CheckRange(at + 16, 4 * pageWords)) return false;
+        for (uint32_t i = 0; i < pageWords; ++i) file.I32At(at + 16 + 4 * i, &w[4 + i]);
+        if (jsonLength < 0 || atlasLength < 0)
+            return file.Fail("sprite %s: skeleton text lengths %d and %d", name, jsonLength, atlasLength);
+        const uint32_t texts = at + 16 + 4 * pageWords;
+        const uint64_t textBytes = static_cast<uint64_t>(jsonLength) + static_cast<uint64_t>(atlasLength);
+        const uint8_t* bytes = nullptr;
+        if (!file.BytesAt(texts, textBytes, &bytes)) return false;
+        const uint64_t after = texts + textBytes;
+        if (version < 2) {
+            // The page values: the byte length of the page image after the texts, width, height.
+            const int32_t imageLength = w[4];
+            const uint8_t* image = nullptr;
+            if (imageLength < 0 || (imageLength > 0 && !file.BytesAt(static_cast<uint32_t>(after), imageLength, &image)))
+                return imageLength < 0 ? file.Fail("sprite %s: skeleton page image length %d", name, imageLength) : false;
+            read = data->LoadFromGameData(bytes, jsonLength, atlasLength, imageLength, w[5], w[6], image);
+        } else {
+            const int32_t pages = w[4];
+            const uint8_t* records = nullptr;
+            if (pages < 0) return file.Fail("sprite %s: skeleton page count %d", name, pages);
+            if (!file.BytesAt(static_cast<uint32_t>(after), static_cast<uint64_t>(pages) * 12, &records)) return false;
+            read = data->LoadFromGameDataPages(bytes, jsonLength, atlasLength, pages, records, s);
+        }
+    } else {
+        data->error = "skeleton format " + std::to_string(version) + " is not supported";
+    }
+    if (read && data->IsValid()) {
+        delete s->skeleton;
+        s->skeleton = data.release();
+        return true;
+    }
+    Skeleton_NoteError(name, data->error);
+    const std::string bar(77, '!');
+    g_ReleaseConsole->Output("%s\n%s\nSpine Error Detected: %s - %s\n%s\n%s\n", bar.c_str(), bar.c_str(), name,
+                             data->error.c_str(), bar.c_str(), bar.c_str());
+    return true;
+}
+
 bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, bool newFormat, uint32_t chunkEnd) {
     uint32_t w[15];
     if (!file.CheckRange(at, 60)) return false;
@@ -677,16 +751,7 @@ bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, 
             next += 4;
             if (vectorVersion >= 8) {
                 uint32_t count;
-                if (!file.U32At(next, &count) || !file.CheckCount(next + 4, count, 4)) return false;
-                s->frames.assign(count, nullptr);
-                for (uint32_t i = 0; i < count; ++i) {
-                    uint32_t entry;
-                    const uint8_t* bytes = nullptr;
-                    if (!file.U32At(next + 4 + 4 * i, &entry)) return false;
-                    if (entry == 0) continue;
-                    if (!file.BytesAt(entry, sizeof(TPageEntry), &bytes)) return false;
-                    s->frames[i] = reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(bytes));
-                }
+                if (!ReadEntryList(file, s, next, &count)) return false;
                 next += 4 + 4 * count;
             }
             // The payload has no length of its own: it may run to the end of the chunk at most.
@@ -694,17 +759,7 @@ bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, 
             if (next <= chunkEnd) s->LoadVectorData(file.Data() + next, chunkEnd - next, s->xoffset, s->yoffset);
             return true;
         }
-        case 2: {
-            uint32_t count;
-            if (!file.U32At(next, &count) || !file.CheckCount(next + 4, count, 4)) return false;
-            s->num_subimages = 2147483647;
-            // The skeletal animation kit is not available on this platform: the sprite has no
-            // skeleton data.
-            std::string bar(77, '!');
-            g_ReleaseConsole->Output("%s\n%s\nSpine Error Detected: %s - %s\n%s\n%s\n", bar.c_str(), bar.c_str(),
-                                     *name, "skeletal animation is not supported", bar.c_str(), bar.c_str());
-            return true;
-        }
+        case 2: return ReadSkeletonRecord(file, s, next, *name);
         default:
             return file.Fail("sprite %s: unknown sprite type %d", *name, type);
     }

@@ -15,6 +15,7 @@ class CNineSliceData;
 struct Sprite_GCProxy;
 struct VectorData;
 class IBitmap;
+class SkeletonAnimData;
 
 // Set from the options chunk: boxes are whole pixels with inclusive right and bottom edges and the
 // sprite-against-sprite test samples whole room pixels.
@@ -94,6 +95,7 @@ struct CSprite {
     bool hasSequence = false;  // a sequence block was stored
     VXObjectBase* sequence = nullptr;  // the sequence that plays the frames (pinned while kept), or null
     VectorData* vectorData = nullptr;  // owned: the shapes and timeline of a vector sprite
+    SkeletonAnimData* skeleton = nullptr;  // owned: the skeleton of a skeleton sprite (null when it did not load)
     bool vectorFromData = false;       // read from the game data rather than a run-time file
 
     CSprite() = default;
@@ -251,6 +253,14 @@ struct Sprite_GCProxy : VXObjectBase {
     void Release(bool keepMemberTable) override;
     void ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) override;
 };
+
+// The skeletal draw of skeleton sprites (kind 2): posing needs an instance's skeleton animation,
+// which is the world's, so the runner installs the world's draw (world/skeleton_draw.h). With wrap
+// the frame is first wrapped into the animation's frame count. Null: skeleton sprites draw nothing.
+using SpriteSkeletonDraw = void (*)(CSprite* sprite, double frame, bool wrap, float x, float y, float xscale,
+                                    float yscale, float angle, uint32_t colour, float alpha);
+void Sprite_SetSkeletonDrawHook(SpriteSkeletonDraw draw);
+SpriteSkeletonDraw Sprite_GetSkeletonDrawHook();
 
 // ---- Sprite table ----------------------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 // The sprite draw family: every road by which a frame of a sprite reaches the vertex batch. Each
 // member resolves the frame, culls it against the view frustum where it can, and picks the road by
 // the sprite's kind: bitmap frames through their page entries (or whole pages), nine-slice frames
-// through the nine-slice drawer, vector frames through the vector drawer. Skeleton sprites draw
-// nothing: the platform has no skeletal animation kit.
+// through the nine-slice drawer, vector frames through the vector drawer, skeleton sprites through
+// the skeletal draw (posed by the instance drawn for, when there is one).
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +19,17 @@
 VXObjectBase* g_SpriteDrawInstance = nullptr;
 
 namespace {
+
+SpriteSkeletonDraw s_skeletonDraw = nullptr;
+
+// A skeleton sprite's frame through the skeletal draw, on behalf of the instance when one is given
+// (for which g_SpriteDrawInstance is set around it, and left null).
+void DrawSkeleton(CSprite* s, VXObjectBase* instance, double frame, bool wrap, float x, float y, float xs, float ys,
+                  float angle, uint32_t colour, float alpha) {
+    if (instance) g_SpriteDrawInstance = instance;
+    if (s_skeletonDraw) s_skeletonDraw(s, frame, wrap, x, y, xs, ys, angle, colour, alpha);
+    if (instance) g_SpriteDrawInstance = nullptr;
+}
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kDegToRad = 3.1415927f / 180.0f;
@@ -66,6 +77,9 @@ int32_t WrapIndex(double whole, int32_t count) {
 float MaxAbs(float a, float b) { return std::fmax(std::fabs(a), std::fabs(b)); }
 
 }  // namespace
+
+void Sprite_SetSkeletonDrawHook(SpriteSkeletonDraw draw) { s_skeletonDraw = draw; }
+SpriteSkeletonDraw Sprite_GetSkeletonDrawHook() { return s_skeletonDraw; }
 
 bool Sprite_SphereInFrustum(float x, float y, float radius) {
     const CullState& cull = Culling();
@@ -132,7 +146,11 @@ void DrawBitmapSimple(CSprite* s, int32_t index, float x, float y, const char* e
 void CSprite::Draw(double frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) {
     if (num_subimages <= 0 || (hasSequence && frame < 0)) return;
     const int32_t index = WrapIndex(std::floor(frame), num_subimages);
-    if (type == 2) return;  // no skeletal animation kit on this platform
+    if (type == 2) {
+        // Never culled: the skeleton's extent is the pose's.
+        DrawSkeleton(this, nullptr, frame, true, x, y, xs, ys, angle, colour, alpha);
+        return;
+    }
     if (!g_NoCulling && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius) * MaxAbs(xs, ys))) return;
     if (type == 1) {
         DrawVector(index, static_cast<float>(xoffset), static_cast<float>(yoffset), x, y, xs, ys, angle, colour, alpha);
@@ -144,6 +162,8 @@ void CSprite::Draw(double frame, float x, float y, float xs, float ys, float ang
 void CSprite::DrawInstance(const SpriteInstanceView& in) {
     if (num_subimages <= 0) return;
     if (type == 2) {
+        DrawSkeleton(this, in.instance, in.imageIndex, true, in.x, in.y, in.xscale, in.yscale, in.angle, in.blend,
+                     in.alpha);
         g_SpriteDrawInstance = nullptr;
         return;
     }
@@ -161,7 +181,11 @@ void CSprite::DrawInstance(const SpriteInstanceView& in) {
 
 void CSprite::DrawSimple(double frame, float x, float y) {
     if (!g_NoCulling && type != 2 && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius))) return;
-    if (num_subimages <= 0 || (hasSequence && frame < 0) || type == 2) return;
+    if (num_subimages <= 0 || (hasSequence && frame < 0)) return;
+    if (type == 2) {
+        DrawSkeleton(this, nullptr, frame, false, x, y, 1, 1, 0, kWhite, 1);
+        return;
+    }
     const int32_t index = WrapIndex(std::trunc(frame), num_subimages);
     if (type == 1) {
         DrawVector(index, static_cast<float>(xoffset), static_cast<float>(yoffset), x, y, 1, 1, 0, kWhite, 1);
@@ -174,6 +198,7 @@ void CSprite::DrawInstanceSimple(const SpriteInstanceView& in) {
     if (!g_NoCulling && type != 2 && !Sprite_SphereInFrustum(in.x, in.y, static_cast<float>(radius))) return;
     if (num_subimages <= 0) return;
     if (type == 2) {
+        DrawSkeleton(this, in.instance, in.imageIndex, true, in.x, in.y, 1, 1, 0, kWhite, 1);
         g_SpriteDrawInstance = nullptr;
         return;
     }
@@ -187,7 +212,6 @@ void CSprite::DrawInstanceSimple(const SpriteInstanceView& in) {
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
     if (num_subimages <= 0 || !(w > 0) || !(h > 0) || width <= 0 || height <= 0 || (hasSequence && frame < 0)) return;
-    if (type == 2) return;
     const int32_t index = WrapIndex(frame, num_subimages);
     if (type == 1) {
         DrawVector(index, 0, 0, x, y, w / static_cast<float>(width), h / static_cast<float>(height), 0, colour, alpha);
@@ -249,7 +273,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
 
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xs, float ys, bool tileX, bool tileY, float rl,
                         float rt, float rw, float rh, uint32_t colour, float alpha) {
-    if (num_subimages <= 0 || (hasSequence && frame < 0) || type == 2) return;
+    if (num_subimages <= 0 || (hasSequence && frame < 0)) return;
     if (type == 1) {
         DrawVectorTiled(WrapIndex(frame, num_subimages), x, y, xs, ys, tileX, tileY, rl, rt, rw, rh, colour, alpha);
         return;

@@ -9,6 +9,9 @@
 #include <memory>
 
 #include "assets/nine_slice.h"
+#include "anim/skeleton/atlas.h"
+#include "anim/skeleton/skeleton_data.h"
+#include "assets/skeleton_data.h"
 #include "assets/sprite.h"
 #include "render/font.h"
 #include "render/texture_ref.h"
@@ -182,6 +185,83 @@ void PutEntry(VXObjectBase* o, const TPageEntry* e) {
     o->PutInt("texture", e->texturePage);
 }
 
+// An array value of n structs made by fill(struct, i).
+template <typename Fill>
+void PutStructArray(VXObjectBase* o, const char* name, int32_t n, Fill fill) {
+    RValue array;
+    RefDynamicArrayOfRValue* a = Array_Create(&array, n);
+    for (int32_t i = 0; i < n; ++i) {
+        RValue item;
+        Struct_New(&item);
+        fill(item.obj, i);
+        *a->At(i) = item;
+    }
+    o->PutValue(name, array);
+}
+
+template <typename Items, typename Name>
+void PutNames(VXObjectBase* o, const char* name, const Items& items, Name nameOf) {
+    RValue array;
+    RefDynamicArrayOfRValue* a = Array_Create(&array, static_cast<int32_t>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) RValue_SetString(a->At(static_cast<int32_t>(i)), nameOf(items[i]).c_str());
+    o->PutValue(name, array);
+}
+
+// The atlas pages, and with skeleton data its animations, skins, bones and slots.
+void PutSkeletonInfo(VXObjectBase* o, const SkeletonAnimData* skeleton) {
+    const int32_t pages = skeleton ? skeleton->GetPageCount() : 0;
+    o->PutInt("num_atlas", pages);
+    RValue textures;
+    RefDynamicArrayOfRValue* t = Array_Create(&textures, pages);
+    for (int32_t i = 0; i < pages; ++i)
+        *t->At(i) = static_cast<double>(SkeletonPage_TextureId(skeleton->atlas->pages[static_cast<size_t>(i)].get()));
+    o->PutValue("atlas_textures", textures);
+    o->PutBool("premultiplied", skeleton && skeleton->IsPremultiplied());
+    const skel::SkeletonData* data = skeleton ? skeleton->skeletonData.get() : nullptr;
+    if (!data) return;
+    PutNames(o, "animation_names", data->animations, [](const skel::Animation& a) -> const std::string& { return a.name; });
+    PutNames(o, "skin_names", data->skins,
+             [](const std::unique_ptr<skel::Skin>& skin) -> const std::string& { return skin->name; });
+    PutStructArray(o, "bones", static_cast<int32_t>(data->bones.size()), [data](VXObjectBase* b, int32_t i) {
+        const skel::BoneData& bone = data->bones[static_cast<size_t>(i)];
+        RValue parent;
+        RValue_SetUndefined(&parent);
+        if (bone.parent >= 0) RValue_SetString(&parent, data->bones[static_cast<size_t>(bone.parent)].name.c_str());
+        b->PutValue("parent", parent);
+        RValue_Free(&parent);
+        b->PutString("name", bone.name.c_str());
+        b->PutInt("index", bone.index);
+        b->PutReal("length", bone.length);
+        b->PutReal("x", bone.x);
+        b->PutReal("y", bone.y);
+        b->PutReal("rotation", bone.rotation);
+        b->PutReal("scale_x", bone.scaleX);
+        b->PutReal("scale_y", bone.scaleY);
+        b->PutReal("shear_x", bone.shearX);
+        b->PutReal("shear_y", bone.shearY);
+        b->PutInt("transform_mode", static_cast<int32_t>(bone.inherit));
+    });
+    PutStructArray(o, "slots", static_cast<int32_t>(data->slots.size()), [data](VXObjectBase* v, int32_t i) {
+        const skel::SlotData& slot = data->slots[static_cast<size_t>(i)];
+        v->PutString("name", slot.name.c_str());
+        v->PutInt("index", slot.index);
+        const bool hasBone = slot.bone >= 0 && slot.bone < static_cast<int32_t>(data->bones.size());
+        v->PutString("bone", hasBone ? data->bones[static_cast<size_t>(slot.bone)].name.c_str() : "(none)");
+        v->PutString("attachment", slot.attachmentName.c_str());
+        v->PutReal("red", slot.color.r);
+        v->PutReal("green", slot.color.g);
+        v->PutReal("blue", slot.color.b);
+        v->PutReal("alpha", slot.color.a);
+        v->PutInt("blend_mode", static_cast<int32_t>(slot.blend));
+        if (slot.hasDark) {
+            v->PutReal("dark_red", slot.dark.r);
+            v->PutReal("dark_green", slot.dark.g);
+            v->PutReal("dark_blue", slot.dark.b);
+            v->PutReal("dark_alpha", slot.dark.a);
+        }
+    });
+}
+
 void F_SpriteGetInfo(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     const int32_t sprite = I(args, argc, 0);
     CSprite* s = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
@@ -228,6 +308,7 @@ void F_SpriteGetInfo(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVa
         }
         o->PutValue("frames", frames);
     }
+    if (s->type == 2) PutSkeletonInfo(o, s->skeleton);
     RValue nine;
     RValue_SetUndefined(&nine);
     if (s->nineSliceData)

@@ -11,6 +11,7 @@
 
 #include "assets/nine_slice.h"
 #include "assets/sprite.h"
+#include "assets/skeleton_data.h"
 #include "data/file_locations.h"
 #include "data/http_transport.h"
 #include "render/bitmap.h"
@@ -239,8 +240,15 @@ bool CSprite::LoadFromEncoded(const uint8_t* bytes, int32_t length, int32_t fram
 
 bool CSprite::LoadFromFile(const char* name, int32_t frameCount, bool precise, bool removeBackground,
                            bool smoothEdges, int32_t xorig, int32_t yorig, bool plainCopy) {
-    // A ".json" name would be a skeleton sprite; without the skeletal animation kit it is tried
-    // as an image like any other file (and fails to decode).
+    if (name && HasExtension(name, ".json")) {
+        // A skeleton sprite: the atlas and skeleton beside the file, with the atlas's page images.
+        ClearKeepingSlot(this);
+        auto data = std::make_unique<SkeletonAnimData>();
+        if (!data->Load(name, -1) || !Sprite_TakeSkeleton(this, std::move(data))) return false;
+        xoffset = xorig;
+        yoffset = yorig;
+        return true;
+    }
     FileBytes file;
     if (!name || !ReadImageFile(name, &file)) return false;
     return LoadFromEncoded(file.bytes, file.size, frameCount, precise, removeBackground, smoothEdges, xorig, yorig,
@@ -760,10 +768,17 @@ void LoadFileAsync(const char* name, int32_t index, int32_t frames, int32_t xori
     // Files report HTTP status 0.
     const int32_t id = QueueImageRequest(name, index, frames, xorig, yorig, prefetch, 0);
     if (std::strlen(name) > 4 && HasExtension(name, ".json")) {
-        // A skeleton sprite: without a skeletal animation kit there is no skeleton to read its
-        // atlas images for, so the request goes straight to reading them and finds none (-3).
-        CNamedMutexLock hold(TextureLoadManager_Mutex());
-        if (ImageLoadRequest* r = TextureLoadManager_FindImageRequest(id)) r->state.store(IMAGE_READ_IMAGES);
+        // A skeleton sprite: the request carries its skeleton record, which reads the atlas and
+        // skeleton and has the request read (and decode) the atlas's page images.
+        SkeletonAnimData* data = nullptr;
+        {
+            CNamedMutexLock hold(TextureLoadManager_Mutex());
+            ImageLoadRequest* r = TextureLoadManager_FindImageRequest(id);
+            if (!r) return;
+            r->skeleton = std::make_unique<SkeletonAnimData>();
+            data = static_cast<SkeletonAnimData*>(r->skeleton.get());
+        }
+        data->Load(name, id);
         return;
     }
     int32_t size = 0;
@@ -789,6 +804,15 @@ bool Sprite_FinishImageRequest(ImageLoadRequest* r) {
     CSprite* s = r ? Sprite_Get(r->sprite) : nullptr;
     if (!s) return false;
     ClearKeepingSlot(s);
+    if (r->skeleton) {
+        // A skeleton sprite: its record and the textures of the page images the request read.
+        std::unique_ptr<SkeletonAnimData> data(static_cast<SkeletonAnimData*>(r->skeleton.release()));
+        if (!data->IsValid() || !data->FinishPageTextures(r) || !Sprite_TakeSkeleton(s, std::move(data))) return false;
+        s->xoffset = r->params[0];
+        s->yoffset = r->params[1];
+        MarkInstanceBoxes(r->sprite);
+        return true;
+    }
     if (!r->data || r->length <= 0 || r->entries.empty()) return false;
     // The page is made of the source image itself, which it takes over.
     Graphics::Texture* texture = Graphics::CreateTextureFromBlob(r->data, r->length, nullptr, false);

@@ -47,6 +47,7 @@
 #include "world/instance.h"
 #include "world/layer_instances.h"
 #include "world/room_list.h"
+#include "world/skeleton_draw.h"
 #include "world/step.h"
 #include "world/world_upcalls.h"
 
@@ -137,6 +138,8 @@ void Runner_InstallHooks() {
     Sprite_SetSequenceHooks({Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed,
                              Sequence_SetSpriteSpeed});
     Sprite_SetInstanceBoxHook(Sprite_MarkInstanceBBoxesDirty);
+    // Skeleton sprites draw posed by the instance drawn for (its skeleton animation is the world's).
+    Sprite_SetSkeletonDrawHook(Skeleton_DrawSprite);
     Render_SetSpriteFrameResolver(Sprite_ResolveFrame);
     // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
@@ -166,6 +169,7 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("ALC.outputOpener", fn(alcGetOutputOpener()));
     add("Audio.deviceFactory", fn(Audio_GetDeviceFactory()));
     add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
+    add("Sprite.skeletonDraw", fn(Sprite_GetSkeletonDrawHook()));
     add("Render.spriteFrames", fn(Render_GetSpriteFrameResolver()));
     add("RollbackSessionState.advanceFrame", fn(Rollback_Session().advanceFrame));
 }

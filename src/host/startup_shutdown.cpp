@@ -35,6 +35,7 @@
 #include "render/texture_page.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
+#include "assets/skeleton_data.h"
 #include "assets/sprite.h"
 #include "world/motion_planning.h"
 #include "render/font.h"
@@ -199,6 +200,7 @@ void StartUpSteps(GameStartup& game) {
 
     // The loader logs the reason and "Failed to load the game", and names code entries that
     // have no compiled function.
+    Skeleton_ResetErrors();  // the skeletal sprites' errors of this load are counted afresh
     if (!LoadGameData(game, kStartupFirstPass)) {
         LoadFailed();
         return;
@@ -224,7 +226,9 @@ void StartUpSteps(GameStartup& game) {
     g_ReleaseConsole->Output("Run_Start\n");
     Run_Start();
     PostAudioStatusEvent();
-    // Errors the skeletal-animation kit counted while loading are reported here once it exists.
+    if (Skeleton_ErrorCount() > 0)
+        Runtime_ReportError("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                            Skeleton_ErrorCount(), Skeleton_LastError().c_str());
 }
 
 void EndRunSteps() {

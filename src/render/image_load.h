@@ -6,12 +6,30 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "render/tpage_entry.h"
 
 class CNamedMutex;
+
+// A skeleton sprite's record (its atlas and skeleton data) that a request carries until its
+// sprite takes it; the sprites' skeletal glue makes it (assets/skeleton_data.h).
+struct ImageLoadSkeleton {
+    virtual ~ImageLoadSkeleton() = default;
+};
+
+// One page image of a skeleton request's atlas: its file, the atlas page it textures, the file's
+// bytes once read (malloc) and the pixels once decoded (malloc), both freed with the request.
+struct ImageLoadAtlasPage {
+    std::string file;
+    void* page = nullptr;  // the kit's atlas page
+    uint8_t* data = nullptr;
+    int32_t length = 0;
+    uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+};
 
 // The fields the workers fill (data, pixels, entries, box) are written under the manager's lock
 // (TextureLoadManager_Mutex) before the state moves on; the main thread reads them once the
@@ -32,6 +50,15 @@ struct ImageLoadRequest {
     float box[4] = {};  // left, top, right, bottom of the frames' opaque pixels
     std::atomic<int32_t> state{0};
     std::atomic<bool> abandon{false};
+
+    // Skeleton sprites (a ".json" source): the record, the folder of its atlas pages, the two texts
+    // as read, the atlas's page images, and the reads or decodes still outstanding.
+    std::unique_ptr<ImageLoadSkeleton> skeleton;
+    std::string atlasFolder;
+    std::string atlasText, jsonText;
+    bool atlasRead = false, jsonRead = false;
+    std::vector<ImageLoadAtlasPage> atlasPages;
+    std::atomic<int32_t> pending{0};
 };
 
 // Request states.

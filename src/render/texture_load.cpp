@@ -345,6 +345,99 @@ void PostImageEvent(const ImageLoadRequest* r, int32_t status) {
     ImageLoad_PostEvent(r->source.c_str(), r->sprite, r->httpStatus, status);
 }
 
+// ---- The atlas page images of skeleton requests ----
+
+// A callback's handle on one page of a request: {request id, page index}, freed by the callback;
+// a read or decode done at once names the request itself (it may be outside the image list).
+struct AtlasPageKey {
+    int32_t request;
+    int32_t page;
+    ImageLoadRequest* direct = nullptr;
+};
+
+ImageLoadRequest* RequestOf(const AtlasPageKey* key) {
+    return key->direct ? key->direct : TextureLoadManager_FindImageRequest(key->request);
+}
+
+// The page's bytes (MemoryManager's, null when unreadable), from a worker or read at once: copied
+// into the page when the request is still there. Either way one read fewer is outstanding.
+void OnAtlasPageRead(uint8_t* bytes, int32_t size, void* user) {
+    auto* key = static_cast<AtlasPageKey*>(user);
+    CNamedMutexLock hold(&Lock());
+    ImageLoadRequest* r = RequestOf(key);
+    if (r && key->page >= 0 && key->page < static_cast<int32_t>(r->atlasPages.size()) && bytes && size > 0) {
+        ImageLoadAtlasPage& page = r->atlasPages[static_cast<size_t>(key->page)];
+        std::free(page.data);
+        page.data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+        if (page.data) std::memcpy(page.data, bytes, static_cast<size_t>(size));
+        page.length = page.data ? size : 0;
+    }
+    if (bytes) MemoryManager::Free(bytes);
+    if (r) r->pending.fetch_sub(1);
+    delete key;
+}
+
+void OnAtlasPageDecoded(uint8_t* pixels, int32_t width, int32_t height, void* user) {
+    auto* key = static_cast<AtlasPageKey*>(user);
+    CNamedMutexLock hold(&Lock());
+    ImageLoadRequest* r = RequestOf(key);
+    if (r && pixels && key->page >= 0 && key->page < static_cast<int32_t>(r->atlasPages.size())) {
+        ImageLoadAtlasPage& page = r->atlasPages[static_cast<size_t>(key->page)];
+        std::free(page.pixels);
+        page.pixels = pixels;
+        page.width = width;
+        page.height = height;
+        pixels = nullptr;
+    }
+    std::free(pixels);
+    if (r) r->pending.fetch_sub(1);
+    delete key;
+}
+
+// Reads every page image: a save-area file at once, a program-folder file on a job worker while
+// the workers run (else at once). False when a read could not be started.
+bool ReadAtlasPages(ImageLoadRequest* r, bool async) {
+    const int32_t count = static_cast<int32_t>(r->atlasPages.size());
+    r->pending.store(count);
+    bool started = true;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* file = r->atlasPages[static_cast<size_t>(i)].file.c_str();
+        const bool onWorker = async && g_TextureLoadAsync && !LoadSave_SaveFileExists(file);
+        auto* key = new AtlasPageKey{r->id, i, onWorker ? nullptr : r};
+        int32_t size = 0;
+        if (LoadSave_SaveFileExists(file)) {
+            uint8_t* bytes = LoadSave_ReadSaveFile(file, &size);
+            OnAtlasPageRead(bytes, size, key);
+        } else if (!onWorker) {
+            uint8_t* bytes = LoadSave_ReadBundleFile(file, &size);
+            OnAtlasPageRead(bytes, size, key);
+        } else if (!LoadSave_ReadBundleFileAsync(file, OnAtlasPageRead, key)) {
+            delete key;
+            r->pending.fetch_sub(1);
+            started = false;
+        }
+    }
+    return started;
+}
+
+// Decodes the pages that were read, by their first bytes; a page no decoder takes stays without
+// pixels (its bytes make its texture at the build, when they can).
+void DecodeAtlasPages(ImageLoadRequest* r, bool async) {
+    const int32_t count = static_cast<int32_t>(r->atlasPages.size());
+    r->pending.store(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const ImageLoadAtlasPage& page = r->atlasPages[static_cast<size_t>(i)];
+        const int32_t format = page.data ? Image_FormatOf(page.data, page.length) : IMAGE_FORMAT_NONE;
+        const bool onWorker = async && g_TextureLoadAsync;
+        auto* key = new AtlasPageKey{r->id, i, onWorker ? nullptr : r};
+        if (format == IMAGE_FORMAT_NONE ||
+            !Image_Decode(format, page.data, page.length, OnAtlasPageDecoded, key, -1, false, onWorker)) {
+            delete key;
+            r->pending.fetch_sub(1);
+        }
+    }
+}
+
 // One step of an image request; true on the way out of 7 and 8.
 bool StepImage(ImageLoadRequest* r, bool async) {
     switch (r->state.load()) {
@@ -353,11 +446,22 @@ bool StepImage(ImageLoadRequest* r, bool async) {
             if (async) s_imageRequests.push_back(r);
             return false;
         case IMAGE_READ_IMAGES:
-        case IMAGE_DECODE:
-            // Only skeleton sprites read and decode separate atlas images; without them there is
-            // nothing to work on.
+            // Skeleton sprites: their parsed atlas names the page images to read.
             if (r->abandon.load()) return r->state.store(IMAGE_ABANDONED), false;
-            r->state.store(IMAGE_NO_DATA);
+            if (!r->skeleton || r->atlasPages.empty()) return r->state.store(IMAGE_NO_DATA), false;
+            r->state.store(ReadAtlasPages(r, async) ? IMAGE_READING : IMAGE_READ_FAILED);
+            return false;
+        case IMAGE_READING:
+            if (r->skeleton && r->pending.load() <= 0) r->state.store(r->params[2] ? IMAGE_DECODE : IMAGE_BUILD);
+            return false;
+        case IMAGE_DECODE:
+            if (r->abandon.load()) return r->state.store(IMAGE_ABANDONED), false;
+            if (!r->skeleton || r->atlasPages.empty()) return r->state.store(IMAGE_NO_DATA), false;
+            DecodeAtlasPages(r, async);
+            r->state.store(IMAGE_DECODING);
+            return false;
+        case IMAGE_DECODING:
+            if (r->skeleton && r->pending.load() <= 0) r->state.store(IMAGE_BUILD);
             return false;
         case IMAGE_BUILD: {
             if (r->abandon.load()) return r->state.store(IMAGE_ABANDONED), false;
@@ -615,6 +719,10 @@ void ImageLoadRequest_Free(ImageLoadRequest* r) {
     if (!r) return;
     if (r->ownsData) std::free(r->data);
     std::free(r->pixels);
+    for (ImageLoadAtlasPage& page : r->atlasPages) {
+        std::free(page.data);
+        std::free(page.pixels);
+    }
     delete r;
 }
 

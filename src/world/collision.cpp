@@ -5,6 +5,8 @@
 
 #include "assets/sprite.h"
 #include "world/instance.h"
+#include "world/skeleton_draw.h"
+#include "world/skeleton_instance.h"
 
 namespace {
 
@@ -19,6 +21,34 @@ bool BoxFinite(const CInstance* i) {
 void Refresh(CInstance* i) {
     if (i->instanceFlags & IFLAG_BBOX_DIRTY) Compute_BoundingBox(i, true);
 }
+
+// The prologue of the tests: a skeleton animation supplies the box of its posed skeleton (a box
+// that changed is marked for the collision tree); then a dirty box is recomputed. The instance's
+// skeleton animation, or null.
+SkeletonAnimInstance* Prepare(CInstance* i) {
+    SkeletonAnimInstance* skeleton = i->GetSkeletonAnim();
+    float box[4];
+    if (skeleton && Skeleton_InstanceBox(i, box)) {
+        if (box[0] != i->bboxLeft || box[1] != i->bboxTop || box[2] != i->bboxRight || box[3] != i->bboxBottom) {
+            i->bboxLeft = box[0];
+            i->bboxTop = box[1];
+            i->bboxRight = box[2];
+            i->bboxBottom = box[3];
+            Collision_MarkMoved(i);
+        }
+        i->instanceFlags &= ~IFLAG_BBOX_DIRTY;
+        i->instanceFlags |= IFLAG_PRECISE_MASK;
+    }
+    Refresh(i);
+    return skeleton;
+}
+
+// The instance whose skeleton is tested, for the events its skeleton raises meanwhile.
+struct CurrentSkeleton {
+    CInstance* saved;
+    explicit CurrentSkeleton(CInstance* i) : saved(g_CurrentSkeletonInstance) { g_CurrentSkeletonInstance = i; }
+    ~CurrentSkeleton() { g_CurrentSkeletonInstance = saved; }
+};
 
 int32_t Frame(const CInstance* i) {
     float f = std::trunc(i->imageIndex);
@@ -100,6 +130,17 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree) {
     }
     bool compat = g_CollisionCompatMode;
     float left, top, right, bottom;
+    float skeletonBox[4];
+    // A skeleton sprite's instance: the box of its posed skeleton's bounding polygons.
+    if (s->type == 2 && i->maskIndex < 0 && Skeleton_InstanceBox(i, skeletonBox)) {
+        i->bboxLeft = skeletonBox[0];
+        i->bboxTop = skeletonBox[1];
+        i->bboxRight = skeletonBox[2];
+        i->bboxBottom = skeletonBox[3];
+        i->instanceFlags = (i->instanceFlags & ~IFLAG_BBOX_DIRTY) | IFLAG_PRECISE_MASK;
+        if (updateTree) CollisionTree_UpdateInstance(i);
+        return;
+    }
     if (i->imageAngle != 0) {
         float x0, y0, x1, y1;
         LocalRect(i, s, &x0, &y0, &x1, &y1);
@@ -223,8 +264,33 @@ bool Quad_OverlapsEllipse(const Quad& a, float cx, float cy, float hx, float hy)
     return true;
 }
 
+// a has a skeleton animation and no mask: its bounding polygons against b's skeleton or mask.
+bool CollisionSkeleton(CInstance* a, CInstance* b, bool precise) {
+    SkeletonAnimInstance* skeleton = Prepare(a);
+    SkeletonAnimInstance* other = Prepare(b);
+    if (!skeleton || !BoxFinite(a) || !BoxFinite(b)) return false;
+    const float e = g_CollisionCompatMode ? 1.0f : -0.00001f;
+    if (b->bboxLeft >= a->bboxRight + e || a->bboxLeft >= b->bboxRight + 1 || b->bboxTop >= a->bboxBottom + e ||
+        a->bboxTop >= b->bboxBottom + 1)
+        return false;
+    const CSprite* sb = Instance_CollisionSprite(b);
+    if (!sb) return false;
+    const CSprite* sa = Sprite_Get(a->spriteIndex);
+    if (!precise || (!(sa && sa->use_mask) && !sb->use_mask)) return true;
+    CurrentSkeleton current(a);
+    if (other)
+        return skeleton->CollideSkeleton(a->imageIndex, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle,
+                                         *other, b->imageIndex, b->x, b->y, b->imageXScale, b->imageYScale,
+                                         b->imageAngle);
+    const float box[4] = {b->bboxLeft, b->bboxTop, b->bboxRight, b->bboxBottom};
+    return skeleton->CollideSprite(a->imageIndex, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle, sb, box,
+                                   Frame(b), b->x, b->y, b->imageXScale, b->imageYScale, b->imageAngle);
+}
+
 bool Collision_Instance(CInstance* a, CInstance* b, bool recompute) {
     if (a == b || !Usable(a) || !Usable(b)) return false;
+    if (a->maskIndex < 0 && a->GetSkeletonAnim()) return CollisionSkeleton(a, b, true);
+    if (b->maskIndex < 0 && b->GetSkeletonAnim()) return CollisionSkeleton(b, a, true);
     if (recompute) {
         Refresh(a);
         Refresh(b);
@@ -261,7 +327,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool recompute) {
 
 bool CInstance_CollisionPoint(CInstance* i, float x, float y, bool precise) {
     if (!Usable(i)) return false;
-    Refresh(i);
+    SkeletonAnimInstance* skeleton = Prepare(i);
     if (!BoxFinite(i)) return false;
     float e = g_CollisionCompatMode ? 1.0f : -0.00001f;
     if (!(i->bboxLeft <= x && x < i->bboxRight + e && i->bboxTop <= y && y < i->bboxBottom + e)) return false;
@@ -273,6 +339,10 @@ bool CInstance_CollisionPoint(CInstance* i, float x, float y, bool precise) {
         if (!Quad_ContainsPoint(q, x, y)) return false;
     }
     if (precise && s->use_mask) {
+        if (skeleton) {
+            CurrentSkeleton current(i);
+            return skeleton->CollidePoint(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, x, y);
+        }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollidePoint(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
                                i->imageAngle, RoundI(x), RoundI(y));
@@ -282,7 +352,7 @@ bool CInstance_CollisionPoint(CInstance* i, float x, float y, bool precise) {
 
 bool CInstance_CollisionRectangle(CInstance* i, float x1, float y1, float x2, float y2, bool precise) {
     if (!Usable(i)) return false;
-    Refresh(i);
+    SkeletonAnimInstance* skeleton = Prepare(i);
     if (!BoxFinite(i)) return false;
     float e = g_CollisionCompatMode ? 1.0f : 0.0f;
     float lx = std::min(x1, x2), hx = std::max(x1, x2), ly = std::min(y1, y2), hy = std::max(y1, y2);
@@ -298,6 +368,11 @@ bool CInstance_CollisionRectangle(CInstance* i, float x1, float y1, float x2, fl
         float rect[4] = {lx, ly, hx, hy};
         if (g_CollisionCompatMode)
             for (float& v : rect) v = std::nearbyint(v);
+        if (skeleton) {
+            CurrentSkeleton current(i);
+            return skeleton->CollideRectangle(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle,
+                                              rect[0], rect[1], rect[2], rect[3]);
+        }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollideRectangle(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
                                    i->imageAngle, rect);
@@ -308,11 +383,12 @@ bool CInstance_CollisionRectangle(CInstance* i, float x1, float y1, float x2, fl
 
 bool CInstance_CollisionLine(CInstance* i, float x1, float y1, float x2, float y2, bool precise) {
     if (!Usable(i) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
-    Refresh(i);
+    SkeletonAnimInstance* skeleton = Prepare(i);
     if (!BoxFinite(i)) return false;
     float e = g_CollisionCompatMode ? 1.0f : -0.00001f;
     float lx = std::min(x1, x2), hx = std::max(x1, x2), ly = std::min(y1, y2), hy = std::max(y1, y2);
     if (!(lx < i->bboxRight + e) || i->bboxLeft > hx || !(ly < i->bboxBottom + e) || i->bboxTop > hy) return false;
+    const float sx1 = x1, sy1 = y1, sx2 = x2, sy2 = y2;
     if (x1 > x2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -332,6 +408,11 @@ bool CInstance_CollisionLine(CInstance* i, float x1, float y1, float x2, float y
         if (!Quad_OverlapsSegment(q, x1, y1, std::min(i->bboxRight + e, x2), yr)) return false;
     }
     if (precise && (i->instanceFlags & IFLAG_PRECISE_MASK)) {
+        if (skeleton) {
+            CurrentSkeleton current(i);
+            return skeleton->CollideLine(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, sx1,
+                                         sy1, sx2, sy2);
+        }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollideLine(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
                               i->imageAngle, RoundI(x1), RoundI(y1), RoundI(x2), RoundI(y2));
@@ -341,7 +422,7 @@ bool CInstance_CollisionLine(CInstance* i, float x1, float y1, float x2, float y
 
 bool CInstance_CollisionEllipse(CInstance* i, float x1, float y1, float x2, float y2, bool precise) {
     if (!Usable(i) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
-    Refresh(i);
+    SkeletonAnimInstance* skeleton = Prepare(i);
     if (!BoxFinite(i)) return false;
     float e = g_CollisionCompatMode ? 1.0f : -0.00001f;
     float lx = std::min(x1, x2), hx = std::max(x1, x2), ly = std::min(y1, y2), hy = std::max(y1, y2);
@@ -372,6 +453,11 @@ bool CInstance_CollisionEllipse(CInstance* i, float x1, float y1, float x2, floa
         if (!Quad_OverlapsEllipse(q, ucx, ucy, (hx - lx) * 0.5f, (hy - ly) * 0.5f)) return false;
     }
     if (precise && (i->instanceFlags & IFLAG_PRECISE_MASK)) {
+        if (skeleton) {
+            CurrentSkeleton current(i);
+            return skeleton->CollideEllipse(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle,
+                                            rect[0], rect[1], rect[2], rect[3]);
+        }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollideEllipse(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
                                  i->imageAngle, rect);

@@ -16,7 +16,9 @@
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "world/object.h"
+#include "assets/skeleton_data.h"
 #include "assets/sprite.h"
+#include "world/skeleton_instance.h"
 
 // ---- Modules not present yet ----------------------------------------------------------------------
 
@@ -27,8 +29,6 @@ InstancePhysicsHooks& Instance_PhysicsHooks() {
 void PhysicsObject_Destroy(CPhysicsObject* physics) {
     if (physics && Instance_PhysicsHooks().destroy) Instance_PhysicsHooks().destroy(physics);
 }
-// The skeletal animation kit is not available on this platform: no instance has an animation to destroy.
-void SkeletonInstance_Destroy(CSkeletonInstance*) {}
 
 namespace {
 
@@ -263,10 +263,8 @@ CInstance::~CInstance() {
     }
     delete pathTimeline;
     pathTimeline = nullptr;
-    if (skeleton) {
-        SkeletonInstance_Destroy(skeleton);
-        skeleton = nullptr;
-    }
+    delete skeleton;
+    skeleton = nullptr;
     sequenceInstance = nullptr;
     if (registrySlot >= 0) {
         if (ObjectRegistry_Get(registrySlot) == this) ObjectRegistry_Remove(registrySlot);
@@ -282,10 +280,8 @@ void CInstance::Detach() {
     LeaveWorld(this);
     InstanceMap_Remove(this);
     collectorDetached = true;
-    if (skeleton) {
-        SkeletonInstance_Destroy(skeleton);
-        skeleton = nullptr;
-    }
+    delete skeleton;
+    skeleton = nullptr;
     VXObjectBase::Detach();
 }
 
@@ -464,7 +460,15 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists) {
         to->timelinePosition = from.timelinePosition;
         to->timelineSpeed = from.timelineSpeed;
     }
-    // The skeletal animation kit is not available on this platform: there is no animation to copy.
+    if (source->skeleton && source->skeleton->data) {
+        const CSprite* sprite = Sprite_Get(source->spriteIndex);
+        // Only a skeleton that is still its sprite's is copied (a replaced sprite drops it).
+        if (sprite && sprite->skeleton == source->skeleton->data) {
+            delete skeleton;
+            skeleton = new SkeletonAnimInstance(nullptr);
+            skeleton->Clone(*source->skeleton);
+        }
+    }
     layerId = source->layerId;
 }
 
@@ -661,12 +665,10 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     if (sprite == spriteIndex) return;
     skeletonFramesSeen = -1.0f;
     spriteIndex = sprite;
-    if (skeleton) {
-        SkeletonInstance_Destroy(skeleton);
-        skeleton = nullptr;
-    }
+    delete skeleton;
+    skeleton = nullptr;
     int32_t frames = 0;
-    SpriteFrameCount(sprite, &frames);
+    if (SpriteFrameCount(sprite, &frames)) GetSkeletonAnim();
     // NaN is not below any count either.
     if (!(std::trunc(imageIndex) < static_cast<float>(frames))) imageIndex = 0.0f;
     instanceFlags |= IFLAG_BBOX_DIRTY;
@@ -681,14 +683,41 @@ void CInstance::SetMaskIndex(int32_t mask) {
 }
 
 float CInstance::GetImageIndex() {
-    // Skeleton animations (which rescale the index when their frame count changes) are not
-    // built yet (animation module).
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (!sprite || sprite->type != 2) return imageIndex;
+    SkeletonAnimInstance* animation = GetSkeletonAnim();
+    if (!animation) return imageIndex;
+    const float frames = static_cast<float>(animation->GetAnimationFrameCount(sprite, 0));
+    if (skeletonFramesSeen > 0 && frames != skeletonFramesSeen) {
+        // The same place in the animation at the new count (the game's speed changed, or the
+        // animation): the index and the pose's own frame alike.
+        const float ratio = frames / skeletonFramesSeen;
+        imageIndex *= ratio;
+        animation->lastFrame *= ratio;
+    }
+    skeletonFramesSeen = frames;
     return imageIndex;
 }
 
-int32_t CInstance::GetImageNumber() const {
-    int32_t frames = 0;
-    return SpriteFrameCount(spriteIndex, &frames) ? frames : 0;
+int32_t CInstance::GetImageNumber() {
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (!sprite) return 0;
+    if (sprite->type == 2) {
+        SkeletonAnimInstance* animation = GetSkeletonAnim();
+        return animation ? static_cast<int32_t>(animation->GetAnimationFrameCount(sprite, 0)) : 0;
+    }
+    return sprite->num_subimages;
+}
+
+SkeletonAnimInstance* CInstance::GetSkeletonAnim() {
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    SkeletonAnimData* data = sprite && sprite->type == 2 ? sprite->skeleton : nullptr;
+    if (skeleton && skeleton->data != data) {
+        delete skeleton;
+        skeleton = nullptr;
+    }
+    if (!skeleton && data && data->skeletonData) skeleton = new SkeletonAnimInstance(data);
+    return skeleton;
 }
 
 void CInstance::SetDepth(float value) {

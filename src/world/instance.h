@@ -13,7 +13,7 @@ struct CCode;
 struct CObject;
 struct CPhysicsObject;
 struct CRoom;
-struct CSkeletonInstance;
+class SkeletonAnimInstance;
 
 constexpr uint32_t IFLAG_DEAD = 0x1;
 constexpr uint32_t IFLAG_DEACTIVATED = 0x2;
@@ -116,7 +116,7 @@ struct CInstance : VXObjectBase {
     int64_t creationStamp = 0;  // the event-pass counter at creation: passes skip newer instances
     CObject* object = nullptr;
     CPhysicsObject* physics = nullptr;
-    CSkeletonInstance* skeleton = nullptr;
+    SkeletonAnimInstance* skeleton = nullptr;  // owned; made on first use (GetSkeletonAnim)
     InstanceFlagWord instanceFlags = IFLAG_DRAWN_BY_SEQUENCE;
     int32_t id = 0;
     int32_t objectIndex = 0;  // written only by SetObjectIndex, ChangeObject and CopyFrom (they move g_InstanceRunStamp)
@@ -153,7 +153,7 @@ struct CInstance : VXObjectBase {
     CInstance* roomNext = nullptr;  // room-list links (rooms module)
     CInstance* roomPrevious = nullptr;
     float depth = 0.0f;
-    float skeletonFramesSeen = -1.0f;
+    float skeletonFramesSeen = -1.0f;  // the skeleton animation's frame count at the last image index read
     int32_t collisionPassStamp = -1;
     // Its entry in its object's pass array (CObject::passOrder), as the array was last built;
     // read only after checking that the entry holds this instance.
@@ -242,8 +242,14 @@ struct CInstance : VXObjectBase {
     void UpdateSimpleDrawFlag();
     void SetSpriteIndex(int32_t sprite);
     void SetMaskIndex(int32_t mask);
+    // The image index; for a skeleton sprite, rescaled with the animation's own time when the
+    // animation's frame count changed since the last read.
     float GetImageIndex();
-    int32_t GetImageNumber() const;  // 0 without a sprite
+    // 0 without a sprite; the animation's frame count for a skeleton sprite.
+    int32_t GetImageNumber();
+    // The skeleton animation, made on first use when the sprite is a skeleton sprite (one made
+    // for a sprite that is no longer that skeleton is dropped first); null otherwise.
+    SkeletonAnimInstance* GetSkeletonAnim();
     // The depth write of scripts: a change stores it and queues the instance for the depth sort.
     void SetDepth(float value);
     // Solid on: flag, dirty box, marked moved. Off: leaves the collision tree unless the tree
@@ -340,5 +346,4 @@ struct InstancePhysicsHooks {
     void (*roomFreed)(CRoom* room) = nullptr;            // the room's world goes
 };
 InstancePhysicsHooks& Instance_PhysicsHooks();
-void SkeletonInstance_Destroy(CSkeletonInstance* skeleton);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "assets/skeleton_data.h"
 #include "assets/sprite.h"
 #include "render/background.h"
 #include "render/graphics.h"
@@ -14,6 +15,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/skeleton_instance.h"
 #include "world/world_upcalls.h"
 
 int32_t g_LayerTargetRoom = -1;
@@ -56,8 +58,12 @@ float WrapOnce(float index, float n) {
 int32_t Sprite_GetFrameCount(int32_t sprite) {
     const CSprite* s = Sprite_Get(sprite);
     if (!s) return 0;
-    // Skeleton sprites have no skeletal animation kit on this platform: one frame.
-    if (s->type == 2) return 1;
+    if (s->type == 2) {
+        // The frames of the default animation on track 0, from a skeleton made for the question.
+        if (!s->skeleton) return 1;
+        SkeletonAnimInstance animation(s->skeleton);
+        return static_cast<int32_t>(animation.GetAnimationFrameCount(s, 0));
+    }
     return s->num_subimages;
 }
 

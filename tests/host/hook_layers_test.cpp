@@ -27,6 +27,9 @@ const std::map<std::string, int>& Layers() {
         {"platform", 1}, {"gamedata", 1}, {"runtime", 2}, {"data", 3},   {"render", 4},  {"audio", 4},
         {"net", 4},      {"assets", 5},   {"video", 5},   {"world", 6},  {"stdlib", 7},  {"devices", 7},
         {"fx", 7},       {"anim", 8},     {"physics", 8}, {"rollback", 9}, {"host", 10},
+        // The skeletal kit (src/anim/skeleton/) is a library of its own below every module: plain
+        // data and functions that include nothing of the runner.
+        {"anim/skeleton", 1},
     };
     return kLayers;
 }
@@ -83,6 +86,8 @@ const std::vector<HookRoute>& Routes() {
         {"SurfaceViewHooks.debugNote", "render", "host", Upcall},
         {"Render.spriteFrames", "render", "assets", Upcall},
         {"Sprite.instanceBoxes", "assets", "world", Upcall},
+        // Skeleton sprites are posed by the instance's skeleton animation, which is the world's.
+        {"Sprite.skeletonDraw", "assets", "world", Upcall},
         {"SpriteSequenceHooks.", "assets", "anim", Upcall},
         {"DialogBackend.", "devices", "platform", Driver, "the dialog backend: desktop, or scripted without a window"},
         {"CaptureBackend.", "audio", "platform", Driver, "the capture devices: the system's, or a test's"},
@@ -158,14 +163,19 @@ TEST(HookLayers, EveryHookReachesUpOrIsANamedDriverOrSeam) {
 TEST(HookLayers, IncludesReachOnlyDownOrAcross) {
     const fs::path src = fs::path(ZANTHER_SOURCE_DIR) / "src";
     ASSERT_TRUE(fs::is_directory(src)) << src;
-    const std::regex include(R"(^\s*#\s*include\s+"([a-z_]+)/)");
+    const std::regex include(R"(^\s*#\s*include\s+"(anim/skeleton|[a-z_]+)/)");
     std::string upward;
     int32_t files = 0;
-    for (const auto& [module, layer] : Layers()) {
+    for (const auto& [module, moduleLayer] : Layers()) {
         if (!fs::is_directory(src / module)) continue;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src / module)) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".h" && ext != ".cpp") continue;
+            const std::string relative = fs::relative(entry.path(), src).generic_string();
+            // The kit's own files are visited once, as the kit's.
+            const bool kit = relative.rfind("anim/skeleton/", 0) == 0;
+            if (kit && module != "anim/skeleton") continue;
+            const int layer = kit ? LayerOf("anim/skeleton") : moduleLayer;
             ++files;
             std::ifstream in(entry.path());
             std::string line;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "anim/skeleton/atlas.h"
+#include "assets/skeleton_data.h"
 #include "assets/sprite.h"
 #include "data/temp_folders.h"
 #include "render/display.h"
@@ -32,6 +34,7 @@
 #include "support/gpu_window.h"
 #include "support/image_events.h"
 #include "support/script_errors.h"
+#include "support/skeleton_rig.h"
 #include "support/values.h"
 #include "world/builtins_sprite_resource.h"
 
@@ -189,6 +192,11 @@ TEST_P(SpriteAddExt, FailuresReportTheirStatus) {
     folders.WriteProgram("bad.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, '\x11'));
     folders.WriteProgram("narrow.png", StripPng(8, 8, 1, {{0, 0, 7, 7}}));
     folders.WriteProgram("hero.json", "{\"skeleton\": {}}");
+    // Skeletons: one whose atlas names no page, one whose JSON is damaged.
+    folders.WriteProgram("bare.json", R"({"skeleton": {"spine": "4.0.64"}, "bones": [{"name": "root"}]})");
+    folders.WriteProgram("bare.atlas", "\n");
+    folders.WriteProgram("broken.json", testrig::Json().substr(0, 100));
+    folders.WriteProgram("broken.atlas", testrig::kAtlas);
     struct Case {
         const char* name;
         int frames;
@@ -199,7 +207,9 @@ TEST_P(SpriteAddExt, FailuresReportTheirStatus) {
         {"bad.jpg", 1, -5},      // a JPEG the decoder refuses
         {"narrow.png", 20, -5},  // frames narrower than a pixel
         {"empty.png", 1, -4},    // no bytes to decode
-        {"hero.json", 1, -3},    // a skeleton sprite: no skeletal animation kit, no atlas images
+        {"hero.json", 1, -4},    // a skeleton without its atlas
+        {"bare.json", 1, -3},    // a skeleton whose atlas has no page images
+        {"broken.json", 1, -4},  // a skeleton that does not read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +281,36 @@ TEST_P(SpriteAddExt, PrefetchMakesTheDeviceTextureAtOnce) {
     GR_Texture_FreeAll();
     window.Close();
     g_DisplayState = DisplayState();
+}
+
+// A skeleton sprite: its atlas and JSON are read and parsed on the workers (when they run), then
+// its page images, decoded when the request keeps pixels; the sprite is built with their textures.
+TEST_P(SpriteAddExt, ASkeletonIsBuiltWithItsPageTextures) {
+    folders.WriteProgram("hero/rig.json", testrig::Json());
+    folders.WriteProgram("hero/rig.atlas", testrig::kAtlas);
+    folders.WriteProgram("hero/rig.png", StripPng(64, 32, 1, {{0, 0, 63, 31}}));
+    for (bool prefetch : {false, true}) {
+        SCOPED_TRACE(prefetch);
+        ImageEvents::Events().clear();
+        const int32_t index = AddExt("hero/rig.json", 1, 2, 3, prefetch);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(PumpAll());
+        ASSERT_EQ(ImageEvents::Events().size(), 1u);
+        EXPECT_EQ(ImageEvents::Events()[0], ImageEvents::Make("hero/rig.json", index, 0, 0)) << console.Text();
+        const CSprite* s = Sprite_Get(index);
+        EXPECT_EQ(s->type, 2);
+        EXPECT_EQ(s->num_subimages, 2147483647);
+        EXPECT_EQ(s->width, 14);
+        EXPECT_EQ(s->xoffset, 2);
+        ASSERT_NE(s->skeleton, nullptr);
+        ASSERT_TRUE(s->skeleton->IsValid());
+        // The image's size wins over the atlas's 32 x 16, the regions' coordinates with it.
+        const TexturePage* page = GR_Texture_Lookup(s->skeleton->GetPageTexture(0));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->width, 64);
+        EXPECT_EQ(s->skeleton->atlas->pages[0]->width, 64);
+        EXPECT_FLOAT_EQ(s->skeleton->atlas->regions[1]->u, 8.0f / 64);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,16 @@ std::vector<uint8_t> FullMask(int32_t width, int32_t height) {
     return MaskFromRows(width, std::vector<std::string>(height, std::string(width, '#')));
 }
 
+std::vector<uint8_t> ScrambleSkeletonText(const std::string& text) {
+    uint8_t key = 0x6B;  // the runner's seed (assets/skeleton_data.h)
+    std::vector<uint8_t> out(text.begin(), text.end());
+    for (uint8_t& byte : out) {
+        byte = static_cast<uint8_t>(byte + key);
+        key = static_cast<uint8_t>(key * (key + 1));
+    }
+    return out;
+}
+
 namespace {
 void FrameList(PayloadBuilder& b, const SpriteDef& s) {
     for (int32_t frame : s.frames) {
@@ -79,6 +89,37 @@ PayloadBuilder BuildSpriteChunk(const std::vector<std::optional<SpriteDef>>& spr
                 }
             }
             b.Bytes(s.vectorPayload.data(), s.vectorPayload.size());
+        } else if (s.type == 2 && s.skeleton) {
+            const SpriteSkeleton& k = *s.skeleton;
+            b.I32(static_cast<int32_t>(s.frames.size()));  // the pages' frames
+            for (int32_t f : s.frames) {
+                if (f < 0) b.U32(0);
+                else b.Ref("TPAG/" + std::to_string(f));
+            }
+            const std::vector<uint8_t> json = ScrambleSkeletonText(k.json), atlas = ScrambleSkeletonText(k.atlas);
+            b.I32(k.format);
+            b.U32(0);
+            b.I32(static_cast<int32_t>(json.size()));
+            b.I32(static_cast<int32_t>(atlas.size()));
+            if (k.format < 2) {
+                b.I32(static_cast<int32_t>(k.pageImage.size()));
+                b.I32(k.pageWidth);
+                b.I32(k.pageHeight);
+            } else {
+                b.I32(static_cast<int32_t>(k.pages.size()));
+            }
+            b.Bytes(json.data(), json.size());
+            b.Bytes(atlas.data(), atlas.size());
+            if (k.format < 2) {
+                b.Bytes(k.pageImage.data(), k.pageImage.size());
+            } else {
+                for (const SpriteSkeleton::Page& page : k.pages) {
+                    b.I32(page.width);
+                    b.I32(page.height);
+                    b.U32(0);
+                }
+            }
+            b.Align(4);
         } else if (s.type == 2) {
             b.U32(0);  // no atlas frames
             b.U32(0);  // skeleton format 0 with empty texts

@@ -18,6 +18,24 @@ struct SpriteNineSlice {
     int32_t tileModes[5] = {};
 };
 
+// The skeleton of a skeleton sprite: the JSON and atlas texts (written scrambled) and its pages.
+// Formats 0 and 1 hold one page of the given size whose image file follows the texts; formats 2
+// and 3 hold one record (width, height) a page, page k held by the sprite's frame k.
+struct SpriteSkeleton {
+    int32_t format = 2;
+    std::string json{}, atlas{};
+    int32_t pageWidth = 0, pageHeight = 0;
+    std::vector<uint8_t> pageImage{};
+    struct Page {
+        int32_t width = 0, height = 0;
+    };
+    std::vector<Page> pages{};
+};
+
+// The texts' scrambling: from a text's first byte, a key is added to every byte (modulo 256), the
+// key starting at the runner's seed and becoming key x (key + 1) after each byte.
+std::vector<uint8_t> ScrambleSkeletonText(const std::string& text);
+
 struct SpriteDef {
     std::string name{};
     int32_t width = 1, height = 1;
@@ -28,7 +46,7 @@ struct SpriteDef {
     int32_t originX = 0, originY = 0;
     bool extended = true;         // the extended layout (-1 at +56), else the legacy one
     int32_t version = 3;          // extended layout only
-    int32_t type = 0;             // 0 bitmap, 1 vector, 2 skeleton (written without skeleton data)
+    int32_t type = 0;             // 0 bitmap, 1 vector, 2 skeleton
     float playbackSpeed = 30.0f;  // new-format games only
     int32_t speedType = 0;
     std::optional<SpriteNineSlice> nineSlice{};
@@ -37,6 +55,7 @@ struct SpriteDef {
     int32_t vectorVersion = 4;                   // vector sprites: the format version word
     std::vector<uint8_t> vectorPayload{};        // written as it is after the version (and frames)
     std::optional<SequenceDef> sequence{};       // frames played by a sequence of its own (version 2+)
+    std::optional<SpriteSkeleton> skeleton{};    // skeleton sprites; without one, a format 0 record with empty texts
 };
 
 // Packs rows of '#' (solid) and '.' into a mask of width x rows.size().

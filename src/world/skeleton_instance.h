@@ -1,0 +1,178 @@
+// The skeleton of an instance whose sprite is a skeletal sprite: a posable skeleton of the
+// skeletal kit with its animation state, skin, custom attachments and bounding polygons, made on
+// first use (CInstance::GetSkeletonAnim). The usual sprite animation drives it: an image index is
+// turned into animation time when the skeleton is posed for drawing or for a collision test.
+// Its drawing and its collision tests are in world/skeleton_draw.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/object.h"
+
+namespace skel {
+class Atlas;
+class AnimationState;
+class AnimationStateData;
+struct Animation;
+struct Attachment;
+struct Bone;
+struct RegionAttachment;
+class Skeleton;
+class SkeletonBounds;
+class Skin;
+struct Slot;
+struct Color;
+}  // namespace skel
+
+class SkeletonAnimData;
+struct CInstance;
+struct CSprite;
+
+// The instance whose sprite is being drawn or tested for collision, around each skeletal call: its
+// skeleton's animation events run its Other 59 event.
+extern CInstance* g_CurrentSkeletonInstance;
+
+// Tracks at and above this index read as no track (a script's track number allocates nothing
+// beyond it).
+constexpr int32_t SKELETON_TRACK_LIMIT = 256;
+
+// A skin made by skeleton_skin_create: a struct to scripts, shared by every instance that wears
+// it. Instances count their references; while any holds it, it is a root of the collector.
+struct CSkeletonSkin : VXObjectBase {
+    std::unique_ptr<skel::Skin> skin;
+    bool ownsSkin = true;
+    int32_t reserved = 0;
+    int32_t references = 0;
+
+    explicit CSkeletonSkin(std::unique_ptr<skel::Skin> kitSkin);
+    ~CSkeletonSkin() override;
+    void Release(bool keepMemberTable) override;
+    void ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) override;
+    void Detach() override;
+
+    void AddReference();
+    void ReleaseReference();
+};
+CSkeletonSkin* SkeletonSkin_From(const RValue& value);
+
+class SkeletonAnimInstance {
+public:
+    explicit SkeletonAnimInstance(SkeletonAnimData* data);
+    ~SkeletonAnimInstance();
+    SkeletonAnimInstance(const SkeletonAnimInstance&) = delete;
+    SkeletonAnimInstance& operator=(const SkeletonAnimInstance&) = delete;
+
+    void Init(SkeletonAnimData* data);
+    // This (a new instance) made to show what the source shows (draw_skeleton_instance, copies).
+    void Clone(const SkeletonAnimInstance& source);
+
+    // ---- Frame rates (frames per second) ----
+    static double SpriteRate(const CSprite* sprite);
+    static double GameRate();
+
+    // ---- Animation ----
+    bool SetAnimation(const char* name, bool loop, CInstance* instance);
+    bool SetTrackAnimation(const char* name, int32_t track, bool loop, CInstance* instance);
+    void ClearTrack(int32_t track);
+    void SetMix(const char* from, const char* to, float seconds);
+    std::string GetTrackAnimationName(int32_t track) const;
+    double GetAnimationFrameCount(const CSprite* sprite, int32_t track) const;
+    double GetTrackFrame(int32_t track) const;
+    void SetTrackFrame(int32_t track, double frame);
+    bool IsTrackFinished(int32_t track) const;
+    bool IsTrackLooping(int32_t track) const;
+    double GetAnimationDuration(const char* name) const;
+    int32_t GetAnimationFrames(const char* name) const;
+    // The frames of the event's keys in the animation's first event timeline; false (after the
+    // warning) when there are none.
+    bool GetEventFrames(const char* animation, const char* event, std::vector<float>* frames) const;
+
+    // Turns the frame into animation time (stepping the state by the frames passed since the
+    // last pose) and poses the skeleton at the position and scales; the instance's Other 58
+    // event runs after it, and the bounds follow. The frame rate is the sprite's: the one given,
+    // else the instance's, else that of the sprite index (looked up only for a new pose).
+    void Pose(double frame, float x, float y, float xscale, float yscale, float angle, CInstance* instance,
+              const CSprite* sprite, int32_t spriteIndex = -1);
+    // World transforms, then the bounding polygons turned about the skeleton's position by
+    // -last angle, with their box.
+    void UpdateBounds();
+
+    // ---- Skins and attachments ----
+    void SetSkinByName(const char* name);
+    void SetSkin(CSkeletonSkin* skin);
+    // A new skin of the named skins' attachments (the ones the data has), wrapped for scripts.
+    CSkeletonSkin* CreateSkin(const char* name, const std::vector<std::string>& skins);
+    std::string GetSkinName() const;
+    void SetAttachment(const char* slot, const char* attachment, bool customOnly);
+    // Empty slot name: any slot.
+    bool FindAttachment(const char* slot, const char* attachment, bool customOnly) const;
+    std::string GetSlotAttachmentName(const char* slot) const;
+    void AddCustomAttachment(const char* name, const char* pageName, int32_t textureId, float width, float height,
+                             float u, float v, float u2, float v2, float x, float y, float xscale, float yscale,
+                             float rotation, const skel::Color& colour, bool replace);
+    void AddSpriteAttachment(const char* name, const CSprite* sprite, int32_t frame, float x, float y, float xscale,
+                             float yscale, float rotation, uint32_t colour, float alpha, bool replace);
+    bool DestroyCustomAttachment(const char* name);
+    void ReplaceAttachmentInSlots(const skel::Attachment* old, skel::Attachment* replacement);
+    bool HasCustomAttachment(const char* name) const { return FindCustom(name) >= 0; }
+
+    // ---- Slots, bones and bounds ----
+    uint32_t GetSlotColour(const char* slot) const;
+    void SetSlotColour(const char* slot, uint32_t colour);
+    float GetSlotAlpha(const char* slot) const;
+    void SetSlotAlpha(const char* slot, float alpha);
+    void ListSlotData(int32_t list) const;
+    bool GetBoneData(const char* bone, int32_t map) const;
+    bool SetBoneData(const char* bone, int32_t map);
+    bool GetBoneState(const char* bone, int32_t map) const;
+    bool SetBoneState(const char* bone, int32_t map);
+    bool GetBoundsMinMax(float out[4]);
+    int32_t GetBoundingPolygonCount();
+    bool GetBoundingPolygon(int32_t index, std::string* name, std::vector<float>* points);
+
+    // ---- Drawing and collision (world/skeleton_draw.cpp) ----
+    bool GetBoundingBox(float box[4], double frame, float x, float y, float xscale, float yscale, float angle);
+    bool CollidePoint(double frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
+    bool CollideLine(double frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                     float x2, float y2);
+    bool CollideRectangle(double frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                          float x2, float y2);
+    bool CollideEllipse(double frame, float x, float y, float xscale, float yscale, float angle, float left,
+                        float top, float right, float bottom);
+    bool CollideSkeleton(double frame, float x, float y, float xscale, float yscale, float angle,
+                         SkeletonAnimInstance& other, double otherFrame, float ox, float oy, float oxscale,
+                         float oyscale, float oangle);
+    bool CollideSprite(double frame, float x, float y, float xscale, float yscale, float angle, const CSprite* sprite,
+                       const float box[4], int32_t maskFrame, float sx, float sy, float sxscale, float syscale,
+                       float sangle);
+
+    float lastFrame = 0;
+    int32_t direction = 0;
+    bool drawCollision = false;
+    bool poseNeeded = false;
+    float lastAngle = 0;
+    std::vector<std::shared_ptr<skel::RegionAttachment>> customAttachments;
+    std::vector<std::unique_ptr<skel::Atlas>> customAtlases;  // one a custom attachment
+    std::unique_ptr<skel::Skeleton> skeleton;
+    std::unique_ptr<skel::SkeletonBounds> bounds;
+    const skel::Animation* currentAnimation = nullptr;
+    std::unique_ptr<skel::AnimationState> state;
+    std::unique_ptr<skel::AnimationStateData> stateData;
+    SkeletonAnimData* data = nullptr;
+    CSkeletonSkin* skinObject = nullptr;
+    // Something besides the frame changed what the skeleton shows since the last pose (its
+    // tracks, skin, attachments or bones): the next pose is made whole, not only moved.
+    bool changedSincePose = true;
+
+private:
+    int32_t FindCustom(const char* name) const;
+    skel::Slot* FindSlot(const char* name) const;
+    skel::Bone* FindBone(const char* name) const;
+    void ReleaseSkinObject();
+    // The posed skeleton moved to (x, y) as it is.
+    void MoveTo(float x, float y);
+    bool PoseForTest(double frame, float x, float y, float xscale, float yscale, float angle);
+};

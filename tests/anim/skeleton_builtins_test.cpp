@@ -1,0 +1,378 @@
+// The skeleton built-ins through the runner's own table, on the tests' rig: a caller with a
+// skeleton animation and one without, the sprite-level lists and draws, sprite_get_info of a
+// skeleton sprite, and the messages and errors of bad arguments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "anim/builtins_skeleton.h"
+#include "assets/skeleton_data.h"
+#include "assets/sprite.h"
+#include "assets/sprite_font.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_pool.h"
+#include "data/temp_folders.h"
+#include "render/batcher.h"
+#include "render/draw_state.h"
+#include "render/png_writer.h"
+#include "render/texture_page.h"
+#include "runtime/array.h"
+#include "runtime/console.h"
+#include "runtime/function_table.h"
+#include "runtime/globals.h"
+#include "runtime/object.h"
+#include "runtime/shared_string.h"
+#include "runtime/zsc.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "support/skeleton_rig.h"
+#include "support/values.h"
+#include "world/instance.h"
+#include "world/skeleton_instance.h"
+
+ZSC_EVENT(skel_builtin_obj, Step, 0) {}
+
+namespace {
+
+using testsupport::CallBuiltin;
+using testsupport::ErrorOf;
+using testsupport::Str;
+
+const char* const kNoCode[] = {"zsc_Object_skel_builtin_obj_Step_0"};
+
+// A value as a short text: numbers as written, strings quoted, arrays in brackets.
+std::string Show(const RValue& v) {
+    switch (v.Kind()) {
+        case KIND_REAL: {
+            char text[32];
+            std::snprintf(text, sizeof text, std::fabs(v.real) >= 1e6 ? "%.10g" : "%.6g", v.real);
+            return text;
+        }
+        case KIND_BOOL: return v.real > 0.5 ? "true" : "false";
+        case KIND_STRING: return std::string("\"") + v.AsCStringOrEmpty() + "\"";
+        case KIND_UNDEFINED: return "undefined";
+        case KIND_UNSET: return "absent";
+        case KIND_ARRAY: {
+            std::string out = "[";
+            for (int32_t i = 0; v.arr && i < v.arr->length; ++i) out += (i ? ", " : "") + Show(v.arr->elements[i]);
+            return out + "]";
+        }
+        case KIND_OBJECT: return v.obj && v.obj->objectKind == OBJECT_KIND_SKELETON_SKIN ? "skin" : "object";
+        default: return "kind " + std::to_string(v.Kind());
+    }
+}
+
+std::vector<std::string> Items(int32_t list) {
+    std::vector<std::string> out;
+    CDS_List* l = DsList_Get(list);
+    for (int32_t i = 0; l && i < l->Size(); ++i) out.push_back(Show(*l->Get(i)));
+    return out;
+}
+
+class SkeletonBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Function_Clear();
+        SkeletonBuiltins_Register();
+        SpriteQueryBuiltins_Register();
+        savedDebug = g_DebugConsole;
+        savedRelease = g_ReleaseConsole;
+        g_DebugConsole = &debug;
+        g_ReleaseConsole = &release;
+        skeleton = testrig::AddSprite(folders);
+        ASSERT_GE(skeleton, 0);
+        // A bitmap sprite of one 8 x 8 frame on a page of its own.
+        const std::vector<uint8_t> pixels(16 * 16 * 4, 0xFF);
+        page = GR_Texture_AddFromData(16, 16, pixels.data(), static_cast<int32_t>(pixels.size()));
+        auto* bitmap = new CSprite();
+        bitmap->width = bitmap->height = 8;
+        bitmap->ownedEntries.resize(1);
+        TPageEntry& e = bitmap->ownedEntries[0];
+        e.x = 8;
+        e.width = e.height = e.croppedWidth = e.croppedHeight = e.frameWidth = e.frameHeight = 8;
+        e.texturePage = static_cast<int16_t>(page);
+        bitmap->frames.push_back(&e);
+        bitmap->framesOwned = true;
+        bitmap->num_subimages = 1;
+        picture = Sprite_Add(bitmap, "spr_picture");
+        const int32_t object = Object_Add();
+        self = live.room->CreateInstance(100, 100, object);
+        self->SetSpriteIndex(skeleton);
+        plain = live.room->CreateInstance(0, 0, object);
+        plain->SetSpriteIndex(picture);
+        map = DsMap_CreateWithPairs(0);
+        list = DsList_CreateIndex();
+        Graphics::FlushBatch();
+        DrawState_Reset();
+        debug.Take();
+    }
+    void TearDown() override {
+        Graphics::FlushBatch();
+        DsPools_DestroyAll();
+        Sprite_Free();
+        GR_Texture_FreeAll();
+        Function_Clear();
+        g_DebugConsole = savedDebug;
+        g_ReleaseConsole = savedRelease;
+    }
+    std::string Call(const char* name, std::vector<RValue> args = {}, VXObjectBase* caller = nullptr) {
+        return Show(CallBuiltin(name, std::move(args), caller ? caller : self));
+    }
+    // The primitives a call hands the batcher (a region's triangles, a line).
+    int32_t Drawn(const char* name, std::vector<RValue> args) {
+        Graphics::FlushBatch();
+        const int32_t before = Graphics::g_PendingBatch.reservations;
+        CallBuiltin(name, std::move(args), self);
+        return Graphics::g_PendingBatch.reservations - before;
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kNoCode};
+    TempFolders folders;
+    testsupport::CaptureConsole debug, release;
+    tagIConsole* savedDebug = nullptr;
+    tagIConsole* savedRelease = nullptr;
+    int32_t skeleton = -1, picture = -1, page = -1, map = -1, list = -1;
+    CInstance* self = nullptr;
+    CInstance* plain = nullptr;
+};
+
+// A caller with a skeleton animation, call after call (the room's 30 frames a second).
+TEST_F(SkeletonBuiltins, PerInstanceFormsOnACallerWithASkeleton) {
+    const double sprite = picture, m = map, l = list;
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* shown;
+    } cases[] = {
+        {"skeleton_animation_get", {}, "\"walk\""},
+        {"skeleton_animation_set", {Str("rest")}, "1"},
+        {"skeleton_animation_get_ext", {0.0}, "\"rest\""},
+        {"skeleton_animation_mix", {Str("rest"), Str("walk"), 0.5}, "1"},
+        {"skeleton_animation_set_ext", {Str("walk"), 1.0, false}, "1"},
+        {"skeleton_animation_get_ext", {1.0}, "\"walk\""},
+        {"skeleton_animation_is_looping", {1.0}, "false"},
+        {"skeleton_animation_is_looping", {0.0}, "true"},
+        {"skeleton_animation_is_finished", {0.0}, "false"},
+        {"skeleton_animation_clear", {1.0}, "0"},
+        {"skeleton_animation_get_ext", {1.0}, "\"\""},
+        {"skeleton_animation_get_duration", {Str("rest")}, "2"},
+        {"skeleton_animation_get_frames", {Str("walk")}, "30"},
+        {"skeleton_animation_set_frame", {0.0, 12.0}, "0"},
+        {"skeleton_animation_get_frame", {0.0}, "12"},
+        {"skeleton_animation_get_position", {0.0}, "0.2"},  // 12 of rest's 60 frames
+        {"skeleton_animation_set_position", {0.0, 1.25}, "0"},
+        {"skeleton_animation_get_frame", {0.0}, "15"},
+        {"skeleton_animation_set_position", {0.0, -0.25}, "0"},
+        {"skeleton_animation_get_frame", {0.0}, "45"},
+        {"skeleton_animation_set_position", {0.0, 1.0}, "0"},
+        {"skeleton_animation_get_frame", {0.0}, "0"},
+        {"skeleton_animation_get_event_frames", {Str("walk"), Str("step")}, "[15]"},
+        {"skeleton_animation_get_event_frames", {Str("walk"), Str("jump")}, "[-1]"},
+        {"skeleton_skin_set", {Str("red")}, "1"},
+        {"skeleton_skin_get", {}, "\"red\""},
+        {"skeleton_attachment_get", {Str("body")}, "\"body_red\""},
+        {"skeleton_attachment_set", {Str("arm"), Str("claw")}, "1"},
+        {"skeleton_attachment_get", {Str("arm")}, "\"claw\""},
+        {"skeleton_attachment_create", {Str("patch"), sprite, 0.0, 1.0, 2.0, 1.0, 1.0, 0.0}, "1"},
+        {"skeleton_attachment_replace_colour", {Str("patch"), sprite, 0.0, 1.0, 2.0, 1.0, 1.0, 0.0, 255.0, 0.5}, "1"},
+        {"skeleton_attachment_exists", {Str("patch")}, "true"},
+        {"skeleton_attachment_exists", {Str("none")}, "false"},
+        {"skeleton_attachment_set", {Str("body"), Str("patch")}, "1"},
+        {"skeleton_attachment_get", {Str("body")}, "\"patch\""},
+        {"skeleton_attachment_destroy", {Str("patch")}, "undefined"},
+        {"skeleton_attachment_get", {Str("body")}, "\"\""},
+        {"skeleton_collision_draw_set", {true}, "1"},
+        {"skeleton_bone_data_get", {Str("arm"), m}, "1"},
+        {"skeleton_bone_data_get", {Str("tail"), m}, "0"},
+        {"skeleton_bone_state_set", {Str("arm"), m}, "1"},
+        {"skeleton_slot_colour_get", {Str("arm")}, "4282417407"},  // 0xFF4080FF
+        {"skeleton_slot_colour_set", {Str("arm"), 0x102030, 0.5}, "1"},
+        {"skeleton_slot_color_get", {Str("arm")}, "4279246896"},  // 0xFF102030
+        {"skeleton_slot_alpha_get", {Str("arm")}, "0.5"},
+        {"skeleton_slot_data_instance", {l}, "1"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + ::testing::PrintToString(Show(c.args.empty() ? RValue() : c.args[0])));
+        EXPECT_EQ(Call(c.name, c.args), c.shown);
+    }
+    EXPECT_EQ(Items(list).size(), 3u);
+    SkeletonAnimInstance* state = self->GetSkeletonAnim();
+    EXPECT_TRUE(state->drawCollision);
+    // A made skin is a struct the caller can wear.
+    auto names = [](RValue second) {
+        RValue array;
+        RefDynamicArrayOfRValue* a = Array_Create(&array, 2);
+        *a->At(0) = Str("red");
+        *a->At(1) = second;
+        return array;
+    };
+    debug.Take();
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("skeleton_skin_create", {Str("mix"), names(3.0)}, self); }),
+              "skeleton_skin_create argument 2 [array element 1] incorrect type (number) expecting a String");
+    const RValue skin = CallBuiltin("skeleton_skin_create", {Str("mix"), names(Str("blue"))}, self);
+    EXPECT_EQ(debug.Take(), "Skin blue not found in skeleton\n");
+    EXPECT_EQ(Show(skin), "skin");
+    EXPECT_EQ(Call("skeleton_skin_set", {skin}), "1");
+    EXPECT_EQ(Call("skeleton_skin_get"), "\"mix\"");
+}
+
+// Bounds and slots of the posed skeleton, at (100, 100): the 20 x 20 square about the root.
+TEST_F(SkeletonBuiltins, BoundsAndSlotsOfThePose) {
+    self->GetSkeletonAnim()->Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    EXPECT_EQ(Call("skeleton_get_minmax"), "[90, 90, 110, 110]");
+    EXPECT_EQ(Call("skeleton_get_num_bounds"), "1");
+        // The square's corners from (-10, -10), the skeleton's y pointing down the screen.
+    EXPECT_EQ(Call("skeleton_get_bounds", {0.0}), "[4, \"hitbox\", 90, 110, 110, 110, 110, 90, 90, 90]");
+    EXPECT_EQ(Call("skeleton_get_bounds", {5.0}), "[0, \"\"]");
+    EXPECT_EQ(Call("skeleton_find_slot", {102.0, 101.0, static_cast<double>(list)}), "[]");
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"\"hitbox\"", "\"arm\"", "\"body\""}));
+}
+
+// Without a skeleton animation the per-instance forms keep their starting results.
+TEST_F(SkeletonBuiltins, PerInstanceFormsWithoutASkeleton) {
+    const double l = list, m = map;
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* shown;
+    } cases[] = {
+        {"skeleton_animation_set", {Str("walk")}, "0"},
+        {"skeleton_animation_set_ext", {Str("walk"), 0.0}, "-1"},
+        {"skeleton_animation_get", {}, "\"\""},
+        {"skeleton_animation_mix", {Str("a"), Str("b"), 1.0}, "-1"},
+        {"skeleton_animation_get_duration", {Str("walk")}, "0"},
+        {"skeleton_animation_get_frame", {0.0}, "-1"},
+        {"skeleton_animation_get_position", {0.0}, "-1"},
+        {"skeleton_animation_is_looping", {0.0}, "false"},
+        {"skeleton_animation_get_event_frames", {Str("walk"), Str("step")}, "[-1]"},
+        {"skeleton_skin_set", {Str("red")}, "-1"},
+        {"skeleton_skin_get", {}, "\"\""},
+        {"skeleton_skin_create", {Str("mix"), 3.0}, "undefined"},
+        {"skeleton_attachment_set", {Str("arm"), Str("claw")}, "-1"},
+        {"skeleton_attachment_exists", {Str("claw")}, "undefined"},
+        {"skeleton_collision_draw_set", {true}, "-1"},
+        {"skeleton_bone_state_get", {Str("arm"), m}, "-1"},
+        {"skeleton_slot_colour_get", {Str("arm")}, "-1"},
+        {"skeleton_slot_data_instance", {l}, "-1"},
+        {"skeleton_get_minmax", {}, "[0, 0, 0, 0]"},
+        {"skeleton_get_num_bounds", {}, "0"},
+        {"skeleton_get_bounds", {0.0}, "[0, \"\"]"},
+        {"skeleton_find_slot", {1.0, 1.0, l}, "-1"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shown;
+        const std::string error = ErrorOf([&] { shown = Call(c.name, c.args, plain); });
+        if (std::string(c.name) == "skeleton_skin_create")
+            EXPECT_EQ(error, "skeleton_skin_create argument 2 incorrect type (number) expecting an Array");
+        else
+            EXPECT_EQ(error, "");
+        if (error.empty()) {
+            EXPECT_EQ(shown, c.shown);
+        }
+    }
+}
+
+// The sprite forms: lists of a skeleton sprite, the not-a-skeleton errors, bad lists; draws add
+// the skeleton's triangles (or its outlines), a bitmap sprite draws nothing.
+TEST_F(SkeletonBuiltins, SpriteForms) {
+    const double s = skeleton, p = picture, l = list;
+    EXPECT_EQ(Call("skeleton_animation_list", {s, l}), "-1");
+    EXPECT_EQ(Call("skeleton_skin_list", {s, l}), "-1");
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"\"walk\"", "\"rest\"", "\"default\"", "\"red\""}));
+    struct Error {
+        const char* name;
+        std::vector<RValue> args;
+        const char* message;
+    } errors[] = {
+        {"skeleton_animation_list", {p, l}, "skeleton_animation_list: Sprite is not a Skeleton"},
+        {"skeleton_skin_list", {99.0, l}, "skeleton_skin_list: Sprite is not a Skeleton"},
+        {"skeleton_bone_list", {p, l}, "skeleton_bone_list: Sprite is not a Skeleton"},
+        {"skeleton_slot_list", {p, l}, "skeleton_slot_list: Sprite is not a Skeleton"},
+        {"skeleton_slot_data", {p, l}, "skeleton_slot_map: Sprite is not a Skeleton"},
+        {"skeleton_bone_list", {s, 4096.0}, "Data structure with index does not exist."},
+        {"skeleton_find_slot", {1.0, 1.0, -1.0}, "Data structure with index does not exist."},
+    };
+    for (Error& e : errors) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin(e.name, e.args, self); }), e.message);
+    }
+    const RValue white = 16777215.0;
+    // Two regions (body and arm); the polygons' box and the polygon, four lines each.
+    EXPECT_EQ(Drawn("draw_skeleton", {s, Str("walk"), Str(""), 15.0, 50.0, 50.0, 1.0, 1.0, 0.0, white, 1.0}), 2);
+    EXPECT_EQ(Drawn("draw_skeleton", {p, Str("walk"), Str(""), 15.0, 50.0, 50.0, 1.0, 1.0, 0.0, white, 1.0}), 0);
+    EXPECT_EQ(Drawn("draw_skeleton_time", {s, Str("walk"), Str("red"), 0.5, 50.0, 50.0, 1.0, 1.0, 0.0, white, 1.0}), 2);
+    EXPECT_EQ(Drawn("draw_skeleton_collision", {s, Str("walk"), 0.0, 50.0, 50.0, 1.0, 1.0, 0.0, white}), 8);
+    const double id = self->id;
+    EXPECT_EQ(Drawn("draw_skeleton_instance", {id, Str("rest"), Str(""), 0.0, 50.0, 50.0, 1.0, 1.0, 0.0, white, 1.0}),
+              2);
+    EXPECT_EQ(debug.Take(), "");
+    Drawn("draw_skeleton_instance", {424242.0, Str(""), Str(""), 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, white, 1.0});
+    Drawn("draw_skeleton_instance", {static_cast<double>(plain->id), Str(""), Str(""), 0.0, 0.0, 0.0, 1.0, 1.0, 0.0,
+                                     white, 1.0});
+    EXPECT_EQ(debug.Take(), "skeleton_draw_instance: could not find specified instance 424242\n"
+                            "skeleton_draw_instance: specified instance " +
+                                std::to_string(plain->id) + " does not have skeleton data\n");
+}
+
+// The messages of the attachment forms: a sprite that is not a bitmap, a custom attachment
+// destroyed twice, a name taken; and a sprite set on a slot twice is made into an attachment once.
+TEST_F(SkeletonBuiltins, AttachmentMessages) {
+    const double s = skeleton, p = picture;
+    EXPECT_EQ(Call("skeleton_attachment_create", {Str("self"), s, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0}), "-1");
+    EXPECT_EQ(debug.Take(), "ERROR: Sprite '" + std::string(Sprite_Get(skeleton)->name) +
+                                "' is not valid for use as an attachment (must be a bitmap)\n");
+    EXPECT_EQ(Call("skeleton_attachment_create", {Str("patch"), p, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0}), "1");
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("skeleton_attachment_create", {Str("patch"), p, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0}, self); }),
+              "Custom attachment with name 'patch' already exists");
+    Call("skeleton_attachment_destroy", {Str("patch")});
+    Call("skeleton_attachment_destroy", {Str("patch")});
+    EXPECT_EQ(debug.Take(), "skeleton_attachment_destroy: Attempted to destroy non-existant attachment 'patch'\n");
+    EXPECT_EQ(Call("skeleton_attachment_set", {Str("body"), p}), "1");
+    EXPECT_EQ(Call("skeleton_attachment_set", {Str("arm"), p}), "1");
+    EXPECT_EQ(Call("skeleton_attachment_get", {Str("arm")}), "\"spr_picture\"");
+    EXPECT_EQ(self->GetSkeletonAnim()->customAttachments.size(), 1u);
+}
+
+// sprite_get_info of a skeleton sprite: its atlas pages and the skeleton data's names, bones and
+// slots.
+TEST_F(SkeletonBuiltins, SpriteInfoOfASkeleton) {
+    const RValue info = CallBuiltin("sprite_get_info", {static_cast<double>(skeleton)}, self);
+    ASSERT_EQ(info.Kind(), KIND_OBJECT);
+    auto member = [&](const char* name) {
+        RValue* v = info.obj->FindMemberByName(name);
+        return v ? Show(*v) : std::string("absent");
+    };
+    EXPECT_EQ(member("type"), "2");
+    EXPECT_EQ(member("num_atlas"), "1");
+    EXPECT_EQ(member("atlas_textures"),
+              "[" + std::to_string(Sprite_Get(skeleton)->skeleton->GetPageTexture(0)) + "]");
+    EXPECT_EQ(member("premultiplied"), "false");
+    EXPECT_EQ(member("animation_names"), "[\"walk\", \"rest\"]");
+    EXPECT_EQ(member("skin_names"), "[\"default\", \"red\"]");
+    EXPECT_EQ(member("frames"), "absent");
+    RValue* bones = info.obj->FindMemberByName("bones");
+    ASSERT_NE(bones, nullptr);
+    ASSERT_EQ(bones->arr->length, 2);
+    auto field = [](const RValue& o, const char* name) {
+        RValue* v = o.obj->FindMemberByName(name);
+        return v ? Show(*v) : std::string("absent");
+    };
+    EXPECT_EQ(field(bones->arr->elements[0], "parent"), "undefined");
+    EXPECT_EQ(field(bones->arr->elements[1], "parent") + " " + field(bones->arr->elements[1], "length"), "\"root\" 10");
+    RValue* slots = info.obj->FindMemberByName("slots");
+    ASSERT_NE(slots, nullptr);
+    const RValue& arm = slots->arr->elements[1];
+    EXPECT_EQ(field(arm, "bone") + " " + field(arm, "blend_mode") + " " + field(arm, "alpha").substr(0, 5),
+              "\"arm\" 2 0.752");
+    EXPECT_EQ(field(arm, "dark_red").substr(0, 5), "0.125");
+    EXPECT_EQ(field(slots->arr->elements[0], "dark_red"), "absent");
+}
+
+}  // namespace
