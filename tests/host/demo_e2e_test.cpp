@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -414,6 +415,206 @@ TEST_F(DemoE2E, VirtualPadStickMovesThePlayerLikeTheArrowKeys) {
         EXPECT_EQ(pad.count, keys.count);
     }
     EXPECT_NE(out.find("demo: player at 308,240 step 150\n"), std::string::npos) << out;
+}
+
+// ---- The fourth room: the skeletal hero ----
+
+// A recording that goes to the skeleton room (Space three times) with the mouse held at (mx, my)
+// for `frames` frames (S pressed at frame `skinAt`, when given).
+std::vector<char> ToTheHero(int frames, int32_t mx, int32_t my, int skinAt = -1) {
+    constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624;
+    std::vector<char> bytes(kFrame * static_cast<size_t>(frames), 0);
+    for (int f : {0, 2, 4}) bytes[kFrame * f + kKeyDown + ' '] = bytes[kFrame * f + kKeyPressed + ' '] = 1;
+    if (skinAt >= 0) bytes[kFrame * skinAt + kKeyDown + 'S'] = bytes[kFrame * skinAt + kKeyPressed + 'S'] = 1;
+    for (int f = 0; f < frames; ++f) {
+        std::memcpy(&bytes[kFrame * f + kFrame - 8], &mx, 4);
+        std::memcpy(&bytes[kFrame * f + kFrame - 4], &my, 4);
+    }
+    return bytes;
+}
+
+// One "demo: hero at x,y facing s leg a orb o hit h step n" line of the trace.
+struct HeroLine {
+    double x, y, facing, leg, orb;
+    int hit, step;
+};
+std::vector<HeroLine> HeroLines(const std::string& out) {
+    std::vector<HeroLine> lines;
+    for (size_t at = out.find("demo: hero at "); at != std::string::npos; at = out.find("demo: hero at ", at + 1)) {
+        HeroLine h{};
+        if (std::sscanf(out.c_str() + at, "demo: hero at %lf,%lf facing %lf leg %lf orb %lf hit %d step %d", &h.x, &h.y,
+                        &h.facing, &h.leg, &h.orb, &h.hit, &h.step) == 7)
+            lines.push_back(h);
+    }
+    return lines;
+}
+int StepOf(const std::string& out, const std::string& what) {
+    const size_t at = out.find("demo: " + what + " step ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + what.size() + 12);
+}
+
+class DemoSkeletonE2E : public DemoE2E {
+protected:
+    // The skeleton room's frame at `step`, at 120 steps a second (the skeleton's own time goes
+    // by in seconds: half a frame of its 60 a step).
+    Frame Shot(int step, int32_t mx, int32_t my, int skinAt = -1) {
+        const fs::path input = folder / "hero.rec";
+        const std::vector<char> bytes = ToTheHero(step + 1, mx, my, skinAt);
+        std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return Screenshot(step, 0, 0, ZANTHER_BINARY, "", {"-demo-speed", "120", "-playback", input.string()});
+    }
+};
+
+// Walking: the front leg swings between two frames; the hand is held at the mouse by the IK arm;
+// the chest emblem's stripes show only inside their octagon.
+TEST_F(DemoSkeletonE2E, TheHeroWalksReachesAndIsClipped) {
+    constexpr int32_t kMouseX = 370, kMouseY = 310;
+    const Frame a = Shot(60, kMouseX, kMouseY);
+    ASSERT_NE(out.find("demo: room creation rm_demo_skeleton step 5\n"), std::string::npos) << out;
+    const std::vector<HeroLine> first = HeroLines(out);
+    const Frame b = Shot(90, kMouseX, kMouseY);  // a quarter of the walk later
+    const std::vector<HeroLine> second = HeroLines(out);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    // The hero at its last Step (it moves 1.5 pixels in that step's motion, after the trace).
+    const double ax = first.back().x + demo::kHeroSpeed, bx = second.back().x + demo::kHeroSpeed;
+    const Box legA = Find(a, demo::kHeroLeg), legB = Find(b, demo::kHeroLeg);
+    ASSERT_FALSE(legA.Empty());
+    ASSERT_FALSE(legB.Empty());
+    // The leg's place about the hero, not only the hero's place, changed.
+    EXPECT_GT(std::abs((legA.left - ax) - (legB.left - bx)) + std::abs((legA.right - ax) - (legB.right - bx)), 4)
+        << legA.left << " " << legB.left << " " << ax << " " << bx;
+
+    for (const Frame* f : {&a, &b}) {
+        const Box hand = Find(*f, demo::kHeroHand);
+        ASSERT_GT(hand.count, 100);
+        EXPECT_NEAR((hand.left + hand.right) / 2.0, kMouseX, 3);
+        EXPECT_NEAR((hand.top + hand.bottom) / 2.0, kMouseY, 3);
+        // Stripes only within the octagon (radius 12) about the chest, which bobs up to 3 pixels.
+        const double hx = f == &a ? ax : bx;
+        const double cy = demo::kHeroY - demo::kHeroHip - demo::kChest;
+        int stripes = 0, outside = 0;
+        for (int32_t y = static_cast<int32_t>(cy) - 30; y <= static_cast<int32_t>(cy) + 30; ++y)
+            for (int32_t x = static_cast<int32_t>(hx) - 30; x <= static_cast<int32_t>(hx) + 30; ++x) {
+                if (!Near(f->At(x, y), demo::kHeroStripe, 12)) continue;
+                ++stripes;
+                const double dy = std::min(std::abs(y - cy), std::abs(y - (cy - 3)));
+                outside += std::hypot(x - hx, dy) > demo::kEmblemRadius + 1.5;
+            }
+        EXPECT_GT(stripes, 80);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+// At the road's end the walk mixes into the idle: the front leg's angle, traced each step, goes
+// from the walk's toward the idle's by the mix's progress; the frame in the middle of the mix
+// draws the leg at that angle, between the two.
+TEST_F(DemoSkeletonE2E, TheWalkMixesIntoTheIdle) {
+    const Frame frame = Shot(175, 100, 100);
+    const int idle = StepOf(out, "hero idle");
+    ASSERT_GT(idle, 100) << out;
+    const std::vector<HeroLine> lines = HeroLines(out);
+    const int created = 5;  // the walk starts with the hero
+    auto walkAngle = [&](int step) { return demo::WalkLegAngle((step - created) / 120.0); };
+    int inMix = 0;
+    for (const HeroLine& h : lines) {
+        if (h.step <= idle + 1 || h.step > 174) continue;
+        // The angle traced at a step is the pose drawn the step before.
+        const int posed = h.step - 1;
+        const double m = std::min(1.0, (posed - idle) / 120.0 / demo::kWalkToIdle);
+        SCOPED_TRACE(h.step);
+        EXPECT_NEAR(h.leg, -90 + walkAngle(posed) * (1 - m), 2.5);
+        inMix += m < 1 && std::abs(walkAngle(posed)) > 8;
+    }
+    EXPECT_GE(inMix, 8);
+    // The frame: the leg's width on the screen is that of a 14 x 46 band at the traced angle.
+    const HeroLine& last = lines.back();
+    const double angle = std::abs(last.leg + 90) * M_PI / 180;
+    const Box leg = Find(frame, demo::kHeroLeg);
+    ASSERT_FALSE(leg.Empty());
+    const double width = leg.right - leg.left + 1;
+    EXPECT_NEAR(width, 14 * std::cos(angle) + 46 * std::sin(angle), 4) << last.leg;
+    EXPECT_GT(width, 16 + 4) << "not yet the idle's straight leg";
+    const double walking = std::abs(walkAngle(last.step)) * M_PI / 180;
+    EXPECT_LT(width, 14 * std::cos(walking) + 46 * std::sin(walking) - 2) << "no longer the walk's";
+}
+
+// place_meeting against the orb at the hero's knees: true exactly when the orb's box meets the
+// hero's bounding polygon; steps where the orb is inside the hero's box but clear of the polygon
+// answer false. While it hits, the torso is tinted.
+TEST_F(DemoSkeletonE2E, PlaceMeetingFollowsTheBoundingPolygon) {
+    const Frame frame = Shot(420, 100, 100);
+    const std::vector<HeroLine> lines = HeroLines(out);
+    ASSERT_GT(lines.size(), 300u);
+    const std::vector<demo::HeroPoint> polygon = demo::HeroPolygon();
+    // Whether a point (relative to the feet, y up, x ahead) lies in the polygon, by `margin`
+    // pixels at least (negative: outside by that much).
+    auto inside = [&](double px, double py) {
+        double nearest = 1e9;
+        bool in = false;
+        for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+            const double xi = polygon[i].x, yi = polygon[i].y, xj = polygon[j].x, yj = polygon[j].y;
+            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+            const double dx = xj - xi, dy = yj - yi;
+            const double t = std::clamp(((px - xi) * dx + (py - yi) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            nearest = std::min(nearest, std::hypot(px - (xi + t * dx), py - (yi + t * dy)));
+        }
+        return in ? nearest : -nearest;
+    };
+    int hits = 0, misses = 0;
+    for (const HeroLine& h : lines) {
+        // The orb's box (20 x 20 about its middle, kOrbHeight above the road) in the hero's frame.
+        double deepest = -1e9;
+        for (double oy = demo::kOrbHeight - 10; oy <= demo::kOrbHeight + 10; oy += 1)
+            for (double ox = h.orb - 10; ox <= h.orb + 10; ox += 1)
+                deepest = std::max(deepest, inside((ox - h.x) * h.facing, oy));
+        const bool inBox = std::abs(h.orb - h.x) < 24 + 10;
+        SCOPED_TRACE(h.step);
+        if (deepest > 3) {
+            EXPECT_EQ(h.hit, 1);
+            ++hits;
+        } else if (deepest < -4) {
+            EXPECT_EQ(h.hit, 0);
+            misses += inBox;
+        }
+    }
+    EXPECT_GT(hits, 3);
+    EXPECT_GT(misses, 1) << "steps with the orb in the hero's box but clear of its polygon";
+    // The torso of the last frame: red kept, green and blue dimmed, when the last step hit.
+    const Box torso = Find(frame, lines.back().hit ? 0xDC4548 : demo::kHeroTorso);
+    EXPECT_GT(torso.count, 300) << lines.back().hit;
+}
+
+// The walk's footstep events play their tone: it is in the mixer's output, once a step.
+TEST_F(DemoSkeletonE2E, FootstepEventsAreHeard) {
+    const fs::path raw = folder / "mix.raw", input = folder / "hero.rec";
+    const std::vector<char> bytes = ToTheHero(200, 100, 100);
+    std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(Run(ZANTHER_DEMO_PROBE, "ZANTHER_PROBE_AUDIO='" + raw.string() + "'",
+                  {"-demo-steps", "200", "-demo-trace", "-playback", input.string()}),
+              0)
+        << out;
+    int traced = 0;
+    for (size_t at = out.find("demo: footstep step"); at != std::string::npos; at = out.find("demo: footstep step", at + 1))
+        ++traced;
+    EXPECT_GE(traced, 5);  // 195 steps of walking at 60 a second: every half second from 0.25 s
+    const std::vector<uint8_t> mix = ReadBytes(raw);
+    ASSERT_GT(mix.size(), 8u);
+    int32_t header[2];
+    std::memcpy(header, mix.data(), sizeof header);
+    std::vector<float> samples((mix.size() - 8) / sizeof(float));
+    std::memcpy(samples.data(), mix.data() + 8, samples.size() * sizeof(float));
+    const size_t frames = samples.size() / static_cast<size_t>(header[1]);
+    const size_t block = static_cast<size_t>(header[0] / 40);  // 25 ms
+    int ticks = 0;
+    bool inTick = false;
+    for (size_t at = 0; at + block <= frames; at += block) {
+        const bool tick = Strength(samples, at, block, header[1], demo::kStepHz, header[0]) > 0.05;
+        ticks += tick && !inTick;
+        inTick = tick;
+    }
+    EXPECT_GE(ticks, traced - 1);
+    EXPECT_LE(ticks, traced + 1);
 }
 
 }  // namespace

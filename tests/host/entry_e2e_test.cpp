@@ -344,12 +344,12 @@ TEST_F(EntryE2E, ExitOptionRunsTheNextGameInASecondTurn) {
 // ---- the demo game: compiled events in the real binary ---------------------------------------------
 
 // A windowed run (offscreen) of the demo with three steps per room: the controller logs its
-// events in order, the rooms change three times (start, second, effects, start), the persistent
-// controller is carried without being placed again when its first room comes back, and game_end
-// ends the run after twelve steps.
+// events in order, the rooms change four times (start, second, effects, skeleton, start), the
+// persistent controller is carried without being placed again when its first room comes back, and
+// game_end ends the run after fifteen steps.
 TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
     const std::string game = WriteGame(demo::Game(), "demo.win");
-    const RunResult r = Run({"-game", game, "-demo-trace", "-demo-steps", "12", "-demo-room-steps", "3"});
+    const RunResult r = Run({"-game", game, "-demo-trace", "-demo-steps", "15", "-demo-room-steps", "3"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     std::vector<std::string> expected = {"demo: Create step 0\n", "demo: Game Start of Zanther demo step 0\n",
@@ -374,19 +374,23 @@ TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
                                      "demo: Room Start rm_demo_fx controllers 1\n"});
     addSteps(7, 9);
     expected.insert(expected.end(), {"demo: Room End rm_demo_fx step 9\n",
-                                     "demo: room creation rm_demo_start step 9\n",
-                                     "demo: Room Start rm_demo_start controllers 1\n"});
+                                     "demo: room creation rm_demo_skeleton step 9\n",
+                                     "demo: Room Start rm_demo_skeleton controllers 1\n"});
     addSteps(10, 12);
-    expected.push_back("demo: Game End after 12 steps\n");
+    expected.insert(expected.end(), {"demo: Room End rm_demo_skeleton step 12\n",
+                                     "demo: room creation rm_demo_start step 12\n",
+                                     "demo: Room Start rm_demo_start controllers 1\n"});
+    addSteps(13, 15);
+    expected.push_back("demo: Game End after 15 steps\n");
     ExpectInOrder(r.out, expected);
     ExpectInOrder(r.debugLog, {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "IO Init\n",
                                "Process Messages\n", "Splash!\n", "Start Frame\n", "Debug Init Remote Interface\n",
                                "VM Init\n", "Create Load Form\n", "LoadGameData()\n"});
 
-    // Nothing ran twice or out of turn: the controller was made once, no step 13 ran, and the
+    // Nothing ran twice or out of turn: the controller was made once, no step 16 ran, and the
     // movers made on the return to the first room moved in two of its three steps.
     EXPECT_EQ(r.out.find("demo: Create", r.out.find("demo: Create") + 1), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("step 13"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("step 16"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("controllers 2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" at 36,"), std::string::npos) << r.out;  // placed at x 32, hspeed 2
 }

@@ -62,6 +62,16 @@ ZSC_DEFINE_FUNCTION(f_fx_create, "fx_create");
 ZSC_DEFINE_FUNCTION(f_fx_set_parameter, "fx_set_parameter");
 ZSC_DEFINE_FUNCTION(f_layer_set_fx, "layer_set_fx");
 ZSC_DEFINE_FUNCTION(f_layer_enable_fx, "layer_enable_fx");
+ZSC_DEFINE_FUNCTION(f_skeleton_animation_set, "skeleton_animation_set");
+ZSC_DEFINE_FUNCTION(f_skeleton_animation_mix, "skeleton_animation_mix");
+ZSC_DEFINE_FUNCTION(f_skeleton_skin_set, "skeleton_skin_set");
+ZSC_DEFINE_FUNCTION(f_skeleton_skin_get, "skeleton_skin_get");
+ZSC_DEFINE_FUNCTION(f_skeleton_bone_state_get, "skeleton_bone_state_get");
+ZSC_DEFINE_FUNCTION(f_skeleton_bone_state_set, "skeleton_bone_state_set");
+ZSC_DEFINE_FUNCTION(f_skeleton_slot_colour_set, "skeleton_slot_colour_set");
+ZSC_DEFINE_FUNCTION(f_ds_map_create, "ds_map_create");
+ZSC_DEFINE_FUNCTION(f_ds_map_replace, "ds_map_replace");
+ZSC_DEFINE_FUNCTION(f_ds_map_find_value, "ds_map_find_value");
 
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
@@ -74,6 +84,13 @@ ZSC_DEFINE_VARIABLE(v_image_xscale, "image_xscale");
 ZSC_DEFINE_VARIABLE(v_fountain_system, "fountain_system");
 ZSC_DEFINE_VARIABLE(v_fountain_type, "fountain_type");
 ZSC_DEFINE_VARIABLE(v_fountain_bursts, "fountain_bursts");
+ZSC_DEFINE_GLOBAL(g_mouse_x, "mouse_x");
+ZSC_DEFINE_GLOBAL(g_mouse_y, "mouse_y");
+ZSC_DEFINE_VARIABLE(v_event_data, "event_data");
+ZSC_DEFINE_VARIABLE(v_hero_map, "hero_map");
+ZSC_DEFINE_VARIABLE(v_hero_wait, "hero_wait");
+ZSC_DEFINE_VARIABLE(v_hero_heading, "hero_heading");
+ZSC_DEFINE_VARIABLE(v_hero_hit, "hero_hit");
 
 ZSC_DEFINE_GLOBAL(g_demo_trace, "demo_trace");
 ZSC_DEFINE_GLOBAL(g_demo_steps, "demo_steps");
@@ -216,12 +233,15 @@ ZSC_EVENT(obj_demo_control, Alarm, 0) {
     self(v_alarm, 0) = 1;
 }
 
-// function demo_next_room() { room_goto((global.demo_room + 1) mod 3); }: start, second, effects, start...
+// function demo_next_room() { room_goto((global.demo_room + 1) mod 4); }: start, second, effects,
+// skeleton, start...
 ZSC_SCRIPT(demo_next_room) {
     ZSC_LINE(1);
     const double room = real(global(g_demo_room));
-    call(f_room_goto, room == demo::kRoomStart ? demo::kRoomSecond : room == demo::kRoomSecond ? demo::kRoomFx
-                                                                                               : demo::kRoomStart);
+    call(f_room_goto, room == demo::kRoomStart    ? demo::kRoomSecond
+                      : room == demo::kRoomSecond ? demo::kRoomFx
+                      : room == demo::kRoomFx     ? demo::kRoomSkeleton
+                                                  : demo::kRoomStart);
 }
 
 // Step: switch rooms after demo_room_steps steps in a room; end the game after demo_steps steps.
@@ -296,7 +316,9 @@ ZSC_EVENT(obj_demo_control, Draw, 64) {
     call(f_draw_text, RValue(420), RValue(34),
          global(g_demo_room_name) + ZSC_STR("  step ") + text(global(g_demo_step)));
     call(f_draw_text, RValue(10), RValue(demo::kRoomHeight - 17),
-         ZSC_STR("ARROWS OR LEFT STICK: MOVE    SPACE: NEXT ROOM    D: DEBUG OVERLAY"));
+         global(g_demo_room) == RValue(demo::kRoomSkeleton)
+             ? ZSC_STR("MOUSE: THE HERO REACHES    S: SKIN    SPACE: NEXT ROOM    D: DEBUG OVERLAY")
+             : ZSC_STR("ARROWS OR LEFT STICK: MOVE    SPACE: NEXT ROOM    D: DEBUG OVERLAY"));
 }
 
 // Draw GUI End: with -demo-screenshot, the frame of the chosen step is saved and the game ends.
@@ -525,6 +547,110 @@ ZSC_EVENT(obj_demo_body, Other, 3) {  // Game End
                                       ZSC_STR(",") + text(self(v_y)));
 }
 
+
+// ---- obj_demo_hero: a skeletal character ---------------------------------------------------------
+
+namespace {
+constexpr double kWhiteBgr = 0xFFFFFF;
+// kHeroHitTint (0xRRGGBB) as a script colour (0xBBGGRR).
+constexpr double kHitTintBgr = (demo::kHeroHitTint & 0xFF) << 16 | (demo::kHeroHitTint & 0xFF00) |
+                               (demo::kHeroHitTint >> 16);
+}  // namespace
+
+// Create: the mixes between walking and standing, the plain skin, and off to the right.
+ZSC_EVENT(obj_demo_hero, Create, 0) {
+    ZSC_LINE(1);
+    call(f_skeleton_animation_mix, ZSC_STR("walk"), ZSC_STR("idle"), RValue(demo::kWalkToIdle));
+    call(f_skeleton_animation_mix, ZSC_STR("idle"), ZSC_STR("walk"), RValue(demo::kIdleToWalk));
+    call(f_skeleton_skin_set, ZSC_STR("plain"));
+    call(f_skeleton_animation_set, ZSC_STR("walk"));
+    ZSC_LINE(2);
+    self(v_hero_map) = call(f_ds_map_create);
+    self(v_hero_heading) = 1;
+    self(v_hero_wait) = 0;
+    self(v_hero_hit) = false;
+    self(v_hspeed) = demo::kHeroSpeed;
+}
+
+// Step: walk to the end of the road and stand a while, then back; the front hand reaches for the
+// mouse; the torso reddens while the orb meets the hero's bounding polygon.
+ZSC_EVENT(obj_demo_hero, Step, 0) {
+    ZSC_LINE(1);
+    if (real(self(v_hero_wait)) > 0) {
+        self(v_hero_wait) -= 1;
+        if (real(self(v_hero_wait)) <= 0) {
+            ZSC_LINE(2);
+            self(v_hero_heading) = -real(self(v_hero_heading));
+            self(v_image_xscale) = self(v_hero_heading);
+            self(v_hspeed) = real(self(v_hero_heading)) * demo::kHeroSpeed;
+            call(f_skeleton_animation_set, ZSC_STR("walk"));
+            script(zsc_Script_demo_trace, ZSC_STR("hero walk"));
+        }
+    } else if ((real(self(v_hero_heading)) > 0 && real(self(v_x)) >= demo::kHeroRight) ||
+               (real(self(v_hero_heading)) < 0 && real(self(v_x)) <= demo::kHeroLeft)) {
+        ZSC_LINE(3);
+        self(v_hspeed) = 0;
+        self(v_hero_wait) = demo::kHeroIdleSteps;
+        call(f_skeleton_animation_set, ZSC_STR("idle"));
+        script(zsc_Script_demo_trace, ZSC_STR("hero idle"));
+    }
+    ZSC_LINE(4);
+    call(f_ds_map_replace, self(v_hero_map), ZSC_STR("worldX"), global(g_mouse_x));
+    call(f_ds_map_replace, self(v_hero_map), ZSC_STR("worldY"), global(g_mouse_y));
+    call(f_skeleton_bone_state_set, ZSC_STR("reach"), self(v_hero_map));
+    ZSC_LINE(5);
+    self(v_hero_hit) = call(f_place_meeting, self(v_x), self(v_y), RValue(demo::kObjOrb));
+    call(f_skeleton_slot_colour_set, ZSC_STR("torso"), RValue(truth(self(v_hero_hit)) ? kHitTintBgr : kWhiteBgr),
+         RValue(1));
+    ZSC_LINE(6);
+    if (truth(global(g_demo_trace))) {
+        call(f_skeleton_bone_state_get, ZSC_STR("leg_front"), self(v_hero_map));
+        RValue orb = RValue(0);
+        with_(RValue(demo::kObjOrb), [&] { orb = self(v_x); });
+        script(zsc_Script_demo_trace,
+               ZSC_STR("hero at ") + text(self(v_x)) + ZSC_STR(",") + text(self(v_y)) + ZSC_STR(" facing ") +
+                   text(self(v_image_xscale)) + ZSC_STR(" leg ") +
+                   text(call(f_ds_map_find_value, self(v_hero_map), ZSC_STR("angle"))) + ZSC_STR(" orb ") + text(orb) +
+                   ZSC_STR(" hit ") + text(RValue(truth(self(v_hero_hit)) ? 1 : 0)));
+    }
+}
+
+// Animation event: the walk's footsteps are heard.
+ZSC_EVENT(obj_demo_hero, Other, 59) {
+    ZSC_LINE(1);
+    if (call(f_ds_map_find_value, self(v_event_data), ZSC_STR("name")) == ZSC_STR("footstep")) {
+        ZSC_LINE(2);
+        call(f_audio_play_sound, RValue(demo::kSndStep), RValue(3), RValue(false));
+        script(zsc_Script_demo_trace, ZSC_STR("footstep"));
+    }
+}
+
+// S: the other skin.
+ZSC_EVENT(obj_demo_hero, KeyPress, 83) {
+    ZSC_LINE(1);
+    const RValue skin = call(f_skeleton_skin_get) == ZSC_STR("plain") ? ZSC_STR("armour") : ZSC_STR("plain");
+    call(f_skeleton_skin_set, skin);
+    script(zsc_Script_demo_trace, ZSC_STR("hero skin ") + skin);
+}
+
+ZSC_EVENT(obj_demo_hero, Other, 3) {  // Game End
+    ZSC_LINE(1);
+    script(zsc_Script_demo_trace, ZSC_STR("hero skin ") + call(f_skeleton_skin_get));
+}
+
+// ---- obj_demo_orb: rolls to and fro along the road --------------------------------------------------
+
+ZSC_EVENT(obj_demo_orb, Create, 0) {
+    ZSC_LINE(1);
+    self(v_hspeed) = demo::kOrbSpeed;
+}
+
+ZSC_EVENT(obj_demo_orb, Step, 0) {
+    ZSC_LINE(1);
+    if ((real(self(v_x)) >= 600 && real(self(v_hspeed)) > 0) || (real(self(v_x)) <= 40 && real(self(v_hspeed)) < 0))
+        self(v_hspeed) = -real(self(v_hspeed));
+}
+
 // ---- rooms ------------------------------------------------------------------------------------
 
 ZSC_ROOM_CREATE(rm_demo_start) {
@@ -554,4 +680,11 @@ ZSC_ROOM_CREATE(rm_demo_fx) {
     call(f_fx_set_parameter, vignette, ZSC_STR("g_Strength"), RValue(demo::kVignetteStrength));
     call(f_layer_set_fx, ZSC_STR("Tiles"), vignette);
     call(f_layer_enable_fx, ZSC_STR("Tiles"), RValue(true));
+}
+
+ZSC_ROOM_CREATE(rm_demo_skeleton) {
+    ZSC_LINE(1);
+    global(g_demo_room) = demo::kRoomSkeleton;
+    global(g_demo_room_name) = ZSC_STR("rm_demo_skeleton");
+    script(zsc_Script_demo_trace, ZSC_STR("room creation rm_demo_skeleton"));
 }

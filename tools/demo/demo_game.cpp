@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ constexpr int32_t kPageWidth = 512, kPageHeight = 256;
 constexpr int32_t kTileColumns = 4, kTileCount = 8;
 constexpr int32_t kWallX = 128, kWallY = 0, kCrateX = 160, kCrateY = 0;
 constexpr int32_t kStripY[4] = {64, 96, 128, 160};  // player, gem, bat, wisp frames, 32 pixels apart
+constexpr int32_t kOrbX = 0, kOrbY = 200;
 struct SpriteArt {
     const char* name;
     int32_t width, height, frames, originX, originY;
@@ -199,6 +201,13 @@ Image MakePage() {
             page.Put(kWallX + x, kWallY + y, WallPixel(x, y));
             page.Put(kCrateX + x, kCrateY + y, CratePixel(x, y));
         }
+    for (int32_t y = 0; y < kOrbSize; ++y)
+        for (int32_t x = 0; x < kOrbSize; ++x) {
+            const double half = kOrbSize / 2.0;
+            if (!Inside(x + 0.5, y + 0.5, half, half, half)) continue;
+            const bool shine = Inside(x + 0.5, y + 0.5, half - 3, half - 3, 2.5);
+            page.Put(kOrbX + x, kOrbY + y, shine ? Argb(255, 220, 240) : Rgb(kOrbColour));
+        }
     const SpriteArt* arts[4] = {&kPlayerArt, &kGemArt, &kBatArt, &kWispArt};
     uint32_t (*painters[4])(int32_t, int32_t, int32_t) = {PlayerPixel, GemPixel, BatPixel, WispPixel};
     for (int s = 0; s < 4; ++s)
@@ -207,6 +216,199 @@ Image MakePage() {
                 for (int32_t x = 0; x < arts[s]->width; ++x) page.Put(f * 32 + x, kStripY[s] + y, painters[s](f, x, y));
     return page;
 }
+
+
+// ---- the hero: a skeleton of our own -------------------------------------------------------------------
+
+// Its atlas page: every region of the hero's images, with where it lies.
+constexpr int32_t kHeroPageWidth = 256, kHeroPageHeight = 128;
+struct HeroRegion {
+    const char* name;
+    int32_t x, y, width, height;
+};
+constexpr HeroRegion kHeroRegions[] = {
+    {"leg", 0, 0, 16, kLegLength},  {"torso_plain", 20, 0, 44, 56}, {"torso_armour", 68, 0, 44, 56},
+    {"head_plain", 116, 0, 40, 40}, {"head_armour", 160, 0, 40, 40}, {"arm", 204, 0, 12, 32},
+    {"hand", 220, 0, 16, 16},       {"stripes", 0, 64, 40, 40},
+};
+constexpr uint32_t kSleeve = 0x3C7896, kBoot = 0x2A2A34, kStripeDark = 0x8C2020, kVisor = 0x303848;
+
+uint32_t Shade(uint32_t rgb, double k) {
+    auto c = [k](uint32_t v) { return static_cast<int32_t>(std::lround(v * k)); };
+    return Argb(c(rgb >> 16 & 0xFF), c(rgb >> 8 & 0xFF), c(rgb & 0xFF));
+}
+
+// A region's pixel. Limbs lie along their images' height with the far end (foot, hand) at the top;
+// torso and head stand upright facing right.
+uint32_t HeroPixel(const HeroRegion& r, int32_t x, int32_t y) {
+    const std::string name = r.name;
+    const double px = x + 0.5, py = y + 0.5;
+    const bool edge = x == 0 || y == 0 || x == r.width - 1 || y == r.height - 1;
+    if (name == "leg") {
+        if (y < 12) return edge ? Argb(20, 20, 24) : Rgb(kBoot);
+        return edge ? Shade(kHeroLeg, 0.6) : Rgb(kHeroLeg);
+    }
+    if (name == "arm") return edge ? Shade(kSleeve, 0.6) : Rgb(kSleeve);
+    if (name == "hand") return Inside(px, py, 8, 8, 7.5) ? Rgb(kHeroHand) : 0;
+    if (name == "stripes") return (x + y) / 5 % 2 == 0 ? Rgb(kHeroStripe) : Rgb(kStripeDark);
+    if (name == "torso_plain") {
+        if (y >= 46 && y < 51) return Argb(90, 60, 30);  // the belt
+        return edge ? Shade(kHeroTorso, 0.6) : Rgb(kHeroTorso);
+    }
+    if (name == "torso_armour") {
+        if (edge || y % 14 == 13) return Shade(kHeroArmour, 0.55);  // the plates' seams
+        return Rgb(kHeroArmour);
+    }
+    if (name == "head_plain" || name == "head_armour") {
+        if (!Inside(px, py, 20, 20, 19.5)) return 0;
+        const bool armour = name == "head_armour";
+        if (!Inside(px, py, 20, 20, 18.5)) return armour ? Shade(kHeroArmour, 0.5) : Shade(kHeroSkin, 0.6);
+        if (armour) return py > 15 && py < 23 && px > 20 ? Rgb(kVisor) : Rgb(kHeroArmour);
+        if (Inside(px, py, 28, 16, 2.2)) return Argb(20, 20, 30);  // the eye, looking ahead
+        if (py > 26 && py < 28.5 && px > 22 && px < 32) return Argb(150, 60, 50);  // the mouth
+        return Rgb(kHeroSkin);
+    }
+    return 0;
+}
+
+Image MakeHeroPage() {
+    Image page(kHeroPageWidth, kHeroPageHeight);
+    for (const HeroRegion& r : kHeroRegions)
+        for (int32_t y = 0; y < r.height; ++y)
+            for (int32_t x = 0; x < r.width; ++x) page.Put(r.x + x, r.y + y, HeroPixel(r, x, y));
+    return page;
+}
+
+}  // namespace
+
+std::string HeroAtlas() {
+    std::string text = "hero.png\nsize: " + std::to_string(kHeroPageWidth) + ", " + std::to_string(kHeroPageHeight) +
+                       "\nfilter: Linear, Linear\n";
+    for (const HeroRegion& r : kHeroRegions)
+        text += std::string(r.name) + "\nbounds: " + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
+                std::to_string(r.width) + ", " + std::to_string(r.height) + "\n";
+    return text;
+}
+
+std::vector<uint8_t> HeroPagePng() { return EncodePng(MakeHeroPage()); }
+
+namespace {
+
+std::string Num(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", v);
+    return text;
+}
+
+// A region attachment along its bone: x along the bone, turned so that the image's height runs
+// along it.
+std::string Region(const char* name, double along, int32_t width, int32_t height) {
+    return std::string("{\"name\": \"") + name + "\", \"x\": " + Num(along) + ", \"rotation\": -90, \"width\": " +
+           std::to_string(width) + ", \"height\": " + std::to_string(height) + "}";
+}
+
+// Points from the hero's feet (x ahead, y up) in the torso bone's space (x up from the hip, y
+// behind).
+std::string TorsoVertices(const std::vector<HeroPoint>& points) {
+    std::string text;
+    for (const HeroPoint& p : points)
+        text += (text.empty() ? "" : ", ") + Num(p.y - kHeroHip) + ", " + Num(-p.x);
+    return text;
+}
+
+}  // namespace
+
+std::string HeroJson() {
+    std::vector<HeroPoint> octagon;
+    for (int k = 0; k < 8; ++k) {
+        const double a = (22.5 + 45 * k) * kPi / 180;
+        octagon.push_back({static_cast<float>(kEmblemRadius * std::sin(a)),
+                           static_cast<float>(kHeroHip + kChest + kEmblemRadius * std::cos(a))});
+    }
+    const std::vector<HeroPoint> body = HeroPolygon();
+    const std::string swing = Num(kWalkSwing), back = Num(-kWalkSwing);
+    return std::string(R"({
+"skeleton": {"hash": "zanther-demo-hero", "spine": "4.0.64", "x": -24, "y": 0, "width": 48, "height": 156},
+"bones": [
+  {"name": "root"},
+  {"name": "hip", "parent": "root", "y": )") + std::to_string(kHeroHip) + R"(},
+  {"name": "leg_back", "parent": "hip", "rotation": -90, "length": )" + std::to_string(kLegLength) + R"(},
+  {"name": "leg_front", "parent": "hip", "rotation": -90, "length": )" + std::to_string(kLegLength) + R"(},
+  {"name": "torso", "parent": "hip", "rotation": 90, "length": 56},
+  {"name": "head", "parent": "torso", "x": 56},
+  {"name": "arm_back", "parent": "torso", "x": )" + std::to_string(kShoulder) + R"(, "y": )" +
+           std::to_string(kShoulderSpread) + R"(, "rotation": 180, "length": 30},
+  {"name": "arm_upper", "parent": "torso", "x": )" + std::to_string(kShoulder) + R"(, "y": )" +
+           std::to_string(-kShoulderSpread) + R"(, "rotation": 180, "length": )" +
+           std::to_string(kArmLength) + R"(},
+  {"name": "arm_lower", "parent": "arm_upper", "x": )" + std::to_string(kArmLength) + R"(, "length": )" +
+           std::to_string(kArmLength) + R"(},
+  {"name": "hand", "parent": "arm_lower", "x": )" + std::to_string(kArmLength) + R"(},
+  {"name": "reach", "parent": "root", "x": 50, "y": 90}
+],
+"slots": [
+  {"name": "leg_back", "bone": "leg_back", "color": "a0a0a0ff", "attachment": "leg"},
+  {"name": "arm_back", "bone": "arm_back", "color": "a0a0a0ff", "attachment": "arm"},
+  {"name": "torso", "bone": "torso", "attachment": "torso"},
+  {"name": "emblem_clip", "bone": "torso", "attachment": "emblem_clip"},
+  {"name": "emblem", "bone": "torso", "attachment": "stripes"},
+  {"name": "leg_front", "bone": "leg_front", "attachment": "leg"},
+  {"name": "head", "bone": "head", "attachment": "head"},
+  {"name": "arm_upper", "bone": "arm_upper", "attachment": "arm"},
+  {"name": "arm_lower", "bone": "arm_lower", "attachment": "arm"},
+  {"name": "hand", "bone": "hand", "attachment": "hand"},
+  {"name": "body_box", "bone": "torso", "attachment": "body"}
+],
+"ik": [{"name": "reach", "bones": ["arm_upper", "arm_lower"], "target": "reach", "bendPositive": false}],
+"skins": [
+  {"name": "default", "attachments": {
+    "leg_back": {"leg": )" + Region("leg", kLegLength / 2.0, 16, kLegLength) + R"(},
+    "leg_front": {"leg": )" + Region("leg", kLegLength / 2.0, 16, kLegLength) + R"(},
+    "arm_back": {"arm": )" + Region("arm", 15, 12, 32) + R"(},
+    "arm_upper": {"arm": )" + Region("arm", 15, 12, 32) + R"(},
+    "arm_lower": {"arm": )" + Region("arm", 15, 12, 32) + R"(},
+    "hand": {"hand": {"width": 16, "height": 16}},
+    "emblem_clip": {"emblem_clip": {"type": "clipping", "end": "emblem", "vertexCount": 8, "vertices": [)" +
+           TorsoVertices(octagon) + R"(]}},
+    "emblem": {"stripes": )" + Region("stripes", kChest, 40, 40) + R"(},
+    "body_box": {"body": {"type": "boundingbox", "vertexCount": )" + std::to_string(body.size()) +
+           R"(, "vertices": [)" + TorsoVertices(body) + R"(]}}
+  }},
+  {"name": "plain", "attachments": {
+    "torso": {"torso": )" + Region("torso_plain", 28, 44, 56) + R"(},
+    "head": {"head": )" + Region("head_plain", 20, 40, 40) + R"(}
+  }},
+  {"name": "armour", "attachments": {
+    "torso": {"torso": )" + Region("torso_armour", 28, 44, 56) + R"(},
+    "head": {"head": )" + Region("head_armour", 20, 40, 40) + R"(}
+  }}
+],
+"events": {"footstep": {}},
+"animations": {
+  "walk": {
+    "bones": {
+      "leg_front": {"rotate": [{"value": )" + swing + R"(}, {"time": 0.5, "value": )" + back +
+           R"(}, {"time": 1, "value": )" + swing + R"(}]},
+      "leg_back": {"rotate": [{"value": )" + back + R"(}, {"time": 0.5, "value": )" + swing +
+           R"(}, {"time": 1, "value": )" + back + R"(}]},
+      "arm_back": {"rotate": [{"value": 25}, {"time": 0.5, "value": -25}, {"time": 1, "value": 25}]},
+      "hip": {"translate": [{}, {"time": 0.25, "y": 3}, {"time": 0.5}, {"time": 0.75, "y": 3}, {"time": 1}]}
+    },
+    "events": [{"time": 0.25, "name": "footstep"}, {"time": 0.75, "name": "footstep"}]
+  },
+  "idle": {
+    "bones": {
+      "leg_front": {"rotate": [{}, {"time": 2}]},
+      "leg_back": {"rotate": [{}, {"time": 2}]},
+      "arm_back": {"rotate": [{}, {"time": 2}]},
+      "hip": {"translate": [{}, {"time": 1, "y": 2}, {"time": 2}]}
+    }
+  }
+}
+})";
+}
+
+namespace {
 
 // ---- records -------------------------------------------------------------------------------------------
 
@@ -288,7 +490,7 @@ std::vector<Cell> Walls(int32_t room) {
     // A ring below the title strip (rows 0 and 1 stay open).
     for (int32_t c = 0; c < kColumns; ++c) cells.push_back({c, 2}), cells.push_back({c, kRows - 1});
     for (int32_t r = 3; r < kRows - 1; ++r) cells.push_back({0, r}), cells.push_back({kColumns - 1, r});
-    if (room == kRoomFx) return cells;
+    if (room == kRoomFx || room == kRoomSkeleton) return cells;
     if (room == kRoomStart) {
         for (int32_t r = 6; r <= 8; ++r) cells.push_back({10, r});  // the player walks into this one
         for (Cell c : {Cell{4, 11}, Cell{5, 11}, Cell{14, 5}, Cell{15, 5}, Cell{15, 10}, Cell{15, 11}})
@@ -316,6 +518,15 @@ GlidePoint GlideAt(float frame) {
     return {static_cast<float>(kGlideX + 45 * std::sin(4 * kPi * t)), static_cast<float>(90 + 330 * t)};
 }
 
+double WalkLegAngle(double seconds) {
+    const double t = seconds - std::floor(seconds);
+    return t < 0.5 ? kWalkSwing - 4 * kWalkSwing * t : -kWalkSwing + 4 * kWalkSwing * (t - 0.5);
+}
+
+std::vector<HeroPoint> HeroPolygon() {
+    return {{4, 0}, {24, 80}, {24, 116}, {14, 156}, {-14, 156}, {-24, 116}, {-24, 80}, {-4, 0}};
+}
+
 std::vector<Cell> FallingBodies() {
     // Staggered, so the later ones land on the earlier and tip over.
     return {{13 * kTile, 100}, {14 * kTile + 12, 150}, {12 * kTile + 20, 200}, {15 * kTile, 250}};
@@ -328,6 +539,7 @@ Cell PlayerStart(int32_t room) {
 int32_t RoomTile(int32_t room, int32_t column, int32_t row) {
     if (row < 2) return 7;  // dark grass under the title strip
     if (room == kRoomFx) return Hash(column, row, 25) % 9 == 0 ? 3 : 7;  // dark grass with cobbles
+    if (room == kRoomSkeleton) return row * kTile >= kHeroY ? 3 : 7;     // a cobbled road under dark grass
     if (room == kRoomStart) {
         if (row == 7 && column > 0 && column < kColumns - 1) return 3;  // a stone path
         return Hash(column, row, 21) % 5 == 0 ? 2 : 1;
@@ -413,7 +625,51 @@ gamedata::GameDataWriter Game() {
         crate.masks.push_back(FullMask(kTile, kTile));
         sprites.push_back(crate);
     }
-    constexpr int32_t kSprPlayer = 0, kSprWall = 1, kSprGem = 2, kSprBat = 3, kSprWisp = 4, kSprCrate = 5;
+    // The hero: a skeleton sprite whose one atlas page is a texture page of its own, held by the
+    // sprite's one frame; its box is its bounding polygon's about the origin at its feet.
+    {
+        const int32_t page = w.AddTexture({.width = kHeroPageWidth, .height = kHeroPageHeight,
+                                           .data = EncodePng(MakeHeroPage())});
+        const auto s16 = [](int32_t v) { return static_cast<int16_t>(v); };
+        const int32_t entry = w.AddTexturePageEntry({.width = s16(kHeroPageWidth),
+                                                     .height = s16(kHeroPageHeight),
+                                                     .cropWidth = s16(kHeroPageWidth),
+                                                     .cropHeight = s16(kHeroPageHeight),
+                                                     .originalWidth = s16(kHeroPageWidth),
+                                                     .originalHeight = s16(kHeroPageHeight),
+                                                     .texture = s16(page)});
+        SpriteDef hero{.name = "spr_demo_hero",
+                       .width = 48,
+                       .height = 156,
+                       .bboxLeft = 0,
+                       .bboxRight = 47,
+                       .bboxBottom = 155,
+                       .bboxTop = 0,
+                       .originX = 24,
+                       .originY = 156,
+                       .type = 2,
+                       // The animations' own seconds: 60 frames to the second whatever the game's speed.
+                       .playbackSpeed = 60.0f,
+                       .speedType = 0};
+        hero.frames.push_back(entry);
+        hero.skeleton = SpriteSkeleton{.format = 2,
+                                       .json = HeroJson(),
+                                       .atlas = HeroAtlas(),
+                                       .pages = {{kHeroPageWidth, kHeroPageHeight}}};
+        sprites.push_back(hero);
+        SpriteDef orb{.name = "spr_demo_orb",
+                      .width = kOrbSize,
+                      .height = kOrbSize,
+                      .bboxRight = kOrbSize - 1,
+                      .bboxBottom = kOrbSize - 1,
+                      .collisionKind = 0,
+                      .originX = kOrbSize / 2,
+                      .originY = kOrbSize / 2};
+        orb.frames.push_back(AddEntry(w, kOrbX, kOrbY, kOrbSize, kOrbSize));
+        sprites.push_back(orb);
+    }
+    constexpr int32_t kSprPlayer = 0, kSprWall = 1, kSprGem = 2, kSprBat = 3, kSprWisp = 4, kSprCrate = 5, kSprHero = 6,
+                      kSprOrb = 7;
     w.AddChunk("SPRT", BuildSpriteChunk(sprites));
     w.AddChunk("BGND", TileSetChunk());
 
@@ -544,6 +800,19 @@ void main() {
                             {EV_COLLISION, kObjBody, ""},
                             {EV_OTHER, 3, Code("obj_demo_body", "Other", 3)}}});
     w.AddObject({.name = "obj_demo_floor", .sprite = kSprWall, .physics = box(0.0f)});
+    w.AddObject({.name = "obj_demo_hero",
+                 .sprite = kSprHero,
+                 .depth = -10,
+                 .events = {{EV_CREATE, 0, Code("obj_demo_hero", "Create", 0)},
+                            {EV_STEP, 0, Code("obj_demo_hero", "Step", 0)},
+                            {EV_OTHER, 59, Code("obj_demo_hero", "Other", 59)},
+                            {EV_KEYPRESS, 83, Code("obj_demo_hero", "KeyPress", 83)},
+                            {EV_OTHER, 3, Code("obj_demo_hero", "Other", 3)}}});
+    w.AddObject({.name = "obj_demo_orb",
+                 .sprite = kSprOrb,
+                 .depth = -12,
+                 .events = {{EV_CREATE, 0, Code("obj_demo_orb", "Create", 0)},
+                            {EV_STEP, 0, Code("obj_demo_orb", "Step", 0)}}});
 
     // Each room: its tile layer over the room colour, its walls, gems, player and flyers.
     auto tiles = [](int32_t room) {
@@ -610,6 +879,20 @@ void main() {
                    }()});
     }
 
+    // The fourth room: the hero on its road, and the orb rolling through its knees.
+    {
+        std::vector<RoomInstance> instances;
+        for (Cell c : Walls(kRoomSkeleton))
+            instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjWall});
+        instances.push_back({.x = kHeroStartX, .y = kHeroY, .object = kObjHero});
+        instances.push_back({.x = 80, .y = kHeroY - kOrbHeight, .object = kObjOrb});
+        w.AddRoom({.name = "rm_demo_skeleton",
+                   .colour = 0x402418,
+                   .creationCode = "zsc_Room_rm_demo_skeleton_Create",
+                   .instances = instances,
+                   .layers = tiles(kRoomSkeleton)});
+    }
+
     // The glide: the wisp's art, tinted green and twice its size, weaving down the third room along a sine and
     // fading in and out, played on that room's "Glide" layer.
     {
@@ -637,11 +920,12 @@ void main() {
     AddAudioChunks(
         w, {},
         {SoundDef{.name = "snd_demo_chime", .audoIndex = 0}, SoundDef{.name = "snd_demo_loop", .audoIndex = 1},
-         SoundDef{.name = "snd_demo_pickup", .audoIndex = 2}},
+         SoundDef{.name = "snd_demo_pickup", .audoIndex = 2}, SoundDef{.name = "snd_demo_step", .audoIndex = 3}},
         {MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.3, {kChimeHz}, 12000, 0.002, 6.0))),
          MakeWave(1, 16, kSoundRate,
                   PcmBytes(Tone(2.0, {kLoopHz[0], kLoopHz[1], kLoopHz[2], kLoopHz[3]}, 4500, 0.02, 2.5))),
-         MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.12, {kPickupHz}, 7000, 0.002, 25.0)))});
+         MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.12, {kPickupHz}, 7000, 0.002, 25.0))),
+         MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.1, {kStepHz}, 9000, 0.002, 18.0)))});
     return w;
 }
 
