@@ -345,6 +345,11 @@ TEST_F(Network, DatagramsKeepTheirClaimsHonest) {
     EXPECT_EQ(events[0].ip, "127.0.0.1");
     // A broadcast goes to the loopback broadcast address set up for tests.
     EXPECT_EQ(Num("network_send_broadcast", {sender, port, good, 3}), 3);
+    // One too large for a datagram fails with the system's reason.
+    const int large = MakeBuffer(std::vector<uint8_t>(70000, 1));
+    EXPECT_EQ(Num("network_send_broadcast", {sender, port, large, 70000}), -2);
+    EXPECT_TRUE(log.Has("Error (WSAEMSGSIZE): message too long\n")) << log.Text();
+    Buffer_Free(large);
     Buffer_Free(lying);
     Buffer_Free(good);
 }
