@@ -337,18 +337,33 @@ TEST_F(Network, DatagramsKeepTheirClaimsHonest) {
     // A datagram server delivers under its own id, with the sender as "ip" and "port".
     const int server = Num("network_create_server", {1, 0, 4});
     ASSERT_GE(server, 0) << log.Text();
-    EXPECT_EQ(Num("network_send_udp", {sender, Str("127.0.0.1"), ServerPort(server), good, 2}), 14);
+    const int serverPort = ServerPort(server);  // the server's port field then holds each sender's
+    EXPECT_EQ(Num("network_send_udp", {sender, Str("127.0.0.1"), serverPort, good, 2}), 14);
     events = PumpEvents(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].n.at("id"), server);
     EXPECT_EQ(events[0].bytes, (std::vector<uint8_t>{4, 5}));
     EXPECT_EQ(events[0].ip, "127.0.0.1");
+    // A large datagram reaches a server whole, also as the first it receives.
+    const int large = MakeBuffer(std::vector<uint8_t>(40000, 7));
+    const int fresh = Num("network_create_server", {1, 0, 4});
+    ASSERT_GE(fresh, 0) << log.Text();
+    for (const int to : {server, fresh}) {
+        EXPECT_EQ(Num("network_send_udp", {sender, Str("127.0.0.1"), to == server ? serverPort : ServerPort(fresh), large,
+                                           40000}),
+                  40012);
+        events = PumpEvents(1);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].n.at("id"), to);
+        EXPECT_EQ(events[0].bytes, std::vector<uint8_t>(40000, 7));
+    }
     // A broadcast goes to the loopback broadcast address set up for tests.
     EXPECT_EQ(Num("network_send_broadcast", {sender, port, good, 3}), 3);
     // One too large for a datagram fails with the system's reason.
-    const int large = MakeBuffer(std::vector<uint8_t>(70000, 1));
-    EXPECT_EQ(Num("network_send_broadcast", {sender, port, large, 70000}), -2);
+    const int tooLarge = MakeBuffer(std::vector<uint8_t>(70000, 1));
+    EXPECT_EQ(Num("network_send_broadcast", {sender, port, tooLarge, 70000}), -2);
     EXPECT_TRUE(log.Has("Error (WSAEMSGSIZE): message too long\n")) << log.Text();
+    Buffer_Free(tooLarge);
     Buffer_Free(large);
     Buffer_Free(lying);
     Buffer_Free(good);
