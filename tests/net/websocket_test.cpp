@@ -171,6 +171,10 @@ TEST(WebSocketHandshake, AcceptValueAndRequestReader) {
     EXPECT_EQ(WebSocket_AcceptValue("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
     const std::string good =
         "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\nSec-WebSocket-Key: k1\r\n\r\n";
+    auto unfinished = [](size_t length) {
+        const std::string head = "GET / HTTP/1.1\r\nX: ";
+        return head + std::string(length - head.size(), 'a');
+    };
     const struct {
         std::string text;
         bool complete;
@@ -187,6 +191,9 @@ TEST(WebSocketHandshake, AcceptValueAndRequestReader) {
         // A line shorter than its name and ": " has no value.
         {"GET / HTTP/1.1\r\nUpgrade:\r\n\r\n", true, "'Upgrade' is not 'websocket'"},
         {"GET / HTTP/1.1\r\nX: " + std::string(9000, 'a'), true, "the request is longer than 8192 bytes"},
+        // Unfinished: 8191 bytes wait for more, 8192 are the most a request can have.
+        {unfinished(8191), false, ""},
+        {unfinished(8192), true, "the request is longer than 8192 bytes"},
     };
     for (const auto& c : cases) {
         const WebSocketRequest r = WebSocket_ReadRequest(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size());
