@@ -383,6 +383,7 @@ TEST_F(Network, BindRetriesWithAddressReuseOnlyAfterAFailure) {
     const int again = Num("network_create_server", {0, port, 2});
     EXPECT_GE(again, 0) << log.Text();
     EXPECT_TRUE(log.Has("Setting SO_REUSEADDR and retrying...")) << log.Text();
+    EXPECT_FALSE(log.Has("even with SO_REUSEADDR")) << log.Text();  // the retry bound it
 }
 
 TEST_F(Network, NetworkDebugDumpsEachPacket) {
