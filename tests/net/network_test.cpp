@@ -192,6 +192,7 @@ TEST_F(Network, HandshakeFailuresAndConnectErrors) {
         });
         const int client = Num("network_create_socket", {0});
         EXPECT_EQ(Num("network_connect", {client, Str("127.0.0.1"), port}), -1);
+        EXPECT_EQ(SocketPool_Slot(client)->socket->fd, NETOS_NONE);  // closed at once
         host.join();
         EXPECT_TRUE(log.Has(c.line)) << log.Text();
         Call("network_destroy", {client});
