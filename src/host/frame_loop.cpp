@@ -20,6 +20,7 @@
 #include "host/options.h"
 #include "host/profiler.h"
 #include "host/rollback_session.h"
+#include "host/step_audio.h"
 #include "host/window_metrics.h"
 #include "render/debug_overlay.h"
 #include "render/write_png.h"
@@ -243,6 +244,7 @@ int32_t Run_Frame() {
                 if (g_Profiling) g_Profiler.BeginRoot();
                 Run_Step();
                 if (g_Profiling) g_Profiler.EndRoot();
+                StepAudio_AfterFrame(loop.targetSpeed);
                 IO_DrawVirtualKeys();
                 const bool present = g_PendingRoom < 0;
                 const bool saveFrame = present && FramesToSave().erase(Run_StepsRun()) != 0;

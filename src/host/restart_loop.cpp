@@ -16,6 +16,7 @@
 #include "host/main_window.h"
 #include "host/runner_folders.h"
 #include "host/startup_shutdown.h"
+#include "host/step_audio.h"
 #include "platform/files.h"
 #include "render/shader.h"
 #include "runtime/gc.h"
@@ -113,6 +114,7 @@ void Runner_ResetState(GameStartup& game) {
 int Zanther_Main(int argc, char** argv) {
     g_ExitCode = 0;
     Runner_SetMainThread();
+    StepAudio_Install();
 
     std::error_code error;
     s_entry.launchFolder = std::filesystem::current_path(error).string();

@@ -332,7 +332,7 @@ double Loudness(const std::vector<float>& mix, size_t from, size_t to) {
 TEST_F(BinaryPlaythrough, MenusReadTheMapShowsItsAreasAndIsHeardAfterTheIntro) {
     const fs::path mixFile = m_folder / "english" / "mix.raw";
     RunnerRun english(m_folder / "english",
-                "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + mixFile.string() + "' ZANTHER_SAVE_FRAMES=" +
+                "SDL_AUDIODRIVER=dummy ZANTHER_STEP_AUDIO='" + mixFile.string() + "' ZANTHER_SAVE_FRAMES=" +
                     Steps({kMainMenu, kMapAfterIntro, kCursorOnFirstArea}),
                 {"-playback", m_recording.string(), "-steps", std::to_string(kEnglishEnd)});
     RunnerRun german(m_folder / "german", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps({kGermanMenu}),
@@ -433,12 +433,14 @@ TEST_F(BinaryPlaythrough, MenusReadTheMapShowsItsAreasAndIsHeardAfterTheIntro) {
 
 // The intro is heard speaking: its voice (the only sound while it plays) speaks through each of
 // its subtitles, so no stretch of it is silent for longer than the pauses where a subtitle has
-// cleared (about four seconds), and most of it is heard.
+// cleared (about four seconds), and most of it is heard. The mix follows the steps (the runner's
+// step-driven sound device), so the intro's 50 seconds from two seconds after its start are
+// looked at, half second by half second (quiet below 0.004).
 TEST_F(BinaryPlaythrough, TheIntroIsHeardThroughItsLines) {
     constexpr int32_t kIntroFrom = 1878, kIntroTo = 5879;  // the intro's steps in the recording
     const fs::path recording = m_folder / "intro.rec", mixFile = m_folder / "intro" / "mix.raw";
     ASSERT_TRUE(gametest::Gunzip(std::string(ZANTHER_PLAYTHROUGH_DIR) + "/intro.rec.gz", recording));
-    RunnerRun run(m_folder / "intro", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + mixFile.string() + "'",
+    RunnerRun run(m_folder / "intro", "SDL_AUDIODRIVER=dummy ZANTHER_STEP_AUDIO='" + mixFile.string() + "'",
                   {"-playback", recording.string(), "-steps", std::to_string(kIntroTo)});
     run.Start();
     run.Wait();
@@ -446,29 +448,18 @@ TEST_F(BinaryPlaythrough, TheIntroIsHeardThroughItsLines) {
     const std::vector<uint8_t> bytes = ReadBytes(mixFile);
     std::vector<float> mix(bytes.size() / sizeof(float));
     std::memcpy(mix.data(), bytes.data(), mix.size() * sizeof(float));
-    // The voice plays in the mix's own time from the intro's start, which a busy machine reaches
-    // later than the steps' pace of 60 a second: of the 50-second stretches that start up to 30
-    // seconds after that pace puts the intro's start, the one with the shortest silence is looked
-    // at (half seconds of the mix, quiet below 0.004).
-    constexpr size_t kSecond = 48000, kHalf = kSecond / 2;
-    const size_t earliest = static_cast<size_t>(kIntroFrom / 60.0 * kSecond) + 2 * kSecond;
-    ASSERT_GE(mix.size() / 2, earliest + 50 * kSecond) << "the intro was not heard to its end";
-    std::vector<bool> quiet;
-    for (size_t at = earliest; at + kHalf <= mix.size() / 2; at += kHalf) quiet.push_back(Loudness(mix, at, at + kHalf) < 0.004);
-    constexpr size_t kStretch = 100, kLatest = 60;  // half seconds
-    int32_t longestSilence = 1 << 20, heard = 0;
-    for (size_t first = 0; first <= kLatest && first + kStretch <= quiet.size(); ++first) {
-        int32_t silent = 0, longest = 0, loud = 0;
-        for (size_t k = first; k < first + kStretch; ++k) {
-            silent = quiet[k] ? silent + 1 : 0;
-            longest = std::max(longest, silent);
-            loud += !quiet[k];
-        }
-        if (longest < longestSilence) longestSilence = longest, heard = loud;
+    constexpr size_t kSecond = 48000, kHalf = kSecond / 2, kStretch = 100;  // half seconds
+    const size_t from = static_cast<size_t>(kIntroFrom / 60.0 * kSecond) + 2 * kSecond;
+    ASSERT_GE(mix.size() / 2, from + kStretch * kHalf) << "the intro was not heard to its end";
+    int32_t silent = 0, longestSilence = 0, heard = 0;
+    for (size_t k = 0; k < kStretch; ++k) {
+        const bool quiet = Loudness(mix, from + k * kHalf, from + (k + 1) * kHalf) < 0.004;
+        silent = quiet ? silent + 1 : 0;
+        longestSilence = std::max(longestSilence, silent);
+        heard += !quiet;
     }
-    const int32_t windows = static_cast<int32_t>(kStretch);
     EXPECT_LE(longestSilence, 10) << "half seconds of silence in a row";
-    EXPECT_GE(heard * 10, windows * 6) << heard << " of " << windows << " half seconds heard";
+    EXPECT_GE(heard * 10, static_cast<int32_t>(kStretch) * 6) << heard << " of " << kStretch << " half seconds heard";
 }
 
 // A slot whose health is no number opens on the title as any slot does (not dead, on the continue
