@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "render/bitmap.h"
@@ -100,6 +101,23 @@ TEST(Bitmap32Test, ConversionsAndBackgroundRemoval) {
     EXPECT_EQ(CBitmap32(&rgb, false, false).Pixels()[0], 0xFF030201u);
     EXPECT_FALSE(CBitmap32::KeepingAlpha(&rgb, false, false).Valid());
     EXPECT_FALSE(CBitmap32(nullptr, false, false).Valid());
+}
+
+// Every row of a 32-bit source comes across as it is, its alpha kept, and nothing more: the
+// copy holds exactly width x height pixels.
+TEST(Bitmap32Test, KeepingAlphaCopiesEveryRowAndNoMore) {
+    for (const auto& [w, h] : {std::pair{1, 1}, {3, 2}, {16, 16}, {64, 3}, {257, 9}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x01000000u * static_cast<uint32_t>(i % 251) + static_cast<uint32_t>(i);
+        auto source = Rgba(w, h, pixels);
+        const CBitmap32 copy = CBitmap32::KeepingAlpha(source.get(), false, false);
+        ASSERT_TRUE(copy.Valid());
+        ASSERT_EQ(copy.GetWidth(), w);
+        ASSERT_EQ(copy.GetHeight(), h);
+        EXPECT_EQ(copy.ByteLength(), w * h * 4);
+        EXPECT_EQ(std::vector<uint32_t>(copy.Pixels(), copy.Pixels() + pixels.size()), pixels);
+    }
 }
 
 TEST(Bitmap32Test, PixelOperations) {
