@@ -22,6 +22,7 @@
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "runtime/object.h"
+#include "runtime/shared_string.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
 
