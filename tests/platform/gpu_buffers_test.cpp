@@ -9,6 +9,7 @@
 
 #include "platform/gl/gpu_device.h"
 #include "platform/window.h"
+#include "support/gl_driver_pin.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ TEST(GpuBuffers, DeletedVertexBuffersLeaveTheDriver) {
     std::unique_ptr<PlatformWindow> window = Window_CreatePlatform(desc, &error);
     ASSERT_TRUE(window) << error;
     std::unique_ptr<GpuDevice> device = GpuDevice::Create(*window, &error);
+    testsupport::PinGraphicsDriver();
     ASSERT_TRUE(device) << error;
     using IsBuffer = unsigned char (*)(unsigned int);
     const auto isBuffer = reinterpret_cast<IsBuffer>(SDL_GL_GetProcAddress("glIsBuffer"));

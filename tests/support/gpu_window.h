@@ -10,7 +10,7 @@
 #include "platform/gl/gpu_device.h"
 #include "platform/window.h"
 #include "render/graphics.h"
-#include "support/graphics_driver.h"
+#include "support/gl_driver_pin.h"
 
 namespace testsupport {
 

@@ -1,31 +1,12 @@
-// Mesa's driver is unloaded when the last GL window goes; the blocks it keeps for the process
-// (its shader compiler's among them) would then be reported by LeakSanitizer with no module to
-// name. Keeping every loaded library of the driver mapped (by the path it was loaded from) leaves
-// them reachable. Call it once a GL context exists.
+// Test helpers for the host's main window over the OpenGL driver.
 #pragma once
 
-#include <dlfcn.h>
-#include <link.h>
-
-#include <cstring>
 #include <string>
 
 #include "host/main_window.h"
+#include "support/gl_driver_pin.h"
 
 namespace testsupport {
-
-inline int PinIfGraphicsDriver(dl_phdr_info* info, size_t, void*) {
-    const char* name = info->dlpi_name;
-    if (name && name[0] &&
-        (std::strstr(name, "_dri.so") || std::strstr(name, "libEGL_mesa") || std::strstr(name, "libGLX_mesa") ||
-         std::strstr(name, "libglapi") || std::strstr(name, "libgallium")))
-        dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
-inline void PinGraphicsDriver() {
-    dl_iterate_phdr(PinIfGraphicsDriver, nullptr);
-}
 
 // The main window with its OpenGL device, as the start-up makes them. False, with nothing left
 // open and the reason in *error, when the driver gives no 3.3 core context (the window is made
