@@ -218,7 +218,6 @@ ZSC_SCRIPT(__input_initialize) {
                                            {vgamepads, Filled(*this, INPUT_GAMEPAD_SLOTS, int64_t{0})}});
 
     // 12. Players: the default player (no index), then one per slot.
-    // [step 12]
     ZSC_LINE(112);
     field(v__default_player) = construct(global(g___input_class_player).get());
     field(v__players) = Filled(*this, static_cast<int>(INPUT_MAX_PLAYERS), undefined());
@@ -405,7 +404,6 @@ ZSC_SCRIPT(__input_initialize) {
     field(v__icons) = NewStruct();
 
     // 21. Global sources: the keyboard is the mouse too; one gamepad source per slot.
-    // [step 21]
     ZSC_LINE(218);
     {
         const RValue source = global(g___input_class_source).get();
@@ -419,17 +417,14 @@ ZSC_SCRIPT(__input_initialize) {
     }
 
     // 22. Default profiles.
-    // [step 22]
     ZSC_LINE(224);
     script(zsc_Script___input_finalize_default_profiles);
 
     // 23. Verb groups.
-    // [step 23]
     ZSC_LINE(227);
     script(zsc_Script___input_finalize_verb_groups);
 
     // 24. Source mode.
-    // [step 24]
     ZSC_LINE(230);
     script(zsc_Script_input_source_mode_set, int64_t{2});
 
