@@ -32,7 +32,7 @@ std::vector<int16_t> Tone(int32_t voice) {
 
 struct MixWorld {
     std::vector<std::vector<int16_t>> tones;
-    ALCdevice_null device;
+    ALCdevice_struct device;
     ALCcontext* context = nullptr;
     std::vector<float> out;
 

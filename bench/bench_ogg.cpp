@@ -49,7 +49,7 @@ const std::vector<uint8_t>& ToneBytes() {
 
 void BM_DecompressOgg(benchmark::State& state) {
     if (!Variable_TablesExist()) Variable_InitTables(0, 0);
-    ALCdevice_null device;
+    ALCdevice_struct device;
     SetupPanning(&device);
     ALCcontext* context = alcCreateContext(&device);
     alcMakeContextCurrent(context);
@@ -72,18 +72,14 @@ BENCHMARK(BM_DecompressOgg)->Unit(benchmark::kMillisecond);
 
 int64_t s_clock = 1000000;
 int64_t BenchClock() { return s_clock; }
-ALCdevice_struct* BenchDevice() {
-    auto* device = new ALCdevice_null;
-    device->frequency = kRate;
-    device->updateSize = 2048;
-    SetupPanning(device);
-    return device;
+IAudioOutput* OpenBenchOutput(IAudioOutputClient* client, const char**) {
+    return new NullAudioOutput(client, nullptr, {kRate, 2, 2048});
 }
 
 void BM_OggChannelFill(benchmark::State& state) {
     if (!Variable_TablesExist()) Variable_InitTables(0, 0);
     Timer_SetSource(BenchClock);
-    Audio_SetDeviceFactory(BenchDevice);
+    alcSetOutputOpener(OpenBenchOutput);
     Audio_SetEnabled(true);
     Ogg_SetThreadStartFails(true);  // serviced here, on this thread
     Audio_Init();
@@ -96,11 +92,12 @@ void BM_OggChannelFill(benchmark::State& state) {
     g_Audio.assets = {sound};
     g_Audio.assetNames = {"bench"};
     if (Audio_Play(SAudioPlayRequest::Plain(0, 1, true)) < 0) state.SkipWithError("play failed");
-    auto* device = static_cast<ALCdevice_null*>(alcGetCurrentContext()->device);
+    auto* device = static_cast<ALCdevice_output*>(alcGetCurrentContext()->device);
+    auto* output = static_cast<NullAudioOutput*>(device->output);
     Audio_Tick();
     int64_t frames = 0;
     for (auto _ : state) {
-        device->Step(1);
+        output->Pull(1);
         s_clock += 46440;
         Audio_Tick();
         frames += 2048;
@@ -108,7 +105,7 @@ void BM_OggChannelFill(benchmark::State& state) {
     state.counters["audio_x"] =
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
     Audio_Shutdown();
-    Audio_SetDeviceFactory(nullptr);
+    alcSetOutputOpener(nullptr);
     Timer_SetSource(nullptr);
 }
 BENCHMARK(BM_OggChannelFill);

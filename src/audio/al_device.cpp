@@ -1,5 +1,5 @@
-// Output devices: the shared record, the null device and the system device, and how
-// alcOpenDevice picks one.
+// Output devices: the shared record, the device over a platform output, and how alcOpenDevice
+// opens one (the silent output when the system's does not open).
 #include "audio/al_device.h"
 
 #include <cstring>
@@ -14,48 +14,6 @@ AudioOutputOpener s_opener = nullptr;
 
 constexpr const char* kFallbackMessage = "Could not initialize audio output device.  Falling back to use dummy output.\n";
 
-int32_t FrameBytes(const ALCdevice_struct* d) { return alFormatBytesPerSample(d->format) * alFormatChannels(d->format); }
-
-// One null-device period: silence, then the mix and the advance.
-void MixPeriod(ALCdevice_struct* d, void* block) {
-    std::memset(block, 0, static_cast<size_t>(FrameBytes(d)) * static_cast<size_t>(d->updateSize));
-    MixSources(d, block, d->updateSize, true);
-    AdvanceSources(d, d->updateSize);
-}
-
-// Runs every whole period due by `now`, moving the period start on by each.
-int32_t Pace(ALCdevice_struct* d, void* block, int64_t* periodStart, int64_t now) {
-    if (d->frequency <= 0 || d->updateSize <= 0) return 0;
-    int64_t due = (now - *periodStart) * d->frequency / 1000000;
-    int32_t ran = 0;
-    while (due >= d->updateSize) {
-        MixPeriod(d, block);
-        *periodStart += static_cast<int64_t>(d->updateSize) * 1000000 / d->frequency;
-        due -= d->updateSize;
-        ++ran;
-    }
-    return ran;
-}
-
-void StartThread(ALCdevice_struct* d, ThreadFunction function, const char* name) {
-    if (!d->thread) d->thread = new ThreadRecord;
-    if (d->thread->running.load()) return;
-    Thread_Start(d->thread, function, d, name, 1);
-}
-
-void StopThread(ALCdevice_struct* d) {
-    if (d->thread) Thread_RequestStop(d->thread);
-}
-
-int64_t NullThread(ThreadRecord* record) {
-    auto* d = static_cast<ALCdevice_null*>(record->userData);
-    d->periodStart = AudioClock_Now();
-    while (!Thread_StopRequested(record)) {
-        if (d->Pump(AudioClock_Now()) == 0) Timing_Sleep(1000, false);
-    }
-    return 0;
-}
-
 }  // namespace
 
 // ---- base ---------------------------------------------------------------------------------------
@@ -65,15 +23,7 @@ ALCdevice_struct::ALCdevice_struct() {
     channelOrder[1] = AL_CH_FRONT_RIGHT;
 }
 
-ALCdevice_struct::~ALCdevice_struct() {
-    if (thread) {
-        Thread_Join(thread);
-        delete thread;
-        thread = nullptr;
-    }
-    MM_Free(scratch);
-    scratch = nullptr;
-}
+ALCdevice_struct::~ALCdevice_struct() = default;
 
 ALenum ALC_FloatFormatForChannels(int32_t channels) {
     switch (channels) {
@@ -87,62 +37,28 @@ ALenum ALC_FloatFormatForChannels(int32_t channels) {
     }
 }
 
-// ---- null device --------------------------------------------------------------------------------
-
-ALCdevice_null::ALCdevice_null() {
-    EnsureBlock();
-    periodStart = AudioClock_Now();
-}
-
-void ALCdevice_null::EnsureBlock() {
-    const int32_t bytes = BlockBytes();
-    if (scratch && bytes <= m_blockCapacity) return;
-    MM_Free(scratch);
-    scratch = MM_Alloc(static_cast<size_t>(bytes > 0 ? bytes : 1));
-    m_blockCapacity = bytes;
-}
-
-ALCdevice_null::~ALCdevice_null() {
-    StopThread(this);
-    if (thread) Thread_Join(thread);
-}
-
-int32_t ALCdevice_null::BlockBytes() const { return FrameBytes(this) * updateSize; }
-
-void ALCdevice_null::StartPlayback() { StartThread(this, NullThread, "ALCdevice_null thread"); }
-
-void ALCdevice_null::StopPlayback() { StopThread(this); }
-
-void ALCdevice_null::Step(int32_t periods) {
-    EnsureBlock();
-    for (int32_t i = 0; i < periods; ++i) MixPeriod(this, scratch);
-}
-
-int32_t ALCdevice_null::Pump(int64_t now) {
-    EnsureBlock();
-    return Pace(this, scratch, &periodStart, now);
-}
-
-// ---- system device ------------------------------------------------------------------------------
+// ---- the device over an output --------------------------------------------------------------------
 
 void alcSetOutputOpener(AudioOutputOpener opener) { s_opener = opener; }
 AudioOutputOpener alcGetOutputOpener() { return s_opener ? s_opener : AudioOutput_OpenDefault; }
 
-ALCdevice_sdl::ALCdevice_sdl() = default;
-
-ALCdevice_sdl::~ALCdevice_sdl() {
-    StopPlayback();
-    delete output;
-    output = nullptr;
-    if (thread) Thread_Join(thread);
-    MM_Free(m_pacerBlock);
-    m_pacerBlock = nullptr;
+IAudioOutput* alcOpenSilentOutput(IAudioOutputClient* client, const char**) {
+    return new NullAudioOutput(client, AudioClock_Now);
 }
 
-void ALCdevice_sdl::OpenPlayback() {
+ALCdevice_output::ALCdevice_output(AudioOutputOpener open) : m_open(open) { m_pacer.device = this; }
+
+ALCdevice_output::~ALCdevice_output() {
+    StopPlayback();
+    delete m_pacing;
+    m_pacing = nullptr;
+    delete output;
+    output = nullptr;
+}
+
+void ALCdevice_output::OpenPlayback() {
     const char* error = nullptr;
-    AudioOutputOpener open = s_opener ? s_opener : AudioOutput_OpenDefault;
-    output = open(this, &error);
+    output = m_open(this, &error);
     if (!output) {
         if (error && *error) g_DebugConsole->Output("Audio output: %s\n", error);
         alSetError(AL_INVALID_VALUE);
@@ -161,48 +77,50 @@ void ALCdevice_sdl::OpenPlayback() {
     if (granted.periodFrames > 0) updateSize = granted.periodFrames;
 }
 
-void ALCdevice_sdl::ClosePlayback() {
+void ALCdevice_output::ClosePlayback() {
     if (output) output->Stop();
 }
 
-void ALCdevice_sdl::StartPlayback() {
+void ALCdevice_output::StartPlayback() {
     if (output) output->Start();
 }
 
-void ALCdevice_sdl::StopPlayback() {
+void ALCdevice_output::StopPlayback() {
     if (output) output->Stop();
-    StopThread(this);
+    if (m_pacing) m_pacing->Stop();
 }
 
-void ALCdevice_sdl::FillOutput(float* out, int32_t frames) {
+void ALCdevice_output::Mix(float* out, int32_t frames) {
     std::memset(out, 0, sizeof(float) * static_cast<size_t>(frames) * static_cast<size_t>(outputChannels));
-    if (lost.load()) return;
     MixSources(this, out, frames, true);
     AdvanceSources(this, frames);
 }
 
-void ALCdevice_sdl::OutputLost() {
-    if (lost.exchange(true)) return;
-    g_ReleaseConsole->Output("Audio output device lost.  Falling back to use dummy output.\n");
-    if (!m_pacerBlock)
-        m_pacerBlock = MM_Alloc(static_cast<size_t>(FrameBytes(this)) * static_cast<size_t>(updateSize));
-    StartThread(this, PacerThread, "ALCdevice_null thread");
+void ALCdevice_output::FillOutput(float* out, int32_t frames) {
+    if (lost.load()) {
+        std::memset(out, 0, sizeof(float) * static_cast<size_t>(frames) * static_cast<size_t>(outputChannels));
+        return;
+    }
+    Mix(out, frames);
 }
 
-int64_t ALCdevice_sdl::PacerThread(ThreadRecord* record) {
-    auto* d = static_cast<ALCdevice_sdl*>(record->userData);
-    d->m_pacerStart = AudioClock_Now();
-    while (!Thread_StopRequested(record)) {
-        if (Pace(d, d->m_pacerBlock, &d->m_pacerStart, AudioClock_Now()) == 0) Timing_Sleep(1000, false);
-    }
-    return 0;
+void ALCdevice_output::Pacer::FillOutput(float* out, int32_t frames) { device->Mix(out, frames); }
+
+void ALCdevice_output::OutputLost() {
+    if (lost.exchange(true)) return;
+    g_ReleaseConsole->Output("Audio output device lost.  Falling back to use dummy output.\n");
+    m_pacing = new NullAudioOutput(&m_pacer, AudioClock_Now, {frequency, outputChannels, updateSize});
+    m_pacing->Start();
 }
 
 // ---- opening ------------------------------------------------------------------------------------
 
-ALCdevice_struct* alcOpenDevice() {
+namespace {
+
+// The device over the output `open` gives, started; null when it does not open or start.
+ALCdevice_struct* OpenOver(AudioOutputOpener open) {
     alGetError();
-    ALCdevice_struct* device = new ALCdevice_sdl;
+    ALCdevice_struct* device = new ALCdevice_output(open);
     bool failed = false;
     device->OpenPlayback();
     failed = alGetError() != AL_NO_ERROR;
@@ -220,11 +138,13 @@ ALCdevice_struct* alcOpenDevice() {
     }
     if (!failed) return device;
     delete device;
+    return nullptr;
+}
+
+}  // namespace
+
+ALCdevice_struct* alcOpenDevice() {
+    if (ALCdevice_struct* device = OpenOver(alcGetOutputOpener())) return device;
     g_ReleaseConsole->Output("%s", kFallbackMessage);
-    device = new ALCdevice_null;
-    device->OpenPlayback();
-    SetupPanning(device);
-    device->ResetPlayback();
-    device->StartPlayback();
-    return device;
+    return OpenOver(alcOpenSilentOutput);
 }

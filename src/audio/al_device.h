@@ -1,6 +1,7 @@
 // Output devices of the audio layer: the base record with the speaker arrangement and the
-// panning table, the SDL device (the system's default playback device through the platform
-// layer) and the null device, which paces the mixer with the clock and discards its output.
+// panning table, and the device over an output of the platform layer, the system's default
+// playback device or, when none opens, the silent output (NullAudioOutput), which paces the mixer
+// with the clock and discards what it mixes.
 #pragma once
 
 #include <atomic>
@@ -8,7 +9,6 @@
 
 #include "audio/al.h"
 #include "platform/audio_output.h"
-#include "runtime/thread.h"
 
 // Internal channels: the index used by the channel order, the panning table and routing.
 enum : int32_t {
@@ -33,8 +33,6 @@ struct ALCdevice_struct {
     int32_t outputChannels = 2;
     int32_t channelOrder[AL_OUTPUT_SLOTS] = {};
     float panning[AL_PANNING_POSITIONS][AL_OUTPUT_SLOTS] = {};
-    ThreadRecord* thread = nullptr;
-    void* scratch = nullptr;
 
     ALCdevice_struct();
     virtual ~ALCdevice_struct();
@@ -49,37 +47,24 @@ struct ALCdevice_struct {
     virtual void StopPlayback() {}
 };
 
-// The null device: every updateSize frames of the clock it mixes one period into its scratch
-// block and advances the sources. Tests step it by hand without starting its thread.
-struct ALCdevice_null : ALCdevice_struct {
-    int64_t periodStart = 0;  // clock time the next period is due from
+// How the runner opens its sound output, the one audio-output seam: the platform's default
+// playback device unless a test sets another opener (null restores it). The audio layer's device
+// and the video player's sound both open through it.
+using AudioOutputOpener = IAudioOutput* (*)(IAudioOutputClient* client, const char** error);
+void alcSetOutputOpener(AudioOutputOpener opener);
+AudioOutputOpener alcGetOutputOpener();  // the opener in use
+// The silent output paced by the audio clock: what alcOpenDevice falls back to.
+IAudioOutput* alcOpenSilentOutput(IAudioOutputClient* client, const char** error);
 
-    ALCdevice_null();
-    ~ALCdevice_null() override;
-    void StartPlayback() override;
-    void StopPlayback() override;
-
-    // Mixes `periods` periods at once, each followed by the advance of the sources.
-    void Step(int32_t periods);
-    // Runs every whole period due by `now` (catching up after a stall); returns how many ran.
-    int32_t Pump(int64_t now);
-    // The last mixed period: updateSize frames of the device format.
-    const int16_t* Block16() const { return static_cast<const int16_t*>(scratch); }
-    int32_t BlockBytes() const;
-
-private:
-    int32_t m_blockCapacity = 0;
-    void EnsureBlock();  // a block for one period of the current format
-};
-
-// The system's playback device. The device's callback thread is the device thread; when the
-// device is lost it logs the loss and the null device's pacing takes over in this record.
-struct ALCdevice_sdl : ALCdevice_struct, IAudioOutputClient {
+// The device over a platform output, which mixes into the output's float frames on the output's
+// thread (the device thread). When the output is lost it logs the loss, and a silent output of
+// the same format paces the mixer from then on.
+struct ALCdevice_output : ALCdevice_struct, IAudioOutputClient {
     IAudioOutput* output = nullptr;
     std::atomic<bool> lost{false};
 
-    ALCdevice_sdl();
-    ~ALCdevice_sdl() override;
+    explicit ALCdevice_output(AudioOutputOpener open);
+    ~ALCdevice_output() override;
     void OpenPlayback() override;
     void ClosePlayback() override;
     void StartPlayback() override;
@@ -89,16 +74,17 @@ struct ALCdevice_sdl : ALCdevice_struct, IAudioOutputClient {
     void OutputLost() override;
 
 private:
-    int64_t m_pacerStart = 0;
-    void* m_pacerBlock = nullptr;
-    static int64_t PacerThread(ThreadRecord* record);
+    // The silent output's client after a loss: it mixes as the lost output's callback did.
+    struct Pacer : IAudioOutputClient {
+        ALCdevice_output* device = nullptr;
+        void FillOutput(float* out, int32_t frames) override;
+        void OutputLost() override {}
+    };
+    AudioOutputOpener m_open;
+    Pacer m_pacer;
+    IAudioOutput* m_pacing = nullptr;
+    void Mix(float* out, int32_t frames);
 };
-
-// How alcOpenDevice reaches the system device (the platform's default output unless a test
-// sets another; null restores it).
-using AudioOutputOpener = IAudioOutput* (*)(IAudioOutputClient* client, const char** error);
-void alcSetOutputOpener(AudioOutputOpener opener);
-AudioOutputOpener alcGetOutputOpener();  // the opener in use
 
 // The device format for a float device of `channels` channels.
 ALenum ALC_FloatFormatForChannels(int32_t channels);

@@ -21,7 +21,6 @@ namespace {
 
 bool s_enabled = false;
 bool s_noAudio = false;
-AudioDeviceFactory s_deviceFactory = nullptr;
 
 ALint FalloffToAL(int32_t model) {
     static const ALint kModels[] = {AL_NONE,
@@ -121,11 +120,6 @@ void Audio_SetEnabled(bool enabled) { s_enabled = enabled; }
 void Audio_SetNoAudioOption(bool noAudio) { s_noAudio = noAudio; }
 bool Audio_IsEnabled() { return s_enabled; }
 bool Audio_NoAudioOption() { return s_noAudio; }
-void Audio_SetDeviceFactory(AudioDeviceFactory factory) { s_deviceFactory = factory; }
-AudioDeviceFactory Audio_GetDeviceFactory() {
-    static const AudioDeviceFactory kSystem = [] { return alcOpenDevice(); };
-    return s_deviceFactory ? s_deviceFactory : kSystem;
-}
 void Audio_PostMapBufferEvent(int32_t subtype, int32_t map, int32_t buffer) {
     Async_PostMapBufferEvent(map, buffer, subtype);
 }
@@ -150,7 +144,7 @@ int32_t Audio_CheckALError(const char* label) {
 void Audio_Init() {
     if (s_noAudio) s_enabled = false;
     if (!s_enabled) return;
-    ALCdevice_struct* device = s_deviceFactory ? s_deviceFactory() : alcOpenDevice();
+    ALCdevice_struct* device = alcOpenDevice();
     g_Audio.context = alcCreateContext(device);
     alcMakeContextCurrent(g_Audio.context);
     Audio_CheckALError("Initialising AL");

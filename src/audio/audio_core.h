@@ -159,11 +159,6 @@ void Audio_SetNoAudioOption(bool noAudio);
 bool Audio_IsEnabled();
 bool Audio_NoAudioOption();
 
-// Tests: how Audio_Init gets its output device (null: the system device, else the null device).
-using AudioDeviceFactory = ALCdevice_struct* (*)();
-void Audio_SetDeviceFactory(AudioDeviceFactory factory);
-AudioDeviceFactory Audio_GetDeviceFactory();  // the factory in use
-
 void Audio_Init();
 void Audio_PrepareSounds();
 void Audio_Tick();

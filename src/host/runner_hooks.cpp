@@ -167,7 +167,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("MemoryManager.failure", fn(MemoryManager::GetFailureCallback()));
     add("Timer.source", fn(Timer_GetSource()));
     add("ALC.outputOpener", fn(alcGetOutputOpener()));
-    add("Audio.deviceFactory", fn(Audio_GetDeviceFactory()));
     add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
     add("Sprite.skeletonDraw", fn(Sprite_GetSkeletonDrawHook()));
     add("Render.spriteFrames", fn(Render_GetSpriteFrameResolver()));

@@ -34,7 +34,7 @@ protected:
         GC_SetEnabled(false);
         audiotest::g_clock = 1000000;
         Timer_SetSource(audiotest::ReadClock);
-        Audio_SetDeviceFactory(audiotest::MakeNullDevice);
+        alcSetOutputOpener(audiotest::OpenHandOutput);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
         std::vector<std::optional<gamedata::SoundDef>> sounds = {gamedata::SoundDef{.name = "snd_tone", .audoIndex = 0}};
@@ -68,7 +68,7 @@ protected:
         VXObjectBase* main = g_AudioBusManager ? g_AudioBusManager->mainBus : nullptr;
         Audio_Shutdown();
         if (main) VXObjectBase::Free(main, false);
-        Audio_SetDeviceFactory(nullptr);
+        alcSetOutputOpener(nullptr);
         Timer_SetSource(nullptr);
         audiotest::g_events.clear();  // what the voices posted
         GC_SetEnabled(wasEnabled);

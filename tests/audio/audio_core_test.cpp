@@ -44,7 +44,7 @@ using gamedata::SoundDef;
 using audiotest::CollectEvent;
 using audiotest::g_clock;
 using audiotest::g_events;
-using audiotest::MakeNullDevice;
+using audiotest::OpenHandOutput;
 using audiotest::ReadClock;
 using audiotest::PostedEvent;
 
@@ -77,7 +77,7 @@ protected:
         g_ReleaseConsole = &output;
         g_clock = 1000000;
         Timer_SetSource(ReadClock);
-        Audio_SetDeviceFactory(MakeNullDevice);
+        alcSetOutputOpener(OpenHandOutput);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
         AudioGroup_SetThreadStartFails(false);
@@ -87,7 +87,7 @@ protected:
         VXObjectBase* main = g_AudioBusManager ? g_AudioBusManager->mainBus : nullptr;
         Audio_Shutdown();
         if (main) VXObjectBase::Free(main, false);
-        Audio_SetDeviceFactory(nullptr);
+        alcSetOutputOpener(nullptr);
         Timer_SetSource(nullptr);
         g_DebugConsole = savedDebug;
         g_ReleaseConsole = savedRelease;
@@ -140,11 +140,11 @@ protected:
         Audio_Init();
         Audio_PrepareSounds();
     }
-    ALCdevice_null* Device() { return static_cast<ALCdevice_null*>(alcGetCurrentContext()->device); }
+    NullAudioOutput* Device() { return audiotest::HandOutput(); }
     // One audio frame: the tick, then the device mixes `periods` periods.
     void Frame(int32_t periods = 0) {
         Audio_Tick();
-        if (periods) Device()->Step(periods);
+        if (periods) Device()->Pull(periods);
         g_clock += 16667;
     }
     ALsource* SourceOf(int32_t voiceId) {
@@ -626,7 +626,7 @@ TEST_F(AudioCore, DecodeOnLoadOggBecomesAPcmBuffer) {
     const int32_t id = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
     ASSERT_GT(id, 0);
     Frame(2);
-    EXPECT_NE(Device()->Block16()[100], 0);
+    EXPECT_NE(Device()->LastPeriod()[100], 0);
 }
 
 }  // namespace
@@ -680,8 +680,8 @@ TEST_F(OggVoices, PollingPlaysFromTheMainThreadToTheEnd) {
     // Three seconds at 48000 Hz output: 90 periods of 1600 frames; service between periods.
     bool heard = false;
     for (int i = 0; i < 200 && VoiceRecord(id)->active; ++i) {
-        Device()->Step(1);
-        for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->Block16()[2 * f] != 0;
+        Device()->Pull(1);
+        for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->LastPeriod()[2 * f] != 0;
         if (i < 85) {
             EXPECT_NE(source->state, AL_STOPPED) << "ran dry at period " << i;
         }
@@ -710,16 +710,16 @@ TEST_F(OggVoices, LoopSwitchedBeforeOrAfterTheStreamStartsHolds) {
     Audio_SetLoop(ended, false);  // playing
     // Five seconds of a three-second tone.
     for (int i = 0; i < 300; ++i) {
-        Device()->Step(1);
+        Device()->Pull(1);
         g_clock += 16667;
         Audio_Tick();
     }
     EXPECT_TRUE(VoiceRecord(looped)->active) << "the loop set before the start was lost";
     EXPECT_FALSE(VoiceRecord(ended)->active);
     // And it is heard: the last period of the mix is not silent.
-    Device()->Step(1);
+    Device()->Pull(1);
     bool heard = false;
-    for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->Block16()[2 * f] != 0;
+    for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->LastPeriod()[2 * f] != 0;
     EXPECT_TRUE(heard) << "the looping stream is silent after its first pass";
 }
 
@@ -739,7 +739,7 @@ TEST_F(OggVoices, LoopPointsBecomeSampleFrames) {
     EXPECT_EQ(end, 88200);
     // Looping between the points: the position stays inside [0, 2 s) while it plays on.
     for (int i = 0; i < 150; ++i) {
-        Device()->Step(1);
+        Device()->Pull(1);
         g_clock += 16667;
         Audio_Tick();
         const float at = Audio_GetTrackPosition(id);
@@ -871,9 +871,9 @@ TEST_F(OggVoices, TimedGainChangesMoveEverySoundButStreams) {
     }
     // The stream's voice is still heard.
     EXPECT_FLOAT_EQ(SourceOf(music)->gain, 1);
-    Device()->Step(1);
+    Device()->Pull(1);
     bool heard = false;
-    for (int32_t f = 0; f < 1600 && !heard; ++f) heard = Device()->Block16()[2 * f] != 0;
+    for (int32_t f = 0; f < 1600 && !heard; ++f) heard = Device()->LastPeriod()[2 * f] != 0;
     EXPECT_TRUE(heard);
     Audio_SetGain(stream, 0.4f, 0);
     EXPECT_FLOAT_EQ(SourceOf(music)->gain, 0.4f);
@@ -889,7 +889,7 @@ namespace {
 // its source never runs dry.
 TEST_F(OggVoices, LoopingStreamNeverRunsDryOnTheSystemDevice) {
     Timer_SetSource(nullptr);
-    Audio_SetDeviceFactory(nullptr);
+    alcSetOutputOpener(nullptr);
     WriteProgramFile("music.ogg", tone);
     StartOgg();
     const int32_t id = Audio_Play(SAudioPlayRequest::Plain(1, 1, true));
@@ -961,7 +961,7 @@ TEST_F(OggVoices, DamagedOggDataLogsAndReleasesTheVoice) {
     const int32_t cut = Audio_Play(SAudioPlayRequest::Plain(1, 1, false));
     ASSERT_GT(cut, 0);
     for (int i = 0; i < 200 && VoiceRecord(cut)->active; ++i) {
-        Device()->Step(1);
+        Device()->Pull(1);
         g_clock += 16667;
         Audio_Tick();
     }
@@ -972,7 +972,7 @@ TEST_F(OggVoices, DamagedOggDataLogsAndReleasesTheVoice) {
     const int32_t empty = Audio_Play(SAudioPlayRequest::Plain(3, 1, true));
     ASSERT_GT(empty, 0);
     for (int i = 0; i < 20 && VoiceRecord(empty)->active; ++i) {
-        Device()->Step(1);
+        Device()->Pull(1);
         g_clock += 16667;
         Audio_Tick();
     }
@@ -1072,7 +1072,7 @@ protected:
     // The group's pass, then the device's step.
     void Step() {
         SyncGroup_ServiceAll();
-        Device()->Step(1);
+        Device()->Pull(1);
         if (threaded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     void StartGroupSounds() {
@@ -1132,7 +1132,7 @@ TEST_F(SyncGroups, TracksPlayInStepPauseAndDrain) {
     ASSERT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPlaying(g); }));
     bool heard = false;
     ASSERT_TRUE(StepUntil([&] {
-        for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->Block16()[2 * f] != 0;
+        for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->LastPeriod()[2 * f] != 0;
         return heard;
     }));
     // The group's voice is mono, unpanned, on both sides.
@@ -1160,19 +1160,20 @@ TEST_F(SyncGroups, ARestartedGroupSoundsAsItsFirstStartDid) {
     StartGroupSounds();
     const int32_t g = Audio_CreateSyncGroup(false);
     ASSERT_EQ(Audio_PlayInSyncGroup(g, 0), 0);
-    const int32_t frames = Device()->BlockBytes() / 2 / 2;
+    const AudioOutputFormat format = Device()->Format();
+    const ptrdiff_t period = static_cast<ptrdiff_t>(format.periodFrames) * format.channels;
     const auto listen = [&] {
         Audio_StartSyncGroup(g);
-        std::vector<int16_t> heard;
+        std::vector<float> heard;
         EXPECT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPlaying(g); }));
         for (int i = 0; i < 40; ++i) {
             Step();
-            heard.insert(heard.end(), Device()->Block16(), Device()->Block16() + 2 * frames);
+            heard.insert(heard.end(), Device()->LastPeriod(), Device()->LastPeriod() + period);
         }
         return heard;
     };
-    const std::vector<int16_t> first = listen();
-    ASSERT_NE(std::count(first.begin(), first.end(), int16_t{0}), static_cast<std::ptrdiff_t>(first.size()));
+    const std::vector<float> first = listen();
+    ASSERT_NE(std::count(first.begin(), first.end(), 0.0f), static_cast<std::ptrdiff_t>(first.size()));
     Audio_StopSyncGroup(g);
     ASSERT_TRUE(StepUntil([&] { return !Audio_SyncGroupIsPlaying(g); }));
     EXPECT_EQ(listen(), first);

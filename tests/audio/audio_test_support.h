@@ -1,8 +1,9 @@
-// What the audio test programs share: a clock they set by hand, a null output device stepped by
-// hand (its thread never starts) and the events audio posts, read back from the asynchronous
-// request list.
+// What the audio test programs share: a clock they set by hand, a device record they mix by hand,
+// the runner's device over a silent output they pull by hand, and the events audio posts, read
+// back from the asynchronous request list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,10 +19,37 @@ namespace audiotest {
 inline int64_t g_clock = 1000000;
 inline int64_t ReadClock() { return g_clock; }
 
-inline ALCdevice_struct* MakeNullDevice() {
-    auto* device = new ALCdevice_null;
+// A device record the tests mix by hand into a block of its own format: each Step mixes one
+// period (updateSize frames) and advances the sources.
+struct HandMixedDevice : ALCdevice_struct {
+    std::vector<uint8_t> block;
+    void Step(int32_t periods) {
+        block.assign(static_cast<size_t>(BlockBytes()), 0);
+        for (int32_t i = 0; i < periods; ++i) {
+            std::fill(block.begin(), block.end(), 0);
+            MixSources(this, block.data(), updateSize, true);
+            AdvanceSources(this, updateSize);
+        }
+    }
+    int32_t BlockBytes() const { return alFormatBytesPerSample(format) * alFormatChannels(format) * updateSize; }
+    const int16_t* Block16() const { return reinterpret_cast<const int16_t*>(block.data()); }
+    const float* BlockF() const { return reinterpret_cast<const float*>(block.data()); }
+};
+inline ALCdevice_struct* MakeHandMixedDevice() {
+    auto* device = new HandMixedDevice;
     SetupPanning(device);
     return device;
+}
+
+// The runner's device over a silent output without a clock, which mixes only when the test pulls
+// periods (alcSetOutputOpener(OpenHandOutput) before Audio_Init); HandOutput() is the current
+// context's output.
+inline IAudioOutput* OpenHandOutput(IAudioOutputClient* client, const char**) {
+    return new NullAudioOutput(client, nullptr);
+}
+inline NullAudioOutput* HandOutput() {
+    auto* device = dynamic_cast<ALCdevice_output*>(alcGetCurrentContext()->device);
+    return device ? dynamic_cast<NullAudioOutput*>(device->output) : nullptr;
 }
 
 // One posted event: its subtype and the map's values by key.

@@ -1,5 +1,5 @@
-// A live audio layer for tests: a context on a null device that the test steps by hand,
-// the bus manager, and an audio clock the test sets.
+// A live audio layer for tests: a context on a device record that the test mixes by hand, the
+// bus manager, and an audio clock the test sets.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "audio/al.h"
 #include "audio/al_device.h"
 #include "audio/audio_bus.h"
+#include "audio/audio_test_support.h"
 #include "runtime/object.h"
 #include "support/script_errors.h"
 #include "runtime/timing.h"
@@ -24,7 +25,7 @@ public:
         Timer_SetSource(ReadTestClock);
         alSetAudioFrameTime(g_now);
         Mixer_SetLastMixTime(0);
-        device = new ALCdevice_null;
+        device = new HandMixedDevice;
         device->frequency = frequency;
         device->format = format;
         SetupPanning(device);
@@ -74,11 +75,11 @@ public:
 
     // The same for a float device format.
     float OutF(int32_t frame, int32_t channel = 0) const {
-        return static_cast<const float*>(device->scratch)[frame * alFormatChannels(device->format) + channel];
+        return device->BlockF()[frame * alFormatChannels(device->format) + channel];
     }
 
     testsupport::VariableTablesScope tables;  // errors become exceptions
-    ALCdevice_null* device;
+    HandMixedDevice* device;
     ALCcontext* context;
 };
 

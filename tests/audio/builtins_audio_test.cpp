@@ -47,7 +47,7 @@ using testsupport::ErrorOf;
 using audiotest::CollectEvent;
 using audiotest::g_clock;
 using audiotest::g_events;
-using audiotest::MakeNullDevice;
+using audiotest::OpenHandOutput;
 using audiotest::ReadClock;
 using Event = audiotest::PostedEvent;
 
@@ -107,7 +107,7 @@ protected:
         g_ReleaseConsole = &output;
         g_clock = 1000000;
         Timer_SetSource(ReadClock);
-        Audio_SetDeviceFactory(MakeNullDevice);
+        alcSetOutputOpener(OpenHandOutput);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
         Ogg_SetThreadStartFails(true);  // the main thread services the Ogg voices
@@ -118,7 +118,7 @@ protected:
         Audio_Shutdown();
         Buffer_FreeAll();  // the buffers sounds were made from (their uses released above)
         if (main) VXObjectBase::Free(main, false);
-        Audio_SetDeviceFactory(nullptr);
+        alcSetOutputOpener(nullptr);
         Audio_SetNoAudioOption(false);
         Audio_SetEnabled(true);
         Ogg_SetThreadStartFails(false);
@@ -160,10 +160,10 @@ protected:
         Audio_Init();
         Audio_PrepareSounds();
     }
-    ALCdevice_null* Device() { return static_cast<ALCdevice_null*>(alcGetCurrentContext()->device); }
+    NullAudioOutput* Device() { return audiotest::HandOutput(); }
     void Frame(int32_t periods = 0) {
         Audio_Tick();
-        if (periods) Device()->Step(periods);
+        if (periods) Device()->Pull(periods);
         g_clock += 16667;
     }
     CNoise* Voice(double id) {

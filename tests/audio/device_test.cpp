@@ -1,5 +1,5 @@
-// Output devices: the real SDL device (SDL's dummy driver in CI), the fallback to the null
-// device, the null device's pacing, the loss of a device, and the spatialisation.
+// Output devices: the real SDL device (SDL's dummy driver in CI), the fallback to the silent
+// output, the silent output's pacing, the loss of a device, and the spatialisation.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,22 +76,32 @@ struct OpenedWorld {
 TEST(AudioDevices, RealDevicePlaysAShortBufferToItsEnd) {
     ConsoleCapture capture;
     OpenedWorld world;
-    ASSERT_NE(dynamic_cast<ALCdevice_sdl*>(world.device), nullptr) << capture.console.Text();
+    auto* device = dynamic_cast<ALCdevice_output*>(world.device);
+    ASSERT_NE(device, nullptr) << capture.console.Text();
+    EXPECT_EQ(dynamic_cast<NullAudioOutput*>(device->output), nullptr) << "the system's output opened";
     EXPECT_EQ(world.device->format, AL_FORMAT_STEREO_FLOAT32);
     EXPECT_GT(world.device->frequency, 0);
     EXPECT_TRUE(world.PlaysToTheEnd());
     EXPECT_EQ(Count(capture.console.Text(), kFallback), 0);
 }
 
-TEST(AudioDevices, UnknownDriverFallsBackToTheNullDevice) {
+// The silent output of a device, or null.
+NullAudioOutput* SilentOutputOf(ALCdevice_struct* device) {
+    auto* over = dynamic_cast<ALCdevice_output*>(device);
+    return over ? dynamic_cast<NullAudioOutput*>(over->output) : nullptr;
+}
+
+TEST(AudioDevices, UnknownDriverFallsBackToTheSilentOutput) {
     ConsoleCapture capture;
     const char* saved = std::getenv("SDL_AUDIODRIVER");
     const std::string keep = saved ? saved : "";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
         OpenedWorld world;
-        ASSERT_NE(dynamic_cast<ALCdevice_null*>(world.device), nullptr);
-        EXPECT_EQ(world.device->format, AL_FORMAT_STEREO16);
+        ASSERT_NE(SilentOutputOf(world.device), nullptr);
+        EXPECT_EQ(world.device->format, AL_FORMAT_STEREO_FLOAT32);
+        EXPECT_EQ(world.device->frequency, 48000);
+        EXPECT_EQ(world.device->updateSize, 1600);
         EXPECT_EQ(Count(capture.console.Text(), kFallback), 1);
         EXPECT_TRUE(world.PlaysToTheEnd()) << "sources still play and end";
     }
@@ -99,15 +109,28 @@ TEST(AudioDevices, UnknownDriverFallsBackToTheNullDevice) {
     else unsetenv("SDL_AUDIODRIVER");
 }
 
-TEST(AudioDevices, NullDeviceRunsWholePeriodsOnTheClock) {
-    AudioWorld world;
-    const int64_t t0 = world.device->periodStart;
-    EXPECT_EQ(world.device->Pump(t0 + 33332), 0);
-    EXPECT_EQ(world.device->Pump(t0 + 33334), 1);
-    EXPECT_EQ(world.device->periodStart, t0 + 33333);
-    EXPECT_EQ(world.device->Pump(t0 + 33333 + 100000), 3) << "catching up after a stall";
-    EXPECT_EQ(world.device->periodStart, t0 + 4 * 33333);
-    EXPECT_EQ(world.device->BlockBytes(), 6400);
+TEST(AudioDevices, SilentOutputAsksForWholePeriodsOnTheClock) {
+    struct Counting : IAudioOutputClient {
+        int32_t calls = 0, frames = 0;
+        void FillOutput(float* out, int32_t n) override {
+            ++calls;
+            frames = n;
+            out[0] = 1.0f;
+        }
+        void OutputLost() override {}
+    } client;
+    static int64_t now = 1000000;
+    NullAudioOutput output(&client, [] { return now; });
+    const int64_t t0 = output.PeriodStart();
+    EXPECT_EQ(t0, now);
+    EXPECT_EQ(output.Pump(t0 + 33332), 0);
+    EXPECT_EQ(output.Pump(t0 + 33334), 1);
+    EXPECT_EQ(output.PeriodStart(), t0 + 33333);
+    EXPECT_EQ(output.Pump(t0 + 33333 + 100000), 3) << "catching up after a stall";
+    EXPECT_EQ(output.PeriodStart(), t0 + 4 * 33333);
+    EXPECT_EQ(client.calls, 4);
+    EXPECT_EQ(client.frames, 1600);
+    EXPECT_EQ(output.LastPeriod()[0], 1.0f) << "the client wrote into the period";
 }
 
 // An output that opens with a chosen format and reports loss when the test says so.
@@ -158,14 +181,14 @@ TEST(AudioDevices, GrantedChannelsChooseTheFloatFormatAndLayout) {
         for (int32_t i = 0; i < c.channels; ++i) EXPECT_EQ(device->channelOrder[i], c.order[i]) << c.channels;
         Audio_CloseOutputDevice(device);
     }
-    FakeOutput::channels = 3;  // no layout: refused, so the null device runs
+    FakeOutput::channels = 3;  // no layout: refused, so the silent output runs
     ConsoleCapture capture;
     ALCdevice_struct* device = alcOpenDevice();
-    EXPECT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);
+    EXPECT_NE(SilentOutputOf(device), nullptr);
     Audio_CloseOutputDevice(device);
     alcSetOutputOpener(OpenNothing);
     device = alcOpenDevice();
-    EXPECT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);
+    EXPECT_NE(SilentOutputOf(device), nullptr);
     Audio_CloseOutputDevice(device);
     EXPECT_EQ(Count(capture.console.Text(), kFallback), 2);
 }
@@ -175,8 +198,7 @@ TEST(AudioDevices, LostDeviceHandsOverToTheNullPacing) {
     OpenerScope opener(OpenFake);
     {
         OpenedWorld world;
-        auto* sdl = dynamic_cast<ALCdevice_sdl*>(world.device);
-        ASSERT_NE(sdl, nullptr);
+        ASSERT_NE(dynamic_cast<ALCdevice_output*>(world.device), nullptr);
         std::vector<float> block(512, 9.0f);
         FakeOutput::client->FillOutput(block.data(), 256);
         EXPECT_EQ(block[0], 0.0f) << "silence while nothing plays";
@@ -203,7 +225,7 @@ TEST(AudioDevices, DeviceWithoutBusManagerDeliversSilence) {
 // ---- spatialisation ----
 
 struct Spatial {
-    ALCdevice_null device;
+    ALCdevice_struct device;
     ALCcontext context;
     ALsource source;
     explicit Spatial(ALenum format = AL_FORMAT_STEREO16) {

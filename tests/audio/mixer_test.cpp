@@ -209,7 +209,7 @@ TEST(Mixer, StereoSourceGoesLeftToLeftAndRightToRight) {
 
     EXPECT_EQ(MixerRouteGain(world.device, 2, 0, 0), 1.0f);
     EXPECT_EQ(MixerRouteGain(world.device, 2, 0, 1), 0.0f);
-    ALCdevice_null mono;
+    audiotest::HandMixedDevice mono;
     mono.format = AL_FORMAT_MONO16;
     SetupPanning(&mono);
     EXPECT_EQ(MixerRouteGain(&mono, 2, 1, 0), 0.707f) << "0.707 exactly";

@@ -25,18 +25,14 @@ namespace {
 
 // A tenth of the usual rate and period: a period still plays the same time of a sound (the
 // streaming reader refills as often), but mixing it costs a tenth (it was most of each run).
-ALCdevice_struct* NullDevice() {
-    auto* device = new ALCdevice_null;
-    device->frequency = 4800;
-    device->updateSize = 160;
-    SetupPanning(device);
-    return device;
+IAudioOutput* OpenOutput(IAudioOutputClient* client, const char**) {
+    return new NullAudioOutput(client, nullptr, {4800, 2, 160});
 }
 
 cAudio_Sound* Sound() {
     static cAudio_Sound* const sound = [] {
         fuzz::QuietConsoles();
-        Audio_SetDeviceFactory(NullDevice);
+        alcSetOutputOpener(OpenOutput);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
         Ogg_SetThreadStartFails(true);
@@ -89,7 +85,8 @@ int fuzz::Ogg(const uint8_t* data, size_t size) {
     sound->dataSize = sound->compressedSize = static_cast<uint32_t>(bytes.size());
     sound->sampleRate = 0;
     Ogg_SoundInformation(sound);
-    auto* device = static_cast<ALCdevice_null*>(alcGetCurrentContext()->device);
+    auto* device = static_cast<ALCdevice_output*>(alcGetCurrentContext()->device);
+    auto* output = static_cast<NullAudioOutput*>(device->output);
     // Bit 2: the data is a file streamed from the disc (audio_create_stream) instead of the
     // sound's compressed bytes in memory.
     int32_t played = 0;
@@ -102,14 +99,14 @@ int fuzz::Ogg(const uint8_t* data, size_t size) {
     const int32_t voice = Audio_Play(SAudioPlayRequest::Plain(played, 1, (data[0] & 1) != 0));
     for (int frame = 0; frame < 6; ++frame) {
         Audio_Tick();
-        device->Step(1);
+        output->Pull(1);
     }
     if (voice > 0) Audio_StopSound(voice);
     Audio_StopAll(true);
     if (played > 0) Audio_DestroyStream(played);  // freed by the ticks below
     for (int frame = 0; frame < 3; ++frame) {
         Audio_Tick();
-        device->Step(1);
+        output->Pull(1);
     }
     // The end-of-playback events the game would have taken in its asynchronous phase (each
     // holds a map: kept, they grew the process by a map per run until it ran out of memory).

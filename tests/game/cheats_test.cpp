@@ -341,26 +341,26 @@ TEST_F(SplashMode, OnRaisesTheGainBeforeItsSoundAndFiltersTextures) {
     EXPECT_EQ(MasterGain(s), 260);
     EXPECT_TRUE(Filtered(s));
 
-    // The confirmation plays at the raised gain: the mix clips at full scale, no sample wraps.
-    auto* device = dynamic_cast<ALCdevice_null*>(alcGetCurrentContext()->device);
-    ASSERT_NE(device, nullptr);
+    // The confirmation plays at the raised gain: the mix goes past full scale, so an output clips
+    // it to a square wave.
+    ALCdevice_struct* device = alcGetCurrentContext()->device;
+    ASSERT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
     // The game's own confirmation is still sounding at a phase that depends on how far the
     // device has mixed; one voice started here gives a known signal.
     EXPECT_EQ(s.Voices(57), 1u);
     s.h.CallBuiltin("audio_stop_sound", {RValue(57.0)});
     s.h.CallBuiltin("audio_play_sound", {RValue(57.0), RValue(1.0), RValue(false)});  // from its start
     const int32_t frames = 1024;
-    std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+    std::vector<float> out(static_cast<size_t>(frames) * 2);
     MixSources(device, out.data(), frames, false);
     const auto [low, high] = std::minmax_element(out.begin(), out.end());
-    EXPECT_EQ(*high, 32767);
-    EXPECT_EQ(*low, -32768);
-    // The tone clipped to a square wave: it changes sign twice a period and no more (a wrapped
-    // sample would flip the sign in the middle of a half wave).
+    EXPECT_GE(*high, 1.0f);
+    EXPECT_LE(*low, -1.0f);
+    // Clipped, the tone is a square wave: it changes sign twice a period and no more.
     int32_t flips = 0, full = 0;
     for (int32_t i = 0; i < frames; ++i) {
-        const int16_t v = out[static_cast<size_t>(2 * i)];
-        full += v == 32767 || v == -32768;
+        const float v = out[static_cast<size_t>(2 * i)];
+        full += v >= 1.0f || v <= -1.0f;
         if (i > 0 && (v < 0) != (out[static_cast<size_t>(2 * (i - 1))] < 0)) ++flips;
     }
     const double expected = 2.0 * 784 * frames / device->frequency;

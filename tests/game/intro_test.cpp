@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -212,15 +213,14 @@ protected:
     }
     // The loudest sample of the next 2048 frames of the mix.
     static int32_t Loudest() {
-        auto* device = dynamic_cast<ALCdevice_null*>(alcGetCurrentContext()->device);
-        EXPECT_NE(device, nullptr);
-        if (!device) return 0;
+        ALCdevice_struct* device = alcGetCurrentContext()->device;
+        EXPECT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
         const int32_t frames = 2048;
-        std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+        std::vector<float> out(static_cast<size_t>(frames) * 2);
         MixSources(device, out.data(), frames, false);
-        int32_t loudest = 0;
-        for (int16_t v : out) loudest = std::max(loudest, std::abs(static_cast<int32_t>(v)));
-        return loudest;
+        float loudest = 0;
+        for (float v : out) loudest = std::max(loudest, std::fabs(v));
+        return static_cast<int32_t>(std::min(loudest, 1.0f) * 32767.0f);
     }
 };
 

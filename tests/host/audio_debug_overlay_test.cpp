@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         g_panelCalls.clear();
         DebugOverlay_SetRecorder(RecordPanelCall);
-        device = audiotest::MakeNullDevice();
+        device = audiotest::MakeHandMixedDevice();
         context = alcCreateContext(device);
         alcMakeContextCurrent(context);
     }

@@ -92,8 +92,7 @@ const std::vector<HookRoute>& Routes() {
         {"DialogBackend.", "devices", "platform", Driver, "the dialog backend: desktop, or scripted without a window"},
         {"CaptureBackend.", "audio", "platform", Driver, "the capture devices: the system's, or a test's"},
         {"RollbackSessionState.advanceFrame", "rollback", "host", Upcall},
-        {"ALC.outputOpener", "audio", "platform", Driver, "the audio output chosen at start-up"},
-        {"Audio.deviceFactory", "audio", "platform", Driver, "the audio device chosen at start-up"},
+        {"ALC.outputOpener", "audio", "platform", Driver, "the sound output chosen at start-up"},
     };
     return kRoutes;
 }
