@@ -309,6 +309,40 @@ TEST_F(RollbackState, ReferenceOutsideTheListReadsUndefined) {
     EXPECT_EQ(back.Kind(), KIND_UNDEFINED);
 }
 
+// With instance mapping on, a reference's index picks its id from the table; an index outside the
+// table is refused, the message giving the index and the table's length.
+TEST_F(RollbackState, AMappedReferenceIndexOutsideTheTableIsRefused) {
+    const struct {
+        int32_t index;
+        bool read;
+        uint32_t id;
+        const char* error;
+    } cases[] = {
+        {0, true, 100042, ""},
+        {2, true, 100044, ""},
+        {3, false, 0,
+         "Instance mapping is enabled but we tried to deserialise an out of range index. 3 is not in [0, 3]."},
+        {-1, false, 0,
+         "Instance mapping is enabled but we tried to deserialise an out of range index. -1 is not in [0, 3]."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        StateWriter v;
+        v.U32(KIND_REF);
+        v.I32(c.index);
+        StateReader in(v.bytes.data(), v.Size());
+        RollbackDeserializer reader({100042, 100043, 100044});
+        RValue back;
+        ASSERT_EQ(reader.ReadValue(in, nullptr, nullptr, &back), c.read);
+        if (c.read) {
+            EXPECT_EQ(back.Kind(), KIND_REF);
+            EXPECT_EQ(back.bits, 0x7ff8000000000000ull | c.id);
+        } else {
+            EXPECT_STREQ(g_RollbackErrorText, c.error);
+        }
+    }
+}
+
 TEST_F(RollbackState, SaveLoadSaveGivesTheSameBytes) {
     Rollback_SetManagedMode(true);
     // A room without managed instances: header, empty block, inputs, random record.
