@@ -392,6 +392,8 @@ TEST_F(WebSocketNet, MessagesTheGameLeavesFillTheInboxAndReadingWaits) {
     const std::string waits = "Socket(0): 16777216 bytes of messages wait for the game; reading waits until it takes them\n";
     for (int i = 0; i < 1000 && !log.Has(waits); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(log.Has(waits)) << log.Text();
+    // The game goes on taking nothing for a while: the connection thread keeps waiting, silently.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<Event> data = DataEvents(kMessages);
     sender.join();
     ASSERT_EQ(data.size(), static_cast<size_t>(kMessages));
