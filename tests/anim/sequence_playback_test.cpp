@@ -319,13 +319,16 @@ TEST_F(SequenceSearch, KeysPassedInOneStepComeInTheOrderTheHeadTravelled) {
 // Ping-pong: a step shorter than the frames a step should cover, or a wrapped one, turned at an
 // end of the sequence; the keys are met on the way to the end and again on the way back.
 TEST_F(SequenceSearch, APingPongStepThatTurnsReportsTheKeysOnBothLegs) {
-    CKeyFrameStore* store = RealTrack({{0.2f, 0, false, 0}, {30, 0, false, 0}, {59.7f, 0, false, 0},
-                                       {59.9f, 0, false, 0}})
-                                ->GetKeyframeStore();
+    CKeyFrameStore* store =
+        RealTrack({{0.2f, 0, false, 0}, {30, 0, false, 0}, {59.7f, 0, false, 0}, {59.9f, 0, false, 0}})
+            ->GetKeyframeStore();
+    // A key of five frames at the start and one at the very end.
+    CKeyFrameStore* ends = RealTrack({{0, 5, false, 0}, {60, 0, false, 0}})->GetKeyframeStore();
     struct Case {
         float stepsPerFrame, from, to, direction;
         bool wrapped, found;
-        std::vector<int32_t> want;  // first[0], last[0], first[1], last[1]
+        std::vector<int32_t> want;       // first[0], last[0], first[1], last[1]
+        CKeyFrameStore* keys = nullptr;  // the first store when not given
     };
     const Case cases[] = {
         // Turned at the end: up to 60 in key order, then back down from 60.
@@ -342,11 +345,18 @@ TEST_F(SequenceSearch, APingPongStepThatTurnsReportsTheKeysOnBothLegs) {
         // Backward: a whole step is one range; 5 frames where 30 were due turn at the end.
         {1.0f / 30, 50, 20, -1, false, true, {1, 1, -1, -1}},
         {1.0f / 30, 50, 45, -1, false, true, {2, 3, 3, 2}},
+        // 25 frames where 30 were due, either way, are still a turn.
+        {1.0f / 30, 10, 35, 1, false, true, {0, 0, 0, 1}},
+        {1.0f / 30, 50, 25, -1, false, true, {2, 3, 3, 1}},
+        // Turned right at the start: the key there is met once, on the leg away from it.
+        {1, 0, 10, 1, true, true, {-1, -1, 0, 0}, ends},
+        // The leg away from the start reaches the end of the sequence and meets the key there.
+        {1, 50, 60, 1, true, true, {0, 0, 0, 1}, ends},
     };
     for (const Case& c : cases) {
         int32_t first[2], last[2];
-        EXPECT_EQ(KeyStore_FindKeysInRange(store, 2, c.stepsPerFrame, 60, c.from, c.to, c.direction, first, last, true,
-                                           c.wrapped),
+        EXPECT_EQ(KeyStore_FindKeysInRange(c.keys ? c.keys : store, 2, c.stepsPerFrame, 60, c.from, c.to, c.direction,
+                                           first, last, true, c.wrapped),
                   c.found)
             << c.from << " -> " << c.to;
         EXPECT_EQ(std::vector<int32_t>({first[0], last[0], first[1], last[1]}), c.want) << c.from << " -> " << c.to;
