@@ -337,7 +337,8 @@ TEST_F(HttpTest, RequestBodyFollowsTheContentLengthHeaderAndAnEmptyBufferReceive
 
 // Script text that would end a request line or header early (and add lines of the script's own)
 // never reaches a server: a header from the map holding a line break makes no request; a URL or
-// method holding one, or a space, fails its transfer before anything is sent, with one line.
+// method holding one, or a space, and a header line holding another control character or past its
+// length, fail their transfer before anything is sent, with one line.
 TEST_F(HttpTest, TextThatWouldAddRequestLinesIsRefused) {
     LoopbackServer server([](const SeenRequest&) { return Reply("x"); });
     RValue none;
@@ -349,6 +350,8 @@ TEST_F(HttpTest, TextThatWouldAddRequestLinesIsRefused) {
     EXPECT_EQ(console.Take(), "http_request: the header \"X-Mode\" holds a line break; no request is made\n"
                               "http_request: the header \"X-Mode\" holds a line break; no request is made\n");
     const int32_t badName = DsMap_CreateWithPairs(1, "X Mode", 0.0, "a");
+    const int32_t badValue = DsMap_CreateWithPairs(1, "X-Mode", 0.0, "a\x01z");
+    const int32_t longValue = DsMap_CreateWithPairs(1, "X-Mode", 0.0, std::string(8185, 'v').c_str());
     struct Case {
         const char* builtin;
         std::vector<RValue> args;
@@ -366,6 +369,10 @@ TEST_F(HttpTest, TextThatWouldAddRequestLinesIsRefused) {
          "the method is longer than 32 characters"},
         {"http_request", {Str(server.Url("/m")), Str("GET"), RValue(double(badName)), none},
          "the header \"X Mode\" holds the character ' '"},
+        {"http_request", {Str(server.Url("/m")), Str("GET"), RValue(double(badValue)), none},
+         "the header \"X-Mode\" holds a control character"},
+        {"http_request", {Str(server.Url("/m")), Str("GET"), RValue(double(longValue)), none},
+         "the header \"X-Mode\" is longer than 8192 characters"},
     };
     for (const Case& c : cases) {
         const size_t before = Finished();
