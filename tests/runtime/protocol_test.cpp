@@ -280,6 +280,30 @@ TEST_F(Protocol, EqualityPairs) {
     EXPECT_EQ(eq, 0.0);
 }
 
+// A failed conversion names the side of == it was made for; a bool side is made a number first
+// and the comparison goes on with the other side where it stood.
+TEST_F(Protocol, EqualityConversionFailureNamesItsSide) {
+    RValue date = NewObject();
+    date.obj->className = "Date";  // converts through toString, which it lacks (no prototype)
+    const std::string left = "Failed to convert left-hand-side of == to a primitive.";
+    const std::string right = "Failed to convert right-hand-side of == to a primitive.";
+    const struct {
+        RValue x, y;
+        const std::string& message;
+    } cases[] = {
+        {date, RValue(1.0), left},
+        {RValue(1.0), date, right},
+        {date, Str("1"), left},
+        {Str("1"), date, right},
+        {date, RValue(true), left},
+        {RValue(true), date, right},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        double eq = -1;
+        EXPECT_EQ(ErrorOf([&] { JS_AbstractEquals(&eq, &cases[i].x, &cases[i].y); }), cases[i].message) << i;
+    }
+}
+
 TEST_F(Protocol, Int32AndUint32Wrap) {
     struct Case {
         double in, i32, u32;

@@ -366,6 +366,50 @@ TEST_F(VmTest, VariableReadsAndStores) {
     EXPECT_EQ(Global("keyed")->Kind(), KIND_UNDEFINED);
 }
 
+// target[key] with a number for the target reads the member of what the number names: self, the
+// first instance of an object, an instance by id.
+TEST_F(VmTest, KeyedReadOfANumberReadsWhatItNames) {
+    RValue first = NewStruct(), second = NewStruct(), byId = NewStruct();
+    const int32_t hp = Variable_FindOrAdd("hp");
+    *m_self.obj->FindOrAddMember(hp) = 1.0;
+    *first.obj->FindOrAddMember(hp) = 2.0;
+    *second.obj->FindOrAddMember(hp) = 3.0;
+    *byId.obj->FindOrAddMember(hp) = 4.0;
+    m_world.byObject[3] = {first.obj, second.obj};
+    m_world.byId[100005] = byId.obj;
+    const struct {
+        double target;
+        double expected;
+        const char* error;
+    } cases[] = {
+        {-1, 1, ""},
+        {3, 2, ""},
+        {100005, 4, ""},
+        {7, 0, "Unable to get object for index 7\n"},
+        {100006, 0, "Unable to get object for index 100006\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        m_program.reset();
+        BytecodeAssembler a;
+        a.PushS(Program().String("hp"));
+        a.Conv(T_S, T_V);
+        a.PushD(c.target);
+        a.Conv(T_D, T_V);
+        a.PushVar(Var::On(SEL_KEYED, "unused"));
+        a.Pop(Var::Global("read"), T_V);
+        RValue_SetUndefined(Global("read"));
+        const std::string error = ErrorOf([&] { Run(a); });
+        if (*c.error) {
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        EXPECT_EQ(error, "<none>");
+        EXPECT_EQ(Global("read")->Kind(), KIND_REAL);
+        EXPECT_EQ(Global("read")->real, c.expected);
+    }
+}
+
 TEST_F(VmTest, ArrayBreakInstructions) {
     struct Case {
         int32_t index;
