@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "anim/sequence_model.h"
+#include "anim/sequence_tables.h"
 #include "host/builtin_groups.h"
 #include "host/debugger.h"
 #include "host/debugger_protocol.h"
@@ -399,6 +401,43 @@ TEST_F(Debugger, ValueRecordsByKind) {
     Debug_WriteValue(w, &text);
     EXPECT_EQ(w.bytes, (std::vector<uint8_t>{1, 0, 0, 0, 3, 0, 0, 0, 'h', 'i', 0}));
     RValue_Free(&text);
+}
+
+// An object's record is its address and the number of its object kind, which the debugger reads
+// to tell what it shows.
+TEST_F(Debugger, ObjectValueRecordsCarryTheObjectKind) {
+    VXObjectBase structure;
+    RValue structValue;
+    structValue.kind = KIND_OBJECT;
+    structValue.obj = &structure;
+    CSequence* made = SequenceTables_CreateSequence();  // as sequence_create makes one
+    ASSERT_NE(made, nullptr);
+    RValue sequence;
+    RValue_SetObject(&sequence, made);
+    const struct {
+        const char* what;
+        const RValue& value;
+        int32_t objectKind;
+    } cases[] = {
+        {"struct", structValue, 0},
+        {"sequence", sequence, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DebugWriter w;
+        Debug_WriteValue(w, &c.value);
+        ASSERT_EQ(w.bytes.size(), 16u);
+        uint32_t kind;
+        uint64_t address;
+        int32_t objectKind;
+        std::memcpy(&kind, w.bytes.data(), 4);
+        std::memcpy(&address, w.bytes.data() + 4, 8);
+        std::memcpy(&objectKind, w.bytes.data() + 12, 4);
+        EXPECT_EQ(kind, static_cast<uint32_t>(KIND_OBJECT));
+        EXPECT_EQ(address, reinterpret_cast<uint64_t>(c.value.obj));
+        EXPECT_EQ(objectKind, c.objectKind);
+    }
+    SequenceTables_RemoveSequence(made);
 }
 
 // The window of one data structure through command 13.
