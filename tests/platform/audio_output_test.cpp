@@ -59,4 +59,16 @@ TEST(AudioOutput, AFailedOpenReturnsTheSoundLibrarysLinesAndLeavesStderrAlone) {
     EXPECT_EQ(stderrText, "");
 }
 
+// A sound system that cannot start at all (no such driver) says so in the error.
+TEST(AudioOutput, ASoundSystemThatCannotStartSaysWhy) {
+    const ScopedVariable driver("SDL_AUDIODRIVER", "zanther_no_such_driver");
+    SilentClient client;
+    const char* error = nullptr;
+    IAudioOutput* output = AudioOutput_OpenDefault(&client, &error);
+    delete output;
+    ASSERT_EQ(output, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(std::string(error), "Audio target 'zanther_no_such_driver' not available");
+}
+
 }  // namespace
