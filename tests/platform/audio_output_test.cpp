@@ -1,36 +1,17 @@
 // The default playback device: a device that cannot open says why, and the sound library's own
-// error lines come back with that reason (for the runner's log) instead of reaching stderr.
+// error lines come back with that reason (for the runner's log) instead of reaching stderr; a sound
+// system that cannot start at all names the driver it lacks.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <regex>
 #include <string>
 
 #include "platform/audio_output.h"
+#include "support/scoped_variable.h"
 
 namespace {
 
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedVariable() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testsupport::ScopedVariable;
 
 class SilentClient final : public IAudioOutputClient {
 public:
