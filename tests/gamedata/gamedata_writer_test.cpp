@@ -414,6 +414,58 @@ TEST(GameDataWriter, VariablesAndFunctionsInBothLayouts) {
     }
 }
 
+// Each name's occurrences are chained through the operand words, as the loader walks them: its
+// record holds the count and the first occurrence, each operand the distance to the next one and
+// the last 0; variables keep the flags above the distance, functions' operands are the distance.
+TEST(GameDataWriter, OccurrencesOfANameAreChainedThroughTheOperands) {
+    for (uint8_t version : {uint8_t{14}, uint8_t{17}}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const bool newLayout = version >= 15;
+        GameDataWriter writer;
+        writer.header.version = version;
+        const std::vector<uint8_t> ones(24, 0xFF);  // every operand's flag bits set
+        writer.AddCode({.name = "a",
+                        .bytecode = ones,
+                        .references = {{.offset = 0, .name = "f", .function = true}, {.offset = 8, .name = "v"}}});
+        writer.AddCode({.name = "b",
+                        .bytecode = ones,
+                        .references = {{.offset = 0, .name = "v"},
+                                       {.offset = 8, .name = "f", .function = true},
+                                       {.offset = 16, .name = "f", .function = true}}});
+        Built b(writer);
+
+        const uint32_t code = b.Payload("CODE");
+        auto bytecodeOf = [&](uint32_t i) {
+            const uint32_t entry = b.Entry(code, i);
+            return newLayout ? entry + 12 + b.U32(entry + 12) : entry + 8;
+        };
+        const uint32_t a = bytecodeOf(0), bb = bytecodeOf(1);
+        // Every record here has a name, a count and a first occurrence; VARI's new layout has a
+        // header of three counts and two more fields before the count, FUNC's a count first.
+        const uint32_t vari = b.Payload("VARI") + (newLayout ? 12 + 12 : 4);
+        const uint32_t func = b.Payload("FUNC") + (newLayout ? 4 + 4 : 4);
+        const struct {
+            const char* what;
+            uint32_t record;
+            std::vector<uint32_t> sites;  // instructions, in file order
+            uint32_t kept;                // bits of the operand word that are not the distance
+        } cases[] = {
+            {"variable", vari, {a + 8, bb + 0}, newLayout ? 0xF0000000u : 0xE0000000u},
+            {"function", func, {a + 0, bb + 8, bb + 16}, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(b.U32(c.record), c.sites.size());
+            const bool operandFirst = c.kept == 0 && newLayout;  // new functions name the operand
+            EXPECT_EQ(b.U32(c.record + 4), c.sites[0] + (operandFirst ? 4 : 0));
+            for (size_t k = 0; k < c.sites.size(); ++k) {
+                const uint32_t distance = k + 1 < c.sites.size() ? c.sites[k + 1] - c.sites[k] : 0;
+                EXPECT_EQ(b.U32(c.sites[k] + 4), c.kept | distance) << k;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Objects
 
