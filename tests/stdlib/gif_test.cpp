@@ -151,6 +151,26 @@ std::vector<uint32_t> NoiseImage(int width, int height, bool dark) {
     return pixels;
 }
 
+// The first pixel sampled is the background entry's colour as it is: it maps to itself exactly,
+// however far the rest of the image lies from it.
+TEST(GifQuantiser, KeepsTheFirstSampledPixelExactly) {
+    std::vector<uint32_t> pixels = NoiseImage(200, 150, true);  // dark noise only
+    const uint32_t first = 0x1EC80A;                           // r 10, g 200, b 30
+    pixels[0] = 0xFF000000u | first;
+    for (bool wide : {true, false}) {
+        for (int sampleFactor : {1, 10}) {
+            SCOPED_TRACE(std::to_string(wide) + " " + std::to_string(sampleFactor));
+            NeuQuant quantiser;
+            if (wide)
+                quantiser.Learn(pixels.data(), pixels.size(), sampleFactor);
+            else
+                quantiser.LearnPlain(pixels.data(), pixels.size(), sampleFactor);
+            const uint8_t* p = quantiser.Palette() + quantiser.Map(first) * 3;
+            EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{10, 200, 30}));
+        }
+    }
+}
+
 // Learn takes several entries at once where it can; the network must come out exactly as one
 // entry at a time makes it.
 TEST(GifQuantiser, LearnsTheSameNetworkEitherWay) {
