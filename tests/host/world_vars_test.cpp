@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "host/entry.h"
 #include "physics/physics_world.h"
@@ -154,6 +155,24 @@ TEST_F(RunnerVariables, RoomAndBackgroundSlots) {
     EXPECT_TRUE(Write("room", 1.0));
     EXPECT_EQ(g_PendingRoom, 1);
     EXPECT_EQ(Read("room").real, 3.0);
+}
+
+// The room's switches read 1 or 0: a written value that rounds to more than 0.5 sets them, any
+// other clears them.
+TEST_F(RunnerVariables, RoomSwitchesReadOneOrZero) {
+    EnterRoom();
+    const struct {
+        double written, read;
+    } values[] = {{1.0, 1.0}, {0.4, 0.0}, {2.6, 1.0}, {-3.0, 0.0}, {0.0, 0.0}};
+    const std::pair<const char*, int32_t> switches[] = {
+        {"room_persistent", ARRAY_INDEX_NONE}, {"view_enabled", ARRAY_INDEX_NONE}, {"view_visible", 1}};
+    for (const auto& [name, index] : switches) {
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(v.written));
+            EXPECT_TRUE(Write(name, v.written, index));
+            EXPECT_EQ(Read(name, index).real, v.read);
+        }
+    }
 }
 
 TEST_F(RunnerVariables, ViewsMarkTransformsDirtyOnlyForRegionPortAndAngle) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "runtime/call.h"
 #include "runtime/function_table.h"
+#include "runtime/protocol.h"
 #include "stdlib/builtins_string.h"
 #include "stdlib/utf8.h"
 #include "support/call_builtin.h"
@@ -167,6 +170,36 @@ TEST_F(StringBuiltins, Errors) {
                   Call("string_replace_all", {Str(big.c_str()), Str("a"), Str(replacement.c_str())});
               }),
               "string_replace_all :: the result would be longer than a string can hold (4294967296 bytes)");
+}
+
+// The argument count each built-in is registered with is what a method made of it reports as
+// its "length" (-1: any number of arguments).
+TEST_F(StringBuiltins, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount) {
+    const std::pair<const char*, double> cases[] = {
+        {"chr", 1},                {"ansi_char", 1},           {"ord", 1},
+        {"string_length", 1},      {"string_byte_length", 1},  {"string_byte_at", 2},
+        {"string_set_byte_at", 3}, {"string_char_at", 2},      {"string_ord_at", 2},
+        {"string_copy", 3},        {"string_delete", 3},       {"string_insert", 3},
+        {"string_pos", 2},         {"string_pos_ext", 3},      {"string_last_pos", 2},
+        {"string_last_pos_ext", 3}, {"string_count", 2},       {"string_replace", 3},
+        {"string_replace_all", 3}, {"string_repeat", 2},       {"string_lower", 1},
+        {"string_upper", 1},       {"string_letters", 1},      {"string_digits", 1},
+        {"string_lettersdigits", 1}, {"string_starts_with", 2}, {"string_ends_with", 2},
+        {"string_hash_to_newline", 1}, {"string", -1},         {"string_ext", 2},
+        {"string_format", 3},      {"string_concat", -1},      {"string_concat_ext", -1},
+        {"string_join", -1},       {"string_join_ext", -1},    {"string_split", -1},
+        {"string_split_ext", -1},  {"string_trim", 1},         {"string_trim_start", 1},
+        {"string_trim_end", 1},    {"string_foreach", -1},
+    };
+    for (const auto& [name, count] : cases) {
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find(name, &id)) << name;
+        RValue method;
+        ASSERT_TRUE(Method_CreateForFunctionIndex(&method, id, nullptr)) << name;
+        RValue length;
+        JS_GetOwnProperty(method.obj, &length, "length");
+        EXPECT_EQ(length.real, count) << name;
+    }
 }
 
 TEST_F(StringBuiltins, CaseMappingTakesWholeCodePoints) {
