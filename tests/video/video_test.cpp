@@ -135,6 +135,28 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Half a second of silence as 16-bit stereo PCM at 48 kHz in a WAV file: a clip of sound only.
+std::string SoundOnlyClip() {
+    const uint32_t dataBytes = 48000 * 2 * 2 / 2;
+    std::string bytes;
+    auto u32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) bytes += static_cast<char>(v >> (8 * k)); };
+    auto u16 = [&](uint16_t v) { for (int k = 0; k < 2; ++k) bytes += static_cast<char>(v >> (8 * k)); };
+    bytes += "RIFF";
+    u32(36 + dataBytes);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(2);
+    u32(48000);
+    u32(48000 * 4);
+    u16(4);
+    u16(16);
+    bytes += "data";
+    u32(dataBytes);
+    bytes.append(dataBytes, '\0');
+    return WriteFile("sound.wav", bytes);
+}
+
 // ---- Built-ins ------------------------------------------------------------------------------
 
 RValue Call(const char* name, std::vector<RValue> args = {}) { return testsupport::CallBuiltin(name, std::move(args)); }
@@ -377,6 +399,8 @@ TEST_F(Video, PauseHoldsThePositionResumeAndSeekMoveOn) {
     EXPECT_EQ(Num("video_get_position"), 0.0);
     Call("video_seek_to", {RValue(1e9)});
     EXPECT_EQ(Num("video_get_position"), Num("video_get_duration"));
+    Call("video_seek_to", {RValue(std::nan(""))});  // a target that is no number is the start
+    EXPECT_EQ(Num("video_get_position"), 0.0);
     RunToShutDown();
     EXPECT_EQ(Video_GetState(), 9);
 }
@@ -425,6 +449,26 @@ TEST_F(Video, LoopingRestartsAtZeroWithoutAnEnd) {
     RunToShutDown(10);
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(TakeVideoEvents(), std::vector<std::string>{"video_end"});
+}
+
+// A clip of sound only after one with pictures: until a picture stream says otherwise the size
+// is 1280 x 720, and nothing of the earlier clip's pictures is drawn.
+TEST_F(Video, ASoundOnlyClipAfterAPictureClipShowsNoneOfItsPictures) {
+    Start(WideClip());
+    ASSERT_EQ(Draw().a, 0);
+    Call("video_close");
+    RunToShutDown(10);
+    ASSERT_EQ(Video_GetState(), 9);
+    Call("video_open", {testsupport::Str(SoundOnlyClip().c_str())});
+    ASSERT_NE(Video_GetState(), 0) << m_console.Text();
+    EXPECT_EQ(Video_GetWidth(), 1280);
+    EXPECT_EQ(Video_GetHeight(), 720);
+    for (int i = 0; i < 5; ++i) {
+        Frame();
+        const Triple t = Draw();
+        EXPECT_EQ(t.a, -1) << i;
+        EXPECT_EQ(t.b, -1) << i;
+    }
 }
 
 TEST_F(Video, CloseFreesTheDrawSurfaceAndBuffer) {
