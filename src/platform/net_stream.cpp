@@ -7,6 +7,8 @@
 #include <openssl/x509v3.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +31,39 @@ namespace {
 
 std::mutex g_trustLock;
 std::string g_extraTrust;
+
+// TLS writes to the socket with write(), which raises SIGPIPE once the peer has gone (the closing
+// alert after a reset, an alert after a bad record): the signal's default ends the process. While
+// a TLS call runs, the thread holds SIGPIPE blocked; one the call raised is taken off the thread's
+// pending signals before the mask comes back, and the call's errno is kept.
+class PipeSignalHold {
+public:
+    PipeSignalHold() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~PipeSignalHold() {
+        const int saved = errno;
+        sigset_t pending;
+        if (!m_wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+        errno = saved;
+    }
+    PipeSignalHold(const PipeSignalHold&) = delete;
+    PipeSignalHold& operator=(const PipeSignalHold&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
 
 std::string TlsErrorText(const char* what) {
     std::string text = what;
@@ -83,6 +118,7 @@ bool StartTls(NetStream* stream, const char* host, std::string* error) {
         *error = TlsErrorText("TLS host name");
         return false;
     }
+    PipeSignalHold hold;
     if (SSL_connect(stream->ssl) != 1) {
         const long verify = SSL_get_verify_result(stream->ssl);
         *error = verify != X509_V_OK ? std::string("certificate not trusted: ") + X509_verify_cert_error_string(verify)
@@ -144,6 +180,7 @@ int NetStream_Write(NetStream* stream, const void* data, int length) {
     while (done < length) {
         int n;
         if (stream->ssl) {
+            PipeSignalHold hold;
             n = SSL_write(stream->ssl, bytes + done, length - done);
             if (n <= 0) {
                 ERR_clear_error();
@@ -162,11 +199,15 @@ int NetStream_Write(NetStream* stream, const void* data, int length) {
 int NetStream_Read(NetStream* stream, void* buffer, int length) {
     for (;;) {
         if (stream->ssl) {
+            PipeSignalHold hold;
             const int n = SSL_read(stream->ssl, buffer, length);
             if (n > 0) return n;
             const int code = SSL_get_error(stream->ssl, n);
+            // A peer that ends the stream without TLS's closing alert has closed all the same.
+            const bool ended =
+                code == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
             ERR_clear_error();
-            if (code == SSL_ERROR_ZERO_RETURN) return 0;
+            if (code == SSL_ERROR_ZERO_RETURN || ended) return 0;
             if (code == SSL_ERROR_WANT_READ && errno == EINTR) continue;
             if (code == SSL_ERROR_SYSCALL && n == 0) return 0;
             stream->error = code == SSL_ERROR_SYSCALL && errno != 0 ? errno : EPROTO;
@@ -206,6 +247,7 @@ void NetStream_Wake(NetStream* stream) {
 void NetStream_Close(NetStream* stream) {
     if (!stream) return;
     if (stream->ssl) {
+        PipeSignalHold hold;
         SSL_shutdown(stream->ssl);
         SSL_free(stream->ssl);
         ERR_clear_error();

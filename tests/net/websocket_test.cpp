@@ -626,6 +626,57 @@ void ServeTls(const TestCertificate& cert, int listener, bool* upgraded) {
     SSL_CTX_free(context);
 }
 
+// Serves one TLS connection that fails once the upgrade request is in: bytes that are no TLS
+// record ("<garbage>"), a reset ("<reset>") or the end of the stream without TLS's closing alert
+// ("<close>").
+void ServeTlsThenFail(const TestCertificate& cert, int listener, std::string how) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context, cert.certificate);
+    SSL_CTX_use_PrivateKey(context, cert.key);
+    int fd = PeerAccept(listener);
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    if (fd >= 0 && SSL_accept(ssl) == 1) {
+        std::string request;
+        char c;
+        while (request.find("\r\n\r\n") == std::string::npos && SSL_read(ssl, &c, 1) == 1) request += c;
+        if (how == "<garbage>") {
+            PeerSend(fd, Bytes("HTTP/1.1 101 Switching Protocols\r\n\r\n"));
+        } else if (how == "<reset>") {
+            PeerAbort(fd);
+            fd = -1;
+        }
+    }
+    SSL_free(ssl);
+    if (fd >= 0) close(fd);
+    SSL_CTX_free(context);
+}
+
+// A secure upgrade whose answer fails logs the system's error number of the failed read (a reset
+// its own, bytes that are no TLS record the protocol error, a stream that just ends 0), and the
+// closing alert written to a peer that has gone raises no signal that ends the process.
+TEST_F(WebSocketNet, AFailedSecureAnswerLogsTheReadsErrorNumberAndTheProcessGoesOn) {
+    const TestCertificate cert;
+    NetStream_SetExtraTrust(cert.pem);
+    for (const auto& [how, code] : {std::pair{"<garbage>", "71"}, {"<reset>", "104"}, {"<close>", "0"}}) {
+        SCOPED_TRACE(how);
+        int port = 0;
+        const int listener = PeerListen(&port);
+        std::thread server(ServeTlsThenFail, std::cref(cert), listener, std::string(how));
+        const int client = Create(7);
+        log.Take();
+        const std::string url = "wss://localhost:" + std::to_string(port) + "/";
+        EXPECT_EQ(Num("network_connect_raw", {client, Str(url.c_str()), 0}), -1);
+        server.join();
+        close(listener);
+        EXPECT_EQ(log.Take(), std::string("Socket(0): Waiting for synchronous connection to localhost to complete...\n"
+                                          "Socket(0): Bad response (error code ") +
+                                  code + ")\n");
+        Call("network_destroy", {client});
+    }
+    NetStream_SetExtraTrust("");
+}
+
 TEST_F(WebSocketNet, SecureClientChecksTheCertificate) {
     const TestCertificate cert;
     for (const bool trusted : {false, true}) {
