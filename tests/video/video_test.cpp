@@ -4,8 +4,10 @@
 // draws as the frame loop would.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -471,6 +473,37 @@ TEST_F(Video, ASoundOnlyClipAfterAPictureClipShowsNoneOfItsPictures) {
     }
 }
 
+// The number of this process's threads named "Video decode", once it is `wanted`: a thread that
+// has been joined can stay listed for a moment while the system tears it down, so the list is read
+// until the count matches (for five seconds at most; the count then is returned as it is).
+size_t DecodeThreadsOnce(size_t wanted) {
+    size_t count = 0;
+    for (int i = 0; i < 5000; ++i) {
+        count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            if (name == "Video decode") ++count;
+        }
+        if (count == wanted) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return count;
+}
+
+// The tick that takes a close stops the decoding at once (its thread ends), a tick before the
+// player lets go of the clip.
+TEST_F(Video, TheTickThatTakesACloseEndsTheDecoding) {
+    Start(SmallClip());
+    ASSERT_EQ(DecodeThreadsOnce(1), 1u);
+    Call("video_close");
+    Video_Tick();
+    EXPECT_EQ(Video_GetState(), 7);
+    EXPECT_EQ(DecodeThreadsOnce(0), 0u);
+    RunToShutDown(5);
+    EXPECT_EQ(Video_GetState(), 9);
+}
+
 TEST_F(Video, CloseFreesTheDrawSurfaceAndBuffer) {
     // A bare name is looked up in the program folder first.
     const std::string saved = Files_ProgramFolder();
@@ -586,6 +619,48 @@ TEST_F(Video, DamagedClipsEndPlaybackAndCloseWithoutCrashing) {
         const std::vector<std::string> events = TakeVideoEvents();
         EXPECT_EQ(std::count(events.begin(), events.end(), "video_end"), opened ? 1 : 0) << path;
     }
+}
+
+// A picture cut short by the end of the file cannot be decoded: the log says so and the clip ends.
+TEST_F(Video, APictureCutShortEndsTheClipWithTheDecodersReason) {
+    const std::string raw = (ClipFolder() / "cut.nut").string();
+    ClipSpec spec;
+    spec.frames = 3;
+    spec.colours = kColours;
+    spec.codec = AV_CODEC_ID_RAWVIDEO;
+    spec.container = "nut";
+    ASSERT_TRUE(videotest::MakeClip(raw, spec));
+    const std::string bytes = ReadFile(raw);
+    const std::string cut = WriteFile("cut_short.nut", bytes.substr(0, bytes.size() - 64 * 48));
+    m_console.Take();
+    Call("video_open", {testsupport::Str(cut.c_str())});
+    ASSERT_NE(Video_GetState(), 0) << m_console.Take();
+    for (int i = 0; i < 60 && Video_GetState() != 9; ++i) Frame(30);
+    const std::string log = m_console.Take();
+    EXPECT_EQ(log, "Error decoding video: Invalid argument\n");
+    EXPECT_EQ(Video_GetState(), 9);
+}
+
+// Bytes the process's heap has handed out and not had back.
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// A player with sound gives back what it holds for the sound (its converter among it) when it
+// goes: a clip played and the player let go, again and again, holds no more memory after the
+// first time (a converter alone is tens of kilobytes; what else moves stays far below that).
+TEST_F(Video, APlayerThatGoesGivesBackWhatItHeldForTheSound) {
+    auto playOnce = [&] {
+        Start(SmallClip());
+        Call("video_close");
+        RunToShutDown(10);
+        Video_Shutdown();
+        TakeVideoEvents();
+        m_console.Take();
+    };
+    playOnce();
+    const size_t after1 = HeapInUse();
+    for (int i = 0; i < 3; ++i) playOnce();
+    const size_t after4 = HeapInUse();
+    EXPECT_LT(static_cast<int64_t>(after4) - static_cast<int64_t>(after1), 64 * 1024);
 }
 
 TEST_F(Video, VolumeScalesTheSoundTheOutputReceives) {
