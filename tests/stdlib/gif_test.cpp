@@ -171,6 +171,24 @@ TEST(GifQuantiser, KeepsTheFirstSampledPixelExactly) {
     }
 }
 
+// A colour met while learning is at full strength is taken as it is by the entry that wins it,
+// the first of the learnable ones here: a thousand pixels of the background colour (which move
+// nothing) and, sampled second, one pure blue.
+TEST(GifQuantiser, AWinnerAtFullStrengthTakesTheColourExactly) {
+    std::vector<uint32_t> pixels(1000, 0xFF326496u);  // r 150, g 100, b 50
+    pixels[499] = 0xFFFF0000u;                         // the second pixel sampled (step 499)
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide);
+        NeuQuant quantiser;
+        if (wide)
+            quantiser.Learn(pixels.data(), pixels.size(), 1);
+        else
+            quantiser.LearnPlain(pixels.data(), pixels.size(), 1);
+        const uint8_t* p = quantiser.Palette() + quantiser.Map(0xFF0000) * 3;
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{0, 0, 255}));
+    }
+}
+
 // Learn takes several entries at once where it can; the network must come out exactly as one
 // entry at a time makes it.
 TEST(GifQuantiser, LearnsTheSameNetworkEitherWay) {
