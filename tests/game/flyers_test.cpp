@@ -706,6 +706,59 @@ TEST(FlyerSpawners, ReleaseOnTheirClocksUpToTheirDrawAndNeverAgain) {
     EXPECT_EQ(s.Num(ids[0], "spawn_count"), 0);
 }
 
+// Every spawner's clock: where it starts, and what it reloads to when it runs out (the release
+// every 360 steps of the flyers' spawners, every 200 of the walking Selvorunai's).
+TEST(FlyerSpawners, EachClockStartsAndReloadsAtItsOwnCount) {
+    struct Row {
+        int32_t spawner;
+        double start, reload;
+    };
+    const Row rows[] = {
+        {asset::flying_enemy_spawn_parent, 360, 360},
+        {asset::flying_enemy_spawn_haldrevin_right, 360, 360},
+        {asset::flying_enemy_spawn_haldrevin_left, 360, 360},
+        {asset::flying_enemy_spawn_haldrevin_small_right, 360, 360},
+        {asset::flying_enemy_spawn_haldrevin_small_left, 360, 360},
+        {asset::flying_enemy_spawn_spearfish_right, 360, 360},
+        {asset::flying_enemy_spawn_spearfish_left, 360, 360},
+        {asset::flying_enemy_spawn_ombrisks_right, 360, 360},
+        {asset::flying_enemy_spawn_ombrisks_left, 360, 360},
+        {asset::flying_enemy_spawn_cravvex_right, 360, 360},
+        {asset::flying_enemy_spawn_cravvex_left, 360, 360},
+        {asset::flying_enemy_spawn_wispallo_yellow_right, 360, 360},
+        {asset::flying_enemy_spawn_wispallo_yellow_left, 360, 360},
+        {asset::flying_enemy_spawn_wispallo_green_right, 360, 360},
+        {asset::flying_enemy_spawn_wispallo_green_left, 360, 360},
+        {asset::flying_enemy_spawn_red_orrimite_right, 360, 360},
+        {asset::flying_enemy_spawn_red_orrimite_left, 360, 360},
+        {asset::flying_enemy_spawn_purple_Orrimite_right, 360, 360},
+        {asset::flying_enemy_spawn_purple_Orrimite_left, 360, 360},
+        {asset::flying_enemy_spawn_vexdra_right, 360, 360},
+        {asset::flying_enemy_spawn_vexdra_left, 360, 360},
+        {asset::flying_enemy_spawn_nyctobel_right, 360, 360},
+        {asset::flying_enemy_spawn_nyctobel_left, 360, 360},
+        {asset::flying_enemy_spawn_flying_fish_right, 360, 360},
+        {asset::flying_enemy_spawn_flying_fish_left, 360, 360},
+        {asset::flying_enemy_spawn_gargoyles_right, 360, 360},
+        {asset::flying_enemy_spawn_gargoyles_left, 360, 360},
+        {asset::flying_enemy_spawn_selvorunii_right, 360, 360},
+        {asset::flying_enemy_spawn_selvorunii_left, 360, 360},
+        {asset::selvorunai_enemy_spawn, 360, 200},
+        {asset::selvorunai_enemy_spawn_left, 180, 200},
+    };
+    Scene s;
+    for (const Row& r : rows) {
+        const int32_t sp = s.Make(r.spawner, 150, 40);
+        EXPECT_EQ(s.Num(sp, "spawn_clock"), r.start) << r.spawner;
+        s.Set(sp, "spawn_count", RValue(0.0));
+        s.Set(sp, "spawn_clock", RValue(1.0));
+        s.h.Step();
+        EXPECT_EQ(s.Num(sp, "spawn_clock"), r.reload) << r.spawner;
+        s.Destroy(r.spawner);
+    }
+    EXPECT_EQ(s.h.ErrorOutput(), "");
+}
+
 TEST(FlyerSpawners, DrawTheirCountFromTheGeneratorAndRestWhileDeactivated) {
     Scene s;
     s.h.CallBuiltin("random_set_seed", {RValue(42.0)});
