@@ -22,11 +22,14 @@ INPUT_DECLARE_METHOD(__input_class_cursor, __translate);
 INPUT_DECLARE_METHOD(__input_class_cursor, __tick);
 INPUT_DECLARE_METHOD(__input_class_cursor, __limit);
 
-namespace {
-
+namespace input {
 ZSC_DEFINE_VARIABLE(m___set, "__set");
 ZSC_DEFINE_VARIABLE(m___translate, "__translate");
 ZSC_DEFINE_VARIABLE(m___limit, "__limit");
+}  // namespace input
+
+namespace {
+
 ZSC_DEFINE_VARIABLE(m_x, "x");
 ZSC_DEFINE_VARIABLE(m_y, "y");
 ZSC_DEFINE_VARIABLE(m_angular_velocity_x, "angular_velocity_x");

@@ -19,6 +19,11 @@ ZSC_DECLARE_SCRIPT(__input_window_changed);
 
 namespace input {
 
+// The cursor class's methods that the cursor functions call.
+ZSC_DECLARE_VARIABLE(m___set);
+ZSC_DECLARE_VARIABLE(m___translate);
+ZSC_DECLARE_VARIABLE(m___limit);
+
 // Whether a value is missing: undefined or not passed.
 inline bool Missing(const RValue& v) {
     return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET;

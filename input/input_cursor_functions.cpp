@@ -36,9 +36,6 @@ INPUT_CURSOR_FUNCTIONS(INPUT_CURSOR_GLOBAL)
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(m___set, "__set");
-ZSC_DEFINE_VARIABLE(m___translate, "__translate");
-ZSC_DEFINE_VARIABLE(m___limit, "__limit");
 ZSC_DEFINE_VARIABLE(m_x, "x");
 ZSC_DEFINE_VARIABLE(m_y, "y");
 ZSC_DEFINE_VARIABLE(m_strength, "strength");

@@ -76,16 +76,7 @@ ZSC_CONSTRUCTOR(__input_class_virtual) {
     self(v__follow) = false;
     self(v__record_history) = false;
     self(v__first_touch_only) = false;
-    self(v__touch_device) = undefined();
-    self(v__pressed) = false;
-    self(v__held) = false;
-    self(v__released) = false;
-    self(v__normalized_x) = 0;
-    self(v__normalized_y) = 0;
-    self(v__touch_x) = undefined();
-    self(v__touch_y) = undefined();
-    self(v__touch_start_x) = undefined();
-    self(v__touch_start_y) = undefined();
+    ForgetTouch(*this);
     self(v__history_array) = undefined();
     self(v__captured_this_frame) = false;
 }

@@ -45,5 +45,7 @@ void SortVirtualButtons(const zsc::Frame& f, const RValue& global);
 // Tick phase 11, only while a player owns touch input: every touch point that went down this
 // frame is offered to the buttons in order until one takes it, then every button updates.
 void CaptureAndTickVirtualButtons(const zsc::Frame& f, const RValue& global);
+// A button holds no touch: no device, not pressed, held or released, and no positions.
+void ForgetTouch(const zsc::Frame& f);
 
 }  // namespace input::virtual_buttons

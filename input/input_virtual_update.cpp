@@ -232,16 +232,7 @@ INPUT_METHOD(__input_class_virtual, __tick) {
 // Forgets the touch, then applies the release behaviour, held or not.
 INPUT_METHOD(__input_class_virtual, __clear_state) {
     ZSC_LINE(55);
-    self(v__touch_device) = undefined();
-    self(v__pressed) = false;
-    self(v__held) = false;
-    self(v__released) = false;
-    self(v__normalized_x) = 0;
-    self(v__normalized_y) = 0;
-    self(v__touch_x) = undefined();
-    self(v__touch_y) = undefined();
-    self(v__touch_start_x) = undefined();
-    self(v__touch_start_y) = undefined();
+    ForgetTouch(*this);
     if (truth(self(v__record_history))) {
         ZSC_LINE(67);
         const RValue history = self(v__history_array).get();
@@ -407,6 +398,19 @@ void CaptureAndTickVirtualButtons(const Frame& f, const RValue& global) {
     }
     const int count = Length(f, array);
     for (int j = 0; j < count; ++j) f.callMember(f.call(f_array_get, array, j), v__tick);
+}
+
+void ForgetTouch(const Frame& f) {
+    f.self(v__touch_device) = undefined();
+    f.self(v__pressed) = false;
+    f.self(v__held) = false;
+    f.self(v__released) = false;
+    f.self(v__normalized_x) = 0;
+    f.self(v__normalized_y) = 0;
+    f.self(v__touch_x) = undefined();
+    f.self(v__touch_y) = undefined();
+    f.self(v__touch_start_x) = undefined();
+    f.self(v__touch_start_y) = undefined();
 }
 
 }  // namespace input::virtual_buttons

@@ -88,27 +88,29 @@ bool ViewOf(int32_t id, VertexBufferView* out) {
     return true;
 }
 
+// The buffer and the surface of a buffer_get_surface or buffer_set_surface call; false (with
+// the error for a surface that does not exist) when either is missing.
+bool BufferAndSurface(RValue* argv, int argc, IBuffer** buffer, int32_t* surface) {
+    *buffer = BufferArg(argv, argc);
+    if (!*buffer) return false;
+    *surface = Int(argv, argc, 1);
+    if (BufferSurface_Exists(*surface)) return true;
+    Runtime_ReportError("surface does not exist %d", *surface);
+    return false;
+}
+
 BUFFER_BUILTIN(F_BufferGetSurface) {
-    IBuffer* b = BufferArg(argv, argc);
-    if (!b) return;
-    const int32_t surface = Int(argv, argc, 1);
-    if (!BufferSurface_Exists(surface)) {
-        Runtime_ReportError("surface does not exist %d", surface);
-        return;
-    }
+    IBuffer* b;
+    int32_t surface;
+    if (!BufferAndSurface(argv, argc, &b, &surface)) return;
     b->Seek(0, Int(argv, argc, 2));
     Buffer_GetSurface(b, surface);
 }
 
 BUFFER_BUILTIN(F_BufferSetSurface) {
-    IBuffer* b = BufferArg(argv, argc);
-    if (!b) return;
-    const int32_t surface = Int(argv, argc, 1);
-    if (!BufferSurface_Exists(surface)) {
-        Runtime_ReportError("surface does not exist %d", surface);
-        return;
-    }
-    Buffer_SetSurface(b, surface, Int(argv, argc, 2));
+    IBuffer* b;
+    int32_t surface;
+    if (BufferAndSurface(argv, argc, &b, &surface)) Buffer_SetSurface(b, surface, Int(argv, argc, 2));
 }
 
 // ---- Vertex buffers ---------------------------------------------------------------------------

@@ -111,23 +111,24 @@ GFX_BUILTIN(F_DrawSurfaceGeneral) {
                            I(args, argc, 10), I(args, argc, 11), I(args, argc, 12), I(args, argc, 13),
                            F(args, argc, 14));
 }
+// The room's size and the surface of a tiled draw; false without a room or a surface.
+bool TiledArgs(RValue* args, int argc, int32_t* id, float* roomWidth, float* roomHeight) {
+    const auto roomSize = GR_Surface_ViewHooks().roomSize;
+    return roomSize && roomSize(roomWidth, roomHeight) && SurfaceArg(args, argc, id);
+}
 GFX_BUILTIN(F_DrawSurfaceTiled) {
     (void)result;
     float roomWidth, roomHeight;
-    const auto roomSize = GR_Surface_ViewHooks().roomSize;
-    if (!roomSize || !roomSize(&roomWidth, &roomHeight)) return;
     int32_t id;
-    if (!SurfaceArg(args, argc, &id)) return;
+    if (!TiledArgs(args, argc, &id, &roomWidth, &roomHeight)) return;
     GR_Surface_DrawTiled(id, F(args, argc, 1), F(args, argc, 2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, roomWidth,
                          roomHeight, 0xFFFFFF, GR_Draw_GetAlpha());
 }
 GFX_BUILTIN(F_DrawSurfaceTiledExt) {
     (void)result;
     float roomWidth, roomHeight;
-    const auto roomSize = GR_Surface_ViewHooks().roomSize;
-    if (!roomSize || !roomSize(&roomWidth, &roomHeight)) return;
     int32_t id;
-    if (!SurfaceArg(args, argc, &id)) return;
+    if (!TiledArgs(args, argc, &id, &roomWidth, &roomHeight)) return;
     GR_Surface_DrawTiled(id, F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), true, true, 0.0f,
                          0.0f, roomWidth, roomHeight, I(args, argc, 5), F(args, argc, 6));
 }

@@ -39,6 +39,14 @@ void CornerWords(uint32_t colour, float alpha, uint32_t out[4]) {
     }
 }
 
+// Starts a run of glyphs: the signed-distance-field program for a font that has one. Returns the
+// field's spread (0 without), by which the glyph boxes grow.
+float BeginGlyphs(CFontZN* font) {
+    if (!font->sdfEnabled) return 0.0f;
+    Font_BeginSDF(font);
+    return static_cast<float>(font->sdfSpread);
+}
+
 struct UVRect {
     float u0, v0, u1, v1;
 };
@@ -133,12 +141,8 @@ void CFontZN::DrawRun(float x, float y, const int32_t* line, uint32_t colour, fl
     if (!ResolvePage(&page)) return;
     uint32_t c[4];
     CornerWords(colour, alpha, c);
-    float s = 0.0f;
     const bool sdf = sdfEnabled;
-    if (sdf) {
-        Font_BeginSDF(this);
-        s = static_cast<float>(sdfSpread);
-    }
+    const float s = BeginGlyphs(this);
     const float d = edgeInset;
     const float z = GR_Draw_GetDepth();  // the same for the whole line
     const FontGlyph* previous = nullptr;
@@ -182,12 +186,8 @@ void CFontZN::DrawTransformed(float x, float y, const int32_t* line, float xs, f
     if (!ResolvePage(&page)) return;
     uint32_t c[4];
     CornerWords(colour, alpha, c);
-    float s = 0.0f;
     const bool sdf = sdfEnabled;
-    if (sdf) {
-        Font_BeginSDF(this);
-        s = static_cast<float>(sdfSpread);
-    }
+    const float s = BeginGlyphs(this);
     const float d = edgeInset;
     const bool straight = std::fabs(angle) < 0.001f;
     const float theta = angle * 0.017453292f;
@@ -301,12 +301,8 @@ void CFontZN::DrawColourLine(float x, float y, const int32_t* line, float xs, fl
     }
     FontPage page;
     if (!ResolvePage(&page)) return;
-    float s = 0.0f;
     const bool sdf = sdfEnabled;
-    if (sdf) {
-        Font_BeginSDF(this);
-        s = static_cast<float>(sdfSpread);
-    }
+    const float s = BeginGlyphs(this);
     float penX = x, penY = y;
     if (!plain) {
         penX = x - ascenderOffset * sn * ys;

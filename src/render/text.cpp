@@ -253,14 +253,25 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t sep, int32_t width
     }
 }
 
+namespace {
+
+// The current font with the text broken into its lines at `width`, and the line step: `sep`, or
+// the font's line height when it is below 0. Null (nothing laid out) without a font.
+CFontZN* LayOutLines(const char* text, int32_t width, int32_t* sep, TextLineList* lines) {
+    CFontZN* font = GR_Text_SelectFont();
+    if (!font) return nullptr;
+    GR_Text_BreakLines(text, width, *lines);
+    if (*sep < 0) *sep = font->TextHeight(nullptr);
+    return font;
+}
+
+}  // namespace
+
 void GR_Text_DrawColour(float x, float y, const char* text, int32_t sep, int32_t width, uint32_t c1, uint32_t c2,
                         uint32_t c3, uint32_t c4, float alpha) {
-    CFontZN* font = GR_Text_SelectFont();
-    if (!font) return;
     TextLineList lines;
-    GR_Text_BreakLines(text, width, lines);
-    const int32_t h = font->TextHeight(nullptr);
-    if (sep < 0) sep = h;
+    CFontZN* font = LayOutLines(text, width, &sep, &lines);
+    if (!font) return;
     const int32_t n = lines.Count();
     if (State().valign == 1)
         y -= static_cast<float>(sep * n / 2);
@@ -277,12 +288,9 @@ namespace {
 
 void DrawTransformedLines(float x, float y, const char* text, int32_t sep, int32_t width, float xs, float ys,
                           float angle, const uint32_t* colours, float alpha) {
-    CFontZN* font = GR_Text_SelectFont();
-    if (!font) return;
     TextLineList lines;
-    GR_Text_BreakLines(text, width, lines);
-    const int32_t h = font->TextHeight(nullptr);
-    if (sep < 0) sep = h;
+    CFontZN* font = LayOutLines(text, width, &sep, &lines);
+    if (!font) return;
     const int32_t n = lines.Count();
     const float a = angle * 3.1415927f / 180.0f;
     const float sa = std::sin(a), ca = std::cos(a);
@@ -339,16 +347,13 @@ int32_t GR_Text_Width(const char* text, int32_t, int32_t width) {
 }
 
 int32_t GR_Text_Height(const char* text, int32_t sep, int32_t width) {
-    CFontZN* font = GR_Text_SelectFont();
-    if (!font) return 0;
     TextLineList lines;
-    GR_Text_BreakLines(text, width, lines);
-    const int32_t h = font->TextHeight(nullptr);
-    if (sep < 0) sep = h;
+    CFontZN* font = LayOutLines(text, width, &sep, &lines);
+    if (!font) return 0;
     const int32_t n = lines.Count();
     if (n == 0) return 0;
     // A script's separation can be any number: the height saturates instead of overflowing.
-    const int64_t total = int64_t{h} + int64_t{sep} * (n - 1);
+    const int64_t total = int64_t{font->TextHeight(nullptr)} + int64_t{sep} * (n - 1);
     return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
 }
 
