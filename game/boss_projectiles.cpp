@@ -133,25 +133,31 @@ ZSC_EVENT(obj_noctivel_ray, Other, 40) {
 
 // A miss flies straight on and can never come back: once wholly outside the room it is gone, so a
 // long fight does not pile up projectiles that still step and test collisions.
-#define GAME_STRAIGHT_SHOT(object, create) \
-    ZSC_EVENT(object, Create, 0) {         \
-        ZSC_LINE(1);                       \
-        create;                            \
-    }                                      \
-    ZSC_EVENT(object, Step, 0) {           \
-        ZSC_LINE(1);                       \
-        ProjectileStep(*this, kPlain);     \
-    }                                      \
-    ZSC_EVENT(object, Other, 0) {          \
-        ZSC_LINE(1);                       \
-        Gone(*this);                       \
+namespace {
+
+// Aimed at the player at 4 pixels a step, or (the heads' breath) sideways at 3.
+void AimedShotCreate(Frame& f) { AimedCreate(f, 4); }
+void SidewaysBreathCreate(Frame& f, const double& hspeed) {
+    f.self(v_image_speed) = 0.2;
+    f.self(v_hspeed) = hspeed;
+}
+
+template <game::Name object, auto create, const auto&... values>
+struct StraightShot {
+    StraightShot() {
+        game::AddEvent<object, "Create_0", create, values...>();
+        game::AddEvent<object, "Step_0", ProjectileStep, kPlain>();
+        game::AddEvent<object, "Other_0", Gone>();
     }
-GAME_STRAIGHT_SHOT(obj_druvane_fire, AimedCreate(*this, 4))
-GAME_STRAIGHT_SHOT(obj_triskarn_breath, AimedCreate(*this, 4))
-GAME_STRAIGHT_SHOT(obj_stone_head_fire, AimedCreate(*this, 4))
-GAME_STRAIGHT_SHOT(obj_triskarn_head_breath_left, self(v_image_speed) = 0.2; self(v_hspeed) = -3.0)
-GAME_STRAIGHT_SHOT(obj_triskarn_head_breath_right, self(v_image_speed) = 0.2; self(v_hspeed) = 3.0)
-#undef GAME_STRAIGHT_SHOT
+};
+constexpr double kBreathLeft = -3, kBreathRight = 3;
+const StraightShot<"obj_druvane_fire", AimedShotCreate> druvaneFire;
+const StraightShot<"obj_triskarn_breath", AimedShotCreate> triskarnBreath;
+const StraightShot<"obj_stone_head_fire", AimedShotCreate> stoneHeadFire;
+const StraightShot<"obj_triskarn_head_breath_left", SidewaysBreathCreate, kBreathLeft> triskarnHeadBreathLeft;
+const StraightShot<"obj_triskarn_head_breath_right", SidewaysBreathCreate, kBreathRight> triskarnHeadBreathRight;
+
+}  // namespace
 
 // ---- Thraxivar's fire: faster, drawn facing the side of the boss the player is on ------------------
 

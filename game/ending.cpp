@@ -28,7 +28,6 @@ constexpr double kScrollSpeed = -1.3;
 constexpr double kCreditsMusic = asset::snd_credits;
 
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
-bool Focused(const Frame& f) { return truth(f.call(f_window_has_focus)); }
 bool Is(const VarRef& v, double value) { return game::Holds(v.get(), RValue(value)); }
 bool Is(const VarRef& v, bool value) { return game::Holds(v.get(), RValue(value)); }
 
@@ -36,17 +35,6 @@ void MakeAt(Frame& f, const RValue& x, const RValue& y, double depth, int32_t ob
     f.call(f_instance_create_depth, x, y, depth, static_cast<double>(object));
 }
 
-// The black cover of the two ending fades over the view of view 0.
-void Cover(Frame& f) {
-    f.call(f_draw_set_colour, 0.0);
-    f.call(f_draw_set_alpha, f.self(v_a).get());
-    const RValue camera = f.global(v_view_camera, 0).get();
-    const RValue x = f.call(f_camera_get_view_x, camera), y = f.call(f_camera_get_view_y, camera);
-    f.call(f_draw_rectangle, x, y, x + f.call(f_camera_get_view_width, camera),
-           y + f.call(f_camera_get_view_height, camera), false);
-    f.call(f_draw_set_alpha, 1.0);
-    f.call(f_draw_set_colour, 16777215.0);
-}
 void Advance(Frame& f) { f.self(v_a) = f.call(f_clamp, f.self(v_a) + f.self(v_fade) * RValue(0.04), 0.0, 1.0); }
 
 // The ending's hand-over: its voice stopped, the credits' fade made, the ending gone. The world
@@ -106,7 +94,7 @@ void PageStep(Frame& f) {
     f.line(1);
     CountWait(f);
     f.line(3);
-    if (Focused(f)) {
+    if (game::WindowFocused(f)) {
         if (Is(f.self(v_credit_timer), 0.0)) f.self(v_vspeed) = kScrollSpeed;
         f.call(f_audio_resume_all);
     } else {
@@ -159,13 +147,7 @@ ZSC_EVENT(cs_ending, Create, 0) {
 // The skip works with or without focus.
 ZSC_EVENT(cs_ending, Step, 0) {
     ZSC_LINE(1);
-    if (Focused(*this)) {
-        self(v_image_speed) = 1.0;
-        call(f_audio_resume_all);
-    } else {
-        self(v_image_speed) = 0.0;
-        call(f_audio_pause_all);
-    }
+    game::PlayWhileFocused(*this);
     ZSC_LINE(8);
     if (Is(self(v_pressed), false) && truth(global(g_key_jump))) HandOver(*this);
 }
@@ -185,7 +167,7 @@ ZSC_EVENT(cs_ending_bg, Create, 0) {
 ZSC_EVENT(cs_ending_bg, Step, 0) {
     ZSC_LINE(1);
     self(v_image_speed) = 0.0;
-    if (Focused(*this) && !Is(self(v_duration), kBackgroundLast)) self(v_duration) += RValue(1.0);
+    if (game::WindowFocused(*this) && !Is(self(v_duration), kBackgroundLast)) self(v_duration) += RValue(1.0);
     ZSC_LINE(4);
     if (Exists(*this, asset::cs_ending)) {
         const RValue now = self(v_duration).get();
@@ -219,7 +201,7 @@ ZSC_EVENT(obj_fade_ending, Draw, 0) {
         call(f_instance_destroy);
     }
     ZSC_LINE(15);
-    Cover(*this);
+    game::DrawCover(*this);
 }
 
 // ---- obj_fade_ending_2: the last page swapped for the notice ---------------------------------
@@ -243,7 +225,7 @@ ZSC_EVENT(obj_fade_ending_2, Draw, 0) {
         call(f_instance_destroy);
     }
     ZSC_LINE(13);
-    Cover(*this);
+    game::DrawCover(*this);
 }
 
 // ---- The credit pages -------------------------------------------------------------------------
@@ -275,7 +257,7 @@ ZSC_EVENT(cs_credits_3, Step, 0) {
     ZSC_LINE(1);
     CountWait(*this);
     ZSC_LINE(3);
-    if (Focused(*this)) {
+    if (game::WindowFocused(*this)) {
         if (!Is(self(v_end_timer), 0.0)) {
             if (Is(self(v_credit_timer), 0.0)) self(v_vspeed) = kScrollSpeed;
         } else {

@@ -25,7 +25,6 @@ namespace {
 
 ZSC_DEFINE_VARIABLE(v_chance, "chance");
 
-constexpr double kSlopeSlow = 0.5;
 constexpr double kGravity = 0.3, kMaxFall = 4.0;
 constexpr double kStrikeSound = 50, kBlockSound = 48;
 constexpr double kKnockBack = 20, kPoseSteps = 15, kStrikeCoolDown = 45, kAfterProtection = 10;
@@ -33,16 +32,6 @@ constexpr int32_t kLanternBrightest = 3;
 constexpr double kNoOne = -4;
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
-
-void ParentCreate(Frame& f) {
-    f.self(v_S_SLOPE_SLOW) = kSlopeSlow;
-    f.self(v_hspd) = 0.0;
-    f.self(v_vspd) = 0.0;
-    f.self(v_h_counter) = 0.0;
-    f.self(v_v_counter) = 0.0;
-    f.self(v_on_ground) = false;
-    f.self(v_reversed) = false;
-}
 
 void ParentBeginStep(Frame& f) { f.self(v_on_ground) = f.script(zsc_Script_checkBelow); }
 
@@ -72,23 +61,22 @@ void FaceWalk(Frame& f) {
 
 // ---- the parents ------------------------------------------------------------------------------
 
-#define GAME_ENEMY_PARENT(object)      \
-    ZSC_EVENT(object, Create, 0) {     \
-        ZSC_LINE(1);                   \
-        ParentCreate(*this);           \
-    }                                  \
-    ZSC_EVENT(object, Step, 1) {       \
-        ZSC_LINE(1);                   \
-        ParentBeginStep(*this);        \
-    }                                  \
-    ZSC_EVENT(object, Step, 2) {       \
-        ZSC_LINE(1);                   \
-        ParentEndStep(*this);          \
+namespace {
+
+// The enemy parents: the mover's Create, Begin Step and End Step.
+template <game::Name object>
+struct EnemyParent {
+    EnemyParent() {
+        game::AddEvent<object, "Create_0", game::MoverParentCreate>();
+        game::AddEvent<object, "Step_1", ParentBeginStep>();
+        game::AddEvent<object, "Step_2", ParentEndStep>();
     }
-GAME_ENEMY_PARENT(par_enemy)
-GAME_ENEMY_PARENT(par_fire_enemy)
-GAME_ENEMY_PARENT(par_ice_enemy)
-#undef GAME_ENEMY_PARENT
+};
+const EnemyParent<"par_enemy"> enemyParent;
+const EnemyParent<"par_fire_enemy"> fireEnemyParent;
+const EnemyParent<"par_ice_enemy"> iceEnemyParent;
+
+}  // namespace
 
 namespace enemies {
 

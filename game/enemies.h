@@ -176,6 +176,9 @@ void StationaryStep(zsc::Frame& f);       // ai_stationary_ground_enemy
 // Each is given to one object by a definition at namespace scope with the object's name and its
 // values, e.g. `const enemies::BasicWalker<"obj_fenwyse_r", kWalker> fenwyseRight;`.
 
+// A way to walk or to face, as a value of an object's events: right 1, left -1.
+inline constexpr double kRightward = 1, kLeftward = -1;
+
 // Walkers and walking throwers: their timers (Alarm 0 and 1) and the mover's user events 0 and 1.
 template <game::Name object>
 struct WalkerEvents {
@@ -215,6 +218,15 @@ struct WalkingThrower : WalkerEvents<object>, ThrowerEvents<object> {
         game::AddEvent<object, "Step_0", WalkingThrowerStep>();
         game::AddEvent<object, "Draw_0", DrawWalkingThrower, look>();
     }
+};
+// The same, with the Create a function of the way the enemy walks (kRightward or kLeftward).
+template <game::Name object, const WalkerLook& look, auto create, const double& way>
+struct BasicWalkerGoing : BasicWalker<object, look> {
+    BasicWalkerGoing() { game::AddEvent<object, "Create_0", create, way>(); }
+};
+template <game::Name object, const ThrowerLook& look, auto create, const double& way>
+struct WalkingThrowerGoing : WalkingThrower<object, look> {
+    WalkingThrowerGoing() { game::AddEvent<object, "Create_0", create, way>(); }
 };
 // A stationary thrower's timer and look (its Create and Step are its own).
 template <game::Name object, const StationaryLook& look>

@@ -4,6 +4,7 @@
 // the view removes it.
 #include "game/enemies.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -53,21 +54,15 @@ void ProjectileStep(Frame& f) {
     if (Exists(f, asset::obj_fade)) f.call(f_instance_destroy);
 }
 
-}  // namespace
-
-#define GAME_PROJECTILE(object)        \
-    ZSC_EVENT(object, Create, 0) {     \
-        ZSC_LINE(1);                   \
-        ProjectileCreate(*this);       \
-    }                                  \
-    ZSC_EVENT(object, Step, 0) {       \
-        ZSC_LINE(1);                   \
-        ProjectileStep(*this);         \
-    }                                  \
-    ZSC_EVENT(object, Other, 40) {     \
-        ZSC_LINE(1);                   \
-        call(f_instance_destroy);      \
+template <game::Name object>
+struct ProjectileEvents {
+    ProjectileEvents() {
+        game::AddEvent<object, "Create_0", ProjectileCreate>();
+        game::AddEvent<object, "Step_0", ProjectileStep>();
+        game::AddEvent<object, "Other_40", game::DestroySelf>();
     }
-GAME_PROJECTILE(obj_axe)
-GAME_PROJECTILE(obj_boomerang)
-#undef GAME_PROJECTILE
+};
+const ProjectileEvents<"obj_axe"> axe;
+const ProjectileEvents<"obj_boomerang"> boomerang;
+
+}  // namespace

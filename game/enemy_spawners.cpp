@@ -4,6 +4,7 @@
 // and makes nothing.
 #include <span>
 
+#include "game/object_events.h"
 #include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -62,22 +63,24 @@ void TriggerStep(Frame& f) {
 
 }  // namespace
 
-#define ENEMY_SPAWNER(object, group)    \
-    ZSC_EVENT(object, Create, 0) {      \
-        ZSC_LINE(1);                    \
-        SpawnerCreate(*this);           \
-    }                                   \
-    ZSC_EVENT(object, Step, 0) {        \
-        ZSC_LINE(1);                    \
-        SpawnerStep(*this, group);      \
+namespace {
+
+template <game::Name object, const auto& group>
+struct SpawnerEvents {
+    static void Step(Frame& f) { SpawnerStep(f, group); }
+    SpawnerEvents() {
+        game::AddEvent<object, "Create_0", SpawnerCreate>();
+        game::AddEvent<object, "Step_0", Step>();
     }
-ENEMY_SPAWNER(enemy_spawn_ferrowyn_1, kFerrowyn1)
-ENEMY_SPAWNER(enemy_spawn_ferrowyn_2, kFerrowyn2)
-ENEMY_SPAWNER(enemy_spawn_ferrowyn_3, kFerrowyn3)
-ENEMY_SPAWNER(enemy_spawn_lumarec1, kLumarec1)
-ENEMY_SPAWNER(enemy_spawn_lumarec2, kLumarec2)
-ENEMY_SPAWNER(enemy_spawn_maldoviq_1, kMaldoviq1)
-#undef ENEMY_SPAWNER
+};
+const SpawnerEvents<"enemy_spawn_ferrowyn_1", kFerrowyn1> enemySpawnFerrowyn1;
+const SpawnerEvents<"enemy_spawn_ferrowyn_2", kFerrowyn2> enemySpawnFerrowyn2;
+const SpawnerEvents<"enemy_spawn_ferrowyn_3", kFerrowyn3> enemySpawnFerrowyn3;
+const SpawnerEvents<"enemy_spawn_lumarec1", kLumarec1> enemySpawnLumarec1;
+const SpawnerEvents<"enemy_spawn_lumarec2", kLumarec2> enemySpawnLumarec2;
+const SpawnerEvents<"enemy_spawn_maldoviq_1", kMaldoviq1> enemySpawnMaldoviq1;
+
+}  // namespace
 
 ZSC_EVENT(enemy_spawn_parent, Create, 0) {
     ZSC_LINE(1);
@@ -88,12 +91,14 @@ ZSC_EVENT(enemy_spawn_parent, Step, 0) {
     SpawnerStep(*this, {});
 }
 
-#define SPAWN_TRIGGER(object)       \
-    ZSC_EVENT(object, Step, 0) {    \
-        ZSC_LINE(1);                \
-        TriggerStep(*this);         \
-    }
-SPAWN_TRIGGER(enemy_spawn_trigger_a)
-SPAWN_TRIGGER(enemy_spawn_trigger_b)
-SPAWN_TRIGGER(enemy_spawn_trigger_c)
-#undef SPAWN_TRIGGER
+namespace {
+
+template <game::Name object>
+struct TriggerEvents {
+    TriggerEvents() { game::AddEvent<object, "Step_0", TriggerStep>(); }
+};
+const TriggerEvents<"enemy_spawn_trigger_a"> enemySpawnTriggerA;
+const TriggerEvents<"enemy_spawn_trigger_b"> enemySpawnTriggerB;
+const TriggerEvents<"enemy_spawn_trigger_c"> enemySpawnTriggerC;
+
+}  // namespace

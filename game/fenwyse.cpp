@@ -35,51 +35,35 @@ void StationaryCreate(Frame& f, double flipped) {
 
 }  // namespace
 
-// ---- walkers ----
+// ---- walkers and walking throwers: their Create walks their way ----
 
-ZSC_EVENT(obj_fenwyse_r, Create, 0) {
-    ZSC_LINE(1);
-    WalkerCreate(*this, 1);
-}
-ZSC_EVENT(obj_fenwyse_l, Create, 0) {
-    ZSC_LINE(1);
-    WalkerCreate(*this, -1);
-}
-const enemies::BasicWalker<"obj_fenwyse_r", kWalker> fenwyseRight;
-const enemies::BasicWalker<"obj_fenwyse_l", kWalker> fenwyseLeft;
+namespace {
 
-// ---- walking throwers ----
+using enemies::kLeftward;
+using enemies::kRightward;
+const enemies::BasicWalkerGoing<"obj_fenwyse_r", kWalker, WalkerCreate, kRightward> fenwyseRight;
+const enemies::BasicWalkerGoing<"obj_fenwyse_l", kWalker, WalkerCreate, kLeftward> fenwyseLeft;
+const enemies::WalkingThrowerGoing<"obj_fenwyse_walk_throw_r", kWalkingThrower, WalkingThrowerCreate, kRightward>
+    fenwyseWalkingThrowerRight;
+const enemies::WalkingThrowerGoing<"obj_fenwyse_walk_throw_l", kWalkingThrower, WalkingThrowerCreate, kLeftward>
+    fenwyseWalkingThrowerLeft;
 
-ZSC_EVENT(obj_fenwyse_walk_throw_r, Create, 0) {
-    ZSC_LINE(1);
-    WalkingThrowerCreate(*this, 1);
-}
-ZSC_EVENT(obj_fenwyse_walk_throw_l, Create, 0) {
-    ZSC_LINE(1);
-    WalkingThrowerCreate(*this, -1);
-}
+}  // namespace
 
-const enemies::WalkingThrower<"obj_fenwyse_walk_throw_r", kWalkingThrower> fenwyseWalkingThrowerRight;
-const enemies::WalkingThrower<"obj_fenwyse_walk_throw_l", kWalkingThrower> fenwyseWalkingThrowerLeft;
+// ---- stationary throwers: they face their way; the behaviour script steps them, and leaving
+// the view breaks their line of throw ----
 
-// ---- stationary throwers ----
+namespace {
 
-ZSC_EVENT(obj_fenwyse_throw_stat_l, Create, 0) {
-    ZSC_LINE(1);
-    StationaryCreate(*this, -1);
-}
-ZSC_EVENT(obj_fenwyse_throw_stat_r, Create, 0) {
-    ZSC_LINE(1);
-    StationaryCreate(*this, 1);
-}
-
-// The behaviour script steps them, and leaving the view breaks their line of throw.
-template <game::Name object>
-struct FenwyseStationary : enemies::StationaryThrower<object, kStationary> {
-    FenwyseStationary() {
+template <game::Name object, const double& facing>
+struct Stationary : enemies::StationaryThrower<object, kStationary> {
+    Stationary() {
+        game::AddEvent<object, "Create_0", StationaryCreate, facing>();
         game::AddEvent<object, "Step_0", enemies::StationaryStep>();
         game::AddEvent<object, "Other_40", enemies::LeaveLine>();
     }
 };
-const FenwyseStationary<"obj_fenwyse_throw_stat_l"> fenwyseStationaryLeft;
-const FenwyseStationary<"obj_fenwyse_throw_stat_r"> fenwyseStationaryRight;
+const Stationary<"obj_fenwyse_throw_stat_l", enemies::kLeftward> fenwyseStationaryLeft;
+const Stationary<"obj_fenwyse_throw_stat_r", enemies::kRightward> fenwyseStationaryRight;
+
+}  // namespace

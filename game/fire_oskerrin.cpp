@@ -238,9 +238,10 @@ void FireballStep(Frame& f) {
 
 // ---- events ----
 
+namespace {
+
 // The walkers throw as they walk: a walking thrower's timers and collisions, with their own
 // Create (the way they walk), Step and Draw.
-constexpr double kRightward = 1, kLeftward = -1;
 template <game::Name object, const double& way>
 struct FireOskerrinWalker : enemies::WalkerEvents<object>, enemies::ThrowerEvents<object> {
     FireOskerrinWalker() {
@@ -249,8 +250,8 @@ struct FireOskerrinWalker : enemies::WalkerEvents<object>, enemies::ThrowerEvent
         game::AddEvent<object, "Draw_0", WalkerDraw>();
     }
 };
-const FireOskerrinWalker<"obj_fire_oskerrin_r", kRightward> fireOskerrinRight;
-const FireOskerrinWalker<"obj_fire_oskerrin_l", kLeftward> fireOskerrinLeft;
+const FireOskerrinWalker<"obj_fire_oskerrin_r", enemies::kRightward> fireOskerrinRight;
+const FireOskerrinWalker<"obj_fire_oskerrin_l", enemies::kLeftward> fireOskerrinLeft;
 
 template <game::Name object, const Thrower& t>
 struct FireOskerrinThrower : enemies::StationaryEvents<object> {
@@ -262,6 +263,8 @@ struct FireOskerrinThrower : enemies::StationaryEvents<object> {
 };
 const FireOskerrinThrower<"obj_fire_oskerrin_stat_l", kLeftThrower> fireOskerrinStationaryLeft;
 const FireOskerrinThrower<"obj_fire_oskerrin_stat_r", kRightThrower> fireOskerrinStationaryRight;
+
+}  // namespace
 
 ZSC_EVENT(obj_fire_oskerrin_fire, Create, 0) {
     ZSC_LINE(1);

@@ -3,6 +3,7 @@
 // the small flyers and the bats, fish and gargoyles that run it, the spawners that release them,
 // the perched Haldrevin that takes off when the player comes near, and the two Selvorunai that
 // no weapon harms: one flies like the small flyers, the other walks the ground.
+#include "game/enemies.h"
 #include "game/flying_enemies.h"
 #include "game/flyer_moves.h"
 #include "game/records.h"
@@ -278,32 +279,23 @@ void FlyerStep(const Frame& f, const FlyerKind& k) {
     if (k.lantern == FlyerLantern::EveryStep) LanternRule(f, k.rooms);
 }
 
-}  // namespace
-
-#define GAME_FLYER(name)                                                                   \
-    static_assert(game::FlyerKindIndex(#name) >= 0 &&                                      \
-                  game::kFlyerKinds[game::FlyerKindIndex(#name)].object == asset::name);      \
-    ZSC_EVENT(name, Create, 0) {                                                           \
-        ZSC_LINE(1);                                                                         \
-        FlyerCreate(*this, *game::FindFlyerKind(#name));                                   \
-    }                                                                                        \
-    ZSC_EVENT(name, Alarm, 0) {                                                            \
-        ZSC_LINE(1);                                                                         \
-        self(v_can_attack) = true;                                                           \
-    }                                                                                        \
-    ZSC_EVENT(name, Alarm, 1) {                                                            \
-        ZSC_LINE(1);                                                                         \
-        self(v_is_attacking) = false;                                                        \
-    }                                                                                        \
-    ZSC_EVENT(name, Step, 0) {                                                             \
-        ZSC_LINE(1);                                                                         \
-        static const FlyerKind& kind = *game::FindFlyerKind(#name);                        \
-        FlyerStep(*this, kind);                                                              \
-    }                                                                                        \
-    ZSC_EVENT(name, Other, 0) {                                                            \
-        ZSC_LINE(1);                                                                         \
-        TurnBack(*this);                                                                     \
+// A flyer of the flyer table: its row's Create and Step, its timers, and the turn back at the
+// room's edge. The row is found by the object's name when the program is built.
+template <game::Name object, int32_t asset_index>
+struct FlyerEvents {
+    static constexpr int32_t kRow = game::FlyerKindIndex(object.text);
+    static_assert(kRow >= 0 && game::kFlyerKinds[kRow].object == asset_index);
+    static void Create(Frame& f) { FlyerCreate(f, game::kFlyerKinds[kRow]); }
+    static void Step(Frame& f) { FlyerStep(f, game::kFlyerKinds[kRow]); }
+    FlyerEvents() {
+        game::AddEvent<object, "Create_0", Create>();
+        game::AddEvent<object, "Alarm_0", enemies::AlarmCanAttack>();
+        game::AddEvent<object, "Alarm_1", enemies::AlarmPoseEnds>();
+        game::AddEvent<object, "Step_0", Step>();
+        game::AddEvent<object, "Other_0", TurnBack>();
     }
+};
+#define GAME_FLYER(object) const FlyerEvents<#object, asset::object> object##_events;
 GAME_FLYER(obj_haldrevin_r)
 GAME_FLYER(obj_haldrevin_l)
 GAME_FLYER(obj_haldrevin_small_r)
@@ -332,6 +324,8 @@ GAME_FLYER(obj_gargoyles_r)
 GAME_FLYER(obj_gargoyles_l)
 #undef GAME_FLYER
 
+}  // namespace
+
 // ---- Spawners ---------------------------------------------------------------------------------
 
 namespace {
@@ -355,19 +349,19 @@ void SpawnerStep(const Frame& f, const FlyerSpawner& s) {
     }
 }
 
-}  // namespace
-
-#define GAME_FLYER_SPAWNER(object)                                  \
-    static_assert(game::FlyerSpawnerIndex(#object) >= 0);           \
-    ZSC_EVENT(object, Create, 0) {                                  \
-        ZSC_LINE(1);                                                \
-        SpawnerCreate(*this, *game::FindFlyerSpawner(#object));     \
-    }                                                               \
-    ZSC_EVENT(object, Step, 0) {                                    \
-        ZSC_LINE(1);                                                \
-        static const FlyerSpawner& s = *game::FindFlyerSpawner(#object); \
-        SpawnerStep(*this, s);                                      \
+// A spawner of the spawner table, its row found by the object's name when the program is built.
+template <game::Name object>
+struct FlyerSpawnerEvents {
+    static constexpr int32_t kRow = game::FlyerSpawnerIndex(object.text);
+    static_assert(kRow >= 0);
+    static void Create(Frame& f) { SpawnerCreate(f, game::kFlyerSpawners[kRow]); }
+    static void Step(Frame& f) { SpawnerStep(f, game::kFlyerSpawners[kRow]); }
+    FlyerSpawnerEvents() {
+        game::AddEvent<object, "Create_0", Create>();
+        game::AddEvent<object, "Step_0", Step>();
     }
+};
+#define GAME_FLYER_SPAWNER(object) const FlyerSpawnerEvents<#object> object##_events;
 GAME_FLYER_SPAWNER(flying_enemy_spawn_parent)
 GAME_FLYER_SPAWNER(flying_enemy_spawn_haldrevin_right)
 GAME_FLYER_SPAWNER(flying_enemy_spawn_haldrevin_left)
@@ -400,6 +394,8 @@ GAME_FLYER_SPAWNER(flying_enemy_spawn_selvorunii_left)
 GAME_FLYER_SPAWNER(selvorunai_enemy_spawn)
 GAME_FLYER_SPAWNER(selvorunai_enemy_spawn_left)
 #undef GAME_FLYER_SPAWNER
+
+}  // namespace
 
 // ---- The Haldrevin roost ----------------------------------------------------------------------
 
@@ -458,24 +454,26 @@ void RoostDraw(const Frame& f) {
            f.self(v_image_blend).get(), f.self(v_image_alpha).get());
 }
 
-}  // namespace
+struct Roost {
+    double flipped;
+    int32_t flyer;  // what takes off
+};
+void RoostCreateOf(Frame& f, const Roost& r) { RoostCreate(f, r.flipped); }
+void RoostStepOf(Frame& f, const Roost& r) { RoostStep(f, r.flyer); }
 
-#define GAME_ROOST(object, flipped, flyer) \
-    ZSC_EVENT(object, Create, 0) {         \
-        ZSC_LINE(1);                       \
-        RoostCreate(*this, flipped);       \
-    }                                      \
-    ZSC_EVENT(object, Step, 0) {           \
-        ZSC_LINE(1);                       \
-        RoostStep(*this, flyer);           \
-    }                                      \
-    ZSC_EVENT(object, Draw, 0) {           \
-        ZSC_LINE(1);                       \
-        RoostDraw(*this);                  \
+template <game::Name object, const Roost& roost>
+struct RoostEvents {
+    RoostEvents() {
+        game::AddEvent<object, "Create_0", RoostCreateOf, roost>();
+        game::AddEvent<object, "Step_0", RoostStepOf, roost>();
+        game::AddEvent<object, "Draw_0", RoostDraw>();
     }
-GAME_ROOST(obj_haldrevin_roost_r, 1.0, asset::obj_haldrevin_small_r)
-GAME_ROOST(obj_haldrevin_roost_l, -1.0, asset::obj_haldrevin_small_l)
-#undef GAME_ROOST
+};
+constexpr Roost kRoostRight{1.0, asset::obj_haldrevin_small_r}, kRoostLeft{-1.0, asset::obj_haldrevin_small_l};
+const RoostEvents<"obj_haldrevin_roost_r", kRoostRight> roostRight;
+const RoostEvents<"obj_haldrevin_roost_l", kRoostLeft> roostLeft;
+
+}  // namespace
 
 // ---- The horizontal Selvorunai ----------------------------------------------------------------
 
@@ -514,28 +512,21 @@ void SelvorunaiStep(const Frame& f) {
     Bell(f);
 }
 
-}  // namespace
-
-#define GAME_SELVORUNAI(object, flipped) \
-    ZSC_EVENT(object, Create, 0) {       \
-        ZSC_LINE(1);                     \
-        SelvorunaiCreate(*this, flipped); \
-    }                                    \
-    ZSC_EVENT(object, Step, 0) {         \
-        ZSC_LINE(1);                     \
-        SelvorunaiStep(*this);           \
-    }                                    \
-    ZSC_EVENT(object, Alarm, 0) {        \
-        ZSC_LINE(1);                     \
-        self(v_can_attack) = true;       \
-    }                                    \
-    ZSC_EVENT(object, Other, 0) {        \
-        ZSC_LINE(1);                     \
-        TurnBack(*this);                 \
+template <game::Name object, const double& flipped>
+struct SelvorunaiEvents {
+    SelvorunaiEvents() {
+        game::AddEvent<object, "Create_0", SelvorunaiCreate, flipped>();
+        game::AddEvent<object, "Step_0", SelvorunaiStep>();
+        game::AddEvent<object, "Alarm_0", enemies::AlarmCanAttack>();
+        game::AddEvent<object, "Other_0", TurnBack>();
     }
-GAME_SELVORUNAI(obj_selvorunai_r, 1.0)
-GAME_SELVORUNAI(obj_selvorunai_l, -1.0)
-#undef GAME_SELVORUNAI
+};
+using enemies::kLeftward;
+using enemies::kRightward;
+const SelvorunaiEvents<"obj_selvorunai_r", kRightward> selvorunaiRight;
+const SelvorunaiEvents<"obj_selvorunai_l", kLeftward> selvorunaiLeft;
+
+}  // namespace
 
 // ---- The walking Selvorunai -------------------------------------------------------------------
 
@@ -620,37 +611,16 @@ void WalkerDraw(const Frame& f) {
            f.self(v_image_blend).get(), f.self(v_image_alpha).get());
 }
 
-}  // namespace
-
-#define GAME_SELVORUNAI_WALKER(object, direction) \
-    ZSC_EVENT(object, Create, 0) {                \
-        ZSC_LINE(1);                              \
-        WalkerCreate(*this, direction);           \
-    }                                             \
-    ZSC_EVENT(object, Alarm, 0) {                 \
-        ZSC_LINE(1);                              \
-        self(v_can_attack) = true;                \
-    }                                             \
-    ZSC_EVENT(object, Alarm, 1) {                 \
-        ZSC_LINE(1);                              \
-        self(v_is_attacking) = false;             \
-    }                                             \
-    ZSC_EVENT(object, Step, 0) {                  \
-        ZSC_LINE(1);                              \
-        WalkerStep(*this);                        \
-    }                                             \
-    ZSC_EVENT(object, Other, 10) {                \
-        ZSC_LINE(1);                              \
-        self(v_hspd) = 0.0 - self(v_hspd).get();       \
-    }                                             \
-    ZSC_EVENT(object, Other, 11) {                \
-        ZSC_LINE(1);                              \
-        self(v_vspd) = 0.0;                       \
-    }                                             \
-    ZSC_EVENT(object, Draw, 0) {                  \
-        ZSC_LINE(1);                              \
-        WalkerDraw(*this);                        \
+// A walker's timers and user events, its own Create, Step and Draw.
+template <game::Name object, const double& direction>
+struct SelvorunaiWalkerEvents : enemies::WalkerEvents<object> {
+    SelvorunaiWalkerEvents() {
+        game::AddEvent<object, "Create_0", WalkerCreate, direction>();
+        game::AddEvent<object, "Step_0", WalkerStep>();
+        game::AddEvent<object, "Draw_0", WalkerDraw>();
     }
-GAME_SELVORUNAI_WALKER(obj_selvorunai_vert_l, -1.0)
-GAME_SELVORUNAI_WALKER(obj_selvorunai_vert_r, 1.0)
-#undef GAME_SELVORUNAI_WALKER
+};
+const SelvorunaiWalkerEvents<"obj_selvorunai_vert_l", kLeftward> selvorunaiWalkerLeft;
+const SelvorunaiWalkerEvents<"obj_selvorunai_vert_r", kRightward> selvorunaiWalkerRight;
+
+}  // namespace

@@ -217,6 +217,8 @@ void KeyGuardGone(Frame& f) {
 
 // ---- events ----
 
+namespace {
+
 // A walker's Create fills its values from its row, its Step hands the step to its script, its
 // Draw shows it.
 template <game::Name object, const Walker& w>
@@ -252,6 +254,7 @@ struct GroundStationary : enemies::StationaryEvents<object> {
         game::AddEvent<object, "Draw_0", StationaryDraw, t>();
     }
 };
+
 // Those with no more to them: the Create of their row and the stationary behaviour.
 template <game::Name object, const Thrower& t>
 struct PlainStationary : GroundStationary<object, t> {
@@ -265,6 +268,8 @@ const PlainStationary<"obj_gruskett_throw_stat_r", k_obj_gruskett_throw_stat_r> 
 const PlainStationary<"obj_quimbrel_r", k_obj_quimbrel_r> quimbrelRight;
 const PlainStationary<"obj_quimbrel_l", k_obj_quimbrel_l> quimbrelLeft;
 const GroundStationary<"obj_gruskett_throw_stat_r_lumarecKey", k_obj_gruskett_throw_stat_r_lumarecKey> keyGuard;
+
+}  // namespace
 
 // The key guard: gone before its first step once the key is taken, and at the end of the Step in
 // which the key is found taken (its behaviour still runs in that step).

@@ -2,28 +2,23 @@
 // rocks and debris that drop, rocks and fire that roll down diagonally, the rock the water
 // enemies throw, and the spawners that keep them coming. None of them tests the terrain; each
 // ends on the player's body (a hit), on the shield (a block) or beyond the view or the room.
+#include "game/object_events.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
 using namespace game::records;
+using game::Exists;
 
 namespace {
 
 constexpr double kHurtSound = 50, kBlockSound = 48, kSoundPriority = 3;
 constexpr double kEffectDepth = -10, kThrownEffectDepth = -200, kSpawnDepth = -300;
 
-bool IsSet(const RValue& v) { return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED; }
 bool IsNumber(const RValue& v) {
     return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64 || v.Kind() == KIND_BOOL;
-}
-bool Is(const Frame& f, const VariableRecord& g, double value) {
-    const RValue v = f.global(g).get();
-    return IsSet(v) && v == RValue(value);
-}
-bool Exists(const Frame& f, int32_t object) {
-    return truth(f.call(f_instance_exists, static_cast<double>(object)));
 }
 bool Meets(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(object)));
@@ -33,7 +28,7 @@ void Effect(const Frame& f, int32_t object, double depth) {
 }
 void Play(const Frame& f, double sound) { f.call(f_audio_play_sound, sound, kSoundPriority, false); }
 // 1, or 2 in Hero Mode.
-double HeroDamage(const Frame& f) { return Is(f, g_hero_mode, 0) ? 1.0 : 2.0; }
+double HeroDamage(const Frame& f) { return game::GlobalIs(f, g_hero_mode, 0) ? 1.0 : 2.0; }
 
 enum class Damage { Hero, One };
 
@@ -44,7 +39,7 @@ void Contact(Frame& f, Damage damage, bool guarded = false) {
     if (!Exists(f, asset::obj_player)) return;
     // Both boxes are tested where the hazard stands before either test can remove it.
     const bool blocked = Meets(f, asset::obj_player_block_mask);
-    if ((!guarded || Is(f, g_mc_clock, 0)) && Meets(f, asset::obj_player_mask)) {
+    if ((!guarded || game::GlobalIs(f, g_mc_clock, 0)) && Meets(f, asset::obj_player_mask)) {
         Effect(f, asset::obj_hurt, kEffectDepth);
         const RValue health = f.global(g_health_amt).get();
         if (IsNumber(health) && health >= RValue(0.0)) {
@@ -132,92 +127,68 @@ constexpr Spawner kRollingRockSpawnerLeft{160, 200, false, asset::obj_rolling_ro
 
 }  // namespace
 
-// ---- Leaping fire events ---------------------------------------------------------------------------
+// ---- Leaping fire and dropped and rolling hazards ---------------------------------------------------
 
-#define GAME_FIRE(object, sprite)     \
-    ZSC_EVENT(object, Create, 0) {    \
-        ZSC_LINE(1);                  \
-        FireCreate(*this);            \
-    }                                 \
-    ZSC_EVENT(object, Alarm, 0) {     \
-        ZSC_LINE(1);                  \
-        self(v_ascend) = false;       \
-        self(v_fall) = true;          \
-    }                                 \
-    ZSC_EVENT(object, Step, 0) {      \
-        ZSC_LINE(1);                  \
-        FireStep(*this);              \
-    }                                 \
-    ZSC_EVENT(object, Draw, 0) {      \
-        ZSC_LINE(1);                  \
-        FireDraw(*this, sprite);      \
-    }                                 \
-    ZSC_EVENT(object, Other, 40) {    \
-        ZSC_LINE(1);                  \
-        call(f_instance_destroy);     \
+namespace {
+
+// A leaping fire: it rises until its alarm, then falls; gone beyond the view.
+template <game::Name object, const double& sprite>
+struct LeapingFire {
+    LeapingFire() {
+        game::AddEvent<object, "Create_0", FireCreate>();
+        game::AddEvent<object, "Alarm_0", game::StartFalling>();
+        game::AddEvent<object, "Step_0", FireStep>();
+        game::AddEvent<object, "Draw_0", FireDraw, sprite>();
+        game::AddEvent<object, "Other_40", game::DestroySelf>();
     }
-GAME_FIRE(obj_fire_a, 196.0)
-GAME_FIRE(obj_fire_b, 199.0)
-#undef GAME_FIRE
+};
+constexpr double kFireA = 196, kFireB = 199;
+const LeapingFire<"obj_fire_a", kFireA> fireA;
+const LeapingFire<"obj_fire_b", kFireB> fireB;
 
-// ---- Dropped and rolling hazards -------------------------------------------------------------------
+// A hazard that drops or rolls from where it is made, at its speed (a rolling one's sign is its
+// way), and hurts on contact; a guarded one only while the player's protection is off.
+struct Hazard {
+    void (*start)(Frame& f, double speed);
+    double speed;
+    Damage damage;
+    bool guarded = false;
+};
+void HazardCreate(Frame& f, const Hazard& h) { h.start(f, h.speed); }
+void HazardStep(Frame& f, const Hazard& h) { Contact(f, h.damage, h.guarded); }
 
-// object, Create body, damage, the Other event that removes it (40: beyond view 0, 0: the room)
-#define GAME_HAZARDS(X)                                       \
-    X(obj_icicle, Drop(*this, 4.0), Hero, 40)                 \
-    X(obj_fire_a_fendrosh, Drop(*this, 4.0), One, 40)         \
-    X(obj_rock_a, Drop(*this, 3.0), Hero, 40)                 \
-    X(obj_rock_b, Drop(*this, 3.0), Hero, 40)                 \
-    X(obj_debris_a, Drop(*this, 3.0), Hero, 0)                \
-    X(obj_debris_b, Drop(*this, 3.0), Hero, 0)                \
-    X(obj_rolling_rock_a, Roll(*this, 2.0), Hero, 40)         \
-    X(obj_rolling_rock_b, Roll(*this, 2.0), Hero, 40)         \
-    X(obj_rolling_rock_left_a, Roll(*this, -2.0), One, 40)    \
-    X(obj_rolling_rock_left_b, Roll(*this, -2.0), One, 40)    \
-    X(obj_fire_left_a, Roll(*this, -2.0), Hero, 40)           \
-    X(obj_fire_left_b, Roll(*this, -2.0), Hero, 40)
-
-#define GAME_HAZARD_EVENTS(object, create, damage, gone) \
-    ZSC_EVENT(object, Create, 0) {                       \
-        ZSC_LINE(1);                                     \
-        create;                                          \
-    }                                                    \
-    ZSC_EVENT(object, Step, 0) {                         \
-        ZSC_LINE(1);                                     \
-        Contact(*this, Damage::damage);                  \
-    }                                                    \
-    ZSC_EVENT(object, Other, gone) {                     \
-        ZSC_LINE(1);                                     \
-        call(f_instance_destroy);                        \
+// Its Create and Step, and the Other event that removes it: "Other_40" beyond view 0, "Other_0"
+// outside the room.
+template <game::Name object, const Hazard& hazard, game::Name gone = "Other_40">
+struct HazardEvents {
+    HazardEvents() {
+        game::AddEvent<object, "Create_0", HazardCreate, hazard>();
+        game::AddEvent<object, "Step_0", HazardStep, hazard>();
+        game::AddEvent<object, gone, game::DestroySelf>();
     }
-GAME_HAZARDS(GAME_HAZARD_EVENTS)
-#undef GAME_HAZARD_EVENTS
+};
+constexpr Hazard kDrop4{Drop, 4.0, Damage::Hero}, kDrop4One{Drop, 4.0, Damage::One}, kDrop3{Drop, 3.0, Damage::Hero};
+constexpr Hazard kRollRight{Roll, 2.0, Damage::Hero}, kRollLeft{Roll, -2.0, Damage::Hero};
+constexpr Hazard kRollLeftOne{Roll, -2.0, Damage::One};
+constexpr Hazard kGuardedDrop4{Drop, 4.0, Damage::Hero, true}, kGuardedDrop3{Drop, 3.0, Damage::Hero, true};
 
+const HazardEvents<"obj_icicle", kDrop4> icicle;
+const HazardEvents<"obj_fire_a_fendrosh", kDrop4One> fendroshFire;
+const HazardEvents<"obj_rock_a", kDrop3> rockA;
+const HazardEvents<"obj_rock_b", kDrop3> rockB;
+const HazardEvents<"obj_debris_a", kDrop3, "Other_0"> debrisA;
+const HazardEvents<"obj_debris_b", kDrop3, "Other_0"> debrisB;
+const HazardEvents<"obj_rolling_rock_a", kRollRight> rollingRockA;
+const HazardEvents<"obj_rolling_rock_b", kRollRight> rollingRockB;
+const HazardEvents<"obj_rolling_rock_left_a", kRollLeftOne> rollingRockLeftA;
+const HazardEvents<"obj_rolling_rock_left_b", kRollLeftOne> rollingRockLeftB;
+const HazardEvents<"obj_fire_left_a", kRollLeft> fireLeftA;
+const HazardEvents<"obj_fire_left_b", kRollLeft> fireLeftB;
 // The icicle and the debris rock hurt only while the player's protection is off.
-ZSC_EVENT(obj_icicle_a, Create, 0) {
-    ZSC_LINE(1);
-    Drop(*this, 4.0);
-}
-ZSC_EVENT(obj_icicle_a, Step, 0) {
-    ZSC_LINE(1);
-    Contact(*this, Damage::Hero, true);
-}
-ZSC_EVENT(obj_icicle_a, Other, 40) {
-    ZSC_LINE(1);
-    call(f_instance_destroy);
-}
-ZSC_EVENT(obj_debris_rock, Create, 0) {
-    ZSC_LINE(1);
-    Drop(*this, 3.0);
-}
-ZSC_EVENT(obj_debris_rock, Step, 0) {
-    ZSC_LINE(1);
-    Contact(*this, Damage::Hero, true);
-}
-ZSC_EVENT(obj_debris_rock, Other, 0) {
-    ZSC_LINE(1);
-    call(f_instance_destroy);
-}
+const HazardEvents<"obj_icicle_a", kGuardedDrop4> guardedIcicle;
+const HazardEvents<"obj_debris_rock", kGuardedDrop3, "Other_0"> debrisRock;
+
+}  // namespace
 
 // ---- The thrown rock ---------------------------------------------------------------------------------
 
@@ -245,7 +216,7 @@ ZSC_EVENT(obj_quimbrel_rock, Step, 0) {
         if (!Exists(*this, asset::obj_fade) && hits) {
             Effect(*this, asset::obj_hurt, kThrownEffectDepth);
             const RValue health = global(g_health_amt).get();
-            if (IsNumber(health) && health > RValue(0.0) && Is(*this, g_game_over, 0)) {
+            if (IsNumber(health) && health > RValue(0.0) && game::GlobalIs(*this, g_game_over, 0)) {
                 Play(*this, kHurtSound);
                 global(g_health_amt) = health - RValue(HeroDamage(*this));
             }
@@ -263,25 +234,28 @@ ZSC_EVENT(obj_quimbrel_rock, Other, 40) {
 
 // ---- Spawner events ----------------------------------------------------------------------------------
 
-#define GAME_SPAWNER(object, kind)              \
-    ZSC_EVENT(object, Create, 0) {              \
-        ZSC_LINE(1);                            \
-        self(v_spawn_clock) = kind.start;       \
-    }                                           \
-    ZSC_EVENT(object, Step, 0) {                \
-        ZSC_LINE(1);                            \
-        SpawnerStep(*this, kind);               \
+namespace {
+
+void SpawnerCreate(Frame& f, const Spawner& s) { f.self(v_spawn_clock) = s.start; }
+
+template <game::Name object, const Spawner& spawner>
+struct SpawnerEvents {
+    SpawnerEvents() {
+        game::AddEvent<object, "Create_0", SpawnerCreate, spawner>();
+        game::AddEvent<object, "Step_0", SpawnerStep, spawner>();
     }
-GAME_SPAWNER(fire_spawner, kFireSpawner)
-GAME_SPAWNER(fire_down_spawner, kFireDownSpawner)
-GAME_SPAWNER(ice_spawner, kIceSpawner)
-GAME_SPAWNER(icicle_spawner, kIcicleSpawner)
-GAME_SPAWNER(rock_down_spawner, kRockDownSpawner)
-GAME_SPAWNER(debris_spawner, kDebrisSpawner)
-GAME_SPAWNER(rolling_rock_spawner, kRollingRockSpawner)
-GAME_SPAWNER(debris_rock_spawner, kDebrisRockSpawner)
-GAME_SPAWNER(rolling_rock_spawner_left, kRollingRockSpawnerLeft)
-#undef GAME_SPAWNER
+};
+const SpawnerEvents<"fire_spawner", kFireSpawner> fireSpawner;
+const SpawnerEvents<"fire_down_spawner", kFireDownSpawner> fireDownSpawner;
+const SpawnerEvents<"ice_spawner", kIceSpawner> iceSpawner;
+const SpawnerEvents<"icicle_spawner", kIcicleSpawner> icicleSpawner;
+const SpawnerEvents<"rock_down_spawner", kRockDownSpawner> rockDownSpawner;
+const SpawnerEvents<"debris_spawner", kDebrisSpawner> debrisSpawner;
+const SpawnerEvents<"rolling_rock_spawner", kRollingRockSpawner> rollingRockSpawner;
+const SpawnerEvents<"debris_rock_spawner", kDebrisRockSpawner> debrisRockSpawner;
+const SpawnerEvents<"rolling_rock_spawner_left", kRollingRockSpawnerLeft> rollingRockSpawnerLeft;
+
+}  // namespace
 
 // One fire every 400 steps, when the clock shows 300; no random draw.
 ZSC_EVENT(fire_down_fendrosh_spawner, Create, 0) {

@@ -19,7 +19,6 @@ constexpr double kMusicFadeMillis = 400;
 constexpr double kBackgroundLast = 3240, kBackgroundGone = 3234;
 
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
-bool Focused(const Frame& f) { return truth(f.call(f_window_has_focus)); }
 
 // The intro's animation by language; every language without its own shows the English one.
 double IntroSprite(const Frame& f) {
@@ -101,13 +100,7 @@ ZSC_EVENT(cs_intro, Create, 0) {
 
 ZSC_EVENT(cs_intro, Step, 0) {
     ZSC_LINE(1);
-    if (Focused(*this)) {
-        self(v_image_speed) = 1.0;
-        call(f_audio_resume_all);
-    } else {
-        self(v_image_speed) = 0.0;
-        call(f_audio_pause_all);
-    }
+    game::PlayWhileFocused(*this);
     // A skip always leads to the world map, through the room-change fade.
     ZSC_LINE(8);
     if (self(v_pressed) == RValue(false) && truth(global(g_key_jump))) {
@@ -145,7 +138,7 @@ ZSC_EVENT(cs_intro_bg, Create, 0) {
 ZSC_EVENT(cs_intro_bg, Step, 0) {
     ZSC_LINE(1);
     self(v_image_speed) = 0.0;
-    if (Focused(*this) && self(v_duration) != RValue(kBackgroundLast)) self(v_duration) += RValue(1.0);
+    if (game::WindowFocused(*this) && self(v_duration) != RValue(kBackgroundLast)) self(v_duration) += RValue(1.0);
     ZSC_LINE(4);
     const bool playing = Exists(*this, asset::cs_intro);
     if (playing) {

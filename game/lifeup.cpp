@@ -3,11 +3,14 @@
 // maximum while its sound repeats; the collect pause draws the controller's frozen picture and
 // ends the freeze on jump or after 300 steps, never while a life-up runs.
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
 using namespace game::records;
+using game::Exists;
+using game::IsSet;
 
 namespace {
 
@@ -22,22 +25,8 @@ constexpr double kSequenceDepth = -200;
 constexpr double kSoundEvery = 26;
 constexpr double kPauseSteps = 300;
 
-bool Exists(const Frame& f, int32_t object) {
-    return truth(f.call(f_instance_exists, static_cast<double>(object)));
-}
-bool IsSet(const RValue& v) { return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED; }
-bool Is(const Frame& f, const VariableRecord& g, double value) {
-    const RValue v = f.global(g).get();
-    return IsSet(v) && v == RValue(value);
-}
-// The language's font; before a language is chosen there is none and the current one stays.
-void SetFont(const Frame& f) {
-    const RValue font = f.global(g_font).get();
-    if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64)
-        f.call(f_draw_set_font, font);
-}
 // No life-up runs (also before anything has set the flag).
-bool NoLifeup(const Frame& f) { return !IsSet(f.global(g_lifeup_event).get()) || Is(f, g_lifeup_event, 0); }
+bool NoLifeup(const Frame& f) { return !IsSet(f.global(g_lifeup_event).get()) || game::GlobalIs(f, g_lifeup_event, 0); }
 
 // The rooms where the health script acts, and what must be gone before it starts.
 struct LifeupRoom {
@@ -54,7 +43,7 @@ constexpr LifeupRoom kLifeupRooms[] = {{asset::ostrevane_tower_map3, asset::cs_o
 double EndFrame(const Frame& f) {
     double end = 6;
     for (int32_t lifeup = 0; lifeup < 3; ++lifeup)
-        if (Is(f, g_lifeup, lifeup)) end = 4 + lifeup;
+        if (game::GlobalIs(f, g_lifeup, lifeup)) end = 4 + lifeup;
     const RValue sprite = f.self(v_sprite_index).get();
     if (!truth(f.call(f_sprite_exists, sprite))) return 0;
     const double last = real(f.call(f_sprite_get_number, sprite)) - 1;
@@ -77,7 +66,8 @@ ZSC_EVENT(obj_health_script, Step, 0) {
     for (const LifeupRoom& r : kLifeupRooms) {
         ZSC_LINE(3);
         if (global(v_room) != RValue(static_cast<double>(r.room)) || Exists(*this, r.blocker)) continue;
-        if (self(v_spawn_timer) != RValue(0.0) || self(v_hevent) != RValue(0.0) || !Is(*this, g_health_event, 1))
+        if (self(v_spawn_timer) != RValue(0.0) || self(v_hevent) != RValue(0.0) ||
+            !game::GlobalIs(*this, g_health_event, 1))
             continue;
         ZSC_LINE(5);
         call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kSequenceDepth,
@@ -141,7 +131,7 @@ ZSC_EVENT(obj_collect_pause, Alarm, 0) {
 
 ZSC_EVENT(obj_collect_pause, Draw, 64) {
     ZSC_LINE(1);
-    SetFont(*this);
+    game::SetLanguageFont(*this);
     // A pause taken without a picture (no surface to copy) shows none.
     if (truth(global(g_paused).get()) && Exists(*this, asset::obj_controller)) {
         const RValue picture = dot(static_cast<double>(asset::obj_controller), v_pause_sprite).get();

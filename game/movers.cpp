@@ -54,6 +54,16 @@ void MoverClimb(Frame& f, double s, bool& climbed) {
     climbed = true;
 }
 
+void MoverParentCreate(Frame& f) {
+    f.self(v_S_SLOPE_SLOW) = 0.5;
+    f.self(v_hspd) = 0.0;
+    f.self(v_vspd) = 0.0;
+    f.self(v_h_counter) = 0.0;
+    f.self(v_v_counter) = 0.0;
+    f.self(v_on_ground) = false;
+    f.self(v_reversed) = false;
+}
+
 bool MoverGroundPass(Frame& f, double h, bool& climbed) {
     const double s = h > 0 ? 1 : -1;
     for (double i = 0; i < std::fabs(h); ++i) {

@@ -21,6 +21,9 @@ bool MoverMeets(zsc::Frame& f, double dx, double dy, int32_t object);
 void MoverMoveBy(zsc::Frame& f, const VariableRecord& axis, double d);
 void MoverClimb(zsc::Frame& f, double s, bool& climbed);
 
+// The Create of the enemies' and the townsfolk's mover parents: the slowdown after a climb 0.5,
+// the speeds and the pixel counters 0, not on the ground, not turned.
+void MoverParentCreate(zsc::Frame& f);
 // The sideways pass of the enemies' and the townsfolk's mover over |h| columns; true when a wall
 // stopped it. A one-pixel rise of solid block or of the slope object is climbed, a slope too
 // steep to climb holds that pixel (the rest of the pass meets it again), and on the ground a slope

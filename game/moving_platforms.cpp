@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "game/movers.h"
+#include "game/object_events.h"
 #include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -249,33 +250,38 @@ ZSC_EVENT(obj_lava_raft, Step, 0) {
     RaftStep(*this, kLavaRaft);
 }
 
+namespace {
+
+void TurnBack(Frame& f) { f.self(v_hspd) = RValue(0.0) - f.self(v_hspd).get(); }
+void StopRising(Frame& f) { f.self(v_vspd) = 0.0; }
+
 // The answers to the mover's reports, the same for the platform and both rafts: a wall turns it
 // back, a guide above or below stops its vertical speed.
-#define GAME_PLATFORM_REPORTS(object)                    \
-    ZSC_EVENT(object, Other, 10) {                       \
-        ZSC_LINE(1);                                     \
-        self(v_hspd) = RValue(0.0) - self(v_hspd).get(); \
-    }                                                    \
-    ZSC_EVENT(object, Other, 11) {                       \
-        ZSC_LINE(1);                                     \
-        self(v_vspd) = 0.0;                              \
+template <game::Name object>
+struct PlatformReports {
+    PlatformReports() {
+        game::AddEvent<object, "Other_10", TurnBack>();
+        game::AddEvent<object, "Other_11", StopRising>();
     }
-GAME_PLATFORM_REPORTS(obj_moving_platform)
-GAME_PLATFORM_REPORTS(obj_raft)
-GAME_PLATFORM_REPORTS(obj_lava_raft)
-#undef GAME_PLATFORM_REPORTS
+};
+const PlatformReports<"obj_moving_platform"> platformReports;
+const PlatformReports<"obj_raft"> raftReports;
+const PlatformReports<"obj_lava_raft"> lavaRaftReports;
 
 // ---- the raft spawners ---------------------------------------------------------------------------
 
+void RaftSpawnerCreate(Frame& f) { f.self(v_created) = false; }
+void MakesNoRaft(Frame&) {}
+
 // Neither spawner makes a raft in any room of the game.
-#define GAME_RAFT_SPAWNER(object)  \
-    ZSC_EVENT(object, Create, 0) { \
-        ZSC_LINE(1);               \
-        self(v_created) = false;   \
-    }                              \
-    ZSC_EVENT(object, Step, 0) {   \
-        ZSC_LINE(1);               \
+template <game::Name object>
+struct RaftSpawner {
+    RaftSpawner() {
+        game::AddEvent<object, "Create_0", RaftSpawnerCreate>();
+        game::AddEvent<object, "Step_0", MakesNoRaft>();
     }
-GAME_RAFT_SPAWNER(raft_spawn_left)
-GAME_RAFT_SPAWNER(raft_spawn_right)
-#undef GAME_RAFT_SPAWNER
+};
+const RaftSpawner<"raft_spawn_left"> raftSpawnLeft;
+const RaftSpawner<"raft_spawn_right"> raftSpawnRight;
+
+}  // namespace

@@ -9,6 +9,7 @@
 //
 // The chains start the mayor's release once a sword strike meets them; once the player carries
 // the second or third lantern they are gone.
+#include "game/object_events.h"
 #include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -146,24 +147,31 @@ void BoulderStep(Frame& f, const VariableRecord& flag) {
 
 // ---- the obstacles' events -------------------------------------------------------------------
 
-#define GAME_OBSTACLE(object, create, step, flag) \
-    ZSC_EVENT(object, Create, 0) {                \
-        ZSC_LINE(1);                              \
-        create(*this, flag);                      \
-    }                                             \
-    ZSC_EVENT(object, Step, 0) {                  \
-        ZSC_LINE(1);                              \
-        step(*this, flag);                        \
+namespace {
+
+// An obstacle's Create and Step, both given the global flag that it was destroyed.
+template <game::Name object, auto create, auto step, const VariableRecord& flag>
+struct ObstacleEvents {
+    ObstacleEvents() {
+        game::AddEvent<object, "Create_0", create, flag>();
+        game::AddEvent<object, "Step_0", step, flag>();
     }
-GAME_OBSTACLE(obj_skullwall_virstenna, WallCreate, WallStep, g_virstenna_skullwall_destroyed)
-GAME_OBSTACLE(obj_skullwall_lumarec, WallCreate, WallStep, g_lumarec_skullwall_destroyed)
-GAME_OBSTACLE(obj_skullwall_zoltrenna, WallCreate, WallStep, g_zoltrenna_skullwall_destroyed)
-GAME_OBSTACLE(obj_skullwall_ferrowyn, WallCreate, WallStep, g_ferrowyn_skullwall_destroyed)
-GAME_OBSTACLE(obj_skullwall_thraxivar, WallCreate, WallStep, g_thraxivar_skullwall_destroyed)
-GAME_OBSTACLE(obj_boulder_quenvelt, QuenveltCreate, BoulderStep, g_quenvelt_boulder_destroyed)
-GAME_OBSTACLE(obj_boulder_maldoviq, BoulderCreate, BoulderStep, g_maldoviq_boulder_destroyed)
-GAME_OBSTACLE(obj_boulder_ostrevane_tower, BoulderCreate, BoulderStep, g_ostrevane_boulder_destroyed)
-#undef GAME_OBSTACLE
+};
+template <game::Name object, const VariableRecord& flag>
+using SkullWall = ObstacleEvents<object, WallCreate, WallStep, flag>;
+template <game::Name object, const VariableRecord& flag>
+using Boulder = ObstacleEvents<object, BoulderCreate, BoulderStep, flag>;
+
+const SkullWall<"obj_skullwall_virstenna", g_virstenna_skullwall_destroyed> skullwallVirstenna;
+const SkullWall<"obj_skullwall_lumarec", g_lumarec_skullwall_destroyed> skullwallLumarec;
+const SkullWall<"obj_skullwall_zoltrenna", g_zoltrenna_skullwall_destroyed> skullwallZoltrenna;
+const SkullWall<"obj_skullwall_ferrowyn", g_ferrowyn_skullwall_destroyed> skullwallFerrowyn;
+const SkullWall<"obj_skullwall_thraxivar", g_thraxivar_skullwall_destroyed> skullwallThraxivar;
+const ObstacleEvents<"obj_boulder_quenvelt", QuenveltCreate, BoulderStep, g_quenvelt_boulder_destroyed> boulderQuenvelt;
+const Boulder<"obj_boulder_maldoviq", g_maldoviq_boulder_destroyed> boulderMaldoviq;
+const Boulder<"obj_boulder_ostrevane_tower", g_ostrevane_boulder_destroyed> boulderOstrevaneTower;
+
+}  // namespace
 
 // Runs for instances of the parent itself only (every wall has a Step of its own). The bomb has
 // no Destroy event: it is simply gone, its fuse left at 0.

@@ -19,7 +19,6 @@ constexpr double kBootupFadeDepth = -1000, kTitleDepth = 0, kCoverDepth = -200;
 constexpr double kTitleRise = 20;
 
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
-bool Focused(const Frame& f) { return truth(f.call(f_window_has_focus)); }
 bool Is(const VarRef& v, const RValue& value) { return v.get() == value; }
 
 // The oldest active fade of the object has reached full cover.
@@ -53,15 +52,9 @@ ZSC_EVENT(cs_qubrim_logo, Create, 0) {
 
 ZSC_EVENT(cs_qubrim_logo, Step, 0) {
     ZSC_LINE(1);
-    if (Focused(*this)) {
-        self(v_image_speed) = 1.0;
-        call(f_audio_resume_all);
-    } else {
-        self(v_image_speed) = 0.0;
-        call(f_audio_pause_all);
-    }
+    game::PlayWhileFocused(*this);
     ZSC_LINE(8);
-    if (Focused(*this) && !Is(self(v_duration), RValue(0.0))) self(v_duration) -= RValue(1.0);
+    if (game::WindowFocused(*this) && !Is(self(v_duration), RValue(0.0))) self(v_duration) -= RValue(1.0);
     ZSC_LINE(10);
     if (Is(self(v_pressed), RValue(false)) && truth(global(g_key_jump))) {
         self(v_pressed) = true;
@@ -120,7 +113,7 @@ ZSC_EVENT(cs_opening_title, Create, 0) {
 // Without focus the pictures stop for good; the schedule goes on when focus returns.
 ZSC_EVENT(cs_opening_title, Step, 0) {
     ZSC_LINE(1);
-    if (Focused(*this)) {
+    if (game::WindowFocused(*this)) {
         call(f_audio_resume_all);
     } else {
         call(f_audio_pause_all);
@@ -145,7 +138,7 @@ ZSC_EVENT(cs_opening_title, Draw, 0) {
     ZSC_LINE(1);
     call(f_draw_sprite, self(v_sprite_index).get(), self(v_image_index).get(), self(v_x).get(), self(v_y).get());
     ZSC_LINE(2);
-    if (Focused(*this) && !Is(self(v_duration), RValue(kTitleLastFrame))) self(v_duration) += RValue(1.0);
+    if (game::WindowFocused(*this) && !Is(self(v_duration), RValue(kTitleLastFrame))) self(v_duration) += RValue(1.0);
     ZSC_LINE(4);
     const RValue frame = self(v_duration).get();
     const auto at = [&](double n) { return frame == RValue(n); };

@@ -2,12 +2,16 @@
 // relics. Money is taken by the sword (or, in the reworked presentation, by the body); the water
 // of life, the lantern and the relics by the sword. A struck lantern or relic asks the controller
 // for an event pause and draws its name while the sword's box is on it.
+#include "game/object_events.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
 using namespace game::records;
+using game::Exists;
+using game::IsSet;
 
 namespace {
 
@@ -29,18 +33,6 @@ constexpr double kRussian = 6;
 constexpr double kFullPurse = 999;
 constexpr double kEmptySlot = 478;
 
-bool IsSet(const RValue& v) { return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED; }
-// Whether the global equals the value; a global never set (or undefined) equals nothing.
-bool Is(const Frame& f, const VariableRecord& g, double value) {
-    const RValue v = f.global(g).get();
-    return IsSet(v) && v == RValue(value);
-}
-// The language's font; before a language is chosen there is none and the current one stays.
-void SetFont(const Frame& f) {
-    const RValue font = f.global(g_font).get();
-    if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64)
-        f.call(f_draw_set_font, font);
-}
 bool IsNumber(const RValue& v) {
     return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64 || v.Kind() == KIND_BOOL;
 }
@@ -57,12 +49,14 @@ struct Money {
 };
 constexpr Money kRubie1{1, 1, 252, 254}, kRubie5{5, 5, 254, 256}, kRubie10{10, 20, 256, 252};
 
-double SpriteOf(const Frame& f, const Money& m) { return Is(f, g_quorvane, 0) ? m.sprite : m.reworkedSprite; }
+double SpriteOf(const Frame& f, const Money& m) {
+    return game::GlobalIs(f, g_quorvane, 0) ? m.sprite : m.reworkedSprite;
+}
 
 void MoneyCreate(Frame& f, const Money& m) {
-    if (Is(f, g_quorvane, 0))
+    if (game::GlobalIs(f, g_quorvane, 0))
         f.self(v_sprite_index) = m.sprite;
-    else if (Is(f, g_quorvane, 1))
+    else if (game::GlobalIs(f, g_quorvane, 1))
         f.self(v_sprite_index) = m.reworkedSprite;
     f.self(v_collectable) = false;
     f.self(v_image_speed) = 0.1;
@@ -72,12 +66,13 @@ void MoneyCreate(Frame& f, const Money& m) {
 
 void MoneyFlash(Frame& f, const Money& m) {
     f.self(v_image_speed) = 0.4;
-    if (Is(f, g_quorvane, 0) || Is(f, g_quorvane, 1)) f.self(v_sprite_index) = SpriteOf(f, m) + 1;
+    if (game::GlobalIs(f, g_quorvane, 0) || game::GlobalIs(f, g_quorvane, 1))
+        f.self(v_sprite_index) = SpriteOf(f, m) + 1;
     f.self(v_alarm, 1) = 180.0;
 }
 
 void MoneyStep(Frame& f, const Money& m) {
-    const bool firstLook = Is(f, g_quorvane, 0);
+    const bool firstLook = game::GlobalIs(f, g_quorvane, 0);
     const int32_t taker = firstLook ? asset::obj_player_attack : asset::obj_player_mask;
     const RValue purse = f.global(g_rubie_amt).get();
     if (Meets(f, taker) && f.self(v_collectable) == RValue(1.0) && IsNumber(purse) && purse < RValue(kFullPurse)) {
@@ -108,7 +103,7 @@ void DrawNameBox(Frame& f, const BoxLayout& b, const VariableRecord& name, BoxOr
     f.call(f_draw_set_colour, kWhite);
     f.call(f_draw_set_halign, 0.0);
     if (order == BoxOrder::Relic) box();
-    const bool russian = Is(f, g_lang, kRussian);
+    const bool russian = game::GlobalIs(f, g_lang, kRussian);
     if (russian) f.call(f_draw_set_valign, 1.0);
     // Whatever the name holds is drawn, as text.
     RValue name_value = f.global(name).get();
@@ -153,7 +148,7 @@ constexpr BoxLayout kRelicLayouts[7][8] = {
 const BoxLayout& LayoutFor(const Frame& f, Relic r) {
     const auto& row = kRelicLayouts[static_cast<int>(r)];
     for (int lang = 0; lang < 7; ++lang)
-        if (Is(f, g_lang, lang)) return row[lang];
+        if (game::GlobalIs(f, g_lang, lang)) return row[lang];
     return row[7];
 }
 
@@ -184,18 +179,18 @@ VariableRecord* FlagOf(Relic r) {
 
 void RelicCreate(Frame& f, Relic r) {
     if (r == Relic::ReflectingShield) {
-        if (Is(f, g_shieldtype, 2)) f.call(f_instance_destroy);
+        if (game::GlobalIs(f, g_shieldtype, 2)) f.call(f_instance_destroy);
         return;
     }
     if (r == Relic::PowerSword) {
-        if (Is(f, g_swordtype, 2)) f.call(f_instance_destroy);
-        if (Is(f, g_swordtype, 3)) f.call(f_instance_destroy);
+        if (game::GlobalIs(f, g_swordtype, 2)) f.call(f_instance_destroy);
+        if (game::GlobalIs(f, g_swordtype, 3)) f.call(f_instance_destroy);
         if (truth(f.global(g_health_amt).get()) != truth(f.global(g_max_health).get()))
             f.global(g_health_amt) = f.global(g_max_health).get();
         f.global(g_health_event) = true;
         return;
     }
-    if (Is(f, *FlagOf(r), 1)) f.call(f_instance_destroy);
+    if (game::GlobalIs(f, *FlagOf(r), 1)) f.call(f_instance_destroy);
     if (r == Relic::Wand) f.self(v_spawn_timer) = 60.0;
 }
 
@@ -204,11 +199,11 @@ void RelicStrike(Frame& f, Relic r) {
     if (!Meets(f, asset::obj_player_attack)) return;
     bool grant = false;
     if (r == Relic::ReflectingShield)
-        grant = Is(f, g_shieldtype, 1);
+        grant = game::GlobalIs(f, g_shieldtype, 1);
     else if (r == Relic::PowerSword)
-        grant = Is(f, g_swordtype, 1);
+        grant = game::GlobalIs(f, g_swordtype, 1);
     else
-        grant = Is(f, *FlagOf(r), 0);
+        grant = game::GlobalIs(f, *FlagOf(r), 0);
     if (grant) {
         PlayCollect(f, 3);
         if (r == Relic::ReflectingShield)
@@ -218,7 +213,7 @@ void RelicStrike(Frame& f, Relic r) {
         else
             f.global(*FlagOf(r)) = true;
         if (r == Relic::HaldrevinEgg || r == Relic::Wand) f.global(g_scripted_cs_trigger) = false;
-        if (Is(f, g_event_pause, 0)) f.call(f_instance_destroy);
+        if (game::GlobalIs(f, g_event_pause, 0)) f.call(f_instance_destroy);
     }
     f.global(g_event_pause) = true;
     f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kPauseDepth,
@@ -239,7 +234,7 @@ void RelicStep(Frame& f, Relic r) {
 
 void RelicDraw(Frame& f, Relic r) {
     f.call(f_draw_self);
-    SetFont(f);
+    game::SetLanguageFont(f);
     if (!Meets(f, asset::obj_player_attack)) return;
     DrawNameBox(f, LayoutFor(f, r), NameOf(r), r == Relic::HaldrevinFeather ? BoxOrder::BoxFirst : BoxOrder::Relic,
                 r == Relic::HeatCrystal);
@@ -249,36 +244,31 @@ void RelicDraw(Frame& f, Relic r) {
 
 // ---- Money events ------------------------------------------------------------------------------
 
-#define GAME_MONEY(object, kind)               \
-    ZSC_EVENT(object, Create, 0) {             \
-        ZSC_LINE(1);                           \
-        MoneyCreate(*this, kind);              \
-    }                                          \
-    ZSC_EVENT(object, Alarm, 3) {              \
-        ZSC_LINE(1);                           \
-        self(v_collectable) = true;            \
-    }                                          \
-    ZSC_EVENT(object, Alarm, 0) {              \
-        ZSC_LINE(1);                           \
-        MoneyFlash(*this, kind);               \
-    }                                          \
-    ZSC_EVENT(object, Alarm, 1) {              \
-        ZSC_LINE(1);                           \
-        call(f_instance_destroy);              \
-    }
-GAME_MONEY(obj_rubie_1, kRubie1)
-GAME_MONEY(obj_rubie_5, kRubie5)
-GAME_MONEY(obj_rubie_10, kRubie10)
-#undef GAME_MONEY
+namespace {
 
-ZSC_EVENT(obj_rubie_1, Step, 0) {
-    ZSC_LINE(1);
-    MoneyStep(*this, kRubie1);
-}
-ZSC_EVENT(obj_rubie_5, Step, 0) {
-    ZSC_LINE(1);
-    MoneyStep(*this, kRubie5);
-}
+void BecomeCollectable(Frame& f) { f.self(v_collectable) = true; }
+
+// A money piece: it becomes collectable at Alarm 3, flashes at Alarm 0 and is gone at Alarm 1.
+template <game::Name object, const Money& money>
+struct MoneyEvents {
+    MoneyEvents() {
+        game::AddEvent<object, "Create_0", MoneyCreate, money>();
+        game::AddEvent<object, "Alarm_3", BecomeCollectable>();
+        game::AddEvent<object, "Alarm_0", MoneyFlash, money>();
+        game::AddEvent<object, "Alarm_1", game::DestroySelf>();
+    }
+};
+// The smaller pieces are taken and nothing more.
+template <game::Name object, const Money& money>
+struct PlainMoneyEvents : MoneyEvents<object, money> {
+    PlainMoneyEvents() { game::AddEvent<object, "Step_0", MoneyStep, money>(); }
+};
+const PlainMoneyEvents<"obj_rubie_1", kRubie1> rubie1;
+const PlainMoneyEvents<"obj_rubie_5", kRubie5> rubie5;
+const MoneyEvents<"obj_rubie_10", kRubie10> rubie10;
+
+}  // namespace
+
 // The 10-piece hides during a cutscene, for good.
 ZSC_EVENT(obj_rubie_10, Step, 0) {
     ZSC_LINE(1);
@@ -311,7 +301,7 @@ ZSC_EVENT(obj_wol, Step, 0) {
     if (self(v_triggered) != RValue(0.0)) return;
     ZSC_LINE(3);
     global(g_health_amt) = global(g_max_health).get();
-    if (Is(*this, g_canteen_full, 0)) global(g_canteen_full) = true;
+    if (game::GlobalIs(*this, g_canteen_full, 0)) global(g_canteen_full) = true;
     PlayCollect(*this, 1);
     self(v_triggered) = true;
     self(v_alarm, 0) = 60.0;
@@ -332,11 +322,12 @@ ZSC_EVENT(obj_lantern, Create, 0) {
 ZSC_EVENT(obj_lantern, Step, 0) {
     ZSC_LINE(1);
     if (!Meets(*this, asset::obj_player_attack)) return;
-    if (Is(*this, g_lanterntype, 0)) {
+    if (game::GlobalIs(*this, g_lanterntype, 0)) {
         PlayCollect(*this, 3);
-        if (Is(*this, g_last_item, kEmptySlot)) global(g_last_item) = static_cast<double>(asset::obj_inv_lantern);
+        if (game::GlobalIs(*this, g_last_item, kEmptySlot))
+            global(g_last_item) = static_cast<double>(asset::obj_inv_lantern);
         global(g_lanterntype) = 1.0;
-        if (Is(*this, g_event_pause, 0)) call(f_instance_destroy);
+        if (game::GlobalIs(*this, g_event_pause, 0)) call(f_instance_destroy);
     }
     ZSC_LINE(8);
     global(g_event_pause) = true;
@@ -347,32 +338,33 @@ ZSC_EVENT(obj_lantern, Step, 0) {
 ZSC_EVENT(obj_lantern, Draw, 0) {
     ZSC_LINE(1);
     call(f_draw_self);
-    SetFont(*this);
+    game::SetLanguageFont(*this);
     if (!Meets(*this, asset::obj_player_attack)) return;
-    const bool russian = Is(*this, g_lang, kRussian);
+    const bool russian = game::GlobalIs(*this, g_lang, kRussian);
     DrawNameBox(*this, {135, 250, russian ? 160.0 : 165.0}, g_txt_lanternq, BoxOrder::Lantern, false);
 }
 
 // ---- Relic events --------------------------------------------------------------------------------
 
-#define GAME_RELIC(object, kind)            \
-    ZSC_EVENT(object, Create, 0) {          \
-        ZSC_LINE(1);                        \
-        RelicCreate(*this, Relic::kind);    \
-    }                                       \
-    ZSC_EVENT(object, Step, 0) {            \
-        ZSC_LINE(1);                        \
-        RelicStep(*this, Relic::kind);      \
-    }                                       \
-    ZSC_EVENT(object, Draw, 0) {            \
-        ZSC_LINE(1);                        \
-        RelicDraw(*this, Relic::kind);      \
+namespace {
+
+template <game::Name object, Relic relic>
+struct RelicEvents {
+    static void Create(Frame& f) { RelicCreate(f, relic); }
+    static void Step(Frame& f) { RelicStep(f, relic); }
+    static void Draw(Frame& f) { RelicDraw(f, relic); }
+    RelicEvents() {
+        game::AddEvent<object, "Create_0", Create>();
+        game::AddEvent<object, "Step_0", Step>();
+        game::AddEvent<object, "Draw_0", Draw>();
     }
-GAME_RELIC(obj_heat_crystal, HeatCrystal)
-GAME_RELIC(obj_reflecting_shield, ReflectingShield)
-GAME_RELIC(obj_ruvelle_spore, RuvelleSpore)
-GAME_RELIC(obj_haldrevin_egg, HaldrevinEgg)
-GAME_RELIC(obj_power_sword, PowerSword)
-GAME_RELIC(obj_haldrevin_feather, HaldrevinFeather)
-GAME_RELIC(obj_wand_of_brellin, Wand)
-#undef GAME_RELIC
+};
+const RelicEvents<"obj_heat_crystal", Relic::HeatCrystal> heatCrystal;
+const RelicEvents<"obj_reflecting_shield", Relic::ReflectingShield> reflectingShield;
+const RelicEvents<"obj_ruvelle_spore", Relic::RuvelleSpore> ruvelleSpore;
+const RelicEvents<"obj_haldrevin_egg", Relic::HaldrevinEgg> haldrevinEgg;
+const RelicEvents<"obj_power_sword", Relic::PowerSword> powerSword;
+const RelicEvents<"obj_haldrevin_feather", Relic::HaldrevinFeather> haldrevinFeather;
+const RelicEvents<"obj_wand_of_brellin", Relic::Wand> wand;
+
+}  // namespace

@@ -7,6 +7,7 @@
 // Two families of the same code: the first sinks near the sink marker and freezes in the world
 // map room; the second sinks near a debris-rock spawner and freezes in the world map room, all
 // but one member that freezes in the palace's first room instead.
+#include "game/object_events.h"
 #include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -109,33 +110,25 @@ void CreatureDraw(Frame& f) {
     }
 }
 
-}  // namespace
+void LeftUnanswered(Frame&) {}
 
 // The mover's collision reports are left unanswered: a creature only turns at turn markers.
-#define GAME_POMBERLIN(object, creature) \
-    ZSC_EVENT(object, Create, 0) {       \
-        ZSC_LINE(1);                     \
-        CreatureCreate(*this);           \
-    }                                    \
-    ZSC_EVENT(object, Step, 0) {         \
-        ZSC_LINE(1);                     \
-        CreatureStep(*this, creature);   \
-    }                                    \
-    ZSC_EVENT(object, Draw, 0) {         \
-        ZSC_LINE(1);                     \
-        CreatureDraw(*this);             \
-    }                                    \
-    ZSC_EVENT(object, Other, 10) {       \
-        ZSC_LINE(1);                     \
-    }                                    \
-    ZSC_EVENT(object, Other, 11) {       \
-        ZSC_LINE(1);                     \
+template <game::Name object, const Creature& creature>
+struct PomberlinEvents {
+    PomberlinEvents() {
+        game::AddEvent<object, "Create_0", CreatureCreate>();
+        game::AddEvent<object, "Step_0", CreatureStep, creature>();
+        game::AddEvent<object, "Draw_0", CreatureDraw>();
+        game::AddEvent<object, "Other_10", LeftUnanswered>();
+        game::AddEvent<object, "Other_11", LeftUnanswered>();
     }
-GAME_POMBERLIN(obj_pomberlin_g, kMarkerSinker)
-GAME_POMBERLIN(obj_pomberlin_c, kMarkerSinker)
-GAME_POMBERLIN(obj_pomberlin_d, kMarkerSinker)
-GAME_POMBERLIN(obj_pomberlin_a, kSpawnerSinker)
-GAME_POMBERLIN(obj_pomberlin_b, kPalaceSinker)
-GAME_POMBERLIN(obj_pomberlin_e, kSpawnerSinker)
-GAME_POMBERLIN(obj_pomberlin_f, kSpawnerSinker)
-#undef GAME_POMBERLIN
+};
+const PomberlinEvents<"obj_pomberlin_g", kMarkerSinker> pomberlinG;
+const PomberlinEvents<"obj_pomberlin_c", kMarkerSinker> pomberlinC;
+const PomberlinEvents<"obj_pomberlin_d", kMarkerSinker> pomberlinD;
+const PomberlinEvents<"obj_pomberlin_a", kSpawnerSinker> pomberlinA;
+const PomberlinEvents<"obj_pomberlin_b", kPalaceSinker> pomberlinB;
+const PomberlinEvents<"obj_pomberlin_e", kSpawnerSinker> pomberlinE;
+const PomberlinEvents<"obj_pomberlin_f", kSpawnerSinker> pomberlinF;
+
+}  // namespace

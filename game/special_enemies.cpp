@@ -264,6 +264,8 @@ ZSC_EVENT(obj_vasquill_stationary, Draw, 0) {
 const enemies::WalkerEvents<"obj_vasquill_stationary"> vasquillTimers;
 const enemies::ThrowerEvents<"obj_vasquill_stationary"> vasquillThrowing;
 
+namespace {
+
 // The hands grab from where they stand: a walker's timers and collisions, their Create and Step.
 template <game::Name object, const Hand& look>
 struct GrabbingHand : enemies::WalkerEvents<object> {
@@ -274,3 +276,5 @@ struct GrabbingHand : enemies::WalkerEvents<object> {
 };
 const GrabbingHand<"obj_vethgrip", kVethgrip> vethgrip;
 const GrabbingHand<"obj_tarngrip", kTarngrip> tarngrip;
+
+}  // namespace

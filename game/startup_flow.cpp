@@ -57,4 +57,12 @@ void EnsureController(Frame& f) {
     f.call(f_instance_create_depth, 0.0, 0.0, 0.0, static_cast<double>(asset::obj_controller));
 }
 
+bool WindowFocused(const Frame& f) { return truth(f.call(f_window_has_focus)); }
+
+void PlayWhileFocused(Frame& f) {
+    const bool focused = WindowFocused(f);
+    f.self(v_image_speed) = focused ? 1.0 : 0.0;
+    f.call(focused ? f_audio_resume_all : f_audio_pause_all);
+}
+
 }  // namespace game

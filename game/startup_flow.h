@@ -32,4 +32,10 @@ void DrawCover(zsc::Frame& f);
 // its menus, music and saves again. Nothing when one exists.
 void EnsureController(zsc::Frame& f);
 
+// The window has the keyboard focus.
+bool WindowFocused(const zsc::Frame& f);
+// A film plays only while the window has the focus: image_speed 1 and the audio resumed, else
+// image_speed 0 and the audio paused.
+void PlayWhileFocused(zsc::Frame& f);
+
 }  // namespace game

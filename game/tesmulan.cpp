@@ -35,33 +35,20 @@ void StationaryCreate(Frame& f, double flipped) {
 
 }  // namespace
 
-// ---- walkers ----
+// ---- walkers and walking throwers: their Create walks their way ----
 
-ZSC_EVENT(obj_tesmulan_r, Create, 0) {
-    ZSC_LINE(1);
-    WalkerCreate(*this, 1);
-}
-ZSC_EVENT(obj_tesmulan_l, Create, 0) {
-    ZSC_LINE(1);
-    WalkerCreate(*this, -1);
-}
+namespace {
 
-const enemies::BasicWalker<"obj_tesmulan_r", kWalker> tesmulanRight;
-const enemies::BasicWalker<"obj_tesmulan_l", kWalker> tesmulanLeft;
+using enemies::kLeftward;
+using enemies::kRightward;
+const enemies::BasicWalkerGoing<"obj_tesmulan_r", kWalker, WalkerCreate, kRightward> tesmulanRight;
+const enemies::BasicWalkerGoing<"obj_tesmulan_l", kWalker, WalkerCreate, kLeftward> tesmulanLeft;
+const enemies::WalkingThrowerGoing<"obj_tesmulan_walk_throw_r", kWalkingThrower, WalkingThrowerCreate, kRightward>
+    tesmulanWalkingThrowerRight;
+const enemies::WalkingThrowerGoing<"obj_tesmulan_walk_throw_l", kWalkingThrower, WalkingThrowerCreate, kLeftward>
+    tesmulanWalkingThrowerLeft;
 
-// ---- walking throwers ----
-
-ZSC_EVENT(obj_tesmulan_walk_throw_r, Create, 0) {
-    ZSC_LINE(1);
-    WalkingThrowerCreate(*this, 1);
-}
-ZSC_EVENT(obj_tesmulan_walk_throw_l, Create, 0) {
-    ZSC_LINE(1);
-    WalkingThrowerCreate(*this, -1);
-}
-
-const enemies::WalkingThrower<"obj_tesmulan_walk_throw_r", kWalkingThrower> tesmulanWalkingThrowerRight;
-const enemies::WalkingThrower<"obj_tesmulan_walk_throw_l", kWalkingThrower> tesmulanWalkingThrowerLeft;
+}  // namespace
 
 // ---- stationary throwers (no Outside View event: they keep the line they saw last) ----
 

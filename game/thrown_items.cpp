@@ -1,7 +1,9 @@
 // The items the player throws: the rope that catches on an anchor and starts the climb, the bomb
 // with its blast and fragments, the bread, and the shroud and the wand. They decide their own
 // flight and end; what they hit tests contact with them itself.
+#include "game/object_events.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -330,28 +332,23 @@ ZSC_EVENT(obj_item_bread, Draw, 0) {
 
 // ---- the shroud and the wand ----------------------------------------------------------------
 
-#define GAME_THROWABLE(object, member)                                       \
-    ZSC_EVENT(object, Create, 0) {                                           \
-        ZSC_LINE(1);                                                         \
-        ThrowableCreate(*this);                                              \
-    }                                                                        \
-    ZSC_EVENT(object, Alarm, 0) {                                            \
-        ZSC_LINE(1);                                                         \
-        self(v_ascend) = false;                                              \
-        self(v_fall) = true;                                                 \
-    }                                                                        \
-    ZSC_EVENT(object, Step, 0) {                                             \
-        ZSC_LINE(1);                                                         \
-        ThrowableStep(*this, member);                                        \
-    }                                                                        \
-    ZSC_EVENT(object, Other, 40) {                                           \
-        ZSC_LINE(1);                                                         \
-        Destroy(*this);                                                      \
-    }                                                                        \
-    ZSC_EVENT(object, Draw, 0) {                                             \
-        ZSC_LINE(1);                                                         \
-        DrawScaled(*this, RValue(static_cast<double>(member.sprite)), self(v_flipped).get()); \
+namespace {
+
+void ThrowableDraw(Frame& f, const Throwable& t) {
+    DrawScaled(f, RValue(static_cast<double>(t.sprite)), f.self(v_flipped).get());
+}
+
+template <game::Name object, const Throwable& throwable>
+struct ThrowableEvents {
+    ThrowableEvents() {
+        game::AddEvent<object, "Create_0", ThrowableCreate>();
+        game::AddEvent<object, "Alarm_0", game::StartFalling>();
+        game::AddEvent<object, "Step_0", ThrowableStep, throwable>();
+        game::AddEvent<object, "Other_40", game::DestroySelf>();
+        game::AddEvent<object, "Draw_0", ThrowableDraw, throwable>();
     }
-GAME_THROWABLE(obj_shroud_throwable, kShroud)
-GAME_THROWABLE(obj_wand_of_brellin_throwable, kWand)
-#undef GAME_THROWABLE
+};
+const ThrowableEvents<"obj_shroud_throwable", kShroud> shroud;
+const ThrowableEvents<"obj_wand_of_brellin_throwable", kWand> wand;
+
+}  // namespace

@@ -226,24 +226,13 @@ void WalkerCreate(Frame& f) {
     f.self(v_flipped) = 1.0;
 }
 
-// The parent's Create, run first by its children.
-void NpcCreate(Frame& f) {
-    f.self(v_S_SLOPE_SLOW) = 0.5;
-    f.self(v_hspd) = 0.0;
-    f.self(v_vspd) = 0.0;
-    f.self(v_h_counter) = 0.0;
-    f.self(v_v_counter) = 0.0;
-    f.self(v_on_ground) = false;
-    f.self(v_reversed) = false;
-}
-
 }  // namespace
 
 // ---- The townsfolk parent ----------------------------------------------------------------------
 
 ZSC_EVENT(par_npc, Create, 0) {
     ZSC_LINE(1);
-    NpcCreate(*this);
+    game::MoverParentCreate(*this);  // run first by the children
 }
 
 ZSC_EVENT(par_npc, Step, 1) {

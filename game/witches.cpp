@@ -68,8 +68,6 @@ void WitchDraw(Frame& f, const Witch& w) {
     if (w.walks) FaceWalk(f);
 }
 
-}  // namespace
-
 // A witch: her Create, Step and Draw by her values, the bosses' small events, and Alarm 2 setting
 // her count.
 template <game::Name object, const Witch& witch>
@@ -83,3 +81,5 @@ struct WitchEvents : SmallEvents<object>, FlagAlarm<object, v_can_count> {
 const WitchEvents<"obj_witch_a", kWitchA> witchA;
 const WitchEvents<"obj_witch_b", kWitchB> witchB;
 const WitchEvents<"obj_witch_c", kWitchC> witchC;
+
+}  // namespace

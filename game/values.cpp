@@ -1,0 +1,30 @@
+#include "game/values.h"
+
+#include "game/records.h"
+
+using namespace zsc;
+using namespace game::records;
+
+namespace game {
+
+bool GlobalIs(const Frame& f, const VariableRecord& g, double value) {
+    const RValue v = f.global(g).get();
+    return IsSet(v) && v == RValue(value);
+}
+
+bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+
+void SetLanguageFont(const Frame& f) {
+    const RValue font = f.global(g_font).get();
+    if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64)
+        f.call(f_draw_set_font, font);
+}
+
+void DestroySelf(const Frame& f) { f.call(f_instance_destroy); }
+
+void StartFalling(const Frame& f) {
+    f.self(v_ascend) = false;
+    f.self(v_fall) = true;
+}
+
+}  // namespace game

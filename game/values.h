@@ -1,0 +1,27 @@
+// What many game files ask of values and instances: whether a value was ever set, whether a global
+// holds a number, whether an object has an instance, the language's font for drawing text, the end
+// of the instance that runs the event, and the fall after a leap.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/zsc.h"
+
+namespace game {
+
+// Neither unset nor undefined.
+inline bool IsSet(const RValue& v) { return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED; }
+// The global holds the value; a global never set (or undefined) holds nothing.
+bool GlobalIs(const zsc::Frame& f, const VariableRecord& g, double value);
+// An instance of the object (or of a descendant) exists.
+bool Exists(const zsc::Frame& f, int32_t object);
+// The language's font (the global `font`) for what is drawn next; before a language is chosen
+// there is none and the current font stays.
+void SetLanguageFont(const zsc::Frame& f);
+// instance_destroy() of the instance that runs the event (the event of many objects leaving the
+// view or the room).
+void DestroySelf(const zsc::Frame& f);
+// The Alarm 0 of what leaps or is tossed: it stops rising and falls.
+void StartFalling(const zsc::Frame& f);
+
+}  // namespace game
