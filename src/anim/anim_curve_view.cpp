@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "anim/anim_curve.h"
+#include "anim/sequence_view.h"
 #include "runtime/array.h"
 #include "runtime/element.h"
 #include "runtime/error.h"
@@ -33,16 +34,6 @@ bool Whole(int32_t index) {
 }
 
 void SetText(RValue& out, const SeqText& text) { RValue_SetString(&out, text.OrEmpty()); }
-
-void StoreText(SeqText& field, const RValue& value) {
-    if (value.Kind() == KIND_STRING) {
-        field.Set(value.AsCStringOrEmpty());
-        return;
-    }
-    char* text = RValue_ToText(&value);
-    field.Set(text ? text : "");
-    if (text) MemFree(text);
-}
 
 void SetObjectOrUndefined(RValue* out, VXObjectBase* object) {
     if (object) RValue_SetObject(out, object);
@@ -117,7 +108,7 @@ void CurveGetName(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, R
 void CurveSetName(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
     auto* curve = As<CAnimCurve>(self, OBJECT_KIND_ANIM_CURVE);
     if (!curve || argc < 1 || !Whole(IndexArg(argc, args, 1))) return;
-    StoreText(curve->name, args[0]);
+    seqview::SetText(curve->name, args[0]);
     AnimCurve_PublishName(curve);
     curve->HasChangedSince(curve->changeStamp);
     curve->MarkChanged();
@@ -153,7 +144,7 @@ void ChannelGetName(RValue& result, VXObjectBase* self, VXObjectBase*, int argc,
 void ChannelSetName(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
     auto* channel = As<CAnimCurveChannel>(self, OBJECT_KIND_ANIM_CURVE_CHANNEL);
     if (!channel || argc < 1 || !Whole(IndexArg(argc, args, 1))) return;
-    StoreText(channel->name, args[0]);
+    seqview::SetText(channel->name, args[0]);
     if (channel->NeedsRebuild()) channel->Rebuild();
     channel->MarkChanged();
 }

@@ -27,12 +27,7 @@
 #include "world/room_switch.h"
 #include "world/step.h"
 
-namespace {
-
-constexpr int32_t kOtherRollbackEvent = 78;
-
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* format, ...) {
+void Rollback_DebugPrint(const char* format, ...) {
     if (!g_DebugConsole) return;
     char text[1200];
     va_list args;
@@ -41,6 +36,10 @@ void Print(const char* format, ...) {
     va_end(args);
     g_DebugConsole->Output("%s", text);
 }
+
+namespace {
+
+constexpr int32_t kOtherRollbackEvent = 78;
 
 uint8_t* HandOut(const std::vector<uint8_t>& bytes) {
     auto* out = Rollback::Listener().AllocBuffer(static_cast<int32_t>(bytes.size()));
@@ -171,14 +170,14 @@ bool ZNSessionListener::DecompressState(const uint8_t* bytes, int32_t size, uint
 }
 
 bool ZNSessionListener::LogState(const char*, const uint8_t* state, int32_t size) {
-    Print("--------------------------\n");
+    Rollback_DebugPrint("--------------------------\n");
     Rollback_PrintStateSummary(state, size);
-    Print("\n");
+    Rollback_DebugPrint("\n");
     for (int32_t k = 0; k < size; ++k) {
-        Print("%02x ", state[k]);
-        if ((k + 1) % 32 == 0) Print("\n");
+        Rollback_DebugPrint("%02x ", state[k]);
+        if ((k + 1) % 32 == 0) Rollback_DebugPrint("\n");
     }
-    Print("\n--------------------------\n");
+    Rollback_DebugPrint("\n--------------------------\n");
     return false;
 }
 
@@ -206,23 +205,23 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
     memcpy(&p3, e.payload, 4);
     switch (e.code) {
     case RB_EVENT_CONNECTED:
-        Print("Connected to player %d.\n", e.p1);
+        Rollback_DebugPrint("Connected to player %d.\n", e.p1);
         s.playerInstances.emplace_back(e.p1, -1);
         p->PutInt("player_id", e.p1);
         break;
     case RB_EVENT_SYNCHRONIZING:
         // A total of 0 (a malformed record) prints no percentage.
-        if (e.p2 == 1 && p3 != 0) Print("Synchronizing with player %d, progress: %d%%\n", e.p1, 100 / p3);
+        if (e.p2 == 1 && p3 != 0) Rollback_DebugPrint("Synchronizing with player %d, progress: %d%%\n", e.p1, 100 / p3);
         p->PutInt("player_id", e.p1);
         p->PutInt("count", e.p2);
         p->PutInt("total", p3);
         break;
     case RB_EVENT_SYNCHRONIZED:
-        Print("Synchronized with player %d.\n", e.p1);
+        Rollback_DebugPrint("Synchronized with player %d.\n", e.p1);
         p->PutInt("player_id", e.p1);
         break;
     case RB_EVENT_GAME_RUNNING: {
-        Print("Game is running! You are player %u.\n", static_cast<uint32_t>(s.localPlayer));
+        Rollback_DebugPrint("Game is running! You are player %u.\n", static_cast<uint32_t>(s.localPlayer));
         if (!s.lateJoin) {
             if (s.syncTest) {
                 s.playerInstances.clear();
@@ -243,7 +242,7 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         return true;
     }
     case RB_EVENT_DISCONNECTED: {
-        Print("Disconnected from player %u.\n", static_cast<uint32_t>(e.p1));
+        Rollback_DebugPrint("Disconnected from player %u.\n", static_cast<uint32_t>(e.p1));
         auto& list = s.playerInstances;
         for (size_t k = 0; k < list.size(); ++k) {
             if (list[k].first != e.p1) continue;
@@ -263,22 +262,22 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
                 Timer_GetMicros() + static_cast<int64_t>(static_cast<double>(e.p1) * 1000000.0 / s.frameRate);
         return true;
     case RB_EVENT_INTERRUPTED:
-        Print("Connection to player %u interrupted, timeout: %d\n", static_cast<uint32_t>(e.p1), e.p2);
+        Rollback_DebugPrint("Connection to player %u interrupted, timeout: %d\n", static_cast<uint32_t>(e.p1), e.p2);
         Rollback_SetPlayerStatus(e.p1, "INTERRUPTED");
         p->PutInt("player_id", e.p1);
         p->PutInt("timeout", e.p2);
         break;
     case RB_EVENT_RESUMED:
-        Print("Connection to player %u resumed.\n", static_cast<uint32_t>(e.p1));
+        Rollback_DebugPrint("Connection to player %u resumed.\n", static_cast<uint32_t>(e.p1));
         Rollback_SetPlayerStatus(e.p1, "RESUMED");
         p->PutInt("player_id", e.p1);
         break;
     case RB_EVENT_GAME_FULL:
-        Print("Game is full!\n");
+        Rollback_DebugPrint("Game is full!\n");
         s.resetRequested = true;
         break;
     case RB_EVENT_PLAYER_ASSIGNED:
-        Print("Server says you are player %d of total %d players.\n", e.p1, e.p2);
+        Rollback_DebugPrint("Server says you are player %d of total %d players.\n", e.p1, e.p2);
         Random_SetSeed(0);
         s.currentFrame = 0;
         if (p3 >= 0) {
@@ -299,15 +298,15 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         p->PutInt("num_players", e.p2);
         break;
     case RB_EVENT_CLIENT_UNSUPPORTED:
-        Print("Client version unsupported\n");
+        Rollback_DebugPrint("Client version unsupported\n");
         s.resetRequested = true;
         break;
     case RB_EVENT_PROTOCOL_UNSUPPORTED:
-        Print("Unsupported protocol version. Error: %s\n", PayloadText(e, 5).c_str());
+        Rollback_DebugPrint("Unsupported protocol version. Error: %s\n", PayloadText(e, 5).c_str());
         s.resetRequested = true;
         break;
     case RB_EVENT_GAME_ENDED:
-        Print("The game has ended. Error: %s\n", PayloadText(e, 4).c_str());
+        Rollback_DebugPrint("The game has ended. Error: %s\n", PayloadText(e, 4).c_str());
         s.multiplayerActive = false;
         g_RollbackMultiplayerActive = false;
         Collision_IncludeManaged();
@@ -315,8 +314,8 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         break;
     case RB_EVENT_CHAT: {
         const std::string text = PayloadText(e, offsetof(RollbackEvent, payload));
-        if (e.p2 == -1) Print("Received chat message from player %d to everyone: \"%s\".\n", e.p1, text.c_str());
-        else Print("Received chat message from player %d to %d: \"%s\".\n", e.p1, e.p2, text.c_str());
+        if (e.p2 == -1) Rollback_DebugPrint("Received chat message from player %d to everyone: \"%s\".\n", e.p1, text.c_str());
+        else Rollback_DebugPrint("Received chat message from player %d to %d: \"%s\".\n", e.p1, e.p2, text.c_str());
         p->PutString("message", text.c_str());
         p->PutInt("from", e.p1);
         p->PutInt("to", e.p2);
@@ -324,10 +323,10 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
     }
     case RB_EVENT_PREFERENCES: {
         if (e.p2 < 0 || e.p2 > ROLLBACK_EVENT_PAYLOAD) {
-            Print("Preferences of player %d are too large (%d bytes).\n", e.p1, e.p2);
+            Rollback_DebugPrint("Preferences of player %d are too large (%d bytes).\n", e.p1, e.p2);
             break;
         }
-        Print("Preferences set for player %d.\n", e.p1);
+        Rollback_DebugPrint("Preferences set for player %d.\n", e.p1);
         std::vector<uint8_t> bytes(e.payload, e.payload + e.p2);
         PlayerPrefsRecord record;
         record.byteCount = static_cast<uint32_t>(e.p2);
@@ -347,11 +346,11 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         break;
     }
     case RB_EVENT_LATENCY_TOO_HIGH:
-        Print("Latency too high, not allowed to join game.\n");
+        Rollback_DebugPrint("Latency too high, not allowed to join game.\n");
         s.resetRequested = true;
         break;
     case RB_EVENT_PLAYER_JOINED: {
-        Print("Player %d joined the game.\n", e.p1);
+        Rollback_DebugPrint("Player %d joined the game.\n", e.p1);
         if (!g_CurrentRoom) break;
         RoomLayer* layer = Rollback_PlayerLayer();
         if (!layer) {

@@ -98,6 +98,10 @@ struct RollbackSessionState {
 RollbackSessionState& Rollback_Session();
 void Rollback_MakeInputBuffers(int32_t players);
 
+// The rollback module's trace: one formatted line on the debug console (nothing without one), cut
+// at 1,199 characters.
+void Rollback_DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 namespace Rollback {
 class ZNSessionListener final : public SessionListener {
 public:

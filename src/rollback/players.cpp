@@ -30,17 +30,6 @@ const char* const kRollbackNoPlayerLayer =
 
 namespace {
 
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* format, ...) {
-    if (!g_DebugConsole) return;
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    g_DebugConsole->Output("%s", text);
-}
-
 // One-player and sync-test sessions name players that have no entry themselves.
 bool LocalSession() {
     const RollbackSessionState& s = Rollback_Session();
@@ -95,14 +84,14 @@ RoomLayer* Rollback_PlayerLayer() {
 
 CInstance* Rollback_CreatePlayerObject(RoomLayer* layer, int32_t player) {
     RollbackSessionState& s = Rollback_Session();
-    Print("Creating player object for player %d.\n", player);
+    Rollback_DebugPrint("Creating player object for player %d.\n", player);
     if (s.playerObject == -1) {
-        Print("If player objects are created manually, make sure they are managed or multiplayer may not work "
+        Rollback_DebugPrint("If player objects are created manually, make sure they are managed or multiplayer may not work "
               "correctly.\n");
         return nullptr;
     }
     if (!Object_Exists(s.playerObject)) {
-        Print("Could not find the provided player object: %d.\n", s.playerObject);
+        Rollback_DebugPrint("Could not find the provided player object: %d.\n", s.playerObject);
         return nullptr;
     }
     if (!layer || !g_CurrentRoom) return nullptr;
@@ -152,7 +141,7 @@ CInstance* Rollback_CreatePlayerObject(RoomLayer* layer, int32_t player) {
 
 void Rollback_CreatePlayerObjects() {
     RollbackSessionState& s = Rollback_Session();
-    Print("Creating %d player objects in room.\n", static_cast<int32_t>(s.playerInstances.size()));
+    Rollback_DebugPrint("Creating %d player objects in room.\n", static_cast<int32_t>(s.playerInstances.size()));
     // Without a player object there is nothing to place: each player only gets the notice.
     RoomLayer* layer = s.playerObject == -1 ? nullptr : Rollback_PlayerLayer();
     if (!layer && s.playerObject != -1) {

@@ -20,17 +20,6 @@
 
 namespace {
 
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* format, ...) {
-    if (!g_DebugConsole) return;
-    char text[1200];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    g_DebugConsole->Output("%s", text);
-}
-
 class RollbackStateDiff {
 public:
     int32_t i = 0;
@@ -38,20 +27,20 @@ public:
 
     void CompareInt(const std::string& path, int64_t a, int64_t b) {
         if (a != b)
-            Print("Instance %d (%s) diff in %s: %d %d\n", i, name, path.c_str(), static_cast<int32_t>(a),
+            Rollback_DebugPrint("Instance %d (%s) diff in %s: %d %d\n", i, name, path.c_str(), static_cast<int32_t>(a),
                   static_cast<int32_t>(b));
     }
     void CompareUnsigned(const std::string& path, uint32_t a, uint32_t b) {
-        if (a != b) Print("Instance %d (%s) diff in %s: %u %u\n", i, name, path.c_str(), a, b);
+        if (a != b) Rollback_DebugPrint("Instance %d (%s) diff in %s: %u %u\n", i, name, path.c_str(), a, b);
     }
     void CompareFloat(const std::string& path, float a, float b) {
         if (a != b || std::isnan(a) || std::isnan(b))
-            Print("Instance %d (%s) diff in %s: %f %f\n", i, name, path.c_str(), static_cast<double>(a),
+            Rollback_DebugPrint("Instance %d (%s) diff in %s: %f %f\n", i, name, path.c_str(), static_cast<double>(a),
                   static_cast<double>(b));
     }
     void Compare64(const std::string& path, uint64_t a, uint64_t b) {
         if (a != b)
-            Print("Instance %d (%s) diff in %s: %lu %lu\n", i, name, path.c_str(), static_cast<unsigned long>(a),
+            Rollback_DebugPrint("Instance %d (%s) diff in %s: %lu %lu\n", i, name, path.c_str(), static_cast<unsigned long>(a),
                   static_cast<unsigned long>(b));
     }
     void CompareText(const std::string& path, const SharedString* a, const SharedString* b) {
@@ -59,18 +48,18 @@ public:
         const char* tb = b ? b->text : nullptr;
         if (!ta && !tb) return;
         if (!ta || !tb || strcmp(ta, tb) != 0)
-            Print("Instance %d (%s) diff in %s: %s %s\n", i, name, path.c_str(), ta ? ta : "", tb ? tb : "");
+            Rollback_DebugPrint("Instance %d (%s) diff in %s: %s %s\n", i, name, path.c_str(), ta ? ta : "", tb ? tb : "");
     }
 
     void CompareValues(const std::string& path, const RValue* a, const RValue* b) {
         const bool kindsDiffer = a->kind != b->kind;
         if (kindsDiffer)
-            Print("Instance %d (%s) diff in kind of rvalues of %s: %d %d\n", i, name, path.c_str(),
+            Rollback_DebugPrint("Instance %d (%s) diff in kind of rvalues of %s: %d %d\n", i, name, path.c_str(),
                   static_cast<int32_t>(a->kind), static_cast<int32_t>(b->kind));
         const bool seenA = !m_seen.insert(a).second;
         const bool seenB = !m_seen.insert(b).second;
         if (seenA != seenB) {
-            Print("Instance %d (%s) diff in graph structure: orig instance seen: %u rollback instance seens: %u\n", i,
+            Rollback_DebugPrint("Instance %d (%s) diff in graph structure: orig instance seen: %u rollback instance seens: %u\n", i,
                   name, seenA ? 1u : 0u, seenB ? 1u : 0u);
             return;
         }
@@ -103,7 +92,7 @@ public:
             CompareInt(path, Real_TruncateToInt64(a->real), Real_TruncateToInt64(b->real));  // any double, even a damaged one
             break;
         default:
-            Print("Type unknown\n");
+            Rollback_DebugPrint("Type unknown\n");
             break;
         }
     }
@@ -111,11 +100,11 @@ public:
     void CompareArrays(const std::string& path, RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b) {
         if (!a && !b) return;
         if (!a || !b) {
-            Print("Instance %d (%s) diff in %s arrays: %d %d\n", i, name, path.c_str(), a ? 1 : 0, b ? 1 : 0);
+            Rollback_DebugPrint("Instance %d (%s) diff in %s arrays: %d %d\n", i, name, path.c_str(), a ? 1 : 0, b ? 1 : 0);
             return;
         }
         if (a->length != b->length) {
-            Print("Instance %d (%s) diff in %s array lengths: %d %d\n", i, name, path.c_str(), a->length, b->length);
+            Rollback_DebugPrint("Instance %d (%s) diff in %s array lengths: %d %d\n", i, name, path.c_str(), a->length, b->length);
             return;
         }
         for (int32_t k = 0; k < a->length; ++k)
@@ -125,11 +114,11 @@ public:
     void CompareObjects(const std::string& path, VXObjectBase* a, VXObjectBase* b) {
         if (!a && !b) return;
         if (!a || !b) {
-            Print("Instance %d (%s) diff in %s ojbs: %d %d\n", i, name, path.c_str(), a ? 1 : 0, b ? 1 : 0);
+            Rollback_DebugPrint("Instance %d (%s) diff in %s ojbs: %d %d\n", i, name, path.c_str(), a ? 1 : 0, b ? 1 : 0);
             return;
         }
         if (a->objectKind != b->objectKind) {
-            Print("Instance %d (%s) diff in %s kind: %u %u\n", i, name, path.c_str(),
+            Rollback_DebugPrint("Instance %d (%s) diff in %s kind: %u %u\n", i, name, path.c_str(),
                   static_cast<uint32_t>(a->objectKind), static_cast<uint32_t>(b->objectKind));
             return;
         }
@@ -139,7 +128,7 @@ public:
         }
         if (a->members && b->members) CompareMaps(path + ".varMap", a, b);
         else if (a->members || b->members)
-            Print("Instance %d (%s) diff in %s obj varmaps: 0x%x 0x%x\n", i, name, path.c_str(), a->members ? 1u : 0u,
+            Rollback_DebugPrint("Instance %d (%s) diff in %s obj varmaps: 0x%x 0x%x\n", i, name, path.c_str(), a->members ? 1u : 0u,
                   b->members ? 1u : 0u);
     }
 
@@ -150,12 +139,12 @@ public:
             const std::string path = prefix + "." + Variable_GetName(ia->key);
             if (ia->key == ib->key) CompareValues(path, ia->value, ib->value);
             else
-                Print("Instance %d (%s) diff in variable ids %s: %d %d\n", i, name, path.c_str(), ia->key, ib->key);
+                Rollback_DebugPrint("Instance %d (%s) diff in variable ids %s: %d %d\n", i, name, path.c_str(), ia->key, ib->key);
             ++ia;
             ++ib;
         }
         if ((ia == ea) != (ib == eb))
-            Print("Diff in number of hashmap elements [%d]: orig iter state: %u rollback iter state: %u\n", i,
+            Rollback_DebugPrint("Diff in number of hashmap elements [%d]: orig iter state: %u rollback iter state: %u\n", i,
                   ia == ea ? 0u : 1u, ib == eb ? 0u : 1u);
     }
 
@@ -211,14 +200,14 @@ public:
             CompareFloat("pPath->i_timelineposition", p.timelinePosition, q.timelinePosition);
             CompareFloat("pPath->i_timelinespeed", p.timelineSpeed, q.timelineSpeed);
         } else if (a->pathTimeline || b->pathTimeline) {
-            Print("Diff in paths %d: orig path exists: %d rollback path exists: %d\n", i, a->pathTimeline ? 1 : 0,
+            Rollback_DebugPrint("Diff in paths %d: orig path exists: %d rollback path exists: %d\n", i, a->pathTimeline ? 1 : 0,
                   b->pathTimeline ? 1 : 0);
         }
         CompareInt("m_nMouseOver", static_cast<int16_t>(a->mouseOverState), static_cast<int16_t>(b->mouseOverState));
         CompareFloat("i_lastImageNumber", a->skeletonFramesSeen, b->skeletonFramesSeen);
         if (a->members && b->members) CompareMaps("varMap", a, b);
         else if (a->members || b->members)
-            Print("Diff in varMaps [%d]: orig varMap exists: %u rollback varMap exists: %u\n", i, a->members ? 1u : 0u,
+            Rollback_DebugPrint("Diff in varMaps [%d]: orig varMap exists: %u rollback varMap exists: %u\n", i, a->members ? 1u : 0u,
                   b->members ? 1u : 0u);
     }
 
@@ -235,33 +224,33 @@ bool Rollback_PrintStateSummary(const uint8_t* state, int32_t size) {
     int32_t room = 0;
     in.U64(&frame);
     in.I32(&room);
-    Print("** state summary **\n");
-    Print("current frame: %d, current room: %d\n", static_cast<int32_t>(frame), room);
-    Print("size: %d bytes\n\n", size);
+    Rollback_DebugPrint("** state summary **\n");
+    Rollback_DebugPrint("current frame: %d, current room: %d\n", static_cast<int32_t>(frame), room);
+    Rollback_DebugPrint("size: %d bytes\n\n", size);
     std::vector<CInstance*> copies;
     const bool ok = Rollback_ReadInstanceCopies(in, &copies);
     if (ok) {
-        Print("number of instances: %d\n", static_cast<int32_t>(copies.size()));
+        Rollback_DebugPrint("number of instances: %d\n", static_cast<int32_t>(copies.size()));
         for (CInstance* c : copies)
-            Print("- %s, x: %4f, y: %4f\n", Object_GetName(c->objectIndex), static_cast<double>(c->x),
+            Rollback_DebugPrint("- %s, x: %4f, y: %4f\n", Object_GetName(c->objectIndex), static_cast<double>(c->x),
                   static_cast<double>(c->y));
-        Print("\n");
+        Rollback_DebugPrint("\n");
         const size_t inputBytes = Rollback_Session().lastInputs.size();
-        Print("\ninput data:\n");
+        Rollback_DebugPrint("\ninput data:\n");
         for (size_t k = 0; k < inputBytes && in.Remaining() > 0; ++k) {
             uint8_t b = 0;
             in.U8(&b);
-            Print("%02x ", b);
+            Rollback_DebugPrint("%02x ", b);
         }
-        Print("\n");
+        Rollback_DebugPrint("\n");
         RandomState random{};
         if (in.Raw(&random, sizeof(random))) {
-            Print("random state:\n");
-            Print("seed: %d\n", static_cast<int32_t>(random.seed));
-            Print("index: %d\n", static_cast<int32_t>(random.index));
-            Print("state: ");
-            for (uint32_t w : random.state) Print("%04x ", w);
-            Print("\n");
+            Rollback_DebugPrint("random state:\n");
+            Rollback_DebugPrint("seed: %d\n", static_cast<int32_t>(random.seed));
+            Rollback_DebugPrint("index: %d\n", static_cast<int32_t>(random.index));
+            Rollback_DebugPrint("state: ");
+            for (uint32_t w : random.state) Rollback_DebugPrint("%04x ", w);
+            Rollback_DebugPrint("\n");
         }
     }
     Rollback_DeleteCopies(&copies);
@@ -269,11 +258,11 @@ bool Rollback_PrintStateSummary(const uint8_t* state, int32_t size) {
 }
 
 void Rollback_DiffStates(const uint8_t* orig, int32_t origSize, const uint8_t* rollback, int32_t rollbackSize) {
-    Print("============= Diff =============\n");
+    Rollback_DebugPrint("============= Diff =============\n");
     const int32_t shorter = origSize < rollbackSize ? origSize : rollbackSize;
     int32_t at = 0;
     while (at < shorter && orig[at] == rollback[at]) ++at;
-    Print("Diff at byte position %d\n", at);
+    Rollback_DebugPrint("Diff at byte position %d\n", at);
     StateReader a(orig, static_cast<size_t>(origSize > 0 ? origSize : 0));
     StateReader b(rollback, static_cast<size_t>(rollbackSize > 0 ? rollbackSize : 0));
     uint64_t frameA = 0, frameB = 0;
@@ -281,14 +270,14 @@ void Rollback_DiffStates(const uint8_t* orig, int32_t origSize, const uint8_t* r
     const bool headA = a.U64(&frameA) && a.I32(&roomA);
     const bool headB = b.U64(&frameB) && b.I32(&roomB);
     if (frameA != frameB)
-        Print("Diff in current frame: base: %llu rollback: %llu\n", static_cast<unsigned long long>(frameA),
+        Rollback_DebugPrint("Diff in current frame: base: %llu rollback: %llu\n", static_cast<unsigned long long>(frameA),
               static_cast<unsigned long long>(frameB));
-    if (origSize != rollbackSize) Print("Diff in state len: base: %d rollback: %d\n", origSize, rollbackSize);
+    if (origSize != rollbackSize) Rollback_DebugPrint("Diff in state len: base: %d rollback: %d\n", origSize, rollbackSize);
     std::vector<CInstance*> copiesA, copiesB;
-    if (!headA || !Rollback_ReadInstanceCopies(a, &copiesA)) Print("Couldn't deserialize orig instances\n");
-    if (!headB || !Rollback_ReadInstanceCopies(b, &copiesB)) Print("Couldn't deserialize rollback instances\n");
+    if (!headA || !Rollback_ReadInstanceCopies(a, &copiesA)) Rollback_DebugPrint("Couldn't deserialize orig instances\n");
+    if (!headB || !Rollback_ReadInstanceCopies(b, &copiesB)) Rollback_DebugPrint("Couldn't deserialize rollback instances\n");
     if (copiesA.size() != copiesB.size()) {
-        Print("Diff in number of instances: %d != %d\n", static_cast<int32_t>(copiesA.size()),
+        Rollback_DebugPrint("Diff in number of instances: %d != %d\n", static_cast<int32_t>(copiesA.size()),
               static_cast<int32_t>(copiesB.size()));
     } else {
         RollbackStateDiff diff;
@@ -300,5 +289,5 @@ void Rollback_DiffStates(const uint8_t* orig, int32_t origSize, const uint8_t* r
     }
     Rollback_DeleteCopies(&copiesA);
     Rollback_DeleteCopies(&copiesB);
-    Print("=========== End Diff ===========\n");
+    Rollback_DebugPrint("=========== End Diff ===========\n");
 }
