@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gamedata/gamedata_view.h"
+#include "tools/gamedata/font_writer.h"
 
 using namespace gamedata;
 
@@ -562,6 +563,42 @@ TEST(GameDataWriter, ObjectPhysicsFieldsFollowTheVersion) {
     }
 }
 
+// A FONT record in the current layout: its fields, the three words of the newer layout
+// (ascender offset, ascender, spread), and each glyph with its kerning pairs after their count.
+TEST(GameDataWriter, FontRecordsAndTheirGlyphs) {
+    GameDataWriter writer;
+    writer.AddTexturePageEntry({});
+    writer.AddChunk("FONT", BuildFontChunk({FontDef{.name = "fnt_a",
+                                                    .faceName = "Sans",
+                                                    .size = 14.5f,
+                                                    .ascenderOffset = 2,
+                                                    .ascender = 11,
+                                                    .spread = 3,
+                                                    .glyphs = {{.character = 'A',
+                                                                .x = 1,
+                                                                .width = 7,
+                                                                .height = 9,
+                                                                .shift = 8,
+                                                                .kerning = {{'V', -2}, {'W', -1}}},
+                                                               {.character = 'B', .width = 6}}}}));
+    Built b(writer);
+    const uint32_t font = b.Entry(b.Payload("FONT"), 0);
+    EXPECT_EQ(b.Text(font), "fnt_a");
+    EXPECT_EQ(b.Text(font + 4), "Sans");
+    EXPECT_EQ(b.F32(font + 8), 14.5f);
+    EXPECT_EQ(b.I32(font + 40), 2);
+    EXPECT_EQ(b.I32(font + 44), 11);
+    EXPECT_EQ(b.I32(font + 48), 3);
+    const uint32_t glyphs = font + 52;
+    ASSERT_EQ(b.U32(glyphs), 2u);
+    const uint32_t a = b.Entry(glyphs, 0);
+    const uint16_t aWords[] = {'A', 1, 0, 7, 9, 8, 0, 2, 'V', static_cast<uint16_t>(-2), 'W', static_cast<uint16_t>(-1)};
+    for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(b.U16(a + 2 * k), aWords[k]) << "word " << k;
+    const uint32_t bGlyph = b.Entry(glyphs, 1);
+    EXPECT_EQ(b.U16(bGlyph), 'B');
+    EXPECT_EQ(b.U16(bGlyph + 14), 0u);  // no kerning pairs
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rooms and timelines
 
@@ -603,7 +640,21 @@ TEST(GameDataWriter, RoomRecordAndItsLists) {
                    {.name = "Ground",
                     .id = 9,
                     .type = LAYER_TILEMAP,
-                    .tilemap = {.tileSet = 1, .width = 2, .height = 2, .cells = {1, 2, 3}}}};
+                    .tilemap = {.tileSet = 1, .width = 2, .height = 2, .cells = {1, 2, 3}}},
+                   {.name = "Assets",
+                    .id = 10,
+                    .type = LAYER_ASSETS,
+                    .assetSequences = {{.name = "seq_a",
+                                        .sequence = 3,
+                                        .x = 5,
+                                        .y = 6,
+                                        .scaleX = 2.5f,
+                                        .scaleY = 0.5f,
+                                        .colour = 0x80FFFFFF,
+                                        .speedScale = 1.5f,
+                                        .speedType = 1,
+                                        .headPosition = 12.0f,
+                                        .angle = 45.0f}}}};
     writer.AddRoom(room);
     Built b(writer);
 
@@ -615,7 +666,10 @@ TEST(GameDataWriter, RoomRecordAndItsLists) {
     EXPECT_EQ(b.I32(r + 16), 30);
     EXPECT_EQ(b.I32(r + 20), 1);
     EXPECT_EQ(b.U32(r + 24), 0x112233u);
-    EXPECT_EQ(b.I32(r + 32), writer.CodeIndex("zsc_Room_rm_main_Create"));
+    // The room's creation code and its instances' become CODE entries, in that order.
+    EXPECT_EQ(writer.CodeIndex("zsc_Room_rm_main_Create"), 0);
+    EXPECT_EQ(writer.CodeIndex("zsc_Inst_100007_Create"), 1);
+    EXPECT_EQ(b.I32(r + 32), 0);
     EXPECT_EQ(b.U32(r + 36), 0x00020000u | 1u | 4u);  // version 2, views on, display buffer not cleared
     EXPECT_EQ(b.I32(r + 56), 1);
     EXPECT_EQ(b.F32(r + 80), 9.8f);
@@ -637,7 +691,7 @@ TEST(GameDataWriter, RoomRecordAndItsLists) {
     EXPECT_EQ(b.I32(first + 4), 96);
     EXPECT_EQ(b.I32(first + 8), 0);
     EXPECT_EQ(b.I32(first + 12), 100007);
-    EXPECT_EQ(b.I32(first + 16), writer.CodeIndex("zsc_Inst_100007_Create"));
+    EXPECT_EQ(b.I32(first + 16), 1);
     EXPECT_EQ(b.F32(first + 20), 2.0f);
     EXPECT_EQ(b.F32(first + 24), 1.0f);
     EXPECT_EQ(b.U32(first + 36), 0x80FF0000u);
@@ -653,7 +707,7 @@ TEST(GameDataWriter, RoomRecordAndItsLists) {
     EXPECT_EQ(b.U32(tile + 44), 0xFFFFFFFFu);
 
     const uint32_t layers = b.U32(r + 88);
-    ASSERT_EQ(b.U32(layers), 3u);
+    ASSERT_EQ(b.U32(layers), 4u);
     const uint32_t instanceLayer = b.Entry(layers, 0);
     EXPECT_EQ(b.Text(instanceLayer), "Instances");
     EXPECT_EQ(b.I32(instanceLayer + 8), LAYER_INSTANCES);
@@ -674,6 +728,22 @@ TEST(GameDataWriter, RoomRecordAndItsLists) {
     EXPECT_EQ(b.I32(ground + 52), 2);
     EXPECT_EQ(b.U32(ground + 60 + 8), 3u);
     EXPECT_EQ(b.U32(ground + 60 + 12), 0u);  // the missing fourth cell
+    // An asset layer's four lists (tiles, sprites, sequences, particle systems), the empty ones 0.
+    const uint32_t assets = b.Entry(layers, 3);
+    EXPECT_EQ(b.U32(assets + 48), 0u);
+    EXPECT_EQ(b.U32(assets + 52), 0u);
+    EXPECT_EQ(b.U32(assets + 60), 0u);
+    const uint32_t sequence = b.Entry(b.U32(assets + 56), 0);
+    EXPECT_EQ(b.Text(sequence), "seq_a");
+    const int32_t sequenceWords[] = {3, 5, 6};
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(b.I32(sequence + 4 + 4 * k), sequenceWords[k]) << "word " << k;
+    EXPECT_EQ(b.F32(sequence + 16), 2.5f);
+    EXPECT_EQ(b.F32(sequence + 20), 0.5f);
+    EXPECT_EQ(b.U32(sequence + 24), 0x80FFFFFFu);
+    EXPECT_EQ(b.F32(sequence + 28), 1.5f);
+    EXPECT_EQ(b.I32(sequence + 32), 1);
+    EXPECT_EQ(b.F32(sequence + 36), 12.0f);
+    EXPECT_EQ(b.F32(sequence + 40), 45.0f);
 }
 
 TEST(GameDataWriter, RoomVersionDecidesLayerAndSequenceLists) {
@@ -689,8 +759,9 @@ TEST(GameDataWriter, RoomVersionDecidesLayerAndSequenceLists) {
         if (version >= 3) {
             EXPECT_EQ(b.U32(b.U32(r + 92)), 0u);
         }
-        // Empty lists are stored as lists of 0 entries.
+        // Empty lists are stored as lists of 0 entries; a room without creation code adds no code.
         EXPECT_EQ(b.U32(b.U32(r + 48)), 0u);
+        EXPECT_EQ(b.U32(b.Payload("CODE")), 0u);
     }
 }
 
@@ -870,6 +941,12 @@ TEST(GameDataView, DamagedContainersAreReported) {
         {"chunk header cut",
          [&](std::vector<uint8_t>& f) {
              f.resize(f.size() + 4);
+             put32(f, 4, static_cast<uint32_t>(f.size() - 8));
+         },
+         "chunk header at offset"},
+        {"one stray byte after the last chunk",
+         [&](std::vector<uint8_t>& f) {
+             f.resize(f.size() + 1);
              put32(f, 4, static_cast<uint32_t>(f.size() - 8));
          },
          "chunk header at offset"},
