@@ -93,7 +93,7 @@ TEST(NetworkE2E, ScriptSocketAndServerTalkThroughTheStepsNetworkPass) {
 
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
     const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" +
-                                (folder / "data").string() + "' timeout 60 '" + ZANTHER_BINARY + "' -game '" +
+                                (folder / "data").string() + "' timeout -k 5 60 '" + ZANTHER_BINARY + "' -game '" +
                                 (folder / "game.win").string() + "' -networkdebug >'" + out.string() + "' 2>'" +
                                 err.string() + "'";
     const int status = std::system(command.c_str());

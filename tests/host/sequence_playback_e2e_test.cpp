@@ -96,7 +96,7 @@ protected:
         const fs::path game = folder / "game.win", out = folder / "out.txt";
         EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
         const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" +
-                                    (folder / "data").string() + "' timeout 60 '" + ZANTHER_BINARY + "' -game '" +
+                                    (folder / "data").string() + "' timeout -k 5 60 '" + ZANTHER_BINARY + "' -game '" +
                                     game.string() + "' >'" + out.string() + "' 2>&1";
         std::system(command.c_str());
         std::vector<std::string> shown;

@@ -88,7 +88,7 @@ TEST(VideoE2E, WindowedRunPlaysAClipThroughDrawToItsEnd) {
 
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
     const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" +
-                                (folder / "data").string() + "' timeout 60 '" + ZANTHER_BINARY + "' -game '" +
+                                (folder / "data").string() + "' timeout -k 5 60 '" + ZANTHER_BINARY + "' -game '" +
                                 (folder / "game.win").string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     const std::string log = ReadText(out);

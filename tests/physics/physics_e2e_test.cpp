@@ -180,7 +180,7 @@ protected:
         }
         const fs::path game = folder / "game.win", out = folder / "stdout.txt", err = folder / "stderr.txt";
         EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
-        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 '" +
+        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -k 5 60 '" +
                                     ZANTHER_BINARY + "' -game '" + game.string() + "' >'" + out.string() +
                                     "' 2>'" + err.string() + "'";
         std::system(command.c_str());
