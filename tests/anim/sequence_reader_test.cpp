@@ -100,7 +100,7 @@ TEST_F(SequenceReader, RecordTracksTagsCurvesAndEventKeyframesReadAsStored) {
     text.keyframes = {{2, 1, false, false,
                        {{.channel = 0, .text = "x", .wrap = 2}, {.channel = 1, .wrap = 1, .alignment = 0x102, .font = 3}}}};
     gd::SeqTrack flags{.kind = gd::SEQ_BOOL, .name = "D"};
-    flags.keyframes = {{0, 1, false, false, {{.channel = 0, .word = 0x100}, {.channel = 1, .word = 1}}}};
+    flags.keyframes = {{0, 1, false, false, {{.channel = 0, .word = 0x100}, {.channel = 1, .word = 1}, {.channel = 2}}}};
     s.tracks = {group, real, text, flags};
     s.moments = {{5, 3, false, false, {{0, {"first", "second"}}, {2, {}}}}};
 
@@ -163,7 +163,8 @@ TEST_F(SequenceReader, RecordTracksTagsCurvesAndEventKeyframesReadAsStored) {
     EXPECT_EQ(plain->curveIndex, 0);
     EXPECT_EQ(plain->embeddedCurve, nullptr);
 
-    // Only a wrap word of exactly 1 wraps; only the low byte of a bool word counts.
+    // Only a wrap word of exactly 1 wraps; only the low byte of a bool word counts, and a bool key
+    // written without a value is false.
     CSequenceBaseTrack* c = r->previous;
     auto* noWrap = static_cast<CTextTrackKey*>(KeyAt(c, 0, 0));
     auto* wrap = static_cast<CTextTrackKey*>(KeyAt(c, 0, 1));
@@ -177,6 +178,7 @@ TEST_F(SequenceReader, RecordTracksTagsCurvesAndEventKeyframesReadAsStored) {
     CSequenceBaseTrack* d = c->previous;
     EXPECT_EQ(static_cast<CBoolTrackKey*>(KeyAt(d, 0, 0))->value, 0);
     EXPECT_EQ(static_cast<CBoolTrackKey*>(KeyAt(d, 0, 1))->value, 1);
+    EXPECT_EQ(static_cast<CBoolTrackKey*>(KeyAt(d, 0, 2))->value, 0);
 
     // Of a moment's several names the first is kept; none leaves no name.
     ASSERT_EQ(seq->moments->count, 1);

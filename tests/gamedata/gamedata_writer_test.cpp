@@ -723,6 +723,10 @@ TEST(GameDataWriter, RoomRecordAndItsLists) {
     EXPECT_EQ(b.I32(backdrop + 60 + 8), 2);    // sprite of the background block
     EXPECT_EQ(b.U32(backdrop + 60 + 20), 1u);  // stretch
     EXPECT_EQ(b.U32(backdrop + 60 + 24), 0xFF00FF00u);
+    // What the layer leaves unsaid: the first image, at one image a game frame.
+    EXPECT_EQ(b.F32(backdrop + 60 + 28), 0.0f);
+    EXPECT_EQ(b.F32(backdrop + 60 + 32), 1.0f);
+    EXPECT_EQ(b.I32(backdrop + 60 + 36), 0);
     const uint32_t ground = b.Entry(layers, 2);
     EXPECT_EQ(b.I32(ground + 48), 1);
     EXPECT_EQ(b.I32(ground + 52), 2);
