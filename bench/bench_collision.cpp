@@ -11,6 +11,7 @@
 #include "runtime/code.h"
 #include "runtime/globals.h"
 #include "runtime/variables.h"
+#include "support/bare_world.h"
 #include "world/collision.h"
 #include "world/collision_queries.h"
 #include "world/collision_tree.h"
@@ -38,6 +39,7 @@ CSprite* MakeSquare(int32_t size, bool precise) {
 
 // A live room of n 16x16 instances spread over a square room of constant density.
 struct World {
+    testsupport::BareWorld bare;
     CRoom* room = nullptr;
     std::vector<CInstance*> instances;
     CInstance* self = nullptr;
@@ -49,18 +51,11 @@ struct World {
         Variable_Global_CreateObject(1);
         Sprite_Init();
         int32_t sprite = Sprite_Add(MakeSquare(16, false), "spr_box");
-        Object_Init();
-        Room_Init();
-        Room_Add();
-        Instance_SetLastId(100000);
         object = Object_Add();
         Object_Find(object)->spriteIndex = sprite;
         int32_t player = Object_Add();
         Object_Find(player)->spriteIndex = sprite;
-        CreateObjectLists();
-        room = new CRoom();
-        Room_SetCurrent(room, 0);
-        World_Install();
+        room = bare.Enter();
         CollisionTree_Reset();
         side = 4096.0f * std::sqrt(n / 1000.0f);
         uint32_t seed = 12345;
@@ -76,13 +71,7 @@ struct World {
     }
     ~World() {
         CollisionTree_Reset();
-        Room_SetCurrent(nullptr, -1);
-        delete room;
-        PendingLists_Clear();
-        World_Uninstall();
-        Room_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
+        bare.Close();
         Sprite_Free();
         Variable_FreeTables();
     }

@@ -12,6 +12,7 @@
 #include "runtime/globals.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
+#include "support/bare_world.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -35,6 +36,7 @@ CompiledScriptEntry g_table[] = {{"zsc_Object_ball_Collision", reinterpret_cast<
 b2Vec2 Start(int k) { return {20.0f + 24.0f * static_cast<float>(k % 25), 560.0f - 24.0f * static_cast<float>(k / 25)}; }
 
 struct Game {
+    testsupport::BareWorld bare;
     CRoom* room = nullptr;
     CPhysicsWorld* world = nullptr;
 
@@ -43,22 +45,14 @@ struct Game {
         g_CompiledCodeMode = true;
         Code_SetCompiledTable(g_table, static_cast<int32_t>(std::size(g_table)));
         Variable_Global_CreateObject(1);
-        Object_Init();
-        Room_Init();
-        Room_Add();
-        Instance_SetLastId(100000);
         CObject* ball = Object_Find(Object_Add());   // 0
         CObject* floor = Object_Find(Object_Add());  // 1
         ball->usesPhysics = floor->usesPhysics = true;
         // Balls collide with the floor and with one another, as in the raw world.
         Object_AddEvent(ball, EVENT_COLLISION, 1, new CCode(0));
         Object_AddEvent(ball, EVENT_COLLISION, 0, new CCode(0));
-        CreateObjectLists();
-        room = new CRoom();
-        Room_SetCurrent(room, 0);
-        World_Install();
+        room = bare.Enter();
         Physics_InstallHooks();
-        g_PendingRoom = ROOM_CODE_NONE;
         world = Physics_CreateWorld(room, kScale, 60);
         CPhysicsFixture* ground = PhysicsFixture_Create();
         ground->SetBoxShape(40.0f, 1.0f);
@@ -75,13 +69,7 @@ struct Game {
         }
     }
     ~Game() {
-        Room_SetCurrent(nullptr, -1);
-        delete room;
-        PendingLists_Clear();
-        World_Uninstall();
-        Room_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
+        bare.Close();
         PhysicsFixture_FreeAll();
         Code_SetCompiledTable(nullptr, 0);
         Variable_FreeTables();

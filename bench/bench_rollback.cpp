@@ -29,6 +29,7 @@
 #include "world/step.h"
 
 #include "rollback_instances.h"
+#include "support/bare_world.h"
 
 // The fixture object's step: it walks and bounces inside a band, counts its steps and keeps a
 // running sum in its struct.
@@ -47,6 +48,7 @@ namespace {
 const char* const kCode[] = {"zsc_Object_rbb_obj_Step_0"};
 
 struct RollbackWorld {
+    testsupport::BareWorld bare;
     CRoom* room = nullptr;
     bool savedMode = false;
 
@@ -57,19 +59,11 @@ struct RollbackWorld {
         std::vector<std::string> missing;
         Code_SetCompiledTable(Compiled_BuildCodeTable(kCode, 1, &missing), 1);
         Variable_Global_CreateObject(1);
-        Object_Init();
-        Room_Init();
-        Room_Add();
-        Instance_SetLastId(100000);
         const int32_t object = Object_Add();
         CObject* o = Object_Find(object);
         o->flags |= OBJECT_FLAG_MANAGED;
         Object_AddEvent(o, EVENT_STEP, 0, new CCode(0));
-        CreateObjectLists();
-        room = new CRoom();
-        Room_SetCurrent(room, 0);
-        World_Install();
-        g_PendingRoom = ROOM_CODE_NONE;
+        room = bare.Enter();
         for (int32_t k = 0; k < count; ++k) {
             CInstance* i = room->CreateInstance(static_cast<float>(k * 5 % 600), 8.0f, object);
             FillManagedInstance(i, (k % 7) * 0.5 + 1);
@@ -83,13 +77,7 @@ struct RollbackWorld {
         Rollback_SetManagedMode(false);
         Rollback_SetCurrentFrame(-1);
         Rollback_Session() = RollbackSessionState{};
-        Room_SetCurrent(nullptr, -1);
-        delete room;
-        PendingLists_Clear();
-        World_Uninstall();
-        Room_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
+        bare.Close();
         Code_SetCompiledTable(nullptr, 0);
         Variable_FreeTables();
         g_CompiledCodeMode = savedMode;

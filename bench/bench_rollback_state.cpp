@@ -25,26 +25,20 @@
 #include "world/step.h"
 
 #include "rollback_instances.h"
+#include "support/bare_world.h"
 
 namespace {
 
 struct ManagedWorld {
+    testsupport::BareWorld bare;
     CRoom* room = nullptr;
 
     explicit ManagedWorld(int32_t count) {
         Variable_InitTables(0, 0);
         Variable_Global_CreateObject(1);
-        Object_Init();
-        Room_Init();
-        Room_Add();
-        Instance_SetLastId(100000);
         const int32_t object = Object_Add();
         Object_Find(object)->flags |= OBJECT_FLAG_MANAGED;
-        CreateObjectLists();
-        room = new CRoom();
-        Room_SetCurrent(room, 0);
-        World_Install();
-        g_PendingRoom = ROOM_CODE_NONE;
+        room = bare.Enter();
         for (int32_t k = 0; k < count; ++k)
             FillManagedInstance(room->CreateInstance(static_cast<float>(k), 8.0f, object), k * 0.5);
         Rollback_Session().inputSize = 2;
@@ -52,13 +46,7 @@ struct ManagedWorld {
     }
     ~ManagedWorld() {
         Rollback_Session() = RollbackSessionState{};
-        Room_SetCurrent(nullptr, -1);
-        delete room;
-        PendingLists_Clear();
-        World_Uninstall();
-        Room_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
+        bare.Close();
         Variable_FreeTables();
     }
 };

@@ -35,6 +35,7 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/step.h"
+#include "support/bare_world.h"
 #include "support/gpu_window.h"
 #include "love_peer.h"
 
@@ -63,18 +64,12 @@ void Run(benchmark::State& state) {
     Code_SetCompiledTable(table, 1);
     Variable_InitTables(0, 0);
     Variable_Global_CreateObject(1);
-    Object_Init();
-    Room_Init();
-    int32_t order = Room_Add();
-    RoomOrder_Set(&order, 1);
-    Instance_SetLastId(100000);
+    testsupport::BareWorld bare;
     auto* room = new CRoom();
     room->width = 640;
     room->height = 360;
     room->backgroundColour = 0x402010;
-    Room_SetCurrent(room, 0);
-    World_Install();
-    g_PendingRoom = ROOM_CODE_NONE;
+    bare.Enter(room);
     g_NewFormatGame = true;
     const int32_t object = Object_Add();
     Object_AddEvent(Object_Find(object), EVENT_DRAW, 0, new CCode(0));
@@ -120,13 +115,7 @@ void Run(benchmark::State& state) {
     state.counters["sprites_per_second"] =
         benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
 
-    Room_SetCurrent(nullptr, -1);
-    delete room;
-    PendingLists_Clear();
-    World_Uninstall();
-    Room_FreeAll();
-    ObjectLists_Free();
-    Object_FreeAll();
+    bare.Close();
     Sprite_Free();
     GR_Surface_FreeAll();
     g_ApplicationSurface = -1;

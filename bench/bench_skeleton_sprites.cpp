@@ -33,6 +33,7 @@
 #include "runtime/function_table.h"
 #include "runtime/globals.h"
 #include "runtime/variables.h"
+#include "support/bare_world.h"
 #include "tools/demo/demo_game.h"
 #include "world/collision.h"
 #include "world/collision_queries.h"
@@ -72,6 +73,7 @@ int32_t LoadHero() {
 
 // A live room holding the instances (the runner's tables, the hero's sprite, rectangles).
 struct Room {
+    testsupport::BareWorld bare;
     CRoom* room = nullptr;
     int32_t hero = -1, box = -1, heroBox = -1;
     int32_t object = 0, other = 0;
@@ -83,30 +85,17 @@ struct Room {
         hero = LoadHero();
         box = Sprite_Add(Rectangle(16, 16), "spr_box");
         heroBox = Sprite_Add(Rectangle(48, 156), "spr_hero_box");
-        Object_Init();
-        Room_Init();
-        Room_Add();
-        Instance_SetLastId(100000);
         object = Object_Add();
         other = Object_Add();
         Object_Find(other)->spriteIndex = box;
-        CreateObjectLists();
-        room = new CRoom();
-        Room_SetCurrent(room, 0);
-        World_Install();
+        room = bare.Enter();
         CollisionTree_Reset();
         Sprite_SetSkeletonDrawHook(Skeleton_DrawSprite);
     }
     ~Room() {
         Graphics::FlushBatch();
         CollisionTree_Reset();
-        Room_SetCurrent(nullptr, -1);
-        delete room;
-        PendingLists_Clear();
-        World_Uninstall();
-        Room_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
+        bare.Close();
         Sprite_Free();
         GR_Texture_FreeAll();
         Variable_FreeTables();

@@ -21,6 +21,7 @@
 #include "world/step_handlers.h"
 
 #include "runner_main.h"
+#include "support/bare_world.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ CompiledScriptEntry g_table[] = {{"zsc_Object_bench_Step_0", reinterpret_cast<vo
 
 // 50 objects with an empty Step event, a live room, and (optionally) 10,000 instances.
 struct World {
+    testsupport::BareWorld bare;
     CRoom* room = nullptr;
     std::vector<CInstance*> instances;
 
@@ -41,28 +43,14 @@ struct World {
         g_CompiledCodeMode = true;
         Code_SetCompiledTable(g_table, static_cast<int32_t>(std::size(g_table)));
         Variable_Global_CreateObject(1);
-        Object_Init();
-        Room_Init();
-        Room_Add();
-        Instance_SetLastId(100000);
         for (int i = 0; i < kObjects; ++i) Object_AddEvent(Object_Find(Object_Add()), EVENT_STEP, 0, new CCode(0));
-        CreateObjectLists();
-        room = new CRoom();
-        Room_SetCurrent(room, 0);
-        World_Install();
-        g_PendingRoom = ROOM_CODE_NONE;
+        room = bare.Enter();
         if (populate)
             for (int i = 0; i < kInstances; ++i)
                 instances.push_back(Command_InstanceCreateDepth(i % kObjects, 0, 0, 0, nullptr, nullptr));
     }
     ~World() {
-        Room_SetCurrent(nullptr, -1);
-        delete room;
-        PendingLists_Clear();
-        World_Uninstall();
-        Room_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
+        bare.Close();
         Code_SetCompiledTable(nullptr, 0);
         Variable_FreeTables();
     }

@@ -11,51 +11,30 @@
 
 #include "runtime/code.h"
 #include "runtime/compiled_table.h"
-#include "runtime/services.h"
 #include "runtime/variables.h"
-#include "world/instance.h"
-#include "world/object.h"
-#include "world/object_lists.h"
-#include "world/room.h"
-#include "world/room_list.h"
-#include "world/step.h"
+#include "support/bare_world.h"
 
 namespace testsupport {
 
 class LiveRoom {
 public:
     template <size_t N>
-    LiveRoom(const char* const (&codeNames)[N], int32_t roomCount = 1, int32_t current = 0) {
+    LiveRoom(const char* const (&codeNames)[N], int32_t roomCount = 1, int32_t current = 0) : world(roomCount) {
         std::vector<std::string> missing;
         CompiledScriptEntry* table = Compiled_BuildCodeTable(codeNames, static_cast<int32_t>(N), &missing);
         EXPECT_TRUE(missing.empty());
         Code_SetCompiledTable(table, static_cast<int32_t>(N));
         Variable_Global_CreateObject(1);
-        Object_Init();
-        Room_Init();
-        std::vector<int32_t> order;
-        for (int32_t i = 0; i < roomCount; ++i) order.push_back(Room_Add());
-        RoomOrder_Set(order.data(), roomCount);
-        Instance_SetLastId(100000);
-        room = new CRoom();
-        Room_SetCurrent(room, current);
-        World_Install();
-        g_PendingRoom = ROOM_CODE_NONE;
+        room = world.Enter(nullptr, current);
     }
     ~LiveRoom() {
-        Room_SetCurrent(nullptr, -1);
-        delete room;
-        PendingLists_Clear();
-        World_Uninstall();
-        Room_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
+        world.Close();
         Code_SetCompiledTable(nullptr, 0);
-        g_PendingRoom = ROOM_CODE_NONE;
     }
     LiveRoom(const LiveRoom&) = delete;
     LiveRoom& operator=(const LiveRoom&) = delete;
 
+    BareWorld world;
     CRoom* room = nullptr;
 };
 
