@@ -17,20 +17,14 @@ RValue Join(const ScriptFrame& f, int first = 0) {
 
 }  // namespace
 
-ZSC_DEFINE_GLOBAL(g___input_trace, "__input_trace");
-ZSC_DEFINE_GLOBAL(g___input_trace_loud, "__input_trace_loud");
-ZSC_DEFINE_GLOBAL(g___input_error, "__input_error");
-ZSC_DEFINE_GLOBAL(g___input_exception_handler, "__input_exception_handler");
-ZSC_DEFINE_GLOBAL(g___input_string_contains, "__input_string_contains");
-
 // function __input_trace() { show_debug_message("Rozoz: " + <arguments joined>); }
-ZSC_SCRIPT(__input_trace) {
+INPUT_FUNCTION(__input_trace) {
     ZSC_LINE(3);
     call(f_show_debug_message, ZSC_STR("Rozoz: ") + Join(*this));
 }
 
 // Writes the line with "LOUD " and shows the joined text in a message box.
-ZSC_SCRIPT(__input_trace_loud) {
+INPUT_FUNCTION(__input_trace_loud) {
     ZSC_LINE(10);
     RValue string = Join(*this);
     ZSC_LINE(11);
@@ -41,7 +35,7 @@ ZSC_SCRIPT(__input_trace_loud) {
 
 // Raises the joined text after the banner. It never returns: show_error raises once the game
 // runs, and should it come back the error is thrown here.
-ZSC_SCRIPT(__input_error) {
+INPUT_FUNCTION(__input_error) {
     ZSC_LINE(18);
     RValue message = ZSC_STR("Rozoz " INPUT_VERSION ":\n") + Join(*this) + ZSC_STR("\n ");
     ZSC_LINE(19);
@@ -51,7 +45,7 @@ ZSC_SCRIPT(__input_error) {
 
 // function __input_exception_handler(_error): a handler of the form exception_unhandled_handler
 // takes; the library installs it nowhere.
-ZSC_SCRIPT(__input_exception_handler) {
+INPUT_FUNCTION(__input_exception_handler) {
     const RValue& error = arg(0);
     ZSC_LINE(25);
     script(zsc_Script___input_trace, error);
@@ -66,7 +60,7 @@ ZSC_SCRIPT(__input_exception_handler) {
 
 // True when the first argument contains the text of any later one (the first found ends the
 // search); false with no later argument.
-ZSC_SCRIPT(__input_string_contains) {
+INPUT_FUNCTION(__input_string_contains) {
     for (int i = 1; i < argc; ++i) {
         ZSC_LINE(38);
         if (call(f_string_pos, text(arg(i)), arg(0)) > RValue(0)) {
@@ -79,9 +73,5 @@ ZSC_SCRIPT(__input_string_contains) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_diagnostics) {
-    global(g___input_trace) = method(zsc_Script___input_trace);
-    global(g___input_trace_loud) = method(zsc_Script___input_trace_loud);
-    global(g___input_error) = method(zsc_Script___input_error);
-    global(g___input_exception_handler) = method(zsc_Script___input_exception_handler);
-    global(g___input_string_contains) = method(zsc_Script___input_string_contains);
+    BindFileFunctions(*this);
 }

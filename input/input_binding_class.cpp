@@ -10,8 +10,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_class_binding, "__input_class_binding");
-
 namespace {
 
 // The legacy codes of the library's extra gamepad inputs, 100 below their constants.
@@ -51,7 +49,7 @@ INPUT_DECLARE_METHOD(__input_class_binding, __set_label);
 INPUT_DECLARE_METHOD(__input_class_binding, __get_source_type);
 
 // function __input_class_binding() constructor
-ZSC_CONSTRUCTOR(__input_class_binding) {
+INPUT_CONSTRUCTOR(__input_class_binding) {
     ZSC_LINE(2);
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
 #define INPUT_BINDING_METHOD(name) ZSC_STATIC(v##name, method(zsc_Method___input_class_binding_##name, false));
@@ -414,5 +412,5 @@ INPUT_METHOD(__input_class_binding, __get_source_type) {
 
 // The script file's top level: binds the constructor's name.
 ZSC_GLOBAL_SCRIPT(__input_binding_class) {
-    global(g___input_class_binding) = method(zsc_Script___input_class_binding, false);
+    BindFileFunctions(*this);
 }

@@ -6,8 +6,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_binding_get_label, "__input_binding_get_label");
-
 namespace {
 
 struct Label {
@@ -47,7 +45,7 @@ constexpr Label kMouseLabels[] = {
 }  // namespace
 
 // function __input_binding_get_label(_type, _value, _axis_negative)
-ZSC_SCRIPT(__input_binding_get_label) {
+INPUT_FUNCTION(__input_binding_get_label) {
     const RValue& _type = arg(0);
     const RValue& _value = arg(1);
     // The axis half is read only for the stick axes.
@@ -116,5 +114,5 @@ ZSC_SCRIPT(__input_binding_get_label) {
 
 // The script file's top level: binds the function's name.
 ZSC_GLOBAL_SCRIPT(__input_binding_label) {
-    global(g___input_binding_get_label) = method(zsc_Script___input_binding_get_label);
+    BindFileFunctions(*this);
 }

@@ -10,16 +10,6 @@ using namespace input;
 
 ZSC_DECLARE_VARIABLE(g___input_class_binding);
 
-ZSC_DEFINE_GLOBAL(g_input_binding_key, "input_binding_key");
-ZSC_DEFINE_GLOBAL(g_input_binding_mouse_button, "input_binding_mouse_button");
-ZSC_DEFINE_GLOBAL(g_input_binding_mouse_wheel_up, "input_binding_mouse_wheel_up");
-ZSC_DEFINE_GLOBAL(g_input_binding_mouse_wheel_down, "input_binding_mouse_wheel_down");
-ZSC_DEFINE_GLOBAL(g_input_binding_gamepad_button, "input_binding_gamepad_button");
-ZSC_DEFINE_GLOBAL(g_input_binding_gamepad_axis, "input_binding_gamepad_axis");
-ZSC_DEFINE_GLOBAL(g_input_binding_empty, "input_binding_empty");
-ZSC_DEFINE_GLOBAL(g_input_value_is_binding, "input_value_is_binding");
-ZSC_DEFINE_GLOBAL(g_input_binding_get_source_type, "input_binding_get_source_type");
-
 namespace {
 
 // new __input_class_binding()
@@ -28,28 +18,28 @@ RValue NewBinding(const Frame& f) { return f.construct(f.global(g___input_class_
 }  // namespace
 
 // return (new __input_class_binding()).__set_key(_key, false);
-ZSC_SCRIPT(input_binding_key) {
+INPUT_FUNCTION(input_binding_key) {
     ZSC_LINE(3);
     script(zsc_Script___input_initialize);
     ZSC_LINE(4);
     result = callMember(NewBinding(*this), v__set_key, arg(0), false);
 }
 
-ZSC_SCRIPT(input_binding_mouse_button) {
+INPUT_FUNCTION(input_binding_mouse_button) {
     ZSC_LINE(9);
     script(zsc_Script___input_initialize);
     ZSC_LINE(10);
     result = callMember(NewBinding(*this), v__set_mouse_button, arg(0));
 }
 
-ZSC_SCRIPT(input_binding_mouse_wheel_up) {
+INPUT_FUNCTION(input_binding_mouse_wheel_up) {
     ZSC_LINE(15);
     script(zsc_Script___input_initialize);
     ZSC_LINE(16);
     result = callMember(NewBinding(*this), v__set_mouse_wheel_up);
 }
 
-ZSC_SCRIPT(input_binding_mouse_wheel_down) {
+INPUT_FUNCTION(input_binding_mouse_wheel_down) {
     ZSC_LINE(21);
     script(zsc_Script___input_initialize);
     ZSC_LINE(22);
@@ -58,7 +48,7 @@ ZSC_SCRIPT(input_binding_mouse_wheel_down) {
 
 // The touchpad click stands in for the select button on the two platforms whose pads have no
 // select button of their own.
-ZSC_SCRIPT(input_binding_gamepad_button) {
+INPUT_FUNCTION(input_binding_gamepad_button) {
     ZSC_LINE(27);
     script(zsc_Script___input_initialize);
     RValue button = arg(0);
@@ -69,14 +59,14 @@ ZSC_SCRIPT(input_binding_gamepad_button) {
     result = callMember(NewBinding(*this), v__set_gamepad_button, button);
 }
 
-ZSC_SCRIPT(input_binding_gamepad_axis) {
+INPUT_FUNCTION(input_binding_gamepad_axis) {
     ZSC_LINE(37);
     script(zsc_Script___input_initialize);
     ZSC_LINE(38);
     result = callMember(NewBinding(*this), v__set_gamepad_axis, arg(0), arg(1));
 }
 
-ZSC_SCRIPT(input_binding_empty) {
+INPUT_FUNCTION(input_binding_empty) {
     ZSC_LINE(43);
     script(zsc_Script___input_initialize);
     ZSC_LINE(44);
@@ -85,7 +75,7 @@ ZSC_SCRIPT(input_binding_empty) {
 
 // Whether the value is a struct made by the binding constructor: by is_instanceof where the
 // runtime has it, else by the constructor's name.
-ZSC_SCRIPT(input_value_is_binding) {
+INPUT_FUNCTION(input_value_is_binding) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue& value = arg(0);
     ZSC_LINE(51);
@@ -97,7 +87,7 @@ ZSC_SCRIPT(input_value_is_binding) {
     }
 }
 
-ZSC_SCRIPT(input_binding_get_source_type) {
+INPUT_FUNCTION(input_binding_get_source_type) {
     const RValue& binding = arg(0);
     ZSC_LINE(61);
     if (!truth(script(zsc_Script_input_value_is_binding, binding))) {
@@ -110,13 +100,5 @@ ZSC_SCRIPT(input_binding_get_source_type) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_binding_makers) {
-    global(g_input_binding_key) = method(zsc_Script_input_binding_key);
-    global(g_input_binding_mouse_button) = method(zsc_Script_input_binding_mouse_button);
-    global(g_input_binding_mouse_wheel_up) = method(zsc_Script_input_binding_mouse_wheel_up);
-    global(g_input_binding_mouse_wheel_down) = method(zsc_Script_input_binding_mouse_wheel_down);
-    global(g_input_binding_gamepad_button) = method(zsc_Script_input_binding_gamepad_button);
-    global(g_input_binding_gamepad_axis) = method(zsc_Script_input_binding_gamepad_axis);
-    global(g_input_binding_empty) = method(zsc_Script_input_binding_empty);
-    global(g_input_value_is_binding) = method(zsc_Script_input_value_is_binding);
-    global(g_input_binding_get_source_type) = method(zsc_Script_input_binding_get_source_type);
+    BindFileFunctions(*this);
 }

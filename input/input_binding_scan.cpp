@@ -16,13 +16,6 @@ using namespace input;
 ZSC_DECLARE_VARIABLE(g___input_class_source);
 ZSC_DECLARE_SCRIPT(input_binding_scan_abort);
 
-ZSC_DEFINE_GLOBAL(g_input_binding_scan_start, "input_binding_scan_start");
-ZSC_DEFINE_GLOBAL(g_input_binding_scan_abort, "input_binding_scan_abort");
-ZSC_DEFINE_GLOBAL(g_input_binding_scan_in_progress, "input_binding_scan_in_progress");
-ZSC_DEFINE_GLOBAL(g_input_binding_scan_params_set, "input_binding_scan_params_set");
-ZSC_DEFINE_GLOBAL(g_input_binding_scan_params_get, "input_binding_scan_params_get");
-ZSC_DEFINE_GLOBAL(g_input_binding_scan_params_clear, "input_binding_scan_params_clear");
-
 INPUT_DECLARE_METHOD(__input_class_player, __tick_binding_scan);
 INPUT_DECLARE_METHOD(__input_class_player, __binding_scan_success);
 INPUT_DECLARE_METHOD(__input_class_player, __binding_scan_failure);
@@ -195,7 +188,7 @@ INPUT_METHOD(__input_class_player, __binding_scan_failure) {
 // ---- Public scripts ----------------------------------------------------------------------------
 
 // function input_binding_scan_start(_success_callback, _failure_callback = undefined, _player_index = 0)
-ZSC_SCRIPT(input_binding_scan_start) {
+INPUT_FUNCTION(input_binding_scan_start) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& success = arg(0);
@@ -219,7 +212,7 @@ ZSC_SCRIPT(input_binding_scan_start) {
 }
 
 // function input_binding_scan_abort(_player_index = 0): -3 aborts every player's scan.
-ZSC_SCRIPT(input_binding_scan_abort) {
+INPUT_FUNCTION(input_binding_scan_abort) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(24);
@@ -233,7 +226,7 @@ ZSC_SCRIPT(input_binding_scan_abort) {
 }
 
 // function input_binding_scan_in_progress(_player_index = 0)
-ZSC_SCRIPT(input_binding_scan_in_progress) {
+INPUT_FUNCTION(input_binding_scan_in_progress) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(35);
     const RValue player = CheckedPlayerAt(*this, statics(v_global).get(), 0);
@@ -242,7 +235,7 @@ ZSC_SCRIPT(input_binding_scan_in_progress) {
 
 // function input_binding_scan_params_set(_ignore_array = undefined, _allow_array = undefined,
 // _source_filter = undefined, _player_index = 0): every call writes all three parts.
-ZSC_SCRIPT(input_binding_scan_params_set) {
+INPUT_FUNCTION(input_binding_scan_params_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     RValue filter = ArgOr(*this, 2, undefined());
@@ -264,7 +257,7 @@ ZSC_SCRIPT(input_binding_scan_params_set) {
 }
 
 // function input_binding_scan_params_get(_player_index = 0): {ignore_array, allow_array, source_filter}
-ZSC_SCRIPT(input_binding_scan_params_get) {
+INPUT_FUNCTION(input_binding_scan_params_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(61);
     const RValue player = CheckedPlayerAt(*this, statics(v_global).get(), 0);
@@ -277,7 +270,7 @@ ZSC_SCRIPT(input_binding_scan_params_get) {
 }
 
 // function input_binding_scan_params_clear(_player_index = 0)
-ZSC_SCRIPT(input_binding_scan_params_clear) {
+INPUT_FUNCTION(input_binding_scan_params_clear) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(71);
     const RValue player = CheckedPlayerAt(*this, statics(v_global).get(), 0);
@@ -288,10 +281,5 @@ ZSC_SCRIPT(input_binding_scan_params_clear) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_binding_scan) {
-    global(g_input_binding_scan_start) = method(zsc_Script_input_binding_scan_start);
-    global(g_input_binding_scan_abort) = method(zsc_Script_input_binding_scan_abort);
-    global(g_input_binding_scan_in_progress) = method(zsc_Script_input_binding_scan_in_progress);
-    global(g_input_binding_scan_params_set) = method(zsc_Script_input_binding_scan_params_set);
-    global(g_input_binding_scan_params_get) = method(zsc_Script_input_binding_scan_params_get);
-    global(g_input_binding_scan_params_clear) = method(zsc_Script_input_binding_scan_params_clear);
+    BindFileFunctions(*this);
 }

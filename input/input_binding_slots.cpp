@@ -22,20 +22,6 @@ ZSC_DECLARE_SCRIPT(input_binding_swap);
 ZSC_DECLARE_SCRIPT(input_binding_test_collisions);
 ZSC_DECLARE_SCRIPT(input_binding_get_name);
 
-ZSC_DEFINE_GLOBAL(g_input_binding_get, "input_binding_get");
-ZSC_DEFINE_GLOBAL(g_input_binding_set, "input_binding_set");
-ZSC_DEFINE_GLOBAL(g_input_binding_remove, "input_binding_remove");
-ZSC_DEFINE_GLOBAL(g_input_binding_set_safe, "input_binding_set_safe");
-ZSC_DEFINE_GLOBAL(g_input_binding_swap, "input_binding_swap");
-ZSC_DEFINE_GLOBAL(g_input_binding_test_collisions, "input_binding_test_collisions");
-ZSC_DEFINE_GLOBAL(g_input_binding_get_verbs, "input_binding_get_verbs");
-ZSC_DEFINE_GLOBAL(g_input_binding_is_valid, "input_binding_is_valid");
-ZSC_DEFINE_GLOBAL(g_input_binding_gamepad_set, "input_binding_gamepad_set");
-ZSC_DEFINE_GLOBAL(g_input_binding_gamepad_get, "input_binding_gamepad_get");
-ZSC_DEFINE_GLOBAL(g_input_binding_threshold_set, "input_binding_threshold_set");
-ZSC_DEFINE_GLOBAL(g_input_binding_threshold_get, "input_binding_threshold_get");
-ZSC_DEFINE_GLOBAL(g_input_binding_get_name, "input_binding_get_name");
-
 namespace {
 
 ZSC_DEFINE_VARIABLE(m_verb, "verb");
@@ -121,7 +107,7 @@ void VerifyParameter(const Frame& f, const RValue& binding) {
 }  // namespace
 
 // function input_binding_get(_verb, _player_index = 0, _alternate = 0, _profile_name = undefined)
-ZSC_SCRIPT(input_binding_get) {
+INPUT_FUNCTION(input_binding_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
@@ -149,7 +135,7 @@ ZSC_SCRIPT(input_binding_get) {
 }
 
 // function input_binding_set(_verb, _binding, _player_index = 0, _alternate = 0, _profile_name = undefined)
-ZSC_SCRIPT(input_binding_set) {
+INPUT_FUNCTION(input_binding_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
@@ -169,7 +155,7 @@ ZSC_SCRIPT(input_binding_set) {
 
 // function input_binding_remove(_verb, _player_index = 0, _alternate = 0, _profile_name = undefined):
 // the slot takes a new empty binding.
-ZSC_SCRIPT(input_binding_remove) {
+INPUT_FUNCTION(input_binding_remove) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
@@ -188,7 +174,7 @@ ZSC_SCRIPT(input_binding_remove) {
 
 // function input_binding_set_safe(_verb, _binding, _player_index = 0, _alternate = 0, _profile_name = undefined):
 // the slot that already holds the input takes the binding the target slot held.
-ZSC_SCRIPT(input_binding_set_safe) {
+INPUT_FUNCTION(input_binding_set_safe) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
@@ -243,7 +229,7 @@ ZSC_SCRIPT(input_binding_set_safe) {
 }
 
 // function input_binding_swap(_verb_a, _alternate_a, _verb_b, _alternate_b, _player_index = 0, _profile_name = undefined)
-ZSC_SCRIPT(input_binding_swap) {
+INPUT_FUNCTION(input_binding_swap) {
     const RValue& verbA = arg(0);
     const RValue alternateA = ArgOr(*this, 1, RValue(0));
     const RValue& verbB = arg(2);
@@ -270,7 +256,7 @@ ZSC_SCRIPT(input_binding_swap) {
 
 // function input_binding_test_collisions(_verb, _binding, _player_index = 0, _profile_name = undefined):
 // the slots that hold the same input among the verbs that could be confused with this one.
-ZSC_SCRIPT(input_binding_test_collisions) {
+INPUT_FUNCTION(input_binding_test_collisions) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
@@ -295,7 +281,7 @@ ZSC_SCRIPT(input_binding_test_collisions) {
 
 // function input_binding_get_verbs(_binding, _player_index = 0, _profile_name = undefined): every slot
 // that holds the same input, whatever its group or gamepad.
-ZSC_SCRIPT(input_binding_get_verbs) {
+INPUT_FUNCTION(input_binding_get_verbs) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& binding = arg(0);
@@ -318,7 +304,7 @@ ZSC_SCRIPT(input_binding_get_verbs) {
 
 // function input_binding_is_valid(_binding, _player_index = 0): whether a source the player holds
 // now can produce the binding.
-ZSC_SCRIPT(input_binding_is_valid) {
+INPUT_FUNCTION(input_binding_is_valid) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue& binding = arg(0);
     const RValue index = ArgOr(*this, 1, RValue(0));
@@ -335,52 +321,40 @@ ZSC_SCRIPT(input_binding_is_valid) {
 
 // ---- Properties of one binding -----------------------------------------------------------------
 
-ZSC_SCRIPT(input_binding_gamepad_set) {
+INPUT_FUNCTION(input_binding_gamepad_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(155);
     VerifyParameter(*this, arg(0));
     callMember(arg(0), v__gamepad_set, arg(1));
 }
 
-ZSC_SCRIPT(input_binding_gamepad_get) {
+INPUT_FUNCTION(input_binding_gamepad_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(161);
     VerifyParameter(*this, arg(0));
     result = callMember(arg(0), v__gamepad_get);
 }
 
-ZSC_SCRIPT(input_binding_threshold_set) {
+INPUT_FUNCTION(input_binding_threshold_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(167);
     VerifyParameter(*this, arg(0));
     callMember(arg(0), v__threshold_set, arg(1), arg(2));
 }
 
-ZSC_SCRIPT(input_binding_threshold_get) {
+INPUT_FUNCTION(input_binding_threshold_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(173);
     VerifyParameter(*this, arg(0));
     result = callMember(arg(0), v__threshold_get);
 }
 
-ZSC_SCRIPT(input_binding_get_name) {
+INPUT_FUNCTION(input_binding_get_name) {
     ZSC_LINE(179);
     result = IsBinding(*this, arg(0)) ? on(arg(0), v__label).get() : RValue(ZSC_STR("not a binding"));
 }
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_binding_slots) {
-    global(g_input_binding_get) = method(zsc_Script_input_binding_get);
-    global(g_input_binding_set) = method(zsc_Script_input_binding_set);
-    global(g_input_binding_remove) = method(zsc_Script_input_binding_remove);
-    global(g_input_binding_set_safe) = method(zsc_Script_input_binding_set_safe);
-    global(g_input_binding_swap) = method(zsc_Script_input_binding_swap);
-    global(g_input_binding_test_collisions) = method(zsc_Script_input_binding_test_collisions);
-    global(g_input_binding_get_verbs) = method(zsc_Script_input_binding_get_verbs);
-    global(g_input_binding_is_valid) = method(zsc_Script_input_binding_is_valid);
-    global(g_input_binding_gamepad_set) = method(zsc_Script_input_binding_gamepad_set);
-    global(g_input_binding_gamepad_get) = method(zsc_Script_input_binding_gamepad_get);
-    global(g_input_binding_threshold_set) = method(zsc_Script_input_binding_threshold_set);
-    global(g_input_binding_threshold_get) = method(zsc_Script_input_binding_threshold_get);
-    global(g_input_binding_get_name) = method(zsc_Script_input_binding_get_name);
+    BindFileFunctions(*this);
 }

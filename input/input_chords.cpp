@@ -14,9 +14,6 @@ using namespace zsc;
 using namespace input;
 
 ZSC_DECLARE_VARIABLE(g___input_class_verb_state);
-ZSC_DEFINE_GLOBAL(g___input_class_chord_definition, "__input_class_chord_definition");
-ZSC_DEFINE_GLOBAL(g___input_class_chord_state, "__input_class_chord_state");
-ZSC_DEFINE_GLOBAL(g_input_chord_create, "input_chord_create");
 
 ZSC_DECLARE_SCRIPT(__input_ensure_unique_verb_name);
 ZSC_DECLARE_SCRIPT(__input_class_chord_state);
@@ -103,7 +100,7 @@ bool IsNullPointer(const RValue& v) {
 }  // namespace
 
 // function __input_class_chord_definition(_name, _max_time_between_presses, _verb_array) constructor
-ZSC_CONSTRUCTOR(__input_class_chord_definition) {
+INPUT_CONSTRUCTOR(__input_class_chord_definition) {
     ZSC_LINE(2);
     self(v__name) = arg(0);
     self(m_max_time_between_presses) = arg(1);
@@ -111,7 +108,7 @@ ZSC_CONSTRUCTOR(__input_class_chord_definition) {
 }
 
 // function __input_class_chord_state(_name, _definition_struct) constructor
-ZSC_CONSTRUCTOR(__input_class_chord_state) {
+INPUT_CONSTRUCTOR(__input_class_chord_state) {
     ZSC_LINE(2);
     ZSC_STATIC(m_evaluate, method(zsc_Method___input_class_chord_state___evaluate, false));
     self(v__name) = arg(0);
@@ -263,7 +260,7 @@ INPUT_METHOD(__input_class_player, __add_chord) {
 // function input_chord_create(_name, _max_time_between_presses = INPUT_CHORD_DEFAULT_TIME, ...verbs)
 // Everything is checked before anything is registered: the name, the window (a number) and every
 // verb (a basic verb), so that no player ever evaluates a chord over a verb it has no state for.
-ZSC_SCRIPT(input_chord_create) {
+INPUT_FUNCTION(input_chord_create) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& name = arg(0);
@@ -295,7 +292,5 @@ ZSC_SCRIPT(input_chord_create) {
 
 // The script file's top level: binds the constructors' and the function's names.
 ZSC_GLOBAL_SCRIPT(__input_chords) {
-    global(g___input_class_chord_definition) = method(zsc_Script___input_class_chord_definition, false);
-    global(g___input_class_chord_state) = method(zsc_Script___input_class_chord_state, false);
-    global(g_input_chord_create) = method(zsc_Script_input_chord_create);
+    BindFileFunctions(*this);
 }

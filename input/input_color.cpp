@@ -18,11 +18,6 @@ ZSC_DEFINE_FUNCTION(c_array_get, "array_get");
 ZSC_DEFINE_VARIABLE(c_global, "_global");
 ZSC_DEFINE_VARIABLE(c_led_pattern_unknown, "_led_pattern_unknown");
 
-ZSC_DEFINE_GLOBAL(g_input_color_get, "input_color_get");
-ZSC_DEFINE_GLOBAL(g_input_color_set, "input_color_set");
-ZSC_DEFINE_GLOBAL(g_input_color_reset, "input_color_reset");
-ZSC_DEFINE_GLOBAL(g_input_led_pattern_get, "input_led_pattern_get");
-
 RValue PlayerOf(const Frame& f, const RValue& global, const RValue& index) {
     input::VerifyPlayerIndex(f, index);
     return f.on(global, input::v__players, static_cast<int>(real(index))).get();
@@ -31,7 +26,7 @@ RValue PlayerOf(const Frame& f, const RValue& global, const RValue& index) {
 }  // namespace
 
 // function input_color_get(player_index = 0): the player's colour, undefined for the device's own.
-ZSC_SCRIPT(input_color_get) {
+INPUT_FUNCTION(input_color_get) {
     const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(c_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
@@ -39,7 +34,7 @@ ZSC_SCRIPT(input_color_get) {
 }
 
 // function input_color_set(color, player_index = 0): a colour from 0 to 0xFFFFFF.
-ZSC_SCRIPT(input_color_set) {
+INPUT_FUNCTION(input_color_set) {
     const RValue& color = arg(0);
     const RValue index = input::ArgOr(*this, 1, RValue(0));
     ZSC_STATIC(c_global, script(zsc_Script___input_global));
@@ -54,7 +49,7 @@ ZSC_SCRIPT(input_color_set) {
 }
 
 // function input_color_reset(player_index = 0): the player's gamepads back to their own colour.
-ZSC_SCRIPT(input_color_reset) {
+INPUT_FUNCTION(input_color_reset) {
     const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(c_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
@@ -63,7 +58,7 @@ ZSC_SCRIPT(input_color_reset) {
 
 // function input_led_pattern_get(gamepad_index): the gamepad's own pattern struct, or one shared
 // struct {value 0, pattern [], layout "unknown"} for every gamepad without one.
-ZSC_SCRIPT(input_led_pattern_get) {
+INPUT_FUNCTION(input_led_pattern_get) {
     const RValue& slot = arg(0);
     ZSC_STATIC(c_global, script(zsc_Script___input_global));
     ZSC_STATIC(c_led_pattern_unknown, NewStruct({{input::pad::m_value, RValue(0)},
@@ -83,8 +78,5 @@ ZSC_SCRIPT(input_led_pattern_get) {
 
 // The script file's top level: binds the names.
 ZSC_GLOBAL_SCRIPT(__input_color) {
-    global(g_input_color_get) = method(zsc_Script_input_color_get);
-    global(g_input_color_set) = method(zsc_Script_input_color_set);
-    global(g_input_color_reset) = method(zsc_Script_input_color_reset);
-    global(g_input_led_pattern_get) = method(zsc_Script_input_led_pattern_get);
+    input::BindFileFunctions(*this);
 }

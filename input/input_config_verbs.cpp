@@ -7,9 +7,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_config_verbs, "__input_config_verbs");
-ZSC_DEFINE_GLOBAL(g___input_config_verb_groups, "__input_config_verb_groups");
-
 namespace {
 
 constexpr double vk_space = 32, vk_left = 37, vk_up = 38, vk_right = 39, vk_down = 40;
@@ -20,7 +17,7 @@ constexpr double gp_axislh = 32785, gp_axislv = 32786;
 }  // namespace
 
 // A new struct of three profiles, with new bindings on every call.
-ZSC_SCRIPT(__input_config_verbs) {
+INPUT_FUNCTION(__input_config_verbs) {
     const auto key = [&](const RValue& k) { return script(zsc_Script_input_binding_key, k); };
     const auto axis = [&](double a, bool negative) {
         return script(zsc_Script_input_binding_gamepad_axis, RValue(a), RValue(negative));
@@ -84,13 +81,12 @@ ZSC_SCRIPT(__input_config_verbs) {
     result = NewStruct({{vkeyboard_and_mouse, keyboard_and_mouse}, {vgamepad, gamepad}, {vtouch, touch}});
 }
 
-ZSC_SCRIPT(__input_config_verb_groups) {
+INPUT_FUNCTION(__input_config_verb_groups) {
     ZSC_LINE(74);
     result = NewStruct();
 }
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_config) {
-    global(g___input_config_verbs) = method(zsc_Script___input_config_verbs);
-    global(g___input_config_verb_groups) = method(zsc_Script___input_config_verb_groups);
+    BindFileFunctions(*this);
 }

@@ -12,8 +12,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_transform_coordinate, "__input_transform_coordinate");
-
 namespace {
 
 ZSC_DEFINE_FUNCTION(b_camera_get_view_x, "camera_get_view_x");
@@ -67,7 +65,7 @@ RoomView RoomViewOf(const Frame& f, const RValue& cameraArg) {
 }  // namespace input
 
 // function __input_transform_coordinate(_x, _y, _in, _out, _camera = undefined)
-ZSC_SCRIPT(__input_transform_coordinate) {
+INPUT_FUNCTION(__input_transform_coordinate) {
     ZSC_STATIC(s_result, NewStruct({{m_x, RValue(0)}, {m_y, RValue(0)}}));
     ZSC_STATIC(s_appSurfW, undefined());
     ZSC_STATIC(s_appSurfH, undefined());
@@ -173,6 +171,6 @@ ZSC_SCRIPT(__input_transform_coordinate) {
 
 // The script file's top level: binds the function's name and makes the conversion's state.
 ZSC_GLOBAL_SCRIPT(__input_coord) {
-    global(g___input_transform_coordinate) = method(zsc_Script___input_transform_coordinate);
+    BindFileFunctions(*this);
     script(zsc_Script___input_transform_coordinate, 0, 0, INPUT_COORD_SPACE::DEVICE, INPUT_COORD_SPACE::DEVICE);
 }

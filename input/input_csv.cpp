@@ -27,15 +27,11 @@ RValue LoadFileText(const Frame& f, const RValue& path) {
 
 }  // namespace input::db
 
-ZSC_DEFINE_GLOBAL(g___input_csv_to_array, "__input_csv_to_array");
-ZSC_DEFINE_GLOBAL(g___input_load_type_csv, "__input_load_type_csv");
-ZSC_DEFINE_GLOBAL(g___input_load_blacklist_csv, "__input_load_blacklist_csv");
-
 // function __input_csv_to_array(_text, _cell_delimiter = ",", _string_delimiter = "\"")
 // One pass over the bytes of a working copy of the text (the text and one zero byte). Quoted
 // cells keep delimiters and line breaks; a doubled string delimiter is one; blank lines and a
 // delimiter before a line break add nothing.
-ZSC_SCRIPT(__input_csv_to_array) {
+INPUT_FUNCTION(__input_csv_to_array) {
     const RValue source = truth(call(c_is_string, arg(0))) ? arg(0) : text(arg(0));
     // A delimiter that is missing or empty is the default one.
     const auto delimiter = [&](int i, const RValue& fallback) {
@@ -145,7 +141,7 @@ RValue ReadRows(const Frame& f, const RValue& path) {
 }  // namespace
 
 // function __input_load_type_csv(_path): every key of a row names the row's raw type.
-ZSC_SCRIPT(__input_load_type_csv) {
+INPUT_FUNCTION(__input_load_type_csv) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue& path = arg(0);
     ZSC_LINE(100);
@@ -174,7 +170,7 @@ ZSC_SCRIPT(__input_load_type_csv) {
 
 // function __input_load_blacklist_csv(_path): rows of platform, filter and entries. The filter
 // "description contains" keeps its entries in an array in file order; any other filter is a set.
-ZSC_SCRIPT(__input_load_blacklist_csv) {
+INPUT_FUNCTION(__input_load_blacklist_csv) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue& path = arg(0);
     ZSC_LINE(130);
@@ -235,7 +231,5 @@ ZSC_SCRIPT(__input_load_blacklist_csv) {
 
 // The script files' top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_csv) {
-    global(g___input_csv_to_array) = method(zsc_Script___input_csv_to_array);
-    global(g___input_load_type_csv) = method(zsc_Script___input_load_type_csv);
-    global(g___input_load_blacklist_csv) = method(zsc_Script___input_load_blacklist_csv);
+    BindFileFunctions(*this);
 }

@@ -13,8 +13,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_class_cursor, "__input_class_cursor");
-
 ZSC_DECLARE_SCRIPT(input_xy);
 
 INPUT_DECLARE_METHOD(__input_class_cursor, __set);
@@ -59,7 +57,7 @@ RValue GyroAxis(const Frame& f, const RValue& motion, const RValue& axis) {
 }  // namespace
 
 // function __input_class_cursor() constructor
-ZSC_CONSTRUCTOR(__input_class_cursor) {
+INPUT_CONSTRUCTOR(__input_class_cursor) {
     ZSC_LINE(2);
     ZSC_STATIC(m___set, method(zsc_Method___input_class_cursor___set, false));
     ZSC_STATIC(m___translate, method(zsc_Method___input_class_cursor___translate, false));
@@ -277,5 +275,5 @@ INPUT_METHOD(__input_class_cursor, __limit) {
 
 // The script file's top level: binds the constructor's name.
 ZSC_GLOBAL_SCRIPT(__input_cursor) {
-    global(g___input_class_cursor) = method(zsc_Script___input_class_cursor, false);
+    BindFileFunctions(*this);
 }

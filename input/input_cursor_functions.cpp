@@ -15,25 +15,6 @@
 using namespace zsc;
 using namespace input;
 
-#define INPUT_CURSOR_FUNCTIONS(X)                                                                          \
-    X(input_cursor_x)                                                                                      \
-    X(input_cursor_y) X(input_cursor_dx) X(input_cursor_dy) X(input_cursor_set) X(input_cursor_translate)  \
-        X(input_cursor_speed_set) X(input_cursor_speed_get) X(input_cursor_coord_space_set)                \
-            X(input_cursor_coord_space_get) X(input_cursor_limit_aabb) X(input_cursor_limit_circle)        \
-                X(input_cursor_limit_boundary) X(input_cursor_limit_remove) X(input_cursor_limit_get)      \
-                    X(input_cursor_elastic_set) X(input_cursor_elastic_get) X(input_cursor_elastic_remove) \
-                        X(input_cursor_gyro_enabled_set) X(input_cursor_gyro_enabled_get)                  \
-                            X(input_cursor_gyro_params_set) X(input_cursor_gyro_params_get)                \
-                                X(input_cursor_inverted_set) X(input_cursor_inverted_get)                  \
-                                    X(input_cursor_mouse_enabled_set) X(input_cursor_mouse_enabled_get)
-
-#define INPUT_CURSOR_DECLARE(name) ZSC_DECLARE_SCRIPT(name);
-INPUT_CURSOR_FUNCTIONS(INPUT_CURSOR_DECLARE)
-#undef INPUT_CURSOR_DECLARE
-#define INPUT_CURSOR_GLOBAL(name) ZSC_DEFINE_GLOBAL(g_##name, #name);
-INPUT_CURSOR_FUNCTIONS(INPUT_CURSOR_GLOBAL)
-#undef INPUT_CURSOR_GLOBAL
-
 namespace {
 
 ZSC_DEFINE_VARIABLE(m_x, "x");
@@ -132,21 +113,21 @@ void LimitStore(const Frame& f, const RValue& cursor, const RValue (&box)[4], co
 
 // ---- position, movement, speed, space -----------------------------------------------------------
 
-ZSC_SCRIPT(input_cursor_x) {
+INPUT_FUNCTION(input_cursor_x) {
     CursorRead(*this, Read::X);
 }
-ZSC_SCRIPT(input_cursor_y) {
+INPUT_FUNCTION(input_cursor_y) {
     CursorRead(*this, Read::Y);
 }
-ZSC_SCRIPT(input_cursor_dx) {
+INPUT_FUNCTION(input_cursor_dx) {
     CursorRead(*this, Read::DX);
 }
-ZSC_SCRIPT(input_cursor_dy) {
+INPUT_FUNCTION(input_cursor_dy) {
     CursorRead(*this, Read::DY);
 }
 
 // function input_cursor_set(_x, _y, _player_index = 0, _relative = false)
-ZSC_SCRIPT(input_cursor_set) {
+INPUT_FUNCTION(input_cursor_set) {
     const RValue index = Or(*this, 2, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_set, 2, index)) return;
     const RValue cursor = CursorAt(*this, index);
@@ -155,26 +136,26 @@ ZSC_SCRIPT(input_cursor_set) {
 }
 
 // function input_cursor_translate(_x, _y, _duration, _player_index = 0, _relative = false)
-ZSC_SCRIPT(input_cursor_translate) {
+INPUT_FUNCTION(input_cursor_translate) {
     const RValue cursor = CursorAt(*this, Or(*this, 3, RValue(0)));
     ZSC_LINE(20);
     callMember(cursor, m___translate, arg(0), arg(1), arg(2), Or(*this, 4, RValue(false)));
 }
 
 // function input_cursor_speed_set(_speed, _player_index = 0)
-ZSC_SCRIPT(input_cursor_speed_set) {
+INPUT_FUNCTION(input_cursor_speed_set) {
     const RValue index = Or(*this, 1, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_speed_set, 1, index)) return;
     on(CursorAt(*this, index), v__speed) = arg(0);
 }
 
-ZSC_SCRIPT(input_cursor_speed_get) {
+INPUT_FUNCTION(input_cursor_speed_get) {
     result = on(CursorAt(*this, Or(*this, 0, RValue(0))), v__speed).get();
 }
 
 // Changing the space puts the cursor on the pointer in the new space, with the pointer's movement
 // of this frame as its own; the arrays are read before anything changes.
-ZSC_SCRIPT(input_cursor_coord_space_set) {
+INPUT_FUNCTION(input_cursor_coord_space_set) {
     const RValue index = Or(*this, 1, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_coord_space_set, 1, index)) return;
     const RValue cursor = CursorAt(*this, index);
@@ -192,13 +173,13 @@ ZSC_SCRIPT(input_cursor_coord_space_set) {
     on(cursor, v__coord_space) = space;
 }
 
-ZSC_SCRIPT(input_cursor_coord_space_get) {
+INPUT_FUNCTION(input_cursor_coord_space_get) {
     result = on(CursorAt(*this, Or(*this, 0, RValue(0))), v__coord_space).get();
 }
 
 // ---- limits -------------------------------------------------------------------------------------
 
-ZSC_SCRIPT(input_cursor_limit_aabb) {
+INPUT_FUNCTION(input_cursor_limit_aabb) {
     const RValue index = Or(*this, 4, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_limit_aabb, 4, index)) return;
     const RValue cursor = CursorAt(*this, index);
@@ -206,7 +187,7 @@ ZSC_SCRIPT(input_cursor_limit_aabb) {
     LimitStore(*this, cursor, {arg(0), arg(1), arg(2), arg(3)}, {none, none, none}, none);
 }
 
-ZSC_SCRIPT(input_cursor_limit_circle) {
+INPUT_FUNCTION(input_cursor_limit_circle) {
     const RValue index = Or(*this, 3, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_limit_circle, 3, index)) return;
     const RValue cursor = CursorAt(*this, index);
@@ -214,7 +195,7 @@ ZSC_SCRIPT(input_cursor_limit_circle) {
     LimitStore(*this, cursor, {none, none, none, none}, {arg(0), arg(1), arg(2)}, none);
 }
 
-ZSC_SCRIPT(input_cursor_limit_boundary) {
+INPUT_FUNCTION(input_cursor_limit_boundary) {
     const RValue index = Or(*this, 1, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_limit_boundary, 1, index)) return;
     const RValue cursor = CursorAt(*this, index);
@@ -222,7 +203,7 @@ ZSC_SCRIPT(input_cursor_limit_boundary) {
     LimitStore(*this, cursor, {none, none, none, none}, {none, none, none}, Or(*this, 0, RValue(0)));
 }
 
-ZSC_SCRIPT(input_cursor_limit_remove) {
+INPUT_FUNCTION(input_cursor_limit_remove) {
     const RValue index = Or(*this, 0, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_limit_remove, 0, index)) return;
     const RValue cursor = CursorAt(*this, index);
@@ -231,7 +212,7 @@ ZSC_SCRIPT(input_cursor_limit_remove) {
 }
 
 // A new struct each call: a copy of the limit.
-ZSC_SCRIPT(input_cursor_limit_get) {
+INPUT_FUNCTION(input_cursor_limit_get) {
     const RValue c = CursorAt(*this, Or(*this, 0, RValue(0)));
     result = NewStruct({{m_left, on(c, v__limit_l).get()},
                         {m_top, on(c, v__limit_t).get()},
@@ -247,7 +228,7 @@ ZSC_SCRIPT(input_cursor_limit_get) {
 
 // function input_cursor_elastic_set(_x, _y, _strength, _player_index = 0, _move_cursor = true)
 // A cursor held by the band travels with its anchor: it moves by the anchor's offset first.
-ZSC_SCRIPT(input_cursor_elastic_set) {
+INPUT_FUNCTION(input_cursor_elastic_set) {
     const RValue index = Or(*this, 3, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_elastic_set, 3, index)) return;
     const RValue cursor = CursorAt(*this, index);
@@ -260,14 +241,14 @@ ZSC_SCRIPT(input_cursor_elastic_set) {
     on(cursor, v__elastic_strength) = arg(2);
 }
 
-ZSC_SCRIPT(input_cursor_elastic_get) {
+INPUT_FUNCTION(input_cursor_elastic_get) {
     const RValue c = CursorAt(*this, Or(*this, 0, RValue(0)));
     result = NewStruct({{m_x, on(c, v__elastic_x).get()},
                         {m_y, on(c, v__elastic_y).get()},
                         {m_strength, on(c, v__elastic_strength).get()}});
 }
 
-ZSC_SCRIPT(input_cursor_elastic_remove) {
+INPUT_FUNCTION(input_cursor_elastic_remove) {
     const RValue c = CursorAt(*this, Or(*this, 0, RValue(0)));
     on(c, v__elastic_x) = undefined();
     on(c, v__elastic_y) = undefined();
@@ -276,17 +257,17 @@ ZSC_SCRIPT(input_cursor_elastic_remove) {
 
 // ---- gyroscope, inversion, mouse ----------------------------------------------------------------
 
-ZSC_SCRIPT(input_cursor_gyro_enabled_set) {
+INPUT_FUNCTION(input_cursor_gyro_enabled_set) {
     callMember(PlayerAt(*this, Or(*this, 1, RValue(0))), v__gyro_enabled_set, arg(0));
 }
 
-ZSC_SCRIPT(input_cursor_gyro_enabled_get) {
+INPUT_FUNCTION(input_cursor_gyro_enabled_get) {
     result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__gyro_enabled).get();
 }
 
 // function input_cursor_gyro_params_set(_axis_x, _axis_y, _sensitivity_x, _sensitivity_y, _player_index = 0, _gamepad)
 // Stores each parameter given; an undefined one leaves its member as it is.
-ZSC_SCRIPT(input_cursor_gyro_params_set) {
+INPUT_FUNCTION(input_cursor_gyro_params_set) {
     const RValue index = Or(*this, 4, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_gyro_params_set, 4, index)) return;
     const RValue player = PlayerAt(*this, index);
@@ -298,7 +279,7 @@ ZSC_SCRIPT(input_cursor_gyro_params_set) {
 }
 
 // One struct shared by every call, overwritten from the player each time.
-ZSC_SCRIPT(input_cursor_gyro_params_get) {
+INPUT_FUNCTION(input_cursor_gyro_params_get) {
     ZSC_STATIC(s_result, NewStruct());
     const RValue player = PlayerAt(*this, Or(*this, 0, RValue(0)));
     const RValue r = statics(s_result).get();
@@ -310,27 +291,25 @@ ZSC_SCRIPT(input_cursor_gyro_params_get) {
     result = r;
 }
 
-ZSC_SCRIPT(input_cursor_inverted_set) {
+INPUT_FUNCTION(input_cursor_inverted_set) {
     const RValue index = Or(*this, 1, RValue(0));
     if (EveryPlayer(*this, zsc_Script_input_cursor_inverted_set, 1, index)) return;
     on(PlayerAt(*this, index), v__cursor_inverted) = arg(0);
 }
 
-ZSC_SCRIPT(input_cursor_inverted_get) {
+INPUT_FUNCTION(input_cursor_inverted_get) {
     result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__cursor_inverted).get();
 }
 
-ZSC_SCRIPT(input_cursor_mouse_enabled_set) {
+INPUT_FUNCTION(input_cursor_mouse_enabled_set) {
     callMember(PlayerAt(*this, Or(*this, 1, RValue(0))), v__mouse_enabled_set, arg(0));
 }
 
-ZSC_SCRIPT(input_cursor_mouse_enabled_get) {
+INPUT_FUNCTION(input_cursor_mouse_enabled_get) {
     result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__mouse_enabled).get();
 }
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_cursor_functions) {
-#define INPUT_CURSOR_BIND(name) global(g_##name) = method(zsc_Script_##name);
-    INPUT_CURSOR_FUNCTIONS(INPUT_CURSOR_BIND)
-#undef INPUT_CURSOR_BIND
+    BindFileFunctions(*this);
 }

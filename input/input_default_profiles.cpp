@@ -16,12 +16,6 @@ using namespace input;
 ZSC_DECLARE_VARIABLE(g___input_config_verbs);
 ZSC_DECLARE_VARIABLE(g___input_config_verb_groups);
 
-ZSC_DEFINE_GLOBAL(g___input_finalize_default_profiles, "__input_finalize_default_profiles");
-ZSC_DEFINE_GLOBAL(g___input_finalize_verb_groups, "__input_finalize_verb_groups");
-ZSC_DEFINE_GLOBAL(g_input_system_reset, "input_system_reset");
-ZSC_DEFINE_GLOBAL(g_input_player_reset, "input_player_reset");
-ZSC_DEFINE_GLOBAL(g___input_gamepad_reset_color, "__input_gamepad_reset_color");
-
 namespace {
 
 namespace KIND = __INPUT_SOURCE_KIND;
@@ -36,7 +30,7 @@ bool Has(const Frame& f, const RValue& s, const RValue& name) {
 
 }  // namespace
 
-ZSC_SCRIPT(__input_finalize_default_profiles) {
+INPUT_FUNCTION(__input_finalize_default_profiles) {
     // 1-2. The configuration.
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
@@ -183,13 +177,16 @@ ZSC_SCRIPT(__input_finalize_default_profiles) {
     on(_global, v__strict_binding_check) = false;
 }
 
+// Defined with the verb groups (input_verb_groups.cpp).
+INPUT_FUNCTION_ELSEWHERE(__input_finalize_verb_groups);
+
 // Every player back to the defaults; the accessibility options and the mouse capture stay.
-ZSC_SCRIPT(input_system_reset) {
+INPUT_FUNCTION(input_system_reset) {
     ZSC_LINE(152);
     for (int i = 0; i < static_cast<int>(INPUT_MAX_PLAYERS); ++i) script(zsc_Script_input_player_reset, i);
 }
 
-ZSC_SCRIPT(input_player_reset) {
+INPUT_FUNCTION(input_player_reset) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(158);
@@ -198,7 +195,7 @@ ZSC_SCRIPT(input_player_reset) {
 }
 
 // A gamepad's light back to its default; a slot without a gamepad is passed over.
-ZSC_SCRIPT(__input_gamepad_reset_color) {
+INPUT_FUNCTION(__input_gamepad_reset_color) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue& slot = arg(0);
     ZSC_LINE(166);
@@ -210,9 +207,5 @@ ZSC_SCRIPT(__input_gamepad_reset_color) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_default_profiles) {
-    global(g___input_finalize_default_profiles) = method(zsc_Script___input_finalize_default_profiles);
-    global(g___input_finalize_verb_groups) = method(zsc_Script___input_finalize_verb_groups);
-    global(g_input_system_reset) = method(zsc_Script_input_system_reset);
-    global(g_input_player_reset) = method(zsc_Script_input_player_reset);
-    global(g___input_gamepad_reset_color) = method(zsc_Script___input_gamepad_reset_color);
+    BindFileFunctions(*this);
 }

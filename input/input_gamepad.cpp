@@ -12,8 +12,7 @@ using namespace zsc;
 using namespace input;
 using namespace input::pad;
 
-ZSC_DEFINE_GLOBAL(g___input_class_gamepad, "__input_class_gamepad");
-ZSC_DEFINE_GLOBAL(g___input_class_gamepad_motion, "__input_class_gamepad_motion");
+ZSC_DECLARE_VARIABLE(g___input_class_gamepad_motion);
 
 #define INPUT_GAMEPAD_METHODS(X)                                                                           \
     X(discover) X(get_held) X(get_pressed) X(get_released) X(get_value) X(get_delta) X(is_axis)              \
@@ -63,7 +62,7 @@ RValue CopyStruct(const Frame& f, const RValue& source) {
 }  // namespace
 
 // function __input_class_gamepad(_index) constructor
-ZSC_CONSTRUCTOR(__input_class_gamepad) {
+INPUT_CONSTRUCTOR(__input_class_gamepad) {
     ZSC_LINE(2);
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
 #define INPUT_GAMEPAD_STATIC(name) ZSC_STATIC(m_##name, method(zsc_Method___input_class_gamepad_##name, false));
@@ -570,5 +569,5 @@ INPUT_METHOD(__input_class_gamepad, __trigger_effect_apply) {
 
 // The script file's top level: binds the constructor's name.
 ZSC_GLOBAL_SCRIPT(__input_gamepad) {
-    global(g___input_class_gamepad) = method(zsc_Script___input_class_gamepad, false);
+    BindFileFunctions(*this);
 }

@@ -7,9 +7,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_gamepad_constant_get_name, "input_gamepad_constant_get_name");
-ZSC_DEFINE_GLOBAL(g___input_axis_is_directional, "__input_axis_is_directional");
-
 namespace {
 
 struct ConstantName {
@@ -28,7 +25,7 @@ constexpr ConstantName kConstantNames[] = {
 
 }  // namespace
 
-ZSC_SCRIPT(input_gamepad_constant_get_name) {
+INPUT_FUNCTION(input_gamepad_constant_get_name) {
     const RValue& value = arg(0);
     ZSC_LINE(3);
     for (const ConstantName& c : kConstantNames) {
@@ -40,7 +37,7 @@ ZSC_SCRIPT(input_gamepad_constant_get_name) {
     result = ZSC_STR("unknown");
 }
 
-ZSC_SCRIPT(__input_axis_is_directional) {
+INPUT_FUNCTION(__input_axis_is_directional) {
     const RValue& value = arg(0);
     ZSC_LINE(14);
     result = truth(call(f_is_numeric, value)) && real(value) >= 32781 && real(value) <= 32788;
@@ -48,6 +45,5 @@ ZSC_SCRIPT(__input_axis_is_directional) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_gamepad_constants) {
-    global(g_input_gamepad_constant_get_name) = method(zsc_Script_input_gamepad_constant_get_name);
-    global(g___input_axis_is_directional) = method(zsc_Script___input_axis_is_directional);
+    BindFileFunctions(*this);
 }

@@ -11,14 +11,6 @@ using namespace zsc;
 using namespace input;
 using namespace input::pad;
 
-ZSC_DEFINE_GLOBAL(g___input_gamepad_guid_parse, "__input_gamepad_guid_parse");
-ZSC_DEFINE_GLOBAL(g___input_gamepad_set_vid_pid, "__input_gamepad_set_vid_pid");
-ZSC_DEFINE_GLOBAL(g___input_gamepad_set_description, "__input_gamepad_set_description");
-ZSC_DEFINE_GLOBAL(g___input_gamepad_find_in_sdl2_database, "__input_gamepad_find_in_sdl2_database");
-ZSC_DEFINE_GLOBAL(g___input_define_gamepad_types, "__input_define_gamepad_types");
-ZSC_DEFINE_GLOBAL(g___input_gamepad_set_type, "__input_gamepad_set_type");
-ZSC_DEFINE_GLOBAL(g___input_gamepad_set_blacklist, "__input_gamepad_set_blacklist");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_map_contains, "input_gamepad_map_contains");
 ZSC_DECLARE_SCRIPT(input_gamepad_constant_get_name);
 
 namespace {
@@ -41,7 +33,7 @@ RValue ParseResult(const RValue& vendor, const RValue& product, const RValue& de
 }  // namespace
 
 // function __input_gamepad_guid_parse(_guid, _legacy, _quiet)
-ZSC_SCRIPT(__input_gamepad_guid_parse) {
+INPUT_FUNCTION(__input_gamepad_guid_parse) {
     const RValue guid = arg(0).Kind() == KIND_STRING ? arg(0) : text(arg(0));
     const bool legacy = truth(arg(1));
     const bool quiet = truth(arg(2));
@@ -80,7 +72,7 @@ ZSC_SCRIPT(__input_gamepad_guid_parse) {
 }
 
 // Vendor and product from the GUID; slots 0-3 are XInput pads.
-ZSC_SCRIPT(__input_gamepad_set_vid_pid) {
+INPUT_FUNCTION(__input_gamepad_set_vid_pid) {
     const RValue guid = self(m_guid).get();
     ZSC_LINE(40);
     const bool legacy =
@@ -93,13 +85,13 @@ ZSC_SCRIPT(__input_gamepad_set_vid_pid) {
     self(m_xinput) = global(v_os_type).get() == RValue(0) && truth(call(b_is_numeric, slot)) && slot < RValue(4);
 }
 
-ZSC_SCRIPT(__input_gamepad_set_description) {
+INPUT_FUNCTION(__input_gamepad_set_description) {
     ZSC_LINE(50);
     if (truth(self(m_xinput))) self(m_description) = ZSC_STR("XInput");
 }
 
 // The gamepad's SDL2 definition: by GUID, else by description key, else by vendor and product.
-ZSC_SCRIPT(__input_gamepad_find_in_sdl2_database) {
+INPUT_FUNCTION(__input_gamepad_find_in_sdl2_database) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue database = on(statics(m___global).get(), m___sdl2_database).get();
     ZSC_LINE(56);
@@ -138,7 +130,7 @@ ZSC_SCRIPT(__input_gamepad_find_in_sdl2_database) {
 }
 
 // The raw type to simple type table.
-ZSC_SCRIPT(__input_define_gamepad_types) {
+INPUT_FUNCTION(__input_define_gamepad_types) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     static const struct {
         const char* raw;
@@ -225,7 +217,7 @@ const Guess kGuesses[] = {
 }  // namespace
 
 // Raw type, guessed flag and simple type of the gamepad.
-ZSC_SCRIPT(__input_gamepad_set_type) {
+INPUT_FUNCTION(__input_gamepad_set_type) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue _global = statics(m___global).get();
     const RValue slot = self(m_index).get();
@@ -329,7 +321,7 @@ ZSC_SCRIPT(__input_gamepad_set_type) {
 }
 
 // Whether the library ignores the gamepad; says why in a trace line.
-ZSC_SCRIPT(__input_gamepad_set_blacklist) {
+INPUT_FUNCTION(__input_gamepad_set_blacklist) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue _global = statics(m___global).get();
     const RValue os = global(v_os_type).get();
@@ -435,7 +427,7 @@ ZSC_SCRIPT(__input_gamepad_set_blacklist) {
 }
 
 // function input_gamepad_map_contains(_index, _array): whether the gamepad delivers every input.
-ZSC_SCRIPT(input_gamepad_map_contains) {
+INPUT_FUNCTION(input_gamepad_map_contains) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     ZSC_LINE(305);
     const RValue gamepad = GamepadInSlot(*this, statics(m___global).get(), arg(0));
@@ -461,12 +453,5 @@ ZSC_SCRIPT(input_gamepad_map_contains) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_gamepad_identity) {
-    global(g___input_gamepad_guid_parse) = method(zsc_Script___input_gamepad_guid_parse);
-    global(g___input_gamepad_set_vid_pid) = method(zsc_Script___input_gamepad_set_vid_pid);
-    global(g___input_gamepad_set_description) = method(zsc_Script___input_gamepad_set_description);
-    global(g___input_gamepad_find_in_sdl2_database) = method(zsc_Script___input_gamepad_find_in_sdl2_database);
-    global(g___input_define_gamepad_types) = method(zsc_Script___input_define_gamepad_types);
-    global(g___input_gamepad_set_type) = method(zsc_Script___input_gamepad_set_type);
-    global(g___input_gamepad_set_blacklist) = method(zsc_Script___input_gamepad_set_blacklist);
-    global(g_input_gamepad_map_contains) = method(zsc_Script_input_gamepad_map_contains);
+    BindFileFunctions(*this);
 }

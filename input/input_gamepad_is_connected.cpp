@@ -7,9 +7,7 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_gamepad_is_connected, "input_gamepad_is_connected");
-
-ZSC_SCRIPT(input_gamepad_is_connected) {
+INPUT_FUNCTION(input_gamepad_is_connected) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue& _index = arg(0);
     const RValue _gamepads = on(statics(v_global), v__gamepads).get();
@@ -31,5 +29,5 @@ ZSC_SCRIPT(input_gamepad_is_connected) {
 
 // The script file's top level: binds the function's name.
 ZSC_GLOBAL_SCRIPT(__input_gamepad_connection) {
-    global(g_input_gamepad_is_connected) = method(zsc_Script_input_gamepad_is_connected);
+    BindFileFunctions(*this);
 }

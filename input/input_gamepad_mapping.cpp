@@ -12,13 +12,10 @@ using namespace zsc;
 using namespace input;
 using namespace input::pad;
 
-ZSC_DEFINE_GLOBAL(g___input_class_gamepad_mapping, "__input_class_gamepad_mapping");
-ZSC_DEFINE_GLOBAL(g___input_gamepad_set_mapping, "__input_gamepad_set_mapping");
-
 INPUT_DECLARE_METHOD(__input_class_gamepad_mapping, tick);
 
 // function __input_class_gamepad_mapping(_zn, _raw, _type, _sdl_name) constructor
-ZSC_CONSTRUCTOR(__input_class_gamepad_mapping) {
+INPUT_CONSTRUCTOR(__input_class_gamepad_mapping) {
     ZSC_LINE(2);
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     ZSC_STATIC(m_tick, method(zsc_Method___input_class_gamepad_mapping_tick, false));
@@ -145,7 +142,7 @@ INPUT_METHOD(__input_class_gamepad_mapping, tick) {
 // a blacklisted gamepad gets an entry for every name of the SDL look-up table that reads nothing,
 // an XInput gamepad the fixed XInput table. Then the device overrides, the SDL2 definition and the
 // supplements.
-ZSC_SCRIPT(__input_gamepad_set_mapping) {
+INPUT_FUNCTION(__input_gamepad_set_mapping) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue _global = statics(m___global).get();
     const RValue gamepad = ObjectValue(self_ptr);
@@ -231,6 +228,5 @@ ZSC_SCRIPT(__input_gamepad_set_mapping) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_gamepad_mapping) {
-    global(g___input_class_gamepad_mapping) = method(zsc_Script___input_class_gamepad_mapping, false);
-    global(g___input_gamepad_set_mapping) = method(zsc_Script___input_gamepad_set_mapping);
+    BindFileFunctions(*this);
 }

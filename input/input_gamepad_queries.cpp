@@ -10,13 +10,6 @@ using namespace zsc;
 using namespace input;
 using namespace input::pad;
 
-ZSC_DEFINE_GLOBAL(g___input_gamepads_tick, "__input_gamepads_tick");
-ZSC_DEFINE_GLOBAL(g_input_gamepads_get_status, "input_gamepads_get_status");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_check_released, "input_gamepad_check_released");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_get_description, "input_gamepad_get_description");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_get_map, "input_gamepad_get_map");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_get_type, "input_gamepad_get_type");
-ZSC_DEFINE_GLOBAL(g_input_motion_data_get, "input_motion_data_get");
 ZSC_DECLARE_VARIABLE(g___input_class_source);
 
 INPUT_DECLARE_METHOD(__input_class_player, __motion_data_get);
@@ -38,7 +31,7 @@ RValue State(const Frame& f) { return f.script(zsc_Script___input_global); }
 // runner's slot count; each known, connected gamepad ticks; a lost one is dropped (its motors
 // stopped, its source taken from the players outside the mixed and multidevice modes); a newly
 // connected slot gets its gamepad struct, ticked from the next frame on.
-ZSC_SCRIPT(__input_gamepads_tick) {
+INPUT_FUNCTION(__input_gamepads_tick) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue _global = statics(m___global).get();
     const bool steamChanged = truth(arg(0));
@@ -101,13 +94,13 @@ ZSC_SCRIPT(__input_gamepads_tick) {
     }
 }
 
-ZSC_SCRIPT(input_gamepads_get_status) {
+INPUT_FUNCTION(input_gamepads_get_status) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     ZSC_LINE(60);
     result = on(statics(m___global).get(), m___gamepads_status).get();
 }
 
-ZSC_SCRIPT(input_gamepad_check_released) {
+INPUT_FUNCTION(input_gamepad_check_released) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue _global = statics(m___global).get();
     ZSC_LINE(66);
@@ -119,7 +112,7 @@ ZSC_SCRIPT(input_gamepad_check_released) {
     result = IsMissing(gamepad) ? RValue(false) : RValue(truth(callMember(gamepad, m_get_released, arg(1))));
 }
 
-ZSC_SCRIPT(input_gamepad_get_description) {
+INPUT_FUNCTION(input_gamepad_get_description) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     ZSC_LINE(76);
     const RValue gamepad = GamepadInSlot(*this, statics(m___global).get(), arg(0));
@@ -128,7 +121,7 @@ ZSC_SCRIPT(input_gamepad_get_description) {
 
 // The constants the gamepad answers for: its entries' in the order they were made, or, on the
 // engine's own mapping, the engine map's twenty. Always a new array.
-ZSC_SCRIPT(input_gamepad_get_map) {
+INPUT_FUNCTION(input_gamepad_get_map) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     ZSC_LINE(84);
     const RValue gamepad = GamepadInSlot(*this, statics(m___global).get(), arg(0));
@@ -145,7 +138,7 @@ ZSC_SCRIPT(input_gamepad_get_map) {
     for (int i = 0; i < count; ++i) call(b_array_push, map, on(ElementOf(*this, entries, i), m_zn).get());
 }
 
-ZSC_SCRIPT(input_gamepad_get_type) {
+INPUT_FUNCTION(input_gamepad_get_type) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     ZSC_LINE(100);
     const RValue gamepad = GamepadInSlot(*this, statics(m___global).get(), arg(0));
@@ -153,7 +146,7 @@ ZSC_SCRIPT(input_gamepad_get_type) {
 }
 
 // function input_motion_data_get(_player_index = 0)
-ZSC_SCRIPT(input_motion_data_get) {
+INPUT_FUNCTION(input_motion_data_get) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(108);
@@ -210,11 +203,5 @@ INPUT_METHOD(__input_class_player, __motion_data_get) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_gamepad_queries) {
-    global(g___input_gamepads_tick) = method(zsc_Script___input_gamepads_tick);
-    global(g_input_gamepads_get_status) = method(zsc_Script_input_gamepads_get_status);
-    global(g_input_gamepad_check_released) = method(zsc_Script_input_gamepad_check_released);
-    global(g_input_gamepad_get_description) = method(zsc_Script_input_gamepad_get_description);
-    global(g_input_gamepad_get_map) = method(zsc_Script_input_gamepad_get_map);
-    global(g_input_gamepad_get_type) = method(zsc_Script_input_gamepad_get_type);
-    global(g_input_motion_data_get) = method(zsc_Script_input_motion_data_get);
+    BindFileFunctions(*this);
 }

@@ -15,11 +15,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_hotswap_tick, "__input_hotswap_tick");
-ZSC_DEFINE_GLOBAL(g___input_hotswap_tick_input, "__input_hotswap_tick_input");
-ZSC_DEFINE_GLOBAL(g_input_hotswap_params_set, "input_hotswap_params_set");
-ZSC_DEFINE_GLOBAL(g_input_hotswap_params_get, "input_hotswap_params_get");
-
 ZSC_DECLARE_SCRIPT(__input_hotswap_tick_input);
 ZSC_DECLARE_SCRIPT(__input_keyboard_key);
 ZSC_DECLARE_SCRIPT(input_mouse_check);
@@ -181,15 +176,8 @@ RValue Detect(const Frame& f, const RValue& g) {
 
 }  // namespace
 
-// function __input_hotswap_tick_input(): the source with qualifying input this frame, or undefined.
-ZSC_SCRIPT(__input_hotswap_tick_input) {
-    ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    ZSC_LINE(2);
-    result = Detect(*this, statics(v_global).get());
-}
-
 // function __input_hotswap_tick(): false while player 0 is a ghost.
-ZSC_SCRIPT(__input_hotswap_tick) {
+INPUT_FUNCTION(__input_hotswap_tick) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue player = on(_global, v__players, 0).get();
@@ -225,8 +213,15 @@ ZSC_SCRIPT(__input_hotswap_tick) {
     }
 }
 
+// function __input_hotswap_tick_input(): the source with qualifying input this frame, or undefined.
+INPUT_FUNCTION(__input_hotswap_tick_input) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    ZSC_LINE(2);
+    result = Detect(*this, statics(v_global).get());
+}
+
 // function input_hotswap_params_set(_callback): a method, a script, or undefined.
-ZSC_SCRIPT(input_hotswap_params_set) {
+INPUT_FUNCTION(input_hotswap_params_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue callback = arg(0).Kind() == KIND_UNSET ? undefined() : arg(0);
     ZSC_LINE(3);
@@ -240,7 +235,7 @@ ZSC_SCRIPT(input_hotswap_params_set) {
 }
 
 // function input_hotswap_params_get(): one struct, shared by every call.
-ZSC_SCRIPT(input_hotswap_params_get) {
+INPUT_FUNCTION(input_hotswap_params_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_STATIC(v_struct, NewStruct());
     ZSC_LINE(4);
@@ -251,8 +246,5 @@ ZSC_SCRIPT(input_hotswap_params_get) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_hotswap) {
-    global(g___input_hotswap_tick) = method(zsc_Script___input_hotswap_tick);
-    global(g___input_hotswap_tick_input) = method(zsc_Script___input_hotswap_tick_input);
-    global(g_input_hotswap_params_set) = method(zsc_Script_input_hotswap_params_set);
-    global(g_input_hotswap_params_get) = method(zsc_Script_input_hotswap_params_get);
+    BindFileFunctions(*this);
 }

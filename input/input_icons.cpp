@@ -21,15 +21,7 @@ ZSC_DECLARE_SCRIPT(input_icons_gamepad);
 ZSC_DECLARE_SCRIPT(input_icons_keyboard_and_mouse);
 ZSC_DECLARE_SCRIPT(input_icon_not_a_binding);
 ZSC_DECLARE_SCRIPT(input_icon_empty);
-
-ZSC_DEFINE_GLOBAL(g___input_class_icon_category, "__input_class_icon_category");
-ZSC_DEFINE_GLOBAL(g_input_icons_keyboard_and_mouse, "input_icons_keyboard_and_mouse");
-ZSC_DEFINE_GLOBAL(g_input_icons_gamepad, "input_icons_gamepad");
-ZSC_DEFINE_GLOBAL(g_input_icon_not_a_binding, "input_icon_not_a_binding");
-ZSC_DEFINE_GLOBAL(g_input_icon_empty, "input_icon_empty");
-ZSC_DEFINE_GLOBAL(g_input_icons, "input_icons");
-ZSC_DEFINE_GLOBAL(g_input_binding_get_icon, "input_binding_get_icon");
-ZSC_DEFINE_GLOBAL(g_input_verb_get_icon, "input_verb_get_icon");
+ZSC_DECLARE_VARIABLE(g___input_class_icon_category);
 
 INPUT_DECLARE_METHOD(__input_class_icon_category, add);
 
@@ -66,7 +58,7 @@ RValue SingleIcon(const Frame& f, const RValue& icons, const RValue& name) {
 }  // namespace
 
 // function __input_class_icon_category(_name) constructor
-ZSC_CONSTRUCTOR(__input_class_icon_category) {
+INPUT_CONSTRUCTOR(__input_class_icon_category) {
     ZSC_STATIC(m_add, method(zsc_Method___input_class_icon_category_add, false));
     ZSC_LINE(2);
     self(v__name) = arg(0);
@@ -81,12 +73,12 @@ INPUT_METHOD(__input_class_icon_category, add) {
     result = Self();
 }
 
-ZSC_SCRIPT(input_icons_keyboard_and_mouse) {
+INPUT_FUNCTION(input_icons_keyboard_and_mouse) {
     ZSC_LINE(3);
     result = Category(*this, ZSC_STR("keyboard and mouse"));
 }
 
-ZSC_SCRIPT(input_icons_gamepad) {
+INPUT_FUNCTION(input_icons_gamepad) {
     const RValue& name = arg(0);
     ZSC_LINE(8);
     if (name == ZSC_STR("not a binding")) {
@@ -100,17 +92,17 @@ ZSC_SCRIPT(input_icons_gamepad) {
     result = Category(*this, name);
 }
 
-ZSC_SCRIPT(input_icon_not_a_binding) {
+INPUT_FUNCTION(input_icon_not_a_binding) {
     ZSC_LINE(20);
     result = callMember(Category(*this, ZSC_STR("not a binding")), m_add, -3, arg(0));
 }
 
-ZSC_SCRIPT(input_icon_empty) {
+INPUT_FUNCTION(input_icon_empty) {
     ZSC_LINE(25);
     result = callMember(Category(*this, ZSC_STR("empty")), m_add, -3, arg(0));
 }
 
-ZSC_SCRIPT(input_icons) {
+INPUT_FUNCTION(input_icons) {
     ZSC_LINE(30);
     script(zsc_Script___input_error,
            ZSC_STR("input_icons_gamepad() has been removed. Please use one of the following functions:\n"
@@ -119,7 +111,7 @@ ZSC_SCRIPT(input_icons) {
 }
 
 // function input_binding_get_icon(_binding, _player_index = 0)
-ZSC_SCRIPT(input_binding_get_icon) {
+INPUT_FUNCTION(input_binding_get_icon) {
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
     ZSC_STATIC(m_fallback_category_name, undefined());
     ZSC_STATIC(m_fallback_icon_struct, undefined());
@@ -200,7 +192,7 @@ ZSC_SCRIPT(input_binding_get_icon) {
 }
 
 // function input_verb_get_icon(_verb, _player_index = 0, _alternate = 0, _profile_name = undefined)
-ZSC_SCRIPT(input_verb_get_icon) {
+INPUT_FUNCTION(input_verb_get_icon) {
     const RValue index = ArgOr(*this, 1, RValue(0));
     const RValue alternate = ArgOr(*this, 2, RValue(0));
     ZSC_LINE(70);
@@ -210,14 +202,7 @@ ZSC_SCRIPT(input_verb_get_icon) {
 
 // The script file's top level: binds the names.
 ZSC_GLOBAL_SCRIPT(__input_icons) {
-    global(g___input_class_icon_category) = method(zsc_Script___input_class_icon_category, false);
-    global(g_input_icons_keyboard_and_mouse) = method(zsc_Script_input_icons_keyboard_and_mouse);
-    global(g_input_icons_gamepad) = method(zsc_Script_input_icons_gamepad);
-    global(g_input_icon_not_a_binding) = method(zsc_Script_input_icon_not_a_binding);
-    global(g_input_icon_empty) = method(zsc_Script_input_icon_empty);
-    global(g_input_icons) = method(zsc_Script_input_icons);
-    global(g_input_binding_get_icon) = method(zsc_Script_input_binding_get_icon);
-    global(g_input_verb_get_icon) = method(zsc_Script_input_verb_get_icon);
+    BindFileFunctions(*this);
 }
 
 // ---- The default tables ------------------------------------------------------------------------

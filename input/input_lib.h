@@ -4,6 +4,7 @@
 
 #include "game_assets.h"
 #include "input/input_settings.h"
+#include "input/script_names.h"
 #include "runtime/zsc.h"
 
 // The library's identity, as its messages give it.
@@ -57,7 +58,6 @@ ZSC_DECLARE_VARIABLE(v_keyboard_lastchar);
 ZSC_DECLARE_VARIABLE(v_object_index);
 ZSC_DECLARE_VARIABLE(v_persistent);
 ZSC_DECLARE_VARIABLE(v_longMessage);
-
 
 // The filter struct of a list of inputs (one value stands for a list of one; undefined for none),
 // as the binding scan and its parameters keep it: a string other than the wheel words stands for

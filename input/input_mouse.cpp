@@ -14,19 +14,6 @@
 using namespace zsc;
 using namespace input;
 
-#define INPUT_MOUSE_FUNCTIONS(X)                                                                       \
-    X(input_mouse_x)                                                                                   \
-    X(input_mouse_y) X(input_mouse_dx) X(input_mouse_dy) X(input_mouse_moved) X(input_mouse_in_bounds) \
-        X(input_mouse_coord_space_set) X(input_mouse_coord_space_get) X(input_mouse_capture_set)       \
-            X(input_mouse_capture_get) X(__input_window_changed)
-
-#define INPUT_MOUSE_DECLARE(name) ZSC_DECLARE_SCRIPT(name);
-INPUT_MOUSE_FUNCTIONS(INPUT_MOUSE_DECLARE)
-#undef INPUT_MOUSE_DECLARE
-#define INPUT_MOUSE_GLOBAL(name) ZSC_DEFINE_GLOBAL(g_##name, #name);
-INPUT_MOUSE_FUNCTIONS(INPUT_MOUSE_GLOBAL)
-#undef INPUT_MOUSE_GLOBAL
-
 namespace {
 
 ZSC_DEFINE_FUNCTION(b_display_mouse_get_x, "display_mouse_get_x");
@@ -71,27 +58,27 @@ bool IsOs(const RValue& os, std::initializer_list<int> codes) {
 
 }  // namespace
 
-ZSC_SCRIPT(input_mouse_x) {
+INPUT_FUNCTION(input_mouse_x) {
     PointerRead(*this, v__pointer_x);
 }
-ZSC_SCRIPT(input_mouse_y) {
+INPUT_FUNCTION(input_mouse_y) {
     PointerRead(*this, v__pointer_y);
 }
-ZSC_SCRIPT(input_mouse_dx) {
+INPUT_FUNCTION(input_mouse_dx) {
     PointerRead(*this, v__pointer_dx);
 }
-ZSC_SCRIPT(input_mouse_dy) {
+INPUT_FUNCTION(input_mouse_dy) {
     PointerRead(*this, v__pointer_dy);
 }
 
-ZSC_SCRIPT(input_mouse_moved) {
+INPUT_FUNCTION(input_mouse_moved) {
     const RValue g = Global(*this);
     result = truth(on(g, v__mouse_allowed_on_platform)) && truth(on(g, v__pointer_moved));
 }
 
 // Whether the pointer lies in the window's client area, measured now: from 0 up to but not
 // including the width and the height.
-ZSC_SCRIPT(input_mouse_in_bounds) {
+INPUT_FUNCTION(input_mouse_in_bounds) {
     RValue x, y;
     ZSC_LINE(10);
     if (global(v_os_type).get() == RValue(0)) {
@@ -105,17 +92,17 @@ ZSC_SCRIPT(input_mouse_in_bounds) {
     result = !(x < RValue(0) || x >= call(f_window_get_width) || y < RValue(0) || y >= call(f_window_get_height));
 }
 
-ZSC_SCRIPT(input_mouse_coord_space_set) {
+INPUT_FUNCTION(input_mouse_coord_space_set) {
     on(Global(*this), v__pointer_coord_space) = arg(0);
 }
-ZSC_SCRIPT(input_mouse_coord_space_get) {
+INPUT_FUNCTION(input_mouse_coord_space_get) {
     result = on(Global(*this), v__pointer_coord_space).get();
 }
 
 // function input_mouse_capture_set(_state, _sensitivity = 1)
 // Turns capture on or off. Capture is held back (blocked) while the window lies partly on a
 // monitor; the monitors are read at most once a frame. Full screen never blocks.
-ZSC_SCRIPT(input_mouse_capture_set) {
+INPUT_FUNCTION(input_mouse_capture_set) {
     ZSC_STATIC(s_monitor_coords, undefined());
     ZSC_STATIC(s_monitor_update_frame, -std::numeric_limits<double>::infinity());
     const RValue g = Global(*this);
@@ -161,7 +148,7 @@ ZSC_SCRIPT(input_mouse_capture_set) {
     }
 }
 
-ZSC_SCRIPT(input_mouse_capture_get) {
+INPUT_FUNCTION(input_mouse_capture_get) {
     const RValue g = Global(*this);
     result = NewStruct({{m_capture, on(g, v__mouse_capture).get()},
                         {m_sensitivity, on(g, v__mouse_capture_sensitivity).get()},
@@ -170,7 +157,7 @@ ZSC_SCRIPT(input_mouse_capture_get) {
 
 // Whether the window moved or changed size since the last call. Entering full screen is no
 // change; leaving it is.
-ZSC_SCRIPT(__input_window_changed) {
+INPUT_FUNCTION(__input_window_changed) {
     ZSC_STATIC(s_fullscreen_last, call(b_window_get_fullscreen));
     ZSC_STATIC(s_window_x_last, call(b_window_get_x));
     ZSC_STATIC(s_window_y_last, call(b_window_get_y));
@@ -196,7 +183,5 @@ ZSC_SCRIPT(__input_window_changed) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_mouse) {
-#define INPUT_MOUSE_BIND(name) global(g_##name) = method(zsc_Script_##name);
-    INPUT_MOUSE_FUNCTIONS(INPUT_MOUSE_BIND)
-#undef INPUT_MOUSE_BIND
+    BindFileFunctions(*this);
 }

@@ -11,14 +11,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_multiplayer_assignment_tick, "__input_multiplayer_assignment_tick");
-ZSC_DEFINE_GLOBAL(g_input_join_params_set, "input_join_params_set");
-ZSC_DEFINE_GLOBAL(g_input_join_params_get, "input_join_params_get");
-ZSC_DEFINE_GLOBAL(g_input_join_is_finished, "input_join_is_finished");
-ZSC_DEFINE_GLOBAL(g_input_player_connected, "input_player_connected");
-ZSC_DEFINE_GLOBAL(g_input_player_connected_count, "input_player_connected_count");
-ZSC_DEFINE_GLOBAL(g_input_players_get_status, "input_players_get_status");
-
 ZSC_DECLARE_SCRIPT(input_player_connected);
 ZSC_DECLARE_SCRIPT(input_player_connected_count);
 ZSC_DECLARE_SCRIPT(input_player_swap);
@@ -81,7 +73,7 @@ void DropDown(const Frame& f) {
 
 // function __input_multiplayer_assignment_tick(): run by the library tick in the JOIN mode; true
 // when joining was aborted this frame.
-ZSC_SCRIPT(__input_multiplayer_assignment_tick) {
+INPUT_FUNCTION(__input_multiplayer_assignment_tick) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue leaveVerb = on(_global, v__join_leave_verb).get();
@@ -157,7 +149,7 @@ ZSC_SCRIPT(__input_multiplayer_assignment_tick) {
 
 // function input_join_params_set(_min, _max, _leave_verb, _abort_callback, _drop_down = true):
 // every check passes before anything is stored.
-ZSC_SCRIPT(input_join_params_set) {
+INPUT_FUNCTION(input_join_params_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(3);
@@ -195,7 +187,7 @@ ZSC_SCRIPT(input_join_params_set) {
 }
 
 // function input_join_params_get(): one struct, shared by every call, refreshed on each.
-ZSC_SCRIPT(input_join_params_get) {
+INPUT_FUNCTION(input_join_params_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_STATIC(v_struct, NewStruct());
     const RValue _global = statics(v_global).get();
@@ -210,7 +202,7 @@ ZSC_SCRIPT(input_join_params_get) {
 }
 
 // function input_join_is_finished(): enough players joined, and no more than the slots open.
-ZSC_SCRIPT(input_join_is_finished) {
+INPUT_FUNCTION(input_join_is_finished) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(45);
@@ -220,7 +212,7 @@ ZSC_SCRIPT(input_join_is_finished) {
 }
 
 // function input_player_connected(_player_index = 0)
-ZSC_SCRIPT(input_player_connected) {
+INPUT_FUNCTION(input_player_connected) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(51);
@@ -229,7 +221,7 @@ ZSC_SCRIPT(input_player_connected) {
 }
 
 // function input_player_connected_count()
-ZSC_SCRIPT(input_player_connected_count) {
+INPUT_FUNCTION(input_player_connected_count) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(57);
@@ -240,7 +232,7 @@ ZSC_SCRIPT(input_player_connected_count) {
 }
 
 // function input_players_get_status(): the library's own record, refreshed by every tick.
-ZSC_SCRIPT(input_players_get_status) {
+INPUT_FUNCTION(input_players_get_status) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(64);
     result = on(statics(v_global).get(), v__players_status).get();
@@ -248,11 +240,5 @@ ZSC_SCRIPT(input_players_get_status) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_multiplayer) {
-    global(g___input_multiplayer_assignment_tick) = method(zsc_Script___input_multiplayer_assignment_tick);
-    global(g_input_join_params_set) = method(zsc_Script_input_join_params_set);
-    global(g_input_join_params_get) = method(zsc_Script_input_join_params_get);
-    global(g_input_join_is_finished) = method(zsc_Script_input_join_is_finished);
-    global(g_input_player_connected) = method(zsc_Script_input_player_connected);
-    global(g_input_player_connected_count) = method(zsc_Script_input_player_connected_count);
-    global(g_input_players_get_status) = method(zsc_Script_input_players_get_status);
+    BindFileFunctions(*this);
 }

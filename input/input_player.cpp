@@ -14,7 +14,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_class_player, "__input_class_player");
 ZSC_DECLARE_VARIABLE(g___input_class_cursor);
 
 #define INPUT_PLAYER_METHODS(X)                                                                              \
@@ -68,7 +67,7 @@ bool IsPointerSource(const Frame& f, const RValue& global, const RValue& source)
 }  // namespace
 
 // function __input_class_player() constructor
-ZSC_CONSTRUCTOR(__input_class_player) {
+INPUT_CONSTRUCTOR(__input_class_player) {
     // 1. The shared state and methods, made on the first construction.
     ZSC_LINE(2);
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
@@ -397,5 +396,5 @@ INPUT_METHOD(__input_class_player, __sources_validate_binding) {
 
 // The script file's top level: binds the constructor's name.
 ZSC_GLOBAL_SCRIPT(__input_player) {
-    global(g___input_class_player) = method(zsc_Script___input_class_player, false);
+    BindFileFunctions(*this);
 }

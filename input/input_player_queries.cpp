@@ -10,14 +10,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_player_get_gamepad, "input_player_get_gamepad");
-ZSC_DEFINE_GLOBAL(g_input_player_get_gamepad_type, "input_player_get_gamepad_type");
-ZSC_DEFINE_GLOBAL(g_input_player_gamepad_type_override_set, "input_player_gamepad_type_override_set");
-ZSC_DEFINE_GLOBAL(g_input_player_gamepad_type_override_get, "input_player_gamepad_type_override_get");
-ZSC_DEFINE_GLOBAL(g_input_player_swap, "input_player_swap");
-ZSC_DEFINE_GLOBAL(g_input_player_ghost_set, "input_player_ghost_set");
-ZSC_DEFINE_GLOBAL(g_input_player_ghost_get, "input_player_ghost_get");
-
 ZSC_DECLARE_SCRIPT(input_player_get_gamepad);
 ZSC_DECLARE_SCRIPT(input_gamepad_get_type);
 ZSC_DECLARE_SCRIPT(input_value_is_binding);
@@ -62,7 +54,7 @@ void VerifySwapIndex(const Frame& f, const RValue& index, const char* which) {
 
 // function input_player_get_gamepad(_player_index = 0, _binding = undefined): the binding's own
 // gamepad (outside the multidevice mode), else the player's first connected gamepad, else -1.
-ZSC_SCRIPT(input_player_get_gamepad) {
+INPUT_FUNCTION(input_player_get_gamepad) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue index = ArgOr(*this, 0, RValue(0));
@@ -84,7 +76,7 @@ ZSC_SCRIPT(input_player_get_gamepad) {
 
 // function input_player_get_gamepad_type(_player_index = 0, _binding = undefined): the binding's
 // gamepad decides only in the multidevice mode. The icon override plays no part here.
-ZSC_SCRIPT(input_player_get_gamepad_type) {
+INPUT_FUNCTION(input_player_get_gamepad_type) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue index = ArgOr(*this, 0, RValue(0));
@@ -105,7 +97,7 @@ ZSC_SCRIPT(input_player_get_gamepad_type) {
 }
 
 // function input_player_gamepad_type_override_set(_type, _player_index = 0): undefined clears it.
-ZSC_SCRIPT(input_player_gamepad_type_override_set) {
+INPUT_FUNCTION(input_player_gamepad_type_override_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue type = IsUndefined(arg(0)) ? undefined() : arg(0);
     const RValue index = ArgOr(*this, 1, RValue(0));
@@ -122,7 +114,7 @@ ZSC_SCRIPT(input_player_gamepad_type_override_set) {
 }
 
 // function input_player_gamepad_type_override_get(_player_index = 0)
-ZSC_SCRIPT(input_player_gamepad_type_override_get) {
+INPUT_FUNCTION(input_player_gamepad_type_override_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(43);
@@ -132,7 +124,7 @@ ZSC_SCRIPT(input_player_gamepad_type_override_get) {
 
 // function input_player_swap(_player_index_a, _player_index_b): the two player structs change
 // slots and take everything they own with them; what works by slot number follows the slot.
-ZSC_SCRIPT(input_player_swap) {
+INPUT_FUNCTION(input_player_swap) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue a = IsUndefined(arg(0)) ? undefined() : arg(0);
     const RValue b = IsUndefined(arg(1)) ? undefined() : arg(1);
@@ -152,7 +144,7 @@ ZSC_SCRIPT(input_player_swap) {
 
 // function input_player_ghost_set(_state, _player_index = 0): a ghost gives up its sources once,
 // when it becomes one; ending ghost state gives nothing back.
-ZSC_SCRIPT(input_player_ghost_set) {
+INPUT_FUNCTION(input_player_ghost_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue state = IsUndefined(arg(0)) ? undefined() : arg(0);
     const RValue index = ArgOr(*this, 1, RValue(0));
@@ -167,7 +159,7 @@ ZSC_SCRIPT(input_player_ghost_set) {
 }
 
 // function input_player_ghost_get(_player_index = 0): the value last stored, unconverted.
-ZSC_SCRIPT(input_player_ghost_get) {
+INPUT_FUNCTION(input_player_ghost_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(75);
@@ -177,11 +169,5 @@ ZSC_SCRIPT(input_player_ghost_get) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_player_queries) {
-    global(g_input_player_get_gamepad) = method(zsc_Script_input_player_get_gamepad);
-    global(g_input_player_get_gamepad_type) = method(zsc_Script_input_player_get_gamepad_type);
-    global(g_input_player_gamepad_type_override_set) = method(zsc_Script_input_player_gamepad_type_override_set);
-    global(g_input_player_gamepad_type_override_get) = method(zsc_Script_input_player_gamepad_type_override_get);
-    global(g_input_player_swap) = method(zsc_Script_input_player_swap);
-    global(g_input_player_ghost_set) = method(zsc_Script_input_player_ghost_set);
-    global(g_input_player_ghost_get) = method(zsc_Script_input_player_ghost_get);
+    BindFileFunctions(*this);
 }

@@ -20,12 +20,6 @@ ZSC_DECLARE_SCRIPT(__input_snap_to_json);
 ZSC_DECLARE_SCRIPT(input_gamepad_get_map);
 ZSC_DECLARE_SCRIPT(input_profile_exists);
 
-ZSC_DEFINE_GLOBAL(g_input_player_export, "input_player_export");
-ZSC_DEFINE_GLOBAL(g_input_player_import, "input_player_import");
-ZSC_DEFINE_GLOBAL(g_input_player_verify, "input_player_verify");
-ZSC_DEFINE_GLOBAL(g_input_player_copy, "input_player_copy");
-ZSC_DEFINE_GLOBAL(g_input_player_get_invalid_gamepad_bindings, "input_player_get_invalid_gamepad_bindings");
-
 INPUT_DECLARE_METHOD(__input_class_player, __profile_export);
 INPUT_DECLARE_METHOD(__input_class_player, __profile_import);
 INPUT_DECLARE_METHOD(__input_class_player, __export);
@@ -366,7 +360,7 @@ INPUT_METHOD(__input_class_player, __get_invalid_gamepad_bindings) {
 // ---- Public functions -------------------------------------------------------------------------
 
 // function input_player_export(_player_index = 0, _output_string = true, _prettify = false)
-ZSC_SCRIPT(input_player_export) {
+INPUT_FUNCTION(input_player_export) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(230);
     const RValue player = PlayerOf(*this, statics(v_global).get(), 0);
@@ -374,7 +368,7 @@ ZSC_SCRIPT(input_player_export) {
 }
 
 // function input_player_import(_data, _player_index = 0)
-ZSC_SCRIPT(input_player_import) {
+INPUT_FUNCTION(input_player_import) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(237);
     const RValue player = PlayerOf(*this, statics(v_global).get(), 1);
@@ -383,7 +377,7 @@ ZSC_SCRIPT(input_player_import) {
 
 // Tries a document on the player and puts the player back as it was: the restore re-imports the
 // player's own document and removes the profiles and axis entries that the trial added.
-ZSC_SCRIPT(input_player_verify) {
+INPUT_FUNCTION(input_player_verify) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(245);
     const RValue player = PlayerOf(*this, statics(v_global).get(), 1);
@@ -415,7 +409,7 @@ ZSC_SCRIPT(input_player_verify) {
 }
 
 // function input_player_copy(_player_index_src, _player_index_dst)
-ZSC_SCRIPT(input_player_copy) {
+INPUT_FUNCTION(input_player_copy) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(275);
@@ -430,7 +424,7 @@ ZSC_SCRIPT(input_player_copy) {
 }
 
 // function input_player_get_invalid_gamepad_bindings(_player_index = 0, _profile_name = undefined)
-ZSC_SCRIPT(input_player_get_invalid_gamepad_bindings) {
+INPUT_FUNCTION(input_player_get_invalid_gamepad_bindings) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(289);
     const RValue index = ArgOr(*this, 0, RValue(0));
@@ -443,9 +437,5 @@ ZSC_SCRIPT(input_player_get_invalid_gamepad_bindings) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_player_settings) {
-    global(g_input_player_export) = method(zsc_Script_input_player_export);
-    global(g_input_player_import) = method(zsc_Script_input_player_import);
-    global(g_input_player_verify) = method(zsc_Script_input_player_verify);
-    global(g_input_player_copy) = method(zsc_Script_input_player_copy);
-    global(g_input_player_get_invalid_gamepad_bindings) = method(zsc_Script_input_player_get_invalid_gamepad_bindings);
+    BindFileFunctions(*this);
 }

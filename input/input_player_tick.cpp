@@ -16,19 +16,6 @@ using namespace input;
 INPUT_DECLARE_METHOD(__input_class_player, tick);
 INPUT_DECLARE_METHOD(__input_class_player, tick_basic_verbs);
 
-ZSC_DEFINE_GLOBAL(g___input_player_tick_sources, "__input_player_tick_sources");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_check, "input_gamepad_check");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_check_pressed, "input_gamepad_check_pressed");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_value, "input_gamepad_value");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_delta, "input_gamepad_delta");
-ZSC_DEFINE_GLOBAL(g_input_gamepad_is_axis, "input_gamepad_is_axis");
-ZSC_DEFINE_GLOBAL(g_input_axis_threshold_set, "input_axis_threshold_set");
-ZSC_DEFINE_GLOBAL(g_input_axis_threshold_get, "input_axis_threshold_get");
-ZSC_DEFINE_GLOBAL(g___input_mouse_button, "__input_mouse_button");
-ZSC_DEFINE_GLOBAL(g_input_mouse_check, "input_mouse_check");
-ZSC_DEFINE_GLOBAL(g_input_mouse_check_pressed, "input_mouse_check_pressed");
-ZSC_DEFINE_GLOBAL(g_input_mouse_check_released, "input_mouse_check_released");
-
 ZSC_DECLARE_SCRIPT(__input_player_tick_sources);
 ZSC_DECLARE_SCRIPT(input_gamepad_check);
 ZSC_DECLARE_SCRIPT(input_gamepad_value);
@@ -177,7 +164,7 @@ INPUT_METHOD(__input_class_player, tick_basic_verbs) {
 // ---- Sources into verb values ------------------------------------------------------------------
 
 // function __input_player_tick_sources(), with a player as self
-ZSC_SCRIPT(__input_player_tick_sources) {
+INPUT_FUNCTION(__input_player_tick_sources) {
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
     const RValue _global = statics(v__global).get();
     ZSC_LINE(2);
@@ -299,11 +286,11 @@ ZSC_SCRIPT(__input_player_tick_sources) {
 
 // ---- Gamepads by slot --------------------------------------------------------------------------
 
-ZSC_SCRIPT(input_gamepad_check) {
+INPUT_FUNCTION(input_gamepad_check) {
     result = truth(GamepadRead(*this, m_get_held, RValue(false)));
 }
 // Momentary answers are false in a frame whose momentary input was cleared.
-ZSC_SCRIPT(input_gamepad_check_pressed) {
+INPUT_FUNCTION(input_gamepad_check_pressed) {
     if (truth(on(script(zsc_Script___input_global), v__cleared))) {
         result = false;
         return;
@@ -311,28 +298,28 @@ ZSC_SCRIPT(input_gamepad_check_pressed) {
     result = truth(GamepadRead(*this, m_get_pressed, RValue(false)));
 }
 // A slot outside the array reads the number 0, an empty slot false.
-ZSC_SCRIPT(input_gamepad_value) {
+INPUT_FUNCTION(input_gamepad_value) {
     const RValue global = script(zsc_Script___input_global);
     const RValue& slot = arg(0);
     const bool inRange = truth(call(f_is_numeric, slot)) && real(slot) >= 0 &&
                          real(slot) < Length(*this, on(global, v__gamepads).get());
     result = GamepadRead(*this, m_get_value, inRange ? RValue(false) : RValue(0));
 }
-ZSC_SCRIPT(input_gamepad_delta) {
+INPUT_FUNCTION(input_gamepad_delta) {
     if (truth(on(script(zsc_Script___input_global), v__cleared))) {
         result = false;
         return;
     }
     result = GamepadRead(*this, m_get_delta, RValue(false));
 }
-ZSC_SCRIPT(input_gamepad_is_axis) {
+INPUT_FUNCTION(input_gamepad_is_axis) {
     result = truth(GamepadRead(*this, m_is_axis, RValue(false)));
 }
 
 // ---- Axis thresholds ---------------------------------------------------------------------------
 
 // function input_axis_threshold_set(_axis, _min, _max, _player_index = 0)
-ZSC_SCRIPT(input_axis_threshold_set) {
+INPUT_FUNCTION(input_axis_threshold_set) {
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 3, RValue(0));
     ZSC_LINE(3);
@@ -342,7 +329,7 @@ ZSC_SCRIPT(input_axis_threshold_set) {
 }
 
 // function input_axis_threshold_get(_axis, _player_index = 0)
-ZSC_SCRIPT(input_axis_threshold_get) {
+INPUT_FUNCTION(input_axis_threshold_get) {
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 1, RValue(0));
     ZSC_LINE(10);
@@ -391,7 +378,7 @@ RValue MouseCheck(const ScriptFrame& f, Edge edge) {
 }  // namespace
 
 // function __input_mouse_button(): the button held now, 0 for none.
-ZSC_SCRIPT(__input_mouse_button) {
+INPUT_FUNCTION(__input_mouse_button) {
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
     const RValue _global = statics(v__global).get();
     ZSC_LINE(2);
@@ -418,28 +405,17 @@ ZSC_SCRIPT(__input_mouse_button) {
     result = 0;
 }
 
-ZSC_SCRIPT(input_mouse_check) {
+INPUT_FUNCTION(input_mouse_check) {
     result = MouseCheck(*this, Edge::Held);
 }
-ZSC_SCRIPT(input_mouse_check_pressed) {
+INPUT_FUNCTION(input_mouse_check_pressed) {
     result = MouseCheck(*this, Edge::Pressed);
 }
-ZSC_SCRIPT(input_mouse_check_released) {
+INPUT_FUNCTION(input_mouse_check_released) {
     result = MouseCheck(*this, Edge::Released);
 }
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_player_tick) {
-    global(g___input_player_tick_sources) = method(zsc_Script___input_player_tick_sources);
-    global(g_input_gamepad_check) = method(zsc_Script_input_gamepad_check);
-    global(g_input_gamepad_check_pressed) = method(zsc_Script_input_gamepad_check_pressed);
-    global(g_input_gamepad_value) = method(zsc_Script_input_gamepad_value);
-    global(g_input_gamepad_delta) = method(zsc_Script_input_gamepad_delta);
-    global(g_input_gamepad_is_axis) = method(zsc_Script_input_gamepad_is_axis);
-    global(g_input_axis_threshold_set) = method(zsc_Script_input_axis_threshold_set);
-    global(g_input_axis_threshold_get) = method(zsc_Script_input_axis_threshold_get);
-    global(g___input_mouse_button) = method(zsc_Script___input_mouse_button);
-    global(g_input_mouse_check) = method(zsc_Script_input_mouse_check);
-    global(g_input_mouse_check_pressed) = method(zsc_Script_input_mouse_check_pressed);
-    global(g_input_mouse_check_released) = method(zsc_Script_input_mouse_check_released);
+    BindFileFunctions(*this);
 }

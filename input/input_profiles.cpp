@@ -10,19 +10,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_profile_create, "input_profile_create");
-ZSC_DEFINE_GLOBAL(g_input_profile_destroy, "input_profile_destroy");
-ZSC_DEFINE_GLOBAL(g_input_profile_exists, "input_profile_exists");
-ZSC_DEFINE_GLOBAL(g_input_profile_get, "input_profile_get");
-ZSC_DEFINE_GLOBAL(g_input_profile_get_array, "input_profile_get_array");
-ZSC_DEFINE_GLOBAL(g_input_profile_set, "input_profile_set");
-ZSC_DEFINE_GLOBAL(g_input_profile_auto, "input_profile_auto");
-ZSC_DEFINE_GLOBAL(g_input_profile_reset_bindings, "input_profile_reset_bindings");
-ZSC_DEFINE_GLOBAL(g_input_profile_export, "input_profile_export");
-ZSC_DEFINE_GLOBAL(g_input_profile_import, "input_profile_import");
-ZSC_DEFINE_GLOBAL(g_input_profile_verify, "input_profile_verify");
-ZSC_DEFINE_GLOBAL(g_input_profile_copy, "input_profile_copy");
-
 namespace {
 
 // The player of the index argument (a missing or undefined one is player 0).
@@ -33,21 +20,21 @@ RValue PlayerOf(const ScriptFrame& f, const RValue& global, int argument) {
 }  // namespace
 
 // function input_profile_create(_profile_name, _player_index = 0)
-ZSC_SCRIPT(input_profile_create) {
+INPUT_FUNCTION(input_profile_create) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
     callMember(PlayerOf(*this, statics(v_global).get(), 1), v__profile_create, arg(0));
 }
 
 // function input_profile_destroy(_profile_name, _player_index = 0)
-ZSC_SCRIPT(input_profile_destroy) {
+INPUT_FUNCTION(input_profile_destroy) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(9);
     callMember(PlayerOf(*this, statics(v_global).get(), 1), v__profile_destroy, arg(0));
 }
 
 // function input_profile_exists(_profile_name, _player_index = 0): "default" asks the default player.
-ZSC_SCRIPT(input_profile_exists) {
+INPUT_FUNCTION(input_profile_exists) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(16);
@@ -59,42 +46,42 @@ ZSC_SCRIPT(input_profile_exists) {
 }
 
 // function input_profile_get(_player_index = 0)
-ZSC_SCRIPT(input_profile_get) {
+INPUT_FUNCTION(input_profile_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(26);
     result = callMember(PlayerOf(*this, statics(v_global).get(), 0), v__profile_get);
 }
 
 // function input_profile_get_array(_player_index = 0)
-ZSC_SCRIPT(input_profile_get_array) {
+INPUT_FUNCTION(input_profile_get_array) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(32);
     result = callMember(PlayerOf(*this, statics(v_global).get(), 0), v__profile_get_array);
 }
 
 // function input_profile_set(_profile_name, _player_index = 0)
-ZSC_SCRIPT(input_profile_set) {
+INPUT_FUNCTION(input_profile_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(38);
     callMember(PlayerOf(*this, statics(v_global).get(), 1), v__profile_set, arg(0));
 }
 
 // function input_profile_auto(_player_index = 0)
-ZSC_SCRIPT(input_profile_auto) {
+INPUT_FUNCTION(input_profile_auto) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(44);
     callMember(PlayerOf(*this, statics(v_global).get(), 0), v__profile_set_auto);
 }
 
 // function input_profile_reset_bindings(_profile_name, _player_index = 0)
-ZSC_SCRIPT(input_profile_reset_bindings) {
+INPUT_FUNCTION(input_profile_reset_bindings) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(50);
     callMember(PlayerOf(*this, statics(v_global).get(), 1), v__profile_reset_bindings, arg(0));
 }
 
 // function input_profile_export(_profile_name, _player_index = 0, _output_string = true, _prettify = false)
-ZSC_SCRIPT(input_profile_export) {
+INPUT_FUNCTION(input_profile_export) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(56);
     result = callMember(PlayerOf(*this, statics(v_global).get(), 1), v__profile_export, arg(0),
@@ -102,7 +89,7 @@ ZSC_SCRIPT(input_profile_export) {
 }
 
 // function input_profile_import(_data, _profile_name, _player_index = 0)
-ZSC_SCRIPT(input_profile_import) {
+INPUT_FUNCTION(input_profile_import) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(63);
     callMember(PlayerOf(*this, statics(v_global).get(), 2), v__profile_import, arg(0), arg(1));
@@ -110,7 +97,7 @@ ZSC_SCRIPT(input_profile_import) {
 
 // function input_profile_verify(_data, _profile_name, _player_index = 0): the import tried and the
 // profile's own document imported back.
-ZSC_SCRIPT(input_profile_verify) {
+INPUT_FUNCTION(input_profile_verify) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(70);
     const RValue player = PlayerOf(*this, statics(v_global).get(), 2);
@@ -129,7 +116,7 @@ ZSC_SCRIPT(input_profile_verify) {
 }
 
 // function input_profile_copy(_player_index_src, _profile_name_src, _player_index_dst, _profile_name_dst)
-ZSC_SCRIPT(input_profile_copy) {
+INPUT_FUNCTION(input_profile_copy) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(89);
@@ -145,16 +132,5 @@ ZSC_SCRIPT(input_profile_copy) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_profiles) {
-    global(g_input_profile_create) = method(zsc_Script_input_profile_create);
-    global(g_input_profile_destroy) = method(zsc_Script_input_profile_destroy);
-    global(g_input_profile_exists) = method(zsc_Script_input_profile_exists);
-    global(g_input_profile_get) = method(zsc_Script_input_profile_get);
-    global(g_input_profile_get_array) = method(zsc_Script_input_profile_get_array);
-    global(g_input_profile_set) = method(zsc_Script_input_profile_set);
-    global(g_input_profile_auto) = method(zsc_Script_input_profile_auto);
-    global(g_input_profile_reset_bindings) = method(zsc_Script_input_profile_reset_bindings);
-    global(g_input_profile_export) = method(zsc_Script_input_profile_export);
-    global(g_input_profile_import) = method(zsc_Script_input_profile_import);
-    global(g_input_profile_verify) = method(zsc_Script_input_profile_verify);
-    global(g_input_profile_copy) = method(zsc_Script_input_profile_copy);
+    BindFileFunctions(*this);
 }

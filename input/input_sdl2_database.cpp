@@ -11,12 +11,6 @@ using namespace input;
 using namespace input::pad;
 using namespace input::db;
 
-ZSC_DEFINE_GLOBAL(g___input_load_sdl2_from_file, "__input_load_sdl2_from_file");
-ZSC_DEFINE_GLOBAL(g___input_load_sdl2_from_buffer_legacy, "__input_load_sdl2_from_buffer_legacy");
-ZSC_DEFINE_GLOBAL(g___input_load_sdl2_from_string_internal, "__input_load_sdl2_from_string_internal");
-ZSC_DEFINE_GLOBAL(g___input_load_sdl2_from_string, "__input_load_sdl2_from_string");
-ZSC_DEFINE_GLOBAL(g___input_load_sdl2_environment, "__input_load_sdl2_environment");
-
 namespace {
 
 // The platform code a field names (compared after folding to lower case), or -1.
@@ -98,30 +92,8 @@ void ParseDatabase(const Frame& f, const RValue& global, const RValue& databaseT
 
 }  // namespace
 
-// function __input_load_sdl2_from_string_internal(_string)
-ZSC_SCRIPT(__input_load_sdl2_from_string_internal) {
-    ZSC_STATIC(m___global, script(zsc_Script___input_global));
-    ZSC_LINE(3);
-    script(zsc_Script___input_trace, ZSC_STR("Unpacking SDL2 string..."));
-    ParseDatabase(*this, statics(m___global).get(), arg(0));
-    result = true;
-}
-
-// function __input_load_sdl2_from_buffer_legacy(_buffer): the text of a buffer that ends in a
-// zero byte, from its read position, parsed as above.
-ZSC_SCRIPT(__input_load_sdl2_from_buffer_legacy) {
-    ZSC_STATIC(m___global, script(zsc_Script___input_global));
-    const RValue& buffer = arg(0);
-    ZSC_LINE(10);
-    script(zsc_Script___input_trace, ZSC_STR("Unpacking SDL2 buffer..."));
-    RValue content = ZSC_STR("");
-    if (call(c_buffer_get_size, buffer) > RValue(1)) content = call(c_buffer_read, buffer, kBufferString);
-    ParseDatabase(*this, statics(m___global).get(), content);
-    result = true;
-}
-
 // function __input_load_sdl2_from_file(_path): false when the file cannot be loaded.
-ZSC_SCRIPT(__input_load_sdl2_from_file) {
+INPUT_FUNCTION(__input_load_sdl2_from_file) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue& path = arg(0);
     ZSC_LINE(20);
@@ -154,8 +126,30 @@ ZSC_SCRIPT(__input_load_sdl2_from_file) {
     result = script(zsc_Script___input_load_sdl2_from_string_internal, content);
 }
 
+// function __input_load_sdl2_from_buffer_legacy(_buffer): the text of a buffer that ends in a
+// zero byte, from its read position, parsed as above.
+INPUT_FUNCTION(__input_load_sdl2_from_buffer_legacy) {
+    ZSC_STATIC(m___global, script(zsc_Script___input_global));
+    const RValue& buffer = arg(0);
+    ZSC_LINE(10);
+    script(zsc_Script___input_trace, ZSC_STR("Unpacking SDL2 buffer..."));
+    RValue content = ZSC_STR("");
+    if (call(c_buffer_get_size, buffer) > RValue(1)) content = call(c_buffer_read, buffer, kBufferString);
+    ParseDatabase(*this, statics(m___global).get(), content);
+    result = true;
+}
+
+// function __input_load_sdl2_from_string_internal(_string)
+INPUT_FUNCTION(__input_load_sdl2_from_string_internal) {
+    ZSC_STATIC(m___global, script(zsc_Script___input_global));
+    ZSC_LINE(3);
+    script(zsc_Script___input_trace, ZSC_STR("Unpacking SDL2 string..."));
+    ParseDatabase(*this, statics(m___global).get(), arg(0));
+    result = true;
+}
+
 // function __input_load_sdl2_from_string(_string)
-ZSC_SCRIPT(__input_load_sdl2_from_string) {
+INPUT_FUNCTION(__input_load_sdl2_from_string) {
     ZSC_LINE(50);
     script(zsc_Script___input_trace, ZSC_STR("Loading SDL2 database from string \""), arg(0), ZSC_STR("\""));
     result = script(zsc_Script___input_load_sdl2_from_string_internal, arg(0));
@@ -163,7 +157,7 @@ ZSC_SCRIPT(__input_load_sdl2_from_string) {
 
 // The mapping text of the environment, added after the database file's. A failure to parse it is
 // shown once; start-up goes on with what was read.
-ZSC_SCRIPT(__input_load_sdl2_environment) {
+INPUT_FUNCTION(__input_load_sdl2_environment) {
     ZSC_LINE(60);
     const RValue value = call(c_environment_get_variable, ZSC_STR("SDL_GAMECONTROLLERCONFIG"));
     if (value == ZSC_STR("")) return;
@@ -181,9 +175,5 @@ ZSC_SCRIPT(__input_load_sdl2_environment) {
 
 // The script files' top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_sdl2_database) {
-    global(g___input_load_sdl2_from_file) = method(zsc_Script___input_load_sdl2_from_file);
-    global(g___input_load_sdl2_from_buffer_legacy) = method(zsc_Script___input_load_sdl2_from_buffer_legacy);
-    global(g___input_load_sdl2_from_string_internal) = method(zsc_Script___input_load_sdl2_from_string_internal);
-    global(g___input_load_sdl2_from_string) = method(zsc_Script___input_load_sdl2_from_string);
-    global(g___input_load_sdl2_environment) = method(zsc_Script___input_load_sdl2_environment);
+    BindFileFunctions(*this);
 }

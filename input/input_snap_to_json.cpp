@@ -12,12 +12,10 @@ using namespace zsc;
 using namespace input;
 
 ZSC_DECLARE_SCRIPT(__input_snap_to_json_parser);
+ZSC_DECLARE_VARIABLE(g___input_snap_to_json_parser);
 INPUT_DECLARE_METHOD(__input_snap_to_json_parser, parse_struct);
 INPUT_DECLARE_METHOD(__input_snap_to_json_parser, parse_array);
 INPUT_DECLARE_METHOD(__input_snap_to_json_parser, write_value);
-
-ZSC_DEFINE_GLOBAL(g___input_snap_to_json, "__input_snap_to_json");
-ZSC_DEFINE_GLOBAL(g___input_snap_to_json_parser, "__input_snap_to_json_parser");
 
 namespace {
 
@@ -114,7 +112,7 @@ RValue NumberText(const Frame& f, const RValue& v) {
 }  // namespace
 
 // function __input_snap_to_json(_value, _pretty = false, _alphabetise = false)
-ZSC_SCRIPT(__input_snap_to_json) {
+INPUT_FUNCTION(__input_snap_to_json) {
     ZSC_LINE(3);
     const auto flag = [&](int i) {
         const RValue& a = arg(i);
@@ -125,7 +123,7 @@ ZSC_SCRIPT(__input_snap_to_json) {
 }
 
 // function __input_snap_to_json_parser(_value, _pretty, _alphabetise) constructor
-ZSC_CONSTRUCTOR(__input_snap_to_json_parser) {
+INPUT_CONSTRUCTOR(__input_snap_to_json_parser) {
     ZSC_STATIC(j_parse_struct, method(zsc_Method___input_snap_to_json_parser_parse_struct, false));
     ZSC_STATIC(j_parse_array, method(zsc_Method___input_snap_to_json_parser_parse_array, false));
     ZSC_STATIC(j_write_value, method(zsc_Method___input_snap_to_json_parser_write_value, false));
@@ -307,6 +305,5 @@ INPUT_METHOD(__input_snap_to_json_parser, write_value) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_snap_json) {
-    global(g___input_snap_to_json) = method(zsc_Script___input_snap_to_json);
-    global(g___input_snap_to_json_parser) = method(zsc_Script___input_snap_to_json_parser, false);
+    BindFileFunctions(*this);
 }

@@ -12,8 +12,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_class_source, "__input_class_source");
-ZSC_DEFINE_GLOBAL(g___input_source_scan_for_binding, "__input_source_scan_for_binding");
 ZSC_DECLARE_SCRIPT(__input_source_scan_for_binding);
 
 INPUT_DECLARE_METHOD(__input_class_source, toString);
@@ -44,7 +42,7 @@ void NotRecognised(const Frame& f, const RValue& kind) {
 }  // namespace
 
 // function __input_class_source(_source, _gamepad = undefined) constructor
-ZSC_CONSTRUCTOR(__input_class_source) {
+INPUT_CONSTRUCTOR(__input_class_source) {
     ZSC_LINE(2);
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
     ZSC_STATIC(vtoString, method(zsc_Method___input_class_source_toString, false));
@@ -69,6 +67,9 @@ ZSC_CONSTRUCTOR(__input_class_source) {
     }
     RValue_SetUndefined(&result);
 }
+
+// Defined with the source scan (input_source_scan.cpp).
+INPUT_FUNCTION_ELSEWHERE(__input_source_scan_for_binding);
 
 INPUT_METHOD(__input_class_source, toString) {
     ZSC_LINE(26);
@@ -217,6 +218,5 @@ INPUT_METHOD(__input_class_source, __validate_binding) {
 // The script file's top level: binds the constructor's name and the scan routine's
 // (input_source_scan.cpp).
 ZSC_GLOBAL_SCRIPT(__input_source) {
-    global(g___input_class_source) = method(zsc_Script___input_class_source, false);
-    global(g___input_source_scan_for_binding) = method(zsc_Script___input_source_scan_for_binding);
+    BindFileFunctions(*this);
 }

@@ -13,16 +13,6 @@ using namespace input;
 
 ZSC_DECLARE_VARIABLE(g___input_class_source);
 
-ZSC_DEFINE_GLOBAL(g_input_source_set, "input_source_set");
-ZSC_DEFINE_GLOBAL(g_input_source_add, "input_source_add");
-ZSC_DEFINE_GLOBAL(g_input_source_clear, "input_source_clear");
-ZSC_DEFINE_GLOBAL(g_input_source_share, "input_source_share");
-ZSC_DEFINE_GLOBAL(g_input_source_using, "input_source_using");
-ZSC_DEFINE_GLOBAL(g_input_source_get_array, "input_source_get_array");
-ZSC_DEFINE_GLOBAL(g___input_source_relinquish, "__input_source_relinquish");
-ZSC_DEFINE_GLOBAL(g_input_source_mode_set, "input_source_mode_set");
-ZSC_DEFINE_GLOBAL(g_input_source_mode_get, "input_source_mode_get");
-
 ZSC_DECLARE_SCRIPT(__input_source_relinquish);
 ZSC_DECLARE_SCRIPT(input_source_set);
 ZSC_DECLARE_SCRIPT(input_source_clear);
@@ -97,7 +87,7 @@ const char* ClaimRefusal(const Frame& f, const RValue& global, const RValue& sou
 }  // namespace input
 
 // function input_source_set(_source, _player_index = 0, _auto_profile = true, _exclusive = true)
-ZSC_SCRIPT(input_source_set) {
+INPUT_FUNCTION(input_source_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue source = ArgOr(*this, 0, undefined());
@@ -129,7 +119,7 @@ ZSC_SCRIPT(input_source_set) {
 }
 
 // function input_source_add(_source, _player_index = 0, _exclusive = true)
-ZSC_SCRIPT(input_source_add) {
+INPUT_FUNCTION(input_source_add) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue source = ArgOr(*this, 0, undefined());
@@ -144,7 +134,7 @@ ZSC_SCRIPT(input_source_add) {
 }
 
 // function input_source_clear(_player_index = 0)
-ZSC_SCRIPT(input_source_clear) {
+INPUT_FUNCTION(input_source_clear) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue index = ArgOr(*this, 0, RValue(0));
@@ -159,7 +149,7 @@ ZSC_SCRIPT(input_source_clear) {
 }
 
 // function input_source_share(_source, _player_array, _auto_profile = true, _exclusive = true)
-ZSC_SCRIPT(input_source_share) {
+INPUT_FUNCTION(input_source_share) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue source = ArgOr(*this, 0, undefined());
@@ -181,7 +171,7 @@ ZSC_SCRIPT(input_source_share) {
 }
 
 // function input_source_using(_source, _player_index = 0)
-ZSC_SCRIPT(input_source_using) {
+INPUT_FUNCTION(input_source_using) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 1, RValue(0));
     ZSC_LINE(60);
@@ -190,7 +180,7 @@ ZSC_SCRIPT(input_source_using) {
 }
 
 // function input_source_get_array(_player_index = 0)
-ZSC_SCRIPT(input_source_get_array) {
+INPUT_FUNCTION(input_source_get_array) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(66);
@@ -199,7 +189,7 @@ ZSC_SCRIPT(input_source_get_array) {
 }
 
 // function __input_source_relinquish(_source): no player keeps the source.
-ZSC_SCRIPT(__input_source_relinquish) {
+INPUT_FUNCTION(__input_source_relinquish) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(72);
     for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p)
@@ -207,7 +197,7 @@ ZSC_SCRIPT(__input_source_relinquish) {
 }
 
 // function input_source_mode_set(_mode): switching reassigns the sources once.
-ZSC_SCRIPT(input_source_mode_set) {
+INPUT_FUNCTION(input_source_mode_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue mode = arg(0).Kind() == KIND_UNSET ? undefined() : arg(0);
@@ -231,7 +221,7 @@ ZSC_SCRIPT(input_source_mode_set) {
 }
 
 // function input_source_mode_get()
-ZSC_SCRIPT(input_source_mode_get) {
+INPUT_FUNCTION(input_source_mode_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(97);
     result = on(statics(v_global).get(), v__source_mode).get();
@@ -239,13 +229,5 @@ ZSC_SCRIPT(input_source_mode_get) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_source_assign) {
-    global(g_input_source_set) = method(zsc_Script_input_source_set);
-    global(g_input_source_add) = method(zsc_Script_input_source_add);
-    global(g_input_source_clear) = method(zsc_Script_input_source_clear);
-    global(g_input_source_share) = method(zsc_Script_input_source_share);
-    global(g_input_source_using) = method(zsc_Script_input_source_using);
-    global(g_input_source_get_array) = method(zsc_Script_input_source_get_array);
-    global(g___input_source_relinquish) = method(zsc_Script___input_source_relinquish);
-    global(g_input_source_mode_set) = method(zsc_Script_input_source_mode_set);
-    global(g_input_source_mode_get) = method(zsc_Script_input_source_mode_get);
+    BindFileFunctions(*this);
 }

@@ -12,10 +12,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_source_is_available, "input_source_is_available");
-ZSC_DEFINE_GLOBAL(g_input_source_detect_input, "input_source_detect_input");
-ZSC_DEFINE_GLOBAL(g_input_source_detect_new, "input_source_detect_new");
-
 ZSC_DECLARE_SCRIPT(__input_keyboard_key);
 ZSC_DECLARE_SCRIPT(input_mouse_check);
 ZSC_DECLARE_SCRIPT(input_gamepad_is_connected);
@@ -82,7 +78,7 @@ bool TouchIsPointer(const Frame& f) {
 }  // namespace input
 
 // function input_source_is_available(_source): no player holds the source.
-ZSC_SCRIPT(input_source_is_available) {
+INPUT_FUNCTION(input_source_is_available) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
     for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p) {
@@ -95,7 +91,7 @@ ZSC_SCRIPT(input_source_is_available) {
 }
 
 // function input_source_detect_input(_source, _available_only = true)
-ZSC_SCRIPT(input_source_detect_input) {
+INPUT_FUNCTION(input_source_detect_input) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& source = arg(0);
@@ -148,7 +144,7 @@ ZSC_SCRIPT(input_source_detect_input) {
 
 // function input_source_detect_new(): the first free source with input this frame: a gamepad, then
 // the keyboard, then the pointer; undefined when none.
-ZSC_SCRIPT(input_source_detect_new) {
+INPUT_FUNCTION(input_source_detect_new) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(3);
@@ -179,7 +175,5 @@ ZSC_SCRIPT(input_source_detect_new) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_source_detect) {
-    global(g_input_source_is_available) = method(zsc_Script_input_source_is_available);
-    global(g_input_source_detect_input) = method(zsc_Script_input_source_detect_input);
-    global(g_input_source_detect_new) = method(zsc_Script_input_source_detect_new);
+    BindFileFunctions(*this);
 }

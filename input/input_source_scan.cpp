@@ -24,9 +24,6 @@ ZSC_DECLARE_SCRIPT(input_axis_threshold_get);
 ZSC_DECLARE_VARIABLE(g___input_class_source);
 ZSC_DECLARE_VARIABLE(g___input_class_binding);
 
-ZSC_DEFINE_GLOBAL(g_input_debug_player_input, "input_debug_player_input");
-ZSC_DEFINE_GLOBAL(g_input_debug_all_input, "input_debug_all_input");
-
 INPUT_DECLARE_METHOD(__input_class_source, __scan_for_binding);
 
 namespace {
@@ -263,7 +260,7 @@ INPUT_METHOD(__input_class_source, __scan_for_binding) {
 
 // function input_debug_player_input(_player_index = 0): the inputs the player's binding scan would
 // see now, with its scan filter and its thresholds.
-ZSC_SCRIPT(input_debug_player_input) {
+INPUT_FUNCTION(input_debug_player_input) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue index = ArgOr(*this, 0, RValue(0));
@@ -286,7 +283,7 @@ ZSC_SCRIPT(input_debug_player_input) {
 // function input_debug_all_input(_ignore_array = undefined, _allow_array = undefined, _source_array = undefined):
 // every input active now on the sources (by default the keyboard and mouse and every gamepad). A
 // single source stands for a list of one.
-ZSC_SCRIPT(input_debug_all_input) {
+INPUT_FUNCTION(input_debug_all_input) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue ignore = ScanFilterStruct(*this, ArgOr(*this, 0, undefined()));
@@ -307,6 +304,5 @@ ZSC_SCRIPT(input_debug_all_input) {
 
 // The debug dumps' script file binds their names.
 ZSC_GLOBAL_SCRIPT(__input_debug) {
-    global(g_input_debug_player_input) = method(zsc_Script_input_debug_player_input);
-    global(g_input_debug_all_input) = method(zsc_Script_input_debug_all_input);
+    BindFileFunctions(*this);
 }

@@ -57,10 +57,6 @@ ZSC_DEFINE_VARIABLE(s_rot_vel_x, "rot_vel_x");
 ZSC_DEFINE_VARIABLE(s_rot_vel_y, "rot_vel_y");
 ZSC_DEFINE_VARIABLE(s_rot_vel_z, "rot_vel_z");
 
-ZSC_DEFINE_GLOBAL(g___input_steam_type_set, "__input_steam_type_set");
-ZSC_DEFINE_GLOBAL(g___input_steam_handles_changed, "__input_steam_handles_changed");
-ZSC_DEFINE_GLOBAL(g___input_steam_start, "__input_steam_start");
-
 // The Steamworks extension's names, looked up as globals: unset in a game without it.
 ZSC_DEFINE_GLOBAL(g_steam_input_init, "steam_input_init");
 ZSC_DEFINE_GLOBAL(g_steam_utils_is_steam_running_on_steam_deck, "steam_utils_is_steam_running_on_steam_deck");
@@ -154,7 +150,7 @@ void SteamVirtualController(const Frame& f, const RValue& global, const RValue& 
 
 // function __input_steam_type_set(type, raw_type, description): one Steam Input controller type,
 // filed under the type's text.
-ZSC_SCRIPT(__input_steam_type_set) {
+INPUT_FUNCTION(__input_steam_type_set) {
     ZSC_STATIC(s_global, script(zsc_Script___input_global));
     const RValue state = statics(s_global).get();
     const RValue key = text(arg(0));
@@ -165,7 +161,7 @@ ZSC_SCRIPT(__input_steam_type_set) {
 
 // function __input_steam_handles_changed(): whether Steam Input's controllers, or the slot it
 // gives one of the library's gamepads, changed since the handles were last stored.
-ZSC_SCRIPT(__input_steam_handles_changed) {
+INPUT_FUNCTION(__input_steam_handles_changed) {
     ZSC_STATIC(s_global, script(zsc_Script___input_global));
     const RValue state = statics(s_global).get();
     result = false;
@@ -203,7 +199,7 @@ ZSC_SCRIPT(__input_steam_handles_changed) {
 
 // function __input_steam_start(): the Steam part of the library's start-up. The probe's first call
 // raises without the Steamworks extension; that is caught and traced, and Steam Input stays off.
-ZSC_SCRIPT(__input_steam_start) {
+INPUT_FUNCTION(__input_steam_start) {
     const RValue state = script(zsc_Script___input_global);
     const auto field = [&](const VariableRecord& v) { return on(state, v); };
     const RValue os = global(input::v_os_type).get();
@@ -302,7 +298,7 @@ INPUT_MOTION_METHODS(INPUT_MOTION_DECLARE)
 
 // function __input_class_gamepad_motion(slot) constructor: one gamepad's accelerometer and
 // gyroscope, read at most once per library frame. At rest: acceleration (0, -1, 0), no rotation.
-ZSC_CONSTRUCTOR(__input_class_gamepad_motion) {
+INPUT_CONSTRUCTOR(__input_class_gamepad_motion) {
     ZSC_LINE(2);
     ZSC_STATIC(s___global, script(zsc_Script___input_global));
     ZSC_STATIC(s___motion_data, NewStruct());
@@ -384,8 +380,5 @@ INPUT_METHOD(__input_class_gamepad_motion, __tick) {
 
 // The script file's top level: binds the names.
 ZSC_GLOBAL_SCRIPT(__input_steam) {
-    global(g___input_steam_type_set) = method(zsc_Script___input_steam_type_set);
-    global(g___input_steam_handles_changed) = method(zsc_Script___input_steam_handles_changed);
-    global(g___input_steam_start) = method(zsc_Script___input_steam_start);
-    global(g___input_class_gamepad_motion) = method(zsc_Script___input_class_gamepad_motion, false);
+    input::BindFileFunctions(*this);
 }

@@ -11,8 +11,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_swap_gamepad_ab, "input_swap_gamepad_ab");
-
 ZSC_DECLARE_SCRIPT(input_system_reset);
 
 namespace {
@@ -48,7 +46,7 @@ void SwapFaceButtons(const Frame& f, const RValue& binding, const RValue& profil
 
 // function input_swap_gamepad_ab(_state): true exchanges the face buttons relative to the
 // configuration, false puts them back; asking for the state in force does nothing.
-ZSC_SCRIPT(input_swap_gamepad_ab) {
+INPUT_FUNCTION(input_swap_gamepad_ab) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue state = arg(0).Kind() == KIND_UNSET ? undefined() : arg(0);
@@ -84,5 +82,5 @@ ZSC_SCRIPT(input_swap_gamepad_ab) {
 
 // The script file's top level: binds the function's name.
 ZSC_GLOBAL_SCRIPT(__input_swap_ab) {
-    global(g_input_swap_gamepad_ab) = method(zsc_Script_input_swap_gamepad_ab);
+    BindFileFunctions(*this);
 }

@@ -13,10 +13,6 @@ using namespace input;
 
 ZSC_DECLARE_SCRIPT(__input_snap_to_json);
 
-ZSC_DEFINE_GLOBAL(g_input_system_export, "input_system_export");
-ZSC_DEFINE_GLOBAL(g_input_system_import, "input_system_import");
-ZSC_DEFINE_GLOBAL(g_input_system_verify, "input_system_verify");
-
 namespace {
 
 ZSC_DEFINE_FUNCTION(y_json_parse, "json_parse");
@@ -57,7 +53,7 @@ RValue VerbSet(const Frame& f, const RValue& verbs) {
 }  // namespace
 
 // function input_system_export(_output_string = true, _prettify = false)
-ZSC_SCRIPT(input_system_export) {
+INPUT_FUNCTION(input_system_export) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(3);
@@ -85,7 +81,7 @@ ZSC_SCRIPT(input_system_export) {
 
 // function input_system_import(_data): every player reset, then the document read in order; an
 // error ends it with what was done before kept.
-ZSC_SCRIPT(input_system_import) {
+INPUT_FUNCTION(input_system_import) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& data = arg(0);
@@ -138,7 +134,7 @@ ZSC_SCRIPT(input_system_import) {
 
 // function input_system_verify(_data): the import tried, then the exported document imported back
 // and each player's current profile kept (the restore's reset would drop a game profile).
-ZSC_SCRIPT(input_system_verify) {
+INPUT_FUNCTION(input_system_verify) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(81);
@@ -169,7 +165,5 @@ ZSC_SCRIPT(input_system_verify) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_system_settings) {
-    global(g_input_system_export) = method(zsc_Script_input_system_export);
-    global(g_input_system_import) = method(zsc_Script_input_system_import);
-    global(g_input_system_verify) = method(zsc_Script_input_system_verify);
+    BindFileFunctions(*this);
 }

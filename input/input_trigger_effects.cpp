@@ -35,22 +35,6 @@ ZSC_DEFINE_VARIABLE(t_end_position, "end_position");
 ZSC_DEFINE_VARIABLE(t_frequency, "frequency");
 ZSC_DEFINE_VARIABLE(t_global, "_global");
 
-ZSC_DEFINE_GLOBAL(g___input_class_trigger_effect_off, "__input_class_trigger_effect_off");
-ZSC_DEFINE_GLOBAL(g___input_class_trigger_effect_feedback, "__input_class_trigger_effect_feedback");
-ZSC_DEFINE_GLOBAL(g___input_class_trigger_effect_weapon, "__input_class_trigger_effect_weapon");
-ZSC_DEFINE_GLOBAL(g___input_class_trigger_effect_vibration, "__input_class_trigger_effect_vibration");
-ZSC_DEFINE_GLOBAL(g_input_trigger_effect_off, "input_trigger_effect_off");
-ZSC_DEFINE_GLOBAL(g_input_trigger_effect_feedback, "input_trigger_effect_feedback");
-ZSC_DEFINE_GLOBAL(g_input_trigger_effect_weapon, "input_trigger_effect_weapon");
-ZSC_DEFINE_GLOBAL(g_input_trigger_effect_vibration, "input_trigger_effect_vibration");
-ZSC_DEFINE_GLOBAL(g_input_trigger_effect_get_state, "input_trigger_effect_get_state");
-ZSC_DEFINE_GLOBAL(g_input_trigger_effect_set_strength, "input_trigger_effect_set_strength");
-ZSC_DEFINE_GLOBAL(g_input_trigger_effect_get_strength, "input_trigger_effect_get_strength");
-ZSC_DEFINE_GLOBAL(g_input_trigger_effect_set_pause, "input_trigger_effect_set_pause");
-ZSC_DEFINE_GLOBAL(g_input_trigger_effect_get_pause, "input_trigger_effect_get_pause");
-ZSC_DEFINE_GLOBAL(g___input_gamepad_stop_trigger_effects, "__input_gamepad_stop_trigger_effects");
-ZSC_DEFINE_GLOBAL(g___input_player_apply_trigger_effects, "__input_player_apply_trigger_effects");
-
 constexpr double kLeft = input::gp_shoulderlb;
 constexpr double kRight = input::gp_shoulderrb;
 constexpr int kAll = -3;
@@ -89,7 +73,7 @@ INPUT_TRIGGER_EFFECT_KINDS(INPUT_TRIGGER_EFFECT_DECLARE)
     ZSC_STATIC(t__steam_get_state, method(zsc_Method___input_class_trigger_effect_##kind##___steam_get_state, false))
 
 // function __input_class_trigger_effect_off() constructor
-ZSC_CONSTRUCTOR(__input_class_trigger_effect_off) {
+INPUT_CONSTRUCTOR(__input_class_trigger_effect_off) {
     ZSC_LINE(2);
     INPUT_TRIGGER_EFFECT_SHARED(off, 0);
     self(input::pad::m___params) = NewStruct();
@@ -102,7 +86,7 @@ INPUT_METHOD(__input_class_trigger_effect_off, __apply_ps5) {
 INPUT_METHOD(__input_class_trigger_effect_off, __steam_get_state) { result = RValue(int64_t{0}); }
 
 // function __input_class_trigger_effect_feedback(position, strength) constructor
-ZSC_CONSTRUCTOR(__input_class_trigger_effect_feedback) {
+INPUT_CONSTRUCTOR(__input_class_trigger_effect_feedback) {
     ZSC_LINE(2);
     INPUT_TRIGGER_EFFECT_SHARED(feedback, 1);
     const RValue params = NewStruct();
@@ -125,7 +109,7 @@ INPUT_METHOD(__input_class_trigger_effect_feedback, __steam_get_state) {
 }
 
 // function __input_class_trigger_effect_weapon(start, end, strength) constructor
-ZSC_CONSTRUCTOR(__input_class_trigger_effect_weapon) {
+INPUT_CONSTRUCTOR(__input_class_trigger_effect_weapon) {
     ZSC_LINE(2);
     INPUT_TRIGGER_EFFECT_SHARED(weapon, 2);
     const RValue params = NewStruct();
@@ -160,7 +144,7 @@ INPUT_METHOD(__input_class_trigger_effect_weapon, __steam_get_state) {
 }
 
 // function __input_class_trigger_effect_vibration(position, amplitude, frequency) constructor
-ZSC_CONSTRUCTOR(__input_class_trigger_effect_vibration) {
+INPUT_CONSTRUCTOR(__input_class_trigger_effect_vibration) {
     ZSC_LINE(2);
     INPUT_TRIGGER_EFFECT_SHARED(vibration, 3);
     const RValue params = NewStruct();
@@ -254,7 +238,7 @@ void SetEffect(ScriptFrame& f, const RValue& global, int indexArg, Make&& make) 
 }  // namespace
 
 // function input_trigger_effect_off(trigger, player_index = 0)
-ZSC_SCRIPT(input_trigger_effect_off) {
+INPUT_FUNCTION(input_trigger_effect_off) {
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
     SetEffect(*this, statics(t_global).get(), 1,
@@ -262,7 +246,7 @@ ZSC_SCRIPT(input_trigger_effect_off) {
 }
 
 // function input_trigger_effect_feedback(trigger, position, strength, player_index = 0)
-ZSC_SCRIPT(input_trigger_effect_feedback) {
+INPUT_FUNCTION(input_trigger_effect_feedback) {
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
     SetEffect(*this, statics(t_global).get(), 3, [&] {
@@ -271,7 +255,7 @@ ZSC_SCRIPT(input_trigger_effect_feedback) {
 }
 
 // function input_trigger_effect_weapon(trigger, start, end, strength, player_index = 0)
-ZSC_SCRIPT(input_trigger_effect_weapon) {
+INPUT_FUNCTION(input_trigger_effect_weapon) {
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
     SetEffect(*this, statics(t_global).get(), 4, [&] {
@@ -280,7 +264,7 @@ ZSC_SCRIPT(input_trigger_effect_weapon) {
 }
 
 // function input_trigger_effect_vibration(trigger, position, amplitude, frequency, player_index = 0)
-ZSC_SCRIPT(input_trigger_effect_vibration) {
+INPUT_FUNCTION(input_trigger_effect_vibration) {
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
     SetEffect(*this, statics(t_global).get(), 4, [&] {
@@ -291,7 +275,7 @@ ZSC_SCRIPT(input_trigger_effect_vibration) {
 // function input_trigger_effect_get_state(trigger, player_index = 0): undefined without a gamepad,
 // -1 while paused or where the gamepad refused the effect, 0 without an effect, else the state
 // the effect reads from the trigger's position.
-ZSC_SCRIPT(input_trigger_effect_get_state) {
+INPUT_FUNCTION(input_trigger_effect_get_state) {
     const RValue& trigger = arg(0);
     const RValue index = input::ArgOr(*this, 1, RValue(0));
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
@@ -338,7 +322,7 @@ ZSC_SCRIPT(input_trigger_effect_get_state) {
 
 // function input_trigger_effect_set_strength(strength, player_index = 0); -3 sets every player.
 // A changed strength sends the kept effects again.
-ZSC_SCRIPT(input_trigger_effect_set_strength) {
+INPUT_FUNCTION(input_trigger_effect_set_strength) {
     const RValue& strength = arg(0);
     const RValue index = input::ArgOr(*this, 1, RValue(0));
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
@@ -357,7 +341,7 @@ ZSC_SCRIPT(input_trigger_effect_set_strength) {
     }
 }
 
-ZSC_SCRIPT(input_trigger_effect_get_strength) {
+INPUT_FUNCTION(input_trigger_effect_get_strength) {
     const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
@@ -365,7 +349,7 @@ ZSC_SCRIPT(input_trigger_effect_get_strength) {
 }
 
 // function input_trigger_effect_set_pause(state, player_index = 0); -3 for every player.
-ZSC_SCRIPT(input_trigger_effect_set_pause) {
+INPUT_FUNCTION(input_trigger_effect_set_pause) {
     const RValue& state = arg(0);
     const RValue index = input::ArgOr(*this, 1, RValue(0));
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
@@ -379,35 +363,16 @@ ZSC_SCRIPT(input_trigger_effect_set_pause) {
     callMember(PlayerOf(*this, statics(t_global).get(), index), input::v__trigger_effect_pause, state);
 }
 
-ZSC_SCRIPT(input_trigger_effect_get_pause) {
+INPUT_FUNCTION(input_trigger_effect_get_pause) {
     const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
     result = on(PlayerOf(*this, statics(t_global).get(), index), input::v__trigger_effect_paused).get();
 }
 
-// Sends a player's kept effects to its gamepad again, with its strength now; -3 for every player.
-ZSC_SCRIPT(__input_player_apply_trigger_effects) {
-    const RValue& index = arg(0);
-    ZSC_STATIC(t_global, script(zsc_Script___input_global));
-    if (index == RValue(kAll)) {
-        ZSC_LINE(4);
-        for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p)
-            script(zsc_Script___input_player_apply_trigger_effects, p);
-        return;
-    }
-    // A player outside the slots (the default player, whose index is undefined) has no gamepad.
-    if (input::pad::IsMissing(index)) return;
-    ZSC_LINE(8);
-    const RValue player = PlayerOf(*this, statics(t_global).get(), index);
-    if (truth(on(player, input::v__trigger_effect_paused))) return;
-    callMember(player, input::v__trigger_effect_set, kLeft, on(player, input::v__trigger_effect_left).get(), false);
-    callMember(player, input::v__trigger_effect_set, kRight, on(player, input::v__trigger_effect_right).get(), false);
-}
-
 // Switches both triggers of a gamepad off; -3 for every slot. A slot without a gamepad (one
 // emptied when its pad was lost, before its source left the players) is passed over.
-ZSC_SCRIPT(__input_gamepad_stop_trigger_effects) {
+INPUT_FUNCTION(__input_gamepad_stop_trigger_effects) {
     const RValue& slot = arg(0);
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     const RValue global = statics(t_global).get();
@@ -426,21 +391,26 @@ ZSC_SCRIPT(__input_gamepad_stop_trigger_effects) {
     callMember(gamepad, input::pad::m___trigger_effect_apply, kRight, construct(off));
 }
 
+// Sends a player's kept effects to its gamepad again, with its strength now; -3 for every player.
+INPUT_FUNCTION(__input_player_apply_trigger_effects) {
+    const RValue& index = arg(0);
+    ZSC_STATIC(t_global, script(zsc_Script___input_global));
+    if (index == RValue(kAll)) {
+        ZSC_LINE(4);
+        for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p)
+            script(zsc_Script___input_player_apply_trigger_effects, p);
+        return;
+    }
+    // A player outside the slots (the default player, whose index is undefined) has no gamepad.
+    if (input::pad::IsMissing(index)) return;
+    ZSC_LINE(8);
+    const RValue player = PlayerOf(*this, statics(t_global).get(), index);
+    if (truth(on(player, input::v__trigger_effect_paused))) return;
+    callMember(player, input::v__trigger_effect_set, kLeft, on(player, input::v__trigger_effect_left).get(), false);
+    callMember(player, input::v__trigger_effect_set, kRight, on(player, input::v__trigger_effect_right).get(), false);
+}
+
 // The script file's top level: binds the names.
 ZSC_GLOBAL_SCRIPT(__input_trigger_effects) {
-    global(g___input_class_trigger_effect_off) = method(zsc_Script___input_class_trigger_effect_off, false);
-    global(g___input_class_trigger_effect_feedback) = method(zsc_Script___input_class_trigger_effect_feedback, false);
-    global(g___input_class_trigger_effect_weapon) = method(zsc_Script___input_class_trigger_effect_weapon, false);
-    global(g___input_class_trigger_effect_vibration) = method(zsc_Script___input_class_trigger_effect_vibration, false);
-    global(g_input_trigger_effect_off) = method(zsc_Script_input_trigger_effect_off);
-    global(g_input_trigger_effect_feedback) = method(zsc_Script_input_trigger_effect_feedback);
-    global(g_input_trigger_effect_weapon) = method(zsc_Script_input_trigger_effect_weapon);
-    global(g_input_trigger_effect_vibration) = method(zsc_Script_input_trigger_effect_vibration);
-    global(g_input_trigger_effect_get_state) = method(zsc_Script_input_trigger_effect_get_state);
-    global(g_input_trigger_effect_set_strength) = method(zsc_Script_input_trigger_effect_set_strength);
-    global(g_input_trigger_effect_get_strength) = method(zsc_Script_input_trigger_effect_get_strength);
-    global(g_input_trigger_effect_set_pause) = method(zsc_Script_input_trigger_effect_set_pause);
-    global(g_input_trigger_effect_get_pause) = method(zsc_Script_input_trigger_effect_get_pause);
-    global(g___input_gamepad_stop_trigger_effects) = method(zsc_Script___input_gamepad_stop_trigger_effects);
-    global(g___input_player_apply_trigger_effects) = method(zsc_Script___input_player_apply_trigger_effects);
+    input::BindFileFunctions(*this);
 }

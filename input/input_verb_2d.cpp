@@ -12,17 +12,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_check_opposing, "input_check_opposing");
-ZSC_DEFINE_GLOBAL(g_input_check_opposing_pressed, "input_check_opposing_pressed");
-ZSC_DEFINE_GLOBAL(g_input_check_opposing_repeat, "input_check_opposing_repeat");
-ZSC_DEFINE_GLOBAL(g_input_xy, "input_xy");
-ZSC_DEFINE_GLOBAL(g_input_x, "input_x");
-ZSC_DEFINE_GLOBAL(g_input_y, "input_y");
-ZSC_DEFINE_GLOBAL(g_input_distance, "input_distance");
-ZSC_DEFINE_GLOBAL(g_input_direction, "input_direction");
-ZSC_DEFINE_GLOBAL(g_input_radial_sector, "input_radial_sector");
-ZSC_DEFINE_GLOBAL(g_input_check_quick_pressed_2d, "input_check_quick_pressed_2d");
-
 ZSC_DECLARE_SCRIPT(input_check);
 ZSC_DECLARE_SCRIPT(input_check_pressed);
 ZSC_DECLARE_SCRIPT(input_check_repeat);
@@ -105,7 +94,7 @@ bool Thresholds(const Frame& f, const Four& four, const double magnitude[4], dou
 // ---- Opposing verbs -----------------------------------------------------------------------------
 
 // function input_check_opposing(_negative, _positive, _player_index = 0, _most_recent = false)
-ZSC_SCRIPT(input_check_opposing) {
+INPUT_FUNCTION(input_check_opposing) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 2, RValue(0));
     const bool mostRecent = truth(ArgOr(*this, 3, RValue(false)));
@@ -128,7 +117,7 @@ ZSC_SCRIPT(input_check_opposing) {
 }
 
 // function input_check_opposing_pressed(_negative, _positive, _player_index = 0, _most_recent = false)
-ZSC_SCRIPT(input_check_opposing_pressed) {
+INPUT_FUNCTION(input_check_opposing_pressed) {
     const RValue index = ArgOr(*this, 2, RValue(0));
     const bool mostRecent = truth(ArgOr(*this, 3, RValue(false)));
     ZSC_LINE(20);
@@ -159,7 +148,7 @@ ZSC_SCRIPT(input_check_opposing_pressed) {
 //                                      _predelay = INPUT_REPEAT_DEFAULT_PREDELAY)
 // A repeat of the winning verb counts only once the other verb has been idle (or, when both are
 // held, unpressed) for longer than the window of delay plus predelay.
-ZSC_SCRIPT(input_check_opposing_repeat) {
+INPUT_FUNCTION(input_check_opposing_repeat) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue& neg = arg(0);
     const RValue& pos = arg(1);
@@ -202,7 +191,7 @@ ZSC_SCRIPT(input_check_opposing_repeat) {
 
 // function input_xy(_left, _right, _up, _down, _player = 0, _most_recent = false): one struct,
 // reused by every call, with x to the right and y downwards, no longer than 1.
-ZSC_SCRIPT(input_xy) {
+INPUT_FUNCTION(input_xy) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_STATIC(m_result, NewStruct({{m_x, RValue(0)}, {m_y, RValue(0)}}));
     const RValue _global = statics(v_global).get();
@@ -274,17 +263,17 @@ RValue Xy(const ScriptFrame& f) {
 
 }  // namespace
 
-ZSC_SCRIPT(input_x) {
+INPUT_FUNCTION(input_x) {
     ZSC_LINE(60);
     result = on(Xy(*this), m_x).get();
 }
 
-ZSC_SCRIPT(input_y) {
+INPUT_FUNCTION(input_y) {
     ZSC_LINE(65);
     result = on(Xy(*this), m_y).get();
 }
 
-ZSC_SCRIPT(input_distance) {
+INPUT_FUNCTION(input_distance) {
     ZSC_LINE(70);
     const RValue xy = Xy(*this);
     const double x = real(on(xy, m_x).get()), y = real(on(xy, m_y).get());
@@ -292,7 +281,7 @@ ZSC_SCRIPT(input_distance) {
 }
 
 // function input_direction(_default, _left, _right, _up, _down, _player = 0, _most_recent = false)
-ZSC_SCRIPT(input_direction) {
+INPUT_FUNCTION(input_direction) {
     ZSC_LINE(76);
     if (truth(call(f_is_string, arg(0))))
         script(zsc_Script___input_error,
@@ -312,7 +301,7 @@ ZSC_SCRIPT(input_direction) {
 //                              _min_distance = 0, _max_distance = 1, _player = 0)
 // Inside a ring open at its inner edge and closed at its outer one, and within the sector running
 // counter-clockwise from the start angle (included) to the end angle (excluded).
-ZSC_SCRIPT(input_radial_sector) {
+INPUT_FUNCTION(input_radial_sector) {
     const RValue start = ArgOr(*this, 4, RValue(0));
     const RValue end = ArgOr(*this, 5, RValue(360));
     const RValue minDistance = ArgOr(*this, 6, RValue(0));
@@ -343,7 +332,7 @@ ZSC_SCRIPT(input_radial_sector) {
 // function input_check_quick_pressed_2d(_left, _right, _up, _down, _player = 0): the stick was just
 // pushed beyond its outer threshold, and on one of the three ticks before it was at rest or
 // pointed away. Analogue input only.
-ZSC_SCRIPT(input_check_quick_pressed_2d) {
+INPUT_FUNCTION(input_check_quick_pressed_2d) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(2);
     const Four four = FourStates(*this, statics(v_global).get(), 4);
@@ -403,14 +392,5 @@ ZSC_SCRIPT(input_check_quick_pressed_2d) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_verb_2d) {
-    global(g_input_check_opposing) = method(zsc_Script_input_check_opposing);
-    global(g_input_check_opposing_pressed) = method(zsc_Script_input_check_opposing_pressed);
-    global(g_input_check_opposing_repeat) = method(zsc_Script_input_check_opposing_repeat);
-    global(g_input_xy) = method(zsc_Script_input_xy);
-    global(g_input_x) = method(zsc_Script_input_x);
-    global(g_input_y) = method(zsc_Script_input_y);
-    global(g_input_distance) = method(zsc_Script_input_distance);
-    global(g_input_direction) = method(zsc_Script_input_direction);
-    global(g_input_radial_sector) = method(zsc_Script_input_radial_sector);
-    global(g_input_check_quick_pressed_2d) = method(zsc_Script_input_check_quick_pressed_2d);
+    BindFileFunctions(*this);
 }

@@ -10,19 +10,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_verb_consume, "input_verb_consume");
-ZSC_DEFINE_GLOBAL(g_input_clear_momentary, "input_clear_momentary");
-ZSC_DEFINE_GLOBAL(g_input_verb_set, "input_verb_set");
-ZSC_DEFINE_GLOBAL(g___input_ensure_unique_verb_name, "__input_ensure_unique_verb_name");
-ZSC_DEFINE_GLOBAL(g_input_accessibility_verb_toggle_set, "input_accessibility_verb_toggle_set");
-ZSC_DEFINE_GLOBAL(g_input_accessibility_verb_toggle_get, "input_accessibility_verb_toggle_get");
-ZSC_DEFINE_GLOBAL(g_input_accessibility_verb_cooldown_set, "input_accessibility_verb_cooldown_set");
-ZSC_DEFINE_GLOBAL(g_input_accessibility_verb_cooldown_get, "input_accessibility_verb_cooldown_get");
-ZSC_DEFINE_GLOBAL(g_input_accessibility_global_toggle_set, "input_accessibility_global_toggle_set");
-ZSC_DEFINE_GLOBAL(g_input_accessibility_global_toggle_get, "input_accessibility_global_toggle_get");
-ZSC_DEFINE_GLOBAL(g_input_accessibility_global_cooldown_set, "input_accessibility_global_cooldown_set");
-ZSC_DEFINE_GLOBAL(g_input_accessibility_global_cooldown_get, "input_accessibility_global_cooldown_get");
-
 ZSC_DECLARE_SCRIPT(input_verb_consume);
 ZSC_DECLARE_SCRIPT(input_accessibility_verb_toggle_set);
 ZSC_DECLARE_SCRIPT(input_accessibility_verb_cooldown_set);
@@ -71,7 +58,7 @@ RValue VerbMarked(const ScriptFrame& f, const VariableRecord& set) {
 
 // function input_verb_consume(_verb, _player_index = 0): the verb reads as untouched until its
 // next press; -3 consumes every verb of the player, chords included.
-ZSC_SCRIPT(input_verb_consume) {
+INPUT_FUNCTION(input_verb_consume) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
@@ -102,7 +89,7 @@ ZSC_SCRIPT(input_verb_consume) {
 
 // function input_clear_momentary(_state): until the next library tick the momentary checks
 // answer false when asked without a buffer.
-ZSC_SCRIPT(input_clear_momentary) {
+INPUT_FUNCTION(input_clear_momentary) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(26);
     VerifySwitch(*this, arg(0), "Momentary clear state");
@@ -112,7 +99,7 @@ ZSC_SCRIPT(input_clear_momentary) {
 // function input_verb_set(_verb, _value, _player_index = 0, _analogue = true): the value the
 // verb starts from on the next library tick. A value that is no number is refused here: the tick
 // that reads it could not compare it.
-ZSC_SCRIPT(input_verb_set) {
+INPUT_FUNCTION(input_verb_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 2, RValue(0));
     const RValue analogue = ArgOr(*this, 3, RValue(true));
@@ -127,7 +114,7 @@ ZSC_SCRIPT(input_verb_set) {
 }
 
 // function __input_ensure_unique_verb_name(_name): refuses a name that a basic verb or a chord has.
-ZSC_SCRIPT(__input_ensure_unique_verb_name) {
+INPUT_FUNCTION(__input_ensure_unique_verb_name) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& name = arg(0);
@@ -141,48 +128,48 @@ ZSC_SCRIPT(__input_ensure_unique_verb_name) {
 
 // ---- Accessibility ------------------------------------------------------------------------------
 
-ZSC_SCRIPT(input_accessibility_verb_toggle_set) {
+INPUT_FUNCTION(input_accessibility_verb_toggle_set) {
     ZSC_LINE(50);
     MarkVerb(*this, zsc_Script_input_accessibility_verb_toggle_set, v__toggle_momentary_dict);
 }
 
-ZSC_SCRIPT(input_accessibility_verb_toggle_get) {
+INPUT_FUNCTION(input_accessibility_verb_toggle_get) {
     ZSC_LINE(55);
     result = VerbMarked(*this, v__toggle_momentary_dict);
 }
 
-ZSC_SCRIPT(input_accessibility_verb_cooldown_set) {
+INPUT_FUNCTION(input_accessibility_verb_cooldown_set) {
     ZSC_LINE(60);
     MarkVerb(*this, zsc_Script_input_accessibility_verb_cooldown_set, v__cooldown_dict);
 }
 
-ZSC_SCRIPT(input_accessibility_verb_cooldown_get) {
+INPUT_FUNCTION(input_accessibility_verb_cooldown_get) {
     ZSC_LINE(65);
     result = VerbMarked(*this, v__cooldown_dict);
 }
 
 // The switches are stored as given.
-ZSC_SCRIPT(input_accessibility_global_toggle_set) {
+INPUT_FUNCTION(input_accessibility_global_toggle_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(71);
     VerifySwitch(*this, arg(0), "Hold-to-toggle state");
     on(statics(v_global).get(), v__toggle_momentary_state) = arg(0);
 }
 
-ZSC_SCRIPT(input_accessibility_global_toggle_get) {
+INPUT_FUNCTION(input_accessibility_global_toggle_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(77);
     result = on(statics(v_global).get(), v__toggle_momentary_state).get();
 }
 
-ZSC_SCRIPT(input_accessibility_global_cooldown_set) {
+INPUT_FUNCTION(input_accessibility_global_cooldown_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(83);
     VerifySwitch(*this, arg(0), "Cooldown state");
     on(statics(v_global).get(), v__cooldown_state) = arg(0);
 }
 
-ZSC_SCRIPT(input_accessibility_global_cooldown_get) {
+INPUT_FUNCTION(input_accessibility_global_cooldown_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(89);
     result = on(statics(v_global).get(), v__cooldown_state).get();
@@ -190,16 +177,5 @@ ZSC_SCRIPT(input_accessibility_global_cooldown_get) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_verb_actions) {
-    global(g_input_verb_consume) = method(zsc_Script_input_verb_consume);
-    global(g_input_clear_momentary) = method(zsc_Script_input_clear_momentary);
-    global(g_input_verb_set) = method(zsc_Script_input_verb_set);
-    global(g___input_ensure_unique_verb_name) = method(zsc_Script___input_ensure_unique_verb_name);
-    global(g_input_accessibility_verb_toggle_set) = method(zsc_Script_input_accessibility_verb_toggle_set);
-    global(g_input_accessibility_verb_toggle_get) = method(zsc_Script_input_accessibility_verb_toggle_get);
-    global(g_input_accessibility_verb_cooldown_set) = method(zsc_Script_input_accessibility_verb_cooldown_set);
-    global(g_input_accessibility_verb_cooldown_get) = method(zsc_Script_input_accessibility_verb_cooldown_get);
-    global(g_input_accessibility_global_toggle_set) = method(zsc_Script_input_accessibility_global_toggle_set);
-    global(g_input_accessibility_global_toggle_get) = method(zsc_Script_input_accessibility_global_toggle_get);
-    global(g_input_accessibility_global_cooldown_set) = method(zsc_Script_input_accessibility_global_cooldown_set);
-    global(g_input_accessibility_global_cooldown_get) = method(zsc_Script_input_accessibility_global_cooldown_get);
+    BindFileFunctions(*this);
 }

@@ -16,11 +16,6 @@ using namespace input;
 
 ZSC_DECLARE_SCRIPT(__input_get_previous_time);
 
-ZSC_DEFINE_GLOBAL(g_input_check, "input_check");
-ZSC_DEFINE_GLOBAL(g_input_check_pressed, "input_check_pressed");
-ZSC_DEFINE_GLOBAL(g_input_check_released, "input_check_released");
-ZSC_DEFINE_GLOBAL(g_input_check_repeat, "input_check_repeat");
-
 namespace input {
 
 void VerifyPlayerIndex(const Frame& f, const RValue& playerIndex) {
@@ -198,24 +193,24 @@ void BasicCheck(ScriptFrame& f, ScriptFunction check, VXObjectBase* statics, con
 
 }  // namespace
 
-ZSC_SCRIPT(input_check) {
+INPUT_FUNCTION(input_check) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     BasicCheck(*this, zsc_Script_input_check, Statics().Holder(), vheld, vheld_time, false);
 }
 
-ZSC_SCRIPT(input_check_pressed) {
+INPUT_FUNCTION(input_check_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     BasicCheck(*this, zsc_Script_input_check_pressed, Statics().Holder(), vpress, vpress_time, true);
 }
 
-ZSC_SCRIPT(input_check_released) {
+INPUT_FUNCTION(input_check_released) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     BasicCheck(*this, zsc_Script_input_check_released, Statics().Holder(), vrelease, vrelease_time, true);
 }
 
 // True on the ticks on which a held verb repeats: `predelay` ticks after its press, then every
 // `delay` ticks. A delay of 0 or less counts as 1.
-ZSC_SCRIPT(input_check_repeat) {
+INPUT_FUNCTION(input_check_repeat) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& _verb = arg(0);
@@ -248,8 +243,5 @@ ZSC_SCRIPT(input_check_repeat) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_verb_checks) {
-    global(g_input_check) = method(zsc_Script_input_check);
-    global(g_input_check_pressed) = method(zsc_Script_input_check_pressed);
-    global(g_input_check_released) = method(zsc_Script_input_check_released);
-    global(g_input_check_repeat) = method(zsc_Script_input_check_repeat);
+    BindFileFunctions(*this);
 }

@@ -11,11 +11,6 @@ using namespace zsc;
 using namespace input;
 
 ZSC_DECLARE_VARIABLE(g___input_config_verb_groups);
-ZSC_DEFINE_GLOBAL(g_input_verb_group_active, "input_verb_group_active");
-ZSC_DEFINE_GLOBAL(g_input_verb_group_is_active, "input_verb_group_is_active");
-ZSC_DEFINE_GLOBAL(g_input_verb_get_group, "input_verb_get_group");
-ZSC_DEFINE_GLOBAL(g_input_verb_groups_get, "input_verb_groups_get");
-ZSC_DEFINE_GLOBAL(g_input_verb_group_get_verbs, "input_verb_group_get_verbs");
 
 INPUT_DECLARE_METHOD(__input_class_player, __verb_group_ensure);
 INPUT_DECLARE_METHOD(__input_class_player, __verb_group_active);
@@ -150,7 +145,7 @@ INPUT_METHOD(__input_class_player, __verb_set) {
 // ---- Public scripts -----------------------------------------------------------------------------
 
 // function input_verb_group_active(_group, _state, _player_index = 0, _exclusive = false)
-ZSC_SCRIPT(input_verb_group_active) {
+INPUT_FUNCTION(input_verb_group_active) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue index = ArgOr(*this, 2, RValue(0));
@@ -162,7 +157,7 @@ ZSC_SCRIPT(input_verb_group_active) {
 }
 
 // function input_verb_group_is_active(_group, _player_index = 0)
-ZSC_SCRIPT(input_verb_group_is_active) {
+INPUT_FUNCTION(input_verb_group_is_active) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue index = ArgOr(*this, 1, RValue(0));
@@ -173,7 +168,7 @@ ZSC_SCRIPT(input_verb_group_is_active) {
 }
 
 // function input_verb_get_group(_verb): the verb's group, undefined for none.
-ZSC_SCRIPT(input_verb_get_group) {
+INPUT_FUNCTION(input_verb_get_group) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(17);
@@ -182,14 +177,14 @@ ZSC_SCRIPT(input_verb_get_group) {
 }
 
 // function input_verb_groups_get(): a new array of the group names.
-ZSC_SCRIPT(input_verb_groups_get) {
+INPUT_FUNCTION(input_verb_groups_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(23);
     result = call(f_variable_struct_get_names, on(statics(v_global).get(), v__group_to_verbs_dict).get());
 }
 
 // function input_verb_group_get_verbs(_group): the table's own array of the group's verbs.
-ZSC_SCRIPT(input_verb_group_get_verbs) {
+INPUT_FUNCTION(input_verb_group_get_verbs) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(29);
@@ -199,9 +194,5 @@ ZSC_SCRIPT(input_verb_group_get_verbs) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_verb_groups) {
-    global(g_input_verb_group_active) = method(zsc_Script_input_verb_group_active);
-    global(g_input_verb_group_is_active) = method(zsc_Script_input_verb_group_is_active);
-    global(g_input_verb_get_group) = method(zsc_Script_input_verb_get_group);
-    global(g_input_verb_groups_get) = method(zsc_Script_input_verb_groups_get);
-    global(g_input_verb_group_get_verbs) = method(zsc_Script_input_verb_group_get_verbs);
+    BindFileFunctions(*this);
 }

@@ -10,8 +10,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_class_verb_state, "__input_class_verb_state");
-
 INPUT_DECLARE_METHOD(__input_class_verb_state, __clear);
 INPUT_DECLARE_METHOD(__input_class_verb_state, tick);
 
@@ -28,7 +26,7 @@ RValue EmptyHistory(const Frame& f) { return f.call(f_array_create, 4, 0); }
 }  // namespace
 
 // function __input_class_verb_state() constructor
-ZSC_CONSTRUCTOR(__input_class_verb_state) {
+INPUT_CONSTRUCTOR(__input_class_verb_state) {
     ZSC_LINE(2);
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
     ZSC_STATIC(v__clear, method(zsc_Method___input_class_verb_state___clear, false));
@@ -243,5 +241,5 @@ INPUT_METHOD(__input_class_verb_state, tick) {
 
 // The script file's top level: binds the constructor's name.
 ZSC_GLOBAL_SCRIPT(__input_verb_state) {
-    global(g___input_class_verb_state) = method(zsc_Script___input_class_verb_state, false);
+    BindFileFunctions(*this);
 }

@@ -10,19 +10,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_check_press_most_recent, "input_check_press_most_recent");
-ZSC_DEFINE_GLOBAL(g_input_check_quick_pressed, "input_check_quick_pressed");
-ZSC_DEFINE_GLOBAL(g_input_check_long, "input_check_long");
-ZSC_DEFINE_GLOBAL(g_input_check_long_pressed, "input_check_long_pressed");
-ZSC_DEFINE_GLOBAL(g_input_check_long_released, "input_check_long_released");
-ZSC_DEFINE_GLOBAL(g_input_check_double, "input_check_double");
-ZSC_DEFINE_GLOBAL(g_input_check_double_pressed, "input_check_double_pressed");
-ZSC_DEFINE_GLOBAL(g_input_check_double_released, "input_check_double_released");
-ZSC_DEFINE_GLOBAL(g_input_held_time, "input_held_time");
-ZSC_DEFINE_GLOBAL(g_input_held_time_released, "input_held_time_released");
-ZSC_DEFINE_GLOBAL(g_input_value, "input_value");
-ZSC_DEFINE_GLOBAL(g_input_is_analogue, "input_is_analogue");
-
 ZSC_DECLARE_SCRIPT(input_check);
 ZSC_DECLARE_SCRIPT(input_check_quick_pressed);
 ZSC_DECLARE_SCRIPT(input_check_long);
@@ -80,7 +67,7 @@ void FlagCheck(ScriptFrame& f, ScriptFunction self, const RValue& _global, const
 // function input_check_press_most_recent(_verbs = -3, _player_index = 0): of the verbs held now,
 // the one pressed last; ties go to the earlier element. Anything but an array means every basic
 // verb. A name without a verb state fails when its press time is read.
-ZSC_SCRIPT(input_check_press_most_recent) {
+INPUT_FUNCTION(input_check_press_most_recent) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue index = ArgOr(*this, 1, RValue(0));
@@ -103,47 +90,47 @@ ZSC_SCRIPT(input_check_press_most_recent) {
     result = best;
 }
 
-ZSC_SCRIPT(input_check_quick_pressed) {
+INPUT_FUNCTION(input_check_quick_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     FlagCheck(*this, zsc_Script_input_check_quick_pressed, statics(v_global).get(), v__quick_press, v__quick_press_time,
               true);
 }
 
-ZSC_SCRIPT(input_check_long) {
+INPUT_FUNCTION(input_check_long) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     FlagCheck(*this, zsc_Script_input_check_long, statics(v_global).get(), vlong_held, vlong_held_time, false);
 }
 
-ZSC_SCRIPT(input_check_long_pressed) {
+INPUT_FUNCTION(input_check_long_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     FlagCheck(*this, zsc_Script_input_check_long_pressed, statics(v_global).get(), vlong_press, vlong_press_time, true);
 }
 
-ZSC_SCRIPT(input_check_long_released) {
+INPUT_FUNCTION(input_check_long_released) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     FlagCheck(*this, zsc_Script_input_check_long_released, statics(v_global).get(), vlong_release, vlong_release_time,
               false);
 }
 
-ZSC_SCRIPT(input_check_double) {
+INPUT_FUNCTION(input_check_double) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     FlagCheck(*this, zsc_Script_input_check_double, statics(v_global).get(), vdouble_held, vdouble_held_time, false);
 }
 
-ZSC_SCRIPT(input_check_double_pressed) {
+INPUT_FUNCTION(input_check_double_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     FlagCheck(*this, zsc_Script_input_check_double_pressed, statics(v_global).get(), vdouble_press, vdouble_press_time,
               true);
 }
 
-ZSC_SCRIPT(input_check_double_released) {
+INPUT_FUNCTION(input_check_double_released) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     FlagCheck(*this, zsc_Script_input_check_double_released, statics(v_global).get(), vdouble_release,
               vdouble_release_time, true);
 }
 
 // function input_held_time(_verb, _player_index = 0): ticks since the press while held, else -1.
-ZSC_SCRIPT(input_held_time) {
+INPUT_FUNCTION(input_held_time) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 1, RValue(0));
     ZSC_LINE(40);
@@ -158,7 +145,7 @@ ZSC_SCRIPT(input_held_time) {
 
 // function input_held_time_released(_verb, _player_index = 0): on the tick of a release, how long
 // the verb was held (its last held tick minus its press); else -1.
-ZSC_SCRIPT(input_held_time_released) {
+INPUT_FUNCTION(input_held_time_released) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue index = ArgOr(*this, 1, RValue(0));
@@ -175,7 +162,7 @@ ZSC_SCRIPT(input_held_time_released) {
 
 // function input_value(_verb, _player_index = 0): the verb's value; an array sums its elements'.
 // An inactive verb gives false.
-ZSC_SCRIPT(input_value) {
+INPUT_FUNCTION(input_value) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue& verb = arg(0);
     const RValue index = ArgOr(*this, 1, RValue(0));
@@ -195,7 +182,7 @@ ZSC_SCRIPT(input_value) {
 
 // function input_is_analogue(_verb, _player_index = 0): whether the verb's value came from an
 // analogue input, inactive or not.
-ZSC_SCRIPT(input_is_analogue) {
+INPUT_FUNCTION(input_is_analogue) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue& verb = arg(0);
     const RValue index = ArgOr(*this, 1, RValue(0));
@@ -218,16 +205,5 @@ ZSC_SCRIPT(input_is_analogue) {
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_verb_timing) {
-    global(g_input_check_press_most_recent) = method(zsc_Script_input_check_press_most_recent);
-    global(g_input_check_quick_pressed) = method(zsc_Script_input_check_quick_pressed);
-    global(g_input_check_long) = method(zsc_Script_input_check_long);
-    global(g_input_check_long_pressed) = method(zsc_Script_input_check_long_pressed);
-    global(g_input_check_long_released) = method(zsc_Script_input_check_long_released);
-    global(g_input_check_double) = method(zsc_Script_input_check_double);
-    global(g_input_check_double_pressed) = method(zsc_Script_input_check_double_pressed);
-    global(g_input_check_double_released) = method(zsc_Script_input_check_double_released);
-    global(g_input_held_time) = method(zsc_Script_input_held_time);
-    global(g_input_held_time_released) = method(zsc_Script_input_held_time_released);
-    global(g_input_value) = method(zsc_Script_input_value);
-    global(g_input_is_analogue) = method(zsc_Script_input_is_analogue);
+    BindFileFunctions(*this);
 }

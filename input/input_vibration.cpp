@@ -43,20 +43,6 @@ ZSC_DEFINE_VARIABLE(h__time_in_phase, "__time_in_phase");
 ZSC_DEFINE_VARIABLE(h_channels, "channels");
 ZSC_DEFINE_VARIABLE(h_global, "_global");
 
-ZSC_DEFINE_GLOBAL(g___input_class_vibration_constant, "__input_class_vibration_constant");
-ZSC_DEFINE_GLOBAL(g___input_class_vibration_pulse, "__input_class_vibration_pulse");
-ZSC_DEFINE_GLOBAL(g___input_class_vibration_curve, "__input_class_vibration_curve");
-ZSC_DEFINE_GLOBAL(g___input_class_vibration_adsr, "__input_class_vibration_adsr");
-ZSC_DEFINE_GLOBAL(g_input_vibrate_constant, "input_vibrate_constant");
-ZSC_DEFINE_GLOBAL(g_input_vibrate_pulse, "input_vibrate_pulse");
-ZSC_DEFINE_GLOBAL(g_input_vibrate_curve, "input_vibrate_curve");
-ZSC_DEFINE_GLOBAL(g_input_vibrate_adsr, "input_vibrate_adsr");
-ZSC_DEFINE_GLOBAL(g_input_vibrate_stop, "input_vibrate_stop");
-ZSC_DEFINE_GLOBAL(g_input_vibrate_set_strength, "input_vibrate_set_strength");
-ZSC_DEFINE_GLOBAL(g_input_vibrate_get_strength, "input_vibrate_get_strength");
-ZSC_DEFINE_GLOBAL(g_input_vibrate_set_pause, "input_vibrate_set_pause");
-ZSC_DEFINE_GLOBAL(g_input_vibrate_get_pause, "input_vibrate_get_pause");
-
 // The weights of one side: strength on the side the pan leans to, less on the other.
 RValue LeftWeight(const Frame& f, const RValue& strength, const RValue& pan) {
     return strength * f.call(h_clamp, RValue(1) - pan, 0, 1);
@@ -89,7 +75,7 @@ INPUT_DECLARE_METHOD(__input_class_vibration_curve, __tick);
 INPUT_DECLARE_METHOD(__input_class_vibration_adsr, __tick);
 
 // function __input_class_vibration_constant(strength, pan, duration, force) constructor
-ZSC_CONSTRUCTOR(__input_class_vibration_constant) {
+INPUT_CONSTRUCTOR(__input_class_vibration_constant) {
     ZSC_LINE(2);
     ZSC_STATIC(input::v__tick, method(zsc_Method___input_class_vibration_constant___tick, false));
     self(input::v__force) = arg(3);
@@ -107,7 +93,7 @@ INPUT_METHOD(__input_class_vibration_constant, __tick) {
 }
 
 // function __input_class_vibration_pulse(strength, pan, repeats, duration, force) constructor
-ZSC_CONSTRUCTOR(__input_class_vibration_pulse) {
+INPUT_CONSTRUCTOR(__input_class_vibration_pulse) {
     ZSC_LINE(2);
     ZSC_STATIC(input::v__tick, method(zsc_Method___input_class_vibration_pulse___tick, false));
     self(input::v__force) = arg(4);
@@ -136,7 +122,7 @@ INPUT_METHOD(__input_class_vibration_pulse, __tick) {
 }
 
 // function __input_class_vibration_curve(strength, curve, pan, duration, force) constructor
-ZSC_CONSTRUCTOR(__input_class_vibration_curve) {
+INPUT_CONSTRUCTOR(__input_class_vibration_curve) {
     ZSC_LINE(2);
     ZSC_STATIC(input::v__tick, method(zsc_Method___input_class_vibration_curve___tick, false));
     self(input::v__force) = arg(4);
@@ -173,7 +159,7 @@ INPUT_METHOD(__input_class_vibration_curve, __tick) {
 
 // function __input_class_vibration_adsr(strength, sustain_level, pan, attack, decay, sustain,
 //                                       release, force) constructor
-ZSC_CONSTRUCTOR(__input_class_vibration_adsr) {
+INPUT_CONSTRUCTOR(__input_class_vibration_adsr) {
     ZSC_LINE(2);
     ZSC_STATIC(input::v__tick, method(zsc_Method___input_class_vibration_adsr___tick, false));
     self(input::v__force) = arg(7);
@@ -232,7 +218,7 @@ INPUT_METHOD(__input_class_vibration_adsr, __tick) {
 // ---- Functions --------------------------------------------------------------------------------
 
 // function input_vibrate_constant(strength, pan, duration, player_index = 0, force = false)
-ZSC_SCRIPT(input_vibrate_constant) {
+INPUT_FUNCTION(input_vibrate_constant) {
     const RValue index = input::ArgOr(*this, 3, RValue(0));
     const RValue force = input::ArgOr(*this, 4, RValue(false));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
@@ -248,7 +234,7 @@ ZSC_SCRIPT(input_vibrate_constant) {
 }
 
 // function input_vibrate_pulse(strength, pan, repeats, duration, player_index = 0, force = false)
-ZSC_SCRIPT(input_vibrate_pulse) {
+INPUT_FUNCTION(input_vibrate_pulse) {
     const RValue index = input::ArgOr(*this, 4, RValue(0));
     const RValue force = input::ArgOr(*this, 5, RValue(false));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
@@ -265,7 +251,7 @@ ZSC_SCRIPT(input_vibrate_pulse) {
 }
 
 // function input_vibrate_curve(strength, curve, pan, duration, player_index = 0, force = false)
-ZSC_SCRIPT(input_vibrate_curve) {
+INPUT_FUNCTION(input_vibrate_curve) {
     const RValue index = input::ArgOr(*this, 4, RValue(0));
     const RValue force = input::ArgOr(*this, 5, RValue(false));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
@@ -288,7 +274,7 @@ ZSC_SCRIPT(input_vibrate_curve) {
 
 // function input_vibrate_adsr(strength, sustain_level, pan, attack, decay, sustain, release,
 //                             player_index = 0, force = false)
-ZSC_SCRIPT(input_vibrate_adsr) {
+INPUT_FUNCTION(input_vibrate_adsr) {
     const RValue index = input::ArgOr(*this, 7, RValue(0));
     const RValue force = input::ArgOr(*this, 8, RValue(false));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
@@ -308,7 +294,7 @@ ZSC_SCRIPT(input_vibrate_adsr) {
 }
 
 // Every event of the player ends at once, forced ones too.
-ZSC_SCRIPT(input_vibrate_stop) {
+INPUT_FUNCTION(input_vibrate_stop) {
     const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
@@ -316,7 +302,7 @@ ZSC_SCRIPT(input_vibrate_stop) {
     call(h_array_resize, on(player, input::v__vibration_event_array).get(), 0);
 }
 
-ZSC_SCRIPT(input_vibrate_set_strength) {
+INPUT_FUNCTION(input_vibrate_set_strength) {
     const RValue index = input::ArgOr(*this, 1, RValue(0));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
@@ -324,7 +310,7 @@ ZSC_SCRIPT(input_vibrate_set_strength) {
     on(player, input::v__vibration_strength) = call(h_clamp, arg(0), 0, 1);
 }
 
-ZSC_SCRIPT(input_vibrate_get_strength) {
+INPUT_FUNCTION(input_vibrate_get_strength) {
     const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
@@ -332,7 +318,7 @@ ZSC_SCRIPT(input_vibrate_get_strength) {
 }
 
 // The player index -3 pauses or resumes every player. The state is kept as given.
-ZSC_SCRIPT(input_vibrate_set_pause) {
+INPUT_FUNCTION(input_vibrate_set_pause) {
     const RValue& state = arg(0);
     const RValue index = input::ArgOr(*this, 1, RValue(0));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
@@ -345,7 +331,7 @@ ZSC_SCRIPT(input_vibrate_set_pause) {
     on(PlayerOf(*this, statics(h_global).get(), index), input::v__vibration_paused) = state;
 }
 
-ZSC_SCRIPT(input_vibrate_get_pause) {
+INPUT_FUNCTION(input_vibrate_get_pause) {
     const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
@@ -354,17 +340,5 @@ ZSC_SCRIPT(input_vibrate_get_pause) {
 
 // The script file's top level: binds the names.
 ZSC_GLOBAL_SCRIPT(__input_vibration) {
-    global(g___input_class_vibration_constant) = method(zsc_Script___input_class_vibration_constant, false);
-    global(g___input_class_vibration_pulse) = method(zsc_Script___input_class_vibration_pulse, false);
-    global(g___input_class_vibration_curve) = method(zsc_Script___input_class_vibration_curve, false);
-    global(g___input_class_vibration_adsr) = method(zsc_Script___input_class_vibration_adsr, false);
-    global(g_input_vibrate_constant) = method(zsc_Script_input_vibrate_constant);
-    global(g_input_vibrate_pulse) = method(zsc_Script_input_vibrate_pulse);
-    global(g_input_vibrate_curve) = method(zsc_Script_input_vibrate_curve);
-    global(g_input_vibrate_adsr) = method(zsc_Script_input_vibrate_adsr);
-    global(g_input_vibrate_stop) = method(zsc_Script_input_vibrate_stop);
-    global(g_input_vibrate_set_strength) = method(zsc_Script_input_vibrate_set_strength);
-    global(g_input_vibrate_get_strength) = method(zsc_Script_input_vibrate_get_strength);
-    global(g_input_vibrate_set_pause) = method(zsc_Script_input_vibrate_set_pause);
-    global(g_input_vibrate_get_pause) = method(zsc_Script_input_vibrate_get_pause);
+    input::BindFileFunctions(*this);
 }

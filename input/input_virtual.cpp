@@ -15,14 +15,6 @@ using namespace input::virtual_buttons;
 
 ZSC_DECLARE_VARIABLE(g___input_class_binding);
 
-ZSC_DEFINE_GLOBAL(g___input_class_virtual, "__input_class_virtual");
-ZSC_DEFINE_GLOBAL(g_input_virtual_create, "input_virtual_create");
-ZSC_DEFINE_GLOBAL(g_input_binding_virtual_button, "input_binding_virtual_button");
-ZSC_DEFINE_GLOBAL(g___input_virtual_player_set, "__input_virtual_player_set");
-ZSC_DEFINE_GLOBAL(g_input_virtual_destroy_all, "input_virtual_destroy_all");
-ZSC_DEFINE_GLOBAL(g_input_virtual_debug_draw, "input_virtual_debug_draw");
-ZSC_DEFINE_GLOBAL(g_input_is_virtual, "input_is_virtual");
-
 ZSC_DECLARE_SCRIPT(input_virtual_destroy_all);
 ZSC_DECLARE_SCRIPT(input_virtual_debug_draw);
 ZSC_DECLARE_SCRIPT(input_is_virtual);
@@ -35,7 +27,7 @@ INPUT_VIRTUAL_MEMBERS(INPUT_VIRTUAL_DEFINE_MEMBER)
 
 // function __input_class_virtual() constructor: appends itself to the list of virtual buttons,
 // whose order is then settled again before the next capture.
-ZSC_CONSTRUCTOR(__input_class_virtual) {
+INPUT_CONSTRUCTOR(__input_class_virtual) {
     ZSC_LINE(2);
     ZSC_STATIC(v__global, script(zsc_Script___input_global));
 #define INPUT_VIRTUAL_STATIC(name) ZSC_STATIC(v##name, method(zsc_Method___input_class_virtual_##name, false));
@@ -415,26 +407,26 @@ INPUT_METHOD(__input_class_virtual, destroy) {
 }
 
 // return new __input_class_virtual(); the library exists already (its start-up makes the first).
-ZSC_SCRIPT(input_virtual_create) {
+INPUT_FUNCTION(input_virtual_create) {
     ZSC_LINE(66);
     result = construct(global(g___input_class_virtual).get());
 }
 
 // A binding of the virtual-button kind, tied to no button yet.
-ZSC_SCRIPT(input_binding_virtual_button) {
+INPUT_FUNCTION(input_binding_virtual_button) {
     ZSC_LINE(71);
     script(zsc_Script___input_initialize);
     ZSC_LINE(72);
     result = callMember(construct(global(g___input_class_binding).get()), v__set_virtual_button);
 }
 
+// Defined with the buttons' update (input_virtual_update.cpp).
+INPUT_FUNCTION_ELSEWHERE(__input_virtual_player_set);
+INPUT_FUNCTION_ELSEWHERE(input_virtual_destroy_all);
+INPUT_FUNCTION_ELSEWHERE(input_virtual_debug_draw);
+INPUT_FUNCTION_ELSEWHERE(input_is_virtual);
+
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_virtual) {
-    global(g___input_class_virtual) = method(zsc_Script___input_class_virtual, false);
-    global(g_input_virtual_create) = method(zsc_Script_input_virtual_create);
-    global(g_input_binding_virtual_button) = method(zsc_Script_input_binding_virtual_button);
-    global(g___input_virtual_player_set) = method(zsc_Script___input_virtual_player_set);
-    global(g_input_virtual_destroy_all) = method(zsc_Script_input_virtual_destroy_all);
-    global(g_input_virtual_debug_draw) = method(zsc_Script_input_virtual_debug_draw);
-    global(g_input_is_virtual) = method(zsc_Script_input_is_virtual);
+    BindFileFunctions(*this);
 }

@@ -6,14 +6,12 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g_input_window_has_focus, "input_window_has_focus");
-
 namespace {
 ZSC_DEFINE_FUNCTION(b_os_is_paused, "os_is_paused");
 }  // namespace
 
 // function input_window_has_focus()
-ZSC_SCRIPT(input_window_has_focus) {
+INPUT_FUNCTION(input_window_has_focus) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
     result = truth(on(statics(v_global).get(), v__window_focus)) && !truth(call(b_os_is_paused));
@@ -21,5 +19,5 @@ ZSC_SCRIPT(input_window_has_focus) {
 
 // The script file's top level: binds the function's name.
 ZSC_GLOBAL_SCRIPT(__input_window) {
-    global(g_input_window_has_focus) = method(zsc_Script_input_window_has_focus);
+    BindFileFunctions(*this);
 }

@@ -7,16 +7,6 @@
 using namespace zsc;
 using namespace input;
 
-ZSC_DEFINE_GLOBAL(g___input_keyboard_key, "__input_keyboard_key");
-ZSC_DEFINE_GLOBAL(g_input_keyboard_check, "input_keyboard_check");
-ZSC_DEFINE_GLOBAL(g_input_keyboard_check_pressed, "input_keyboard_check_pressed");
-ZSC_DEFINE_GLOBAL(g_input_keyboard_check_released, "input_keyboard_check_released");
-ZSC_DEFINE_GLOBAL(g___input_key_name_set, "__input_key_name_set");
-ZSC_DEFINE_GLOBAL(g___input_key_get_name, "__input_key_get_name");
-ZSC_DEFINE_GLOBAL(g_input_ignore_key_add, "input_ignore_key_add");
-ZSC_DEFINE_GLOBAL(g_input_ignore_key_remove, "input_ignore_key_remove");
-ZSC_DEFINE_GLOBAL(g___input_key_is_ignored, "__input_key_is_ignored");
-
 namespace {
 
 constexpr double kAnyKey = 1;  // vk_anykey
@@ -30,7 +20,7 @@ RValue KeyCode(const Frame& f, const RValue& key) {
 }  // namespace
 
 // The keyboard's current key: 0 with none held or while the keyboard is not read.
-ZSC_SCRIPT(__input_keyboard_key) {
+INPUT_FUNCTION(__input_keyboard_key) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(3);
@@ -70,7 +60,7 @@ ZSC_SCRIPT(__input_keyboard_key) {
     }
 }
 
-ZSC_SCRIPT(input_keyboard_check) {
+INPUT_FUNCTION(input_keyboard_check) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(36);
     if (!truth(on(statics(v_global), v__keyboard_allowed))) {
@@ -80,7 +70,7 @@ ZSC_SCRIPT(input_keyboard_check) {
     result = call(f_keyboard_check, arg(0));
 }
 
-ZSC_SCRIPT(input_keyboard_check_pressed) {
+INPUT_FUNCTION(input_keyboard_check_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(44);
@@ -91,7 +81,7 @@ ZSC_SCRIPT(input_keyboard_check_pressed) {
     result = call(f_keyboard_check_pressed, arg(0));
 }
 
-ZSC_SCRIPT(input_keyboard_check_released) {
+INPUT_FUNCTION(input_keyboard_check_released) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(53);
@@ -103,14 +93,14 @@ ZSC_SCRIPT(input_keyboard_check_released) {
 }
 
 // _global.__key_name_dict[$ string(_key)] = string(_key_name);
-ZSC_SCRIPT(__input_key_name_set) {
+INPUT_FUNCTION(__input_key_name_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(61);
     call(f_variable_struct_set, on(statics(v_global), v__key_name_dict).get(), text(arg(0)), text(arg(1)));
 }
 
 // The readable name of a key code, or of the first character of a string.
-ZSC_SCRIPT(__input_key_get_name) {
+INPUT_FUNCTION(__input_key_get_name) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(67);
     const RValue key = KeyCode(*this, arg(0));
@@ -120,7 +110,7 @@ ZSC_SCRIPT(__input_key_get_name) {
     result = truth(call(f_is_undefined, name)) ? call(f_chr, key) : name;
 }
 
-ZSC_SCRIPT(input_ignore_key_add) {
+INPUT_FUNCTION(input_ignore_key_add) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(74);
     const RValue key = KeyCode(*this, arg(0));
@@ -138,7 +128,7 @@ ZSC_SCRIPT(input_ignore_key_add) {
     }
 }
 
-ZSC_SCRIPT(input_ignore_key_remove) {
+INPUT_FUNCTION(input_ignore_key_remove) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(88);
     const RValue key = KeyCode(*this, arg(0));
@@ -153,20 +143,12 @@ ZSC_SCRIPT(input_ignore_key_remove) {
 }
 
 // Whether the set holds the key; a string names a member itself and is not converted.
-ZSC_SCRIPT(__input_key_is_ignored) {
+INPUT_FUNCTION(__input_key_is_ignored) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(100);
     result = call(f_variable_struct_exists, on(statics(v_global), v__ignore_key_dict).get(), text(arg(0)));
 }
 
 ZSC_GLOBAL_SCRIPT(__input_keyboard) {
-    global(g___input_keyboard_key) = method(zsc_Script___input_keyboard_key);
-    global(g_input_keyboard_check) = method(zsc_Script_input_keyboard_check);
-    global(g_input_keyboard_check_pressed) = method(zsc_Script_input_keyboard_check_pressed);
-    global(g_input_keyboard_check_released) = method(zsc_Script_input_keyboard_check_released);
-    global(g___input_key_name_set) = method(zsc_Script___input_key_name_set);
-    global(g___input_key_get_name) = method(zsc_Script___input_key_get_name);
-    global(g_input_ignore_key_add) = method(zsc_Script_input_ignore_key_add);
-    global(g_input_ignore_key_remove) = method(zsc_Script_input_ignore_key_remove);
-    global(g___input_key_is_ignored) = method(zsc_Script___input_key_is_ignored);
+    BindFileFunctions(*this);
 }

@@ -15,13 +15,7 @@
 using namespace zsc;
 using namespace input;
 
-
-ZSC_DEFINE_GLOBAL(g___input_global, "__input_global");
 ZSC_DEFINE_GLOBAL(g___input_initialize, "__input_initialize");
-ZSC_DEFINE_GLOBAL(g___input_get_time, "__input_get_time");
-ZSC_DEFINE_GLOBAL(g___input_get_previous_time, "__input_get_previous_time");
-ZSC_DEFINE_GLOBAL(g___input_ensure_controller_object, "__input_ensure_controller_object");
-ZSC_DEFINE_GLOBAL(g___input_system_tick, "__input_system_tick");
 ZSC_DECLARE_VARIABLE(g___input_class_player);
 ZSC_DECLARE_VARIABLE(g___input_class_source);
 
@@ -73,7 +67,7 @@ void LoadControllerData(const Frame& f, const RValue& _global, const RValue& os)
 }  // namespace
 
 // function __input_global() { static _struct = {}; __input_initialize(); return _struct; }
-ZSC_SCRIPT(__input_global) {
+INPUT_FUNCTION(__input_global) {
     ZSC_LINE(1);
     ZSC_STATIC(v_struct, NewStruct());
     ZSC_LINE(2);
@@ -83,13 +77,13 @@ ZSC_SCRIPT(__input_global) {
 }
 
 // The clock: frames since start-up (`__frame`), and the frame before.
-ZSC_SCRIPT(__input_get_time) {
+INPUT_FUNCTION(__input_get_time) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(8);
     result = on(statics(v_global), v__frame).get();
 }
 
-ZSC_SCRIPT(__input_get_previous_time) {
+INPUT_FUNCTION(__input_get_previous_time) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(13);
     result = on(statics(v_global), v__frame) - RValue(1);
@@ -437,7 +431,7 @@ ZSC_SCRIPT(__input_initialize) {
 }
 
 // The guard, run every frame by the time source: one active, persistent controller object.
-ZSC_SCRIPT(__input_ensure_controller_object) {
+INPUT_FUNCTION(__input_ensure_controller_object) {
     ZSC_STATIC(v_created, false);
     ZSC_LINE(240);
     if (!truth(call(f_instance_exists, asset::input_controller_object))) {
@@ -471,15 +465,12 @@ ZSC_SCRIPT(__input_ensure_controller_object) {
     }
 }
 
-// The library's tick (__input_system_tick) is in input_system_tick.cpp.
+// Defined with the tick (input_system_tick.cpp).
+INPUT_FUNCTION_ELSEWHERE(__input_system_tick);
 
 // The script file's top level: binds the functions' names, then starts the library.
 ZSC_GLOBAL_SCRIPT(__input_system) {
-    global(g___input_global) = method(zsc_Script___input_global);
-    global(g___input_get_time) = method(zsc_Script___input_get_time);
-    global(g___input_get_previous_time) = method(zsc_Script___input_get_previous_time);
-    global(g___input_ensure_controller_object) = method(zsc_Script___input_ensure_controller_object);
-    global(g___input_system_tick) = method(zsc_Script___input_system_tick);
+    BindFileFunctions(*this);
     ZSC_LINE(290);
     script(zsc_Script___input_initialize);
     global(g___input_initialize) = method(zsc_Script___input_initialize);

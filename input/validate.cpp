@@ -183,14 +183,12 @@ void ValidateSettings(const Frame& f, const std::vector<SettingRow>& rows) {
 
 }  // namespace input
 
-ZSC_DEFINE_GLOBAL(g___input_validate_macros, "__input_validate_macros");
-
 // Checks this build's settings.
-ZSC_SCRIPT(__input_validate_macros) {
+INPUT_FUNCTION(__input_validate_macros) {
     ZSC_LINE(1);
     ValidateSettings(*this, SettingRows());
 }
 
 ZSC_GLOBAL_SCRIPT(__input_validate) {
-    global(g___input_validate_macros) = method(zsc_Script___input_validate_macros);
+    BindFileFunctions(*this);
 }
