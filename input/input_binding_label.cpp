@@ -42,6 +42,14 @@ constexpr Label kMouseLabels[] = {
     {4, "mouse button back"}, {5, "mouse button forward"},
 };
 
+// The label a table gives the value, or null.
+template <size_t N>
+const char* LabelOf(const Label (&labels)[N], const RValue& value) {
+    for (const Label& l : labels)
+        if (value == RValue(l.value)) return l.label;
+    return nullptr;
+}
+
 }  // namespace
 
 // function __input_binding_get_label(_type, _value, _axis_negative)
@@ -66,13 +74,8 @@ INPUT_FUNCTION(__input_binding_get_label) {
     }
     if (_type == ZSC_STR("mouse button")) {
         ZSC_LINE(14);
-        for (const Label& l : kMouseLabels) {
-            if (_value == RValue(l.value)) {
-                result = str(l.label);
-                return;
-            }
-        }
-        result = ZSC_STR("mouse button unknown");
+        const char* label = LabelOf(kMouseLabels, _value);
+        result = label ? str(label) : ZSC_STR("mouse button unknown");
         return;
     }
     if (_type == ZSC_STR("mouse wheel up")) {
@@ -89,11 +92,9 @@ INPUT_FUNCTION(__input_binding_get_label) {
             result = ZSC_STR("gamepad touchpad click");
             return;
         }
-        for (const Label& l : kGamepadLabels) {
-            if (_value == RValue(l.value)) {
-                result = str(l.label);
-                return;
-            }
+        if (const char* label = LabelOf(kGamepadLabels, _value)) {
+            result = str(label);
+            return;
         }
         for (const AxisLabel& a : kAxisLabels) {
             if (_value == RValue(a.value)) {

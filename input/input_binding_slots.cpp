@@ -97,6 +97,14 @@ RValue FindSlots(const ScriptFrame& f, const RValue& global, const RValue& playe
     return found;
 }
 
+// The player index, alternate and profile name a slot function takes from argument `first` on.
+struct SlotArgs {
+    RValue index, alternate, profile;
+};
+SlotArgs SlotArgsFrom(const ScriptFrame& f, int first) {
+    return {ArgOr(f, first, RValue(0)), ArgOr(f, first + 1, RValue(0)), ArgOr(f, first + 2, undefined())};
+}
+
 // The first four property scripts refuse anything but a binding.
 void VerifyParameter(const Frame& f, const RValue& binding) {
     if (!IsBinding(f, binding))
@@ -111,9 +119,7 @@ INPUT_FUNCTION(input_binding_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
-    const RValue index = ArgOr(*this, 1, RValue(0));
-    const RValue alternate = ArgOr(*this, 2, RValue(0));
-    const RValue profile = ArgOr(*this, 3, undefined());
+    const auto [index, alternate, profile] = SlotArgsFrom(*this, 1);
     ZSC_LINE(5);
     VerifyAlternate(*this, alternate);
     VerifyBasicVerb(*this, _global, verb);
@@ -140,9 +146,7 @@ INPUT_FUNCTION(input_binding_set) {
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
     const RValue& binding = arg(1);
-    const RValue index = ArgOr(*this, 2, RValue(0));
-    const RValue alternate = ArgOr(*this, 3, RValue(0));
-    const RValue profile = ArgOr(*this, 4, undefined());
+    const auto [index, alternate, profile] = SlotArgsFrom(*this, 2);
     ZSC_LINE(26);
     VerifyPlayerIndex(*this, index);
     VerifyAlternate(*this, alternate);
@@ -159,9 +163,7 @@ INPUT_FUNCTION(input_binding_remove) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
-    const RValue index = ArgOr(*this, 1, RValue(0));
-    const RValue alternate = ArgOr(*this, 2, RValue(0));
-    const RValue profile = ArgOr(*this, 3, undefined());
+    const auto [index, alternate, profile] = SlotArgsFrom(*this, 1);
     ZSC_LINE(38);
     VerifyPlayerIndex(*this, index);
     VerifyAlternate(*this, alternate);
@@ -179,9 +181,7 @@ INPUT_FUNCTION(input_binding_set_safe) {
     const RValue _global = statics(v_global).get();
     const RValue& verb = arg(0);
     const RValue& binding = arg(1);
-    const RValue index = ArgOr(*this, 2, RValue(0));
-    const RValue alternate = ArgOr(*this, 3, RValue(0));
-    const RValue profile = ArgOr(*this, 4, undefined());
+    const auto [index, alternate, profile] = SlotArgsFrom(*this, 2);
     ZSC_LINE(50);
     VerifyBasicVerb(*this, _global, verb);
     VerifyPlayerIndex(*this, index);

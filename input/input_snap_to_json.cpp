@@ -92,6 +92,25 @@ RValue Element(const Frame& f, const RValue& array, int i) {
     return f.call(j_array_get, array, i);
 }
 
+// Writes each member of the struct but its methods: its name through `name`, its value, then the
+// separator. Whether any member was written.
+template <class Name>
+bool WriteMembers(const Frame& f, const RValue& s, const RValue& names, int count, const RValue& buffer, Name&& name,
+                  const RValue& separator) {
+    bool written = false;
+    for (int i = 0; i < count; ++i) {
+        const RValue key = Element(f, names, i);
+        const RValue value = f.call(f_variable_struct_get, s, key);
+        f.self(j_value) = value;
+        if (truth(f.call(j_is_method, value))) continue;
+        name(key);
+        f.callMember(ObjectValue(f.self_ptr), j_write_value);
+        Write(f, buffer, separator);
+        written = true;
+    }
+    return written;
+}
+
 RValue Outdent(const Frame& f, const RValue& indent) {
     return f.call(j_string_copy, indent, 1, f.call(j_string_length, indent) - RValue(4));
 }
@@ -191,18 +210,11 @@ INPUT_METHOD(__input_snap_to_json_parser, parse_struct) {
         }
         Write(*this, buffer, ZSC_STR("{\n"));
         self(j_indent) = self(j_indent).get() + ZSC_STR("    ");
-        bool written = false;
-        for (int i = 0; i < count; ++i) {
-            const RValue name = Element(*this, names, i);
-            const RValue value = call(f_variable_struct_get, s, name);
-            self(j_value) = value;
-            if (truth(call(j_is_method, value))) continue;
+        const auto name = [&](const RValue& key) {
             ZSC_LINE(64);
-            Write(*this, buffer, self(j_indent).get() + ZSC_STR("\"") + text(name) + ZSC_STR("\" : "));
-            callMember(Self(), j_write_value);
-            Write(*this, buffer, ZSC_STR(",\n"));
-            written = true;
-        }
+            Write(*this, buffer, self(j_indent).get() + ZSC_STR("\"") + text(key) + ZSC_STR("\" : "));
+        };
+        const bool written = WriteMembers(*this, s, names, count, buffer, name, ZSC_STR(",\n"));
         ZSC_LINE(70);
         self(j_indent) = Outdent(*this, self(j_indent).get());
         if (written) Back(*this, buffer, 2);
@@ -213,17 +225,8 @@ INPUT_METHOD(__input_snap_to_json_parser, parse_struct) {
     // 4. Compact.
     ZSC_LINE(77);
     Write(*this, buffer, ZSC_STR("{"));
-    bool written = false;
-    for (int i = 0; i < count; ++i) {
-        const RValue name = Element(*this, names, i);
-        const RValue value = call(f_variable_struct_get, s, name);
-        self(j_value) = value;
-        if (truth(call(j_is_method, value))) continue;
-        Write(*this, buffer, ZSC_STR("\"") + text(name) + ZSC_STR("\":"));
-        callMember(Self(), j_write_value);
-        Write(*this, buffer, ZSC_STR(","));
-        written = true;
-    }
+    const auto name = [&](const RValue& key) { Write(*this, buffer, ZSC_STR("\"") + text(key) + ZSC_STR("\":")); };
+    const bool written = WriteMembers(*this, s, names, count, buffer, name, ZSC_STR(","));
     if (written) Back(*this, buffer, 1);
     Write(*this, buffer, ZSC_STR("}"));
 }

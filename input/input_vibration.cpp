@@ -59,6 +59,33 @@ RValue Position(const RValue& time, const RValue& duration) {
     return t;
 }
 
+// The start of an event whose level changes as it runs: silent at first, each motor's strength its
+// share of the strength by the pan.
+void StartChanging(const Frame& f, const RValue& force, const RValue& strength, const RValue& pan) {
+    f.self(input::v__force) = force;
+    f.self(input::v__output_left) = 0;
+    f.self(input::v__output_right) = 0;
+    f.self(h__strength_left) = LeftWeight(f, strength, pan);
+    f.self(h__strength_right) = RightWeight(f, strength, pan);
+}
+
+// An event's clock moved on by the tick's step: the time, the duration and how far along it is.
+struct Clock {
+    RValue time, duration, t;
+};
+Clock Advance(const ScriptFrame& f) {
+    f.self(h__time) += f.arg(0);
+    Clock clock{f.self(h__time).get(), f.self(h__duration).get(), RValue()};
+    clock.t = Position(clock.time, clock.duration);
+    return clock;
+}
+
+// Each motor's output: the level on its side times the motor's strength.
+void Drive(const Frame& f, const RValue& left, const RValue& right) {
+    f.self(input::v__output_left) = left * f.self(h__strength_left).get();
+    f.self(input::v__output_right) = right * f.self(h__strength_right).get();
+}
+
 // The player of a checked index, the global state kept by the calling script.
 RValue PlayerOf(const Frame& f, const RValue& global, const RValue& index) {
     input::VerifyPlayerIndex(f, index);
@@ -96,11 +123,7 @@ INPUT_METHOD(__input_class_vibration_constant, __tick) {
 INPUT_CONSTRUCTOR(__input_class_vibration_pulse) {
     ZSC_LINE(2);
     ZSC_STATIC(input::v__tick, method(zsc_Method___input_class_vibration_pulse___tick, false));
-    self(input::v__force) = arg(4);
-    self(input::v__output_left) = 0;
-    self(input::v__output_right) = 0;
-    self(h__strength_left) = LeftWeight(*this, arg(0), arg(1));
-    self(h__strength_right) = RightWeight(*this, arg(0), arg(1));
+    StartChanging(*this, arg(4), arg(0), arg(1));
     self(h__repeats) = arg(2);
     self(h__time) = 0;
     self(h__duration) = arg(3);
@@ -110,26 +133,18 @@ INPUT_CONSTRUCTOR(__input_class_vibration_pulse) {
 // With one repeat the level rises from 0.5 to 1 at the middle and falls back to 0.5 at the end.
 INPUT_METHOD(__input_class_vibration_pulse, __tick) {
     ZSC_LINE(16);
-    self(h__time) += arg(0);
-    const RValue time = self(h__time).get();
-    const RValue duration = self(h__duration).get();
-    const RValue t = Position(time, duration);
-    const RValue angle = t * (RValue(360) * self(h__repeats).get() - 180);
+    const Clock clock = Advance(*this);
+    const RValue angle = clock.t * (RValue(360) * self(h__repeats).get() - 180);
     const RValue v = RValue(0.5) + RValue(0.5) * call(h_dsin, angle);
-    self(input::v__output_left) = v * self(h__strength_left).get();
-    self(input::v__output_right) = v * self(h__strength_right).get();
-    result = time < duration;
+    Drive(*this, v, v);
+    result = clock.time < clock.duration;
 }
 
 // function __input_class_vibration_curve(strength, curve, pan, duration, force) constructor
 INPUT_CONSTRUCTOR(__input_class_vibration_curve) {
     ZSC_LINE(2);
     ZSC_STATIC(input::v__tick, method(zsc_Method___input_class_vibration_curve___tick, false));
-    self(input::v__force) = arg(4);
-    self(input::v__output_left) = 0;
-    self(input::v__output_right) = 0;
-    self(h__strength_left) = LeftWeight(*this, arg(0), arg(2));
-    self(h__strength_right) = RightWeight(*this, arg(0), arg(2));
+    StartChanging(*this, arg(4), arg(0), arg(2));
     self(h__curve) = arg(1);
     self(h__time) = 0;
     self(h__duration) = arg(3);
@@ -139,22 +154,18 @@ INPUT_CONSTRUCTOR(__input_class_vibration_curve) {
 // One channel drives both motors; with two or more, channel 0 the left and channel 1 the right.
 INPUT_METHOD(__input_class_vibration_curve, __tick) {
     ZSC_LINE(16);
-    self(h__time) += arg(0);
-    const RValue time = self(h__time).get();
-    const RValue duration = self(h__duration).get();
-    const RValue t = Position(time, duration);
+    const Clock clock = Advance(*this);
     const RValue curve = self(h__curve).get();
     const RValue channels = on(curve, h_channels).get();
     const auto level = [&](int channel) {
         const RValue c = call(h_animcurve_get_channel, curve, channel);
-        return call(h_clamp, call(h_animcurve_channel_evaluate, c, t), 0, 1);
+        return call(h_clamp, call(h_animcurve_channel_evaluate, c, clock.t), 0, 1);
     };
     ZSC_LINE(22);
     RValue left = level(0);
     RValue right = call(h_array_length, channels) == RValue(1) ? left : level(1);
-    self(input::v__output_left) = left * self(h__strength_left).get();
-    self(input::v__output_right) = right * self(h__strength_right).get();
-    result = time < duration;
+    Drive(*this, left, right);
+    result = clock.time < clock.duration;
 }
 
 // function __input_class_vibration_adsr(strength, sustain_level, pan, attack, decay, sustain,
@@ -162,11 +173,7 @@ INPUT_METHOD(__input_class_vibration_curve, __tick) {
 INPUT_CONSTRUCTOR(__input_class_vibration_adsr) {
     ZSC_LINE(2);
     ZSC_STATIC(input::v__tick, method(zsc_Method___input_class_vibration_adsr___tick, false));
-    self(input::v__force) = arg(7);
-    self(input::v__output_left) = 0;
-    self(input::v__output_right) = 0;
-    self(h__strength_left) = LeftWeight(*this, arg(0), arg(2));
-    self(h__strength_right) = RightWeight(*this, arg(0), arg(2));
+    StartChanging(*this, arg(7), arg(0), arg(2));
     self(h__sustain_level) = arg(1);
     self(h__pan) = arg(2);
     self(h__attack) = arg(3);
@@ -206,8 +213,7 @@ INPUT_METHOD(__input_class_vibration_adsr, __tick) {
     // A phase of length 0 is at its end at once.
     const RValue fraction = static_cast<double>(length) == 0 ? RValue(1.0) : call(h_clamp, Position(inPhase, length), 0, 1);
     const RValue v = start + (end - start) * fraction;
-    self(input::v__output_left) = v * self(h__strength_left).get();
-    self(input::v__output_right) = v * self(h__strength_right).get();
+    Drive(*this, v, v);
     if (inPhase > length) {
         self(h__time_in_phase) -= length;
         self(h__phase) += RValue(1);

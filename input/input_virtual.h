@@ -7,27 +7,26 @@
 #include "input/input_player_vars.h"
 #include "runtime/zsc.h"
 
-// Every method a virtual button holds, by name.
-#define INPUT_VIRTUAL_METHODS(X)                                                                             \
+// The methods a virtual button holds that the rest of the library has no member records for
+// (all but `__tick` and `__set_as_background`).
+#define INPUT_VIRTUAL_OWN_METHODS(X)                                                                         \
     X(rectangle) X(circle) X(button) X(dpad) X(thumbstick) X(threshold) X(active) X(priority) X(follow)      \
     X(release_behavior) X(first_touch_only) X(record_history) X(get_type) X(get_verbs) X(get_threshold)      \
     X(get_position) X(get_active) X(get_priority) X(get_follow) X(get_release_behavior)                      \
     X(get_first_touch_only) X(pressed) X(check) X(released) X(get_x) X(get_y) X(get_touch_x) X(get_touch_y)  \
     X(get_touch_start_x) X(get_touch_start_y) X(get_history) X(get_history_direction)                       \
     X(get_history_distance) X(get_history_speed) X(destroy) X(debug_draw) X(__clear_state)                   \
-    X(__capture_touchpoint) X(__tick) X(__set_as_background)
+    X(__capture_touchpoint)
 
-// Member records the rest of the library does not have yet (the methods but `__tick` and
-// `__set_as_background`, the result structs' members, and the statics holding those structs).
+// Every method a virtual button holds, by name.
+#define INPUT_VIRTUAL_METHODS(X) INPUT_VIRTUAL_OWN_METHODS(X) X(__tick) X(__set_as_background)
+
+// Member records the rest of the library does not have yet (those methods, the result structs'
+// members, and the statics holding those structs).
 #define INPUT_VIRTUAL_MEMBERS(X)                                                                             \
-    X(rectangle) X(circle) X(button) X(dpad) X(thumbstick) X(threshold) X(active) X(priority) X(follow)      \
-    X(release_behavior) X(first_touch_only) X(record_history) X(get_type) X(get_verbs) X(get_threshold)      \
-    X(get_position) X(get_active) X(get_priority) X(get_follow) X(get_release_behavior)                      \
-    X(get_first_touch_only) X(pressed) X(check) X(released) X(get_x) X(get_y) X(get_touch_x) X(get_touch_y)  \
-    X(get_touch_start_x) X(get_touch_start_y) X(get_history) X(get_history_direction)                       \
-    X(get_history_distance) X(get_history_speed) X(destroy) X(debug_draw) X(__clear_state)                   \
-    X(__capture_touchpoint) X(x) X(y) X(top) X(bottom) X(width) X(height) X(radius) X(click)                 \
-    X(__position_struct) X(__verbs_struct) X(__threshold_struct)
+    INPUT_VIRTUAL_OWN_METHODS(X)                                                                             \
+    X(x) X(y) X(top) X(bottom) X(width) X(height) X(radius) X(click) X(__position_struct) X(__verbs_struct)  \
+    X(__threshold_struct)
 
 #define INPUT_VIRTUAL_DECLARE_METHOD(name) INPUT_DECLARE_METHOD(__input_class_virtual, name);
 INPUT_VIRTUAL_METHODS(INPUT_VIRTUAL_DECLARE_METHOD)

@@ -17,6 +17,12 @@ RValue KeyCode(const Frame& f, const RValue& key) {
     return key;
 }
 
+// Whether the keyboard's presses and releases read now: the library reads the keyboard and has not
+// cleared this frame's input.
+bool EdgesRead(const Frame& f, const RValue& global) {
+    return truth(f.on(global, v__keyboard_allowed)) && !truth(f.on(global, v__cleared));
+}
+
 }  // namespace
 
 // The keyboard's current key: 0 with none held or while the keyboard is not read.
@@ -72,24 +78,14 @@ INPUT_FUNCTION(input_keyboard_check) {
 
 INPUT_FUNCTION(input_keyboard_check_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    const RValue _global = statics(v_global).get();
     ZSC_LINE(44);
-    if (!truth(on(_global, v__keyboard_allowed)) || truth(on(_global, v__cleared))) {
-        result = false;
-        return;
-    }
-    result = call(f_keyboard_check_pressed, arg(0));
+    result = EdgesRead(*this, statics(v_global).get()) ? call(f_keyboard_check_pressed, arg(0)) : RValue(false);
 }
 
 INPUT_FUNCTION(input_keyboard_check_released) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    const RValue _global = statics(v_global).get();
     ZSC_LINE(53);
-    if (!truth(on(_global, v__keyboard_allowed)) || truth(on(_global, v__cleared))) {
-        result = false;
-        return;
-    }
-    result = call(f_keyboard_check_released, arg(0));
+    result = EdgesRead(*this, statics(v_global).get()) ? call(f_keyboard_check_released, arg(0)) : RValue(false);
 }
 
 // _global.__key_name_dict[$ string(_key)] = string(_key_name);
