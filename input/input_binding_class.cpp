@@ -25,6 +25,14 @@ bool IsOs(const RValue& os, std::initializer_list<int> codes) {
     return false;
 }
 
+// The end of each setter: the binding takes the label of what it now holds and is returned, so
+// that setters chain.
+RValue Relabelled(const Frame& f) {
+    const RValue binding = ObjectValue(f.self_ptr);
+    f.callMember(binding, v__set_label);
+    return binding;
+}
+
 }  // namespace
 
 INPUT_DECLARE_METHOD(__input_class_binding, __set_empty);
@@ -322,8 +330,7 @@ INPUT_METHOD(__input_class_binding, __set_key) {
     self(vtype) = ZSC_STR("key");
     self(vvalue) = key;
     callMember(Self(), v__set_android_lowercase);
-    callMember(Self(), v__set_label);
-    result = Self();
+    result = Relabelled(*this);
 }
 
 INPUT_METHOD(__input_class_binding, __set_gamepad_axis) {
@@ -331,16 +338,14 @@ INPUT_METHOD(__input_class_binding, __set_gamepad_axis) {
     self(vtype) = ZSC_STR("gamepad axis");
     self(vvalue) = arg(0);
     self(vaxis_negative) = arg(1);
-    callMember(Self(), v__set_label);
-    result = Self();
+    result = Relabelled(*this);
 }
 
 INPUT_METHOD(__input_class_binding, __set_gamepad_button) {
     ZSC_LINE(264);
     self(vtype) = ZSC_STR("gamepad button");
     self(vvalue) = arg(0);
-    callMember(Self(), v__set_label);
-    result = Self();
+    result = Relabelled(*this);
 }
 
 INPUT_METHOD(__input_class_binding, __set_mouse_button) {
@@ -351,29 +356,25 @@ INPUT_METHOD(__input_class_binding, __set_mouse_button) {
                                                  "mb_any and then invert the result"));
     self(vtype) = ZSC_STR("mouse button");
     self(vvalue) = button;
-    callMember(Self(), v__set_label);
-    result = Self();
+    result = Relabelled(*this);
 }
 
 INPUT_METHOD(__input_class_binding, __set_mouse_wheel_down) {
     ZSC_LINE(282);
     self(vtype) = ZSC_STR("mouse wheel down");
-    callMember(Self(), v__set_label);
-    result = Self();
+    result = Relabelled(*this);
 }
 
 INPUT_METHOD(__input_class_binding, __set_mouse_wheel_up) {
     ZSC_LINE(288);
     self(vtype) = ZSC_STR("mouse wheel up");
-    callMember(Self(), v__set_label);
-    result = Self();
+    result = Relabelled(*this);
 }
 
 INPUT_METHOD(__input_class_binding, __set_virtual_button) {
     ZSC_LINE(294);
     self(vtype) = ZSC_STR("virtual button");
-    callMember(Self(), v__set_label);
-    result = Self();
+    result = Relabelled(*this);
 }
 
 // A given label is kept; without one the canonical label of the type, value and axis half.

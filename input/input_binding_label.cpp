@@ -1,5 +1,6 @@
 // The canonical label of a binding: a short English name of the physical input, without any
 // device brand. Icons are looked up by it and bindings carry it as their name.
+#include "input/gamepad_inputs.h"
 #include "input/input_binding_vars.h"
 #include "input/input_lib.h"
 
@@ -11,30 +12,6 @@ namespace {
 struct Label {
     double value;
     const char* label;
-};
-
-// Gamepad buttons and axes share one table; the four stick axes name a direction by their half.
-constexpr Label kGamepadLabels[] = {
-    {32769, "gamepad face south"},     {32770, "gamepad face east"},          {32771, "gamepad face west"},
-    {32772, "gamepad face north"},     {32773, "gamepad shoulder l"},         {32774, "gamepad shoulder r"},
-    {32775, "gamepad trigger l"},      {32776, "gamepad trigger r"},          {32777, "gamepad select"},
-    {32778, "gamepad start"},          {32779, "gamepad thumbstick l click"}, {32780, "gamepad thumbstick r click"},
-    {32781, "gamepad dpad up"},        {32782, "gamepad dpad down"},          {32783, "gamepad dpad left"},
-    {32784, "gamepad dpad right"},     {32889, "gamepad guide"},              {32890, "gamepad misc 1"},
-    {32891, "gamepad touchpad click"}, {32892, "gamepad paddle 1"},           {32893, "gamepad paddle 2"},
-    {32894, "gamepad paddle 3"},       {32895, "gamepad paddle 4"},
-};
-
-struct AxisLabel {
-    double value;
-    const char* negative;
-    const char* positive;
-};
-constexpr AxisLabel kAxisLabels[] = {
-    {32785, "gamepad thumbstick l left", "gamepad thumbstick l right"},
-    {32786, "gamepad thumbstick l up", "gamepad thumbstick l down"},
-    {32787, "gamepad thumbstick r left", "gamepad thumbstick r right"},
-    {32788, "gamepad thumbstick r up", "gamepad thumbstick r down"},
 };
 
 constexpr Label kMouseLabels[] = {
@@ -92,13 +69,10 @@ INPUT_FUNCTION(__input_binding_get_label) {
             result = ZSC_STR("gamepad touchpad click");
             return;
         }
-        if (const char* label = LabelOf(kGamepadLabels, _value)) {
-            result = str(label);
-            return;
-        }
-        for (const AxisLabel& a : kAxisLabels) {
-            if (_value == RValue(a.value)) {
-                result = str(_axis_negative() ? a.negative : a.positive);
+        // A stick axis names a direction by its half.
+        for (const GamepadInput& g : kGamepadInputs) {
+            if (_value == RValue(g.value)) {
+                result = str(g.negativeLabel && _axis_negative() ? g.negativeLabel : g.label);
                 return;
             }
         }

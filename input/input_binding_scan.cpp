@@ -71,12 +71,6 @@ bool IsSource(const Frame& f, const RValue& global, const RValue& value) {
     return truth(f.call(f_is_struct, value)) && f.call(f_instanceof, value) == ZSC_STR("__input_class_source");
 }
 
-RValue CheckedPlayerAt(const ScriptFrame& f, const RValue& global, int argument) {
-    const RValue index = ArgOr(f, argument, RValue(0));
-    VerifyPlayerIndex(f, index);
-    return f.on(global, v__players, static_cast<int>(real(index))).get();
-}
-
 }  // namespace
 
 // ---- The player's side -------------------------------------------------------------------------
@@ -217,7 +211,7 @@ INPUT_FUNCTION(input_binding_scan_abort) {
     const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(24);
     if (index == RValue(kAllPlayers)) {
-        for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p) script(zsc_Script_input_binding_scan_abort, p);
+        ForEachPlayer(*this, zsc_Script_input_binding_scan_abort);
         return;
     }
     const RValue player = CheckedPlayerAt(*this, statics(v_global).get(), 0);

@@ -18,28 +18,21 @@ ZSC_DEFINE_FUNCTION(c_array_get, "array_get");
 ZSC_DEFINE_VARIABLE(c_global, "_global");
 ZSC_DEFINE_VARIABLE(c_led_pattern_unknown, "_led_pattern_unknown");
 
-RValue PlayerOf(const Frame& f, const RValue& global, const RValue& index) {
-    input::VerifyPlayerIndex(f, index);
-    return f.on(global, input::v__players, static_cast<int>(real(index))).get();
-}
-
 }  // namespace
 
 // function input_color_get(player_index = 0): the player's colour, undefined for the device's own.
 INPUT_FUNCTION(input_color_get) {
-    const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(c_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
-    result = on(PlayerOf(*this, statics(c_global).get(), index), input::v__color).get();
+    result = on(input::CheckedPlayerAt(*this, statics(c_global).get(), 0), input::v__color).get();
 }
 
 // function input_color_set(color, player_index = 0): a colour from 0 to 0xFFFFFF.
 INPUT_FUNCTION(input_color_set) {
     const RValue& color = arg(0);
-    const RValue index = input::ArgOr(*this, 1, RValue(0));
     ZSC_STATIC(c_global, script(zsc_Script___input_global));
     ZSC_LINE(4);
-    const RValue player = PlayerOf(*this, statics(c_global).get(), index);
+    const RValue player = input::CheckedPlayerAt(*this, statics(c_global).get(), 1);
     if (!truth(call(c_is_numeric, color)) || color < RValue(0) || color > RValue(16777215)) {
         ZSC_LINE(6);
         script(zsc_Script___input_error, ZSC_STR("Invalid color value "), color);
@@ -50,10 +43,9 @@ INPUT_FUNCTION(input_color_set) {
 
 // function input_color_reset(player_index = 0): the player's gamepads back to their own colour.
 INPUT_FUNCTION(input_color_reset) {
-    const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(c_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
-    callMember(PlayerOf(*this, statics(c_global).get(), index), input::v__color_set, undefined());
+    callMember(input::CheckedPlayerAt(*this, statics(c_global).get(), 0), input::v__color_set, undefined());
 }
 
 // function input_led_pattern_get(gamepad_index): the gamepad's own pattern struct, or one shared

@@ -122,8 +122,9 @@ INPUT_FUNCTION(__input_csv_to_array) {
 
 namespace {
 
-// The elapsed-time line of a loader.
-void TraceElapsed(const Frame& f, const RValue& start) {
+// A loader's end: how many definitions it found, then the time it took.
+void TraceLoaded(const Frame& f, int count, const RValue& found, const RValue& start) {
+    f.script(zsc_Script___input_trace, count, found);
     f.script(zsc_Script___input_trace, ZSC_STR("Loaded in "), RValue(real(f.call(c_get_timer) - start) / 1000), ZSC_STR("ms"));
 }
 
@@ -138,16 +139,38 @@ RValue ReadRows(const Frame& f, const RValue& path) {
     return f.script(zsc_Script___input_csv_to_array, content, ZSC_STR(","), ZSC_STR("\""));
 }
 
+// A loader's start: the clock read, the trace of what it loads from the path, and the path's rows
+// (undefined when it cannot be read).
+struct LoadStart {
+    RValue start, rows;
+};
+LoadStart StartLoad(const Frame& f, const RValue& message, const RValue& path) {
+    LoadStart load;
+    load.start = f.call(c_get_timer);
+    f.script(zsc_Script___input_trace, message, path, ZSC_STR("\""));
+    load.rows = ReadRows(f, path);
+    return load;
+}
+
+// The member of the struct under the name, first made and stored when it is not of the kind the
+// test takes.
+template <class Make>
+RValue MemberMade(const Frame& f, const RValue& holder, const RValue& name, const FunctionRecord& is, Make make) {
+    RValue member = MemberOf(f, holder, name);
+    if (!truth(f.call(is, member))) {
+        member = make();
+        f.call(b_variable_struct_set, holder, name, member);
+    }
+    return member;
+}
+
 }  // namespace
 
 // function __input_load_type_csv(_path): every key of a row names the row's raw type.
 INPUT_FUNCTION(__input_load_type_csv) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
-    const RValue& path = arg(0);
     ZSC_LINE(100);
-    const RValue start = call(c_get_timer);
-    script(zsc_Script___input_trace, ZSC_STR("Loading controller type CSV from \""), path, ZSC_STR("\""));
-    const RValue rows = ReadRows(*this, path);
+    const auto [start, rows] = StartLoad(*this, ZSC_STR("Loading controller type CSV from \""), arg(0));
     result = true;
     if (IsMissing(rows)) return;
     ZSC_LINE(106);
@@ -164,19 +187,15 @@ INPUT_FUNCTION(__input_load_type_csv) {
         }
     }
     ZSC_LINE(118);
-    script(zsc_Script___input_trace, count, ZSC_STR(" controller type definitions found"));
-    TraceElapsed(*this, start);
+    TraceLoaded(*this, count, ZSC_STR(" controller type definitions found"), start);
 }
 
 // function __input_load_blacklist_csv(_path): rows of platform, filter and entries. The filter
 // "description contains" keeps its entries in an array in file order; any other filter is a set.
 INPUT_FUNCTION(__input_load_blacklist_csv) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
-    const RValue& path = arg(0);
     ZSC_LINE(130);
-    const RValue start = call(c_get_timer);
-    script(zsc_Script___input_trace, ZSC_STR("Loading controller blacklist CSV from \""), path, ZSC_STR("\""));
-    const RValue rows = ReadRows(*this, path);
+    const auto [start, rows] = StartLoad(*this, ZSC_STR("Loading controller blacklist CSV from \""), arg(0));
     result = true;
     if (IsMissing(rows)) return;
     ZSC_LINE(136);
@@ -195,29 +214,17 @@ INPUT_FUNCTION(__input_load_blacklist_csv) {
         ZSC_LINE(148);
         const RValue platformName = call(b_string_lower, ElementOf(*this, row, 0));
         const RValue filterName = call(b_string_lower, ElementOf(*this, row, 1));
-        RValue platform = MemberOf(*this, dictionary, platformName);
-        if (!truth(call(b_is_struct, platform))) {
-            platform = NewStruct();
-            call(b_variable_struct_set, dictionary, platformName, platform);
-        }
+        const RValue platform = MemberMade(*this, dictionary, platformName, b_is_struct, [] { return NewStruct(); });
         if (filterName == ZSC_STR("description contains")) {
             ZSC_LINE(157);
-            RValue entries = MemberOf(*this, platform, filterName);
-            if (!truth(call(b_is_array, entries))) {
-                entries = NewArray();
-                call(b_variable_struct_set, platform, filterName, entries);
-            }
+            const RValue entries = MemberMade(*this, platform, filterName, b_is_array, [] { return NewArray(); });
             for (int c = 2; c < cells; ++c) {
                 call(b_array_push, entries, ElementOf(*this, row, c));
                 ++count;
             }
         } else {
             ZSC_LINE(167);
-            RValue set = MemberOf(*this, platform, filterName);
-            if (!truth(call(b_is_struct, set))) {
-                set = NewStruct();
-                call(b_variable_struct_set, platform, filterName, set);
-            }
+            const RValue set = MemberMade(*this, platform, filterName, b_is_struct, [] { return NewStruct(); });
             for (int c = 2; c < cells; ++c) {
                 call(b_variable_struct_set, set, ElementOf(*this, row, c), true);
                 ++count;
@@ -225,8 +232,7 @@ INPUT_FUNCTION(__input_load_blacklist_csv) {
         }
     }
     ZSC_LINE(178);
-    script(zsc_Script___input_trace, count, ZSC_STR(" controller blacklist definitions found"));
-    TraceElapsed(*this, start);
+    TraceLoaded(*this, count, ZSC_STR(" controller blacklist definitions found"), start);
 }
 
 // The script files' top level: binds the functions' names.

@@ -67,45 +67,48 @@ bool AxisBeyondThreshold(const Frame& f, const RValue& slot, double axis) {
     return Greater(value, f.on(threshold, vmini).get());
 }
 
+// Whether the check (held or pressed) is true of any of the buttons.
+template <size_t N>
+bool AnyButton(const Frame& f, const RValue& slot, ScriptFunction check, const double (&buttons)[N]) {
+    for (double b : buttons)
+        if (truth(f.script(check, slot, b))) return true;
+    return false;
+}
+
+// The triggers that read as buttons (not as axes), by the check.
+bool AnyDigitalTrigger(const Frame& f, const RValue& slot, ScriptFunction check) {
+    for (double t : kTriggers)
+        if (!truth(f.script(zsc_Script_input_gamepad_is_axis, slot, t)) && truth(f.script(check, slot, t))) return true;
+    return false;
+}
+
 // Player 0's own gamepad: anything held, or an axis past its threshold.
 bool OwnGamepadInput(const Frame& f, const RValue& slot) {
-    for (double b : kMainButtons)
-        if (truth(f.script(zsc_Script_input_gamepad_check, slot, b))) return true;
-    for (double b : kDpad)
-        if (truth(f.script(zsc_Script_input_gamepad_check, slot, b))) return true;
-    for (double t : kTriggers)
-        if (!truth(f.script(zsc_Script_input_gamepad_is_axis, slot, t)) &&
-            truth(f.script(zsc_Script_input_gamepad_check, slot, t)))
-            return true;
+    const ScriptFunction held = zsc_Script_input_gamepad_check;
+    if (AnyButton(f, slot, held, kMainButtons) || AnyButton(f, slot, held, kDpad) || AnyDigitalTrigger(f, slot, held))
+        return true;
     if (INPUT_HOTSWAP_ON_GAMEPAD_AXIS)
         for (double a : kAxes)
             if (AxisBeyondThreshold(f, slot, a)) return true;
-    for (double b : kExtraButtons)
-        if (truth(f.script(zsc_Script_input_gamepad_check, slot, b))) return true;
-    return false;
+    return AnyButton(f, slot, held, kExtraButtons);
 }
 
 // Another gamepad: only fresh input counts (a press this frame, an axis that moved).
 bool NewGamepadInput(const Frame& f, const RValue& slot) {
-    for (double b : kMainButtons)
-        if (truth(f.script(zsc_Script_input_gamepad_check_pressed, slot, b))) return true;
+    const ScriptFunction pressed = zsc_Script_input_gamepad_check_pressed;
+    if (AnyButton(f, slot, pressed, kMainButtons)) return true;
     for (double b : kDpad)
-        if (truth(f.script(zsc_Script_input_gamepad_check_pressed, slot, b)) &&
+        if (truth(f.script(pressed, slot, b)) &&
             f.script(zsc_Script_input_gamepad_delta, slot, b) != RValue(0))
             return true;
-    for (double t : kTriggers)
-        if (!truth(f.script(zsc_Script_input_gamepad_is_axis, slot, t)) &&
-            truth(f.script(zsc_Script_input_gamepad_check_pressed, slot, t)))
-            return true;
+    if (AnyDigitalTrigger(f, slot, pressed)) return true;
     if (INPUT_HOTSWAP_ON_GAMEPAD_AXIS)
         for (double a : kAxes)
             if (AxisBeyondThreshold(f, slot, a) &&
                 Greater(RValue(std::fabs(real(f.script(zsc_Script_input_gamepad_delta, slot, a)))),
                         RValue(kAxisMoveThreshold)))
                 return true;
-    for (double b : kExtraButtons)
-        if (truth(f.script(zsc_Script_input_gamepad_check_pressed, slot, b))) return true;
-    return false;
+    return AnyButton(f, slot, pressed, kExtraButtons);
 }
 
 // A source may be offered only where input_source_set would accept it: a configuration without

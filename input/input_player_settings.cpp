@@ -59,6 +59,17 @@ bool IsStruct(const Frame& f, const RValue& v) {
     return IsPlainStruct(f, v);
 }
 
+// Visits each member of a struct, by name and value, in the order its names come.
+template <class Visit>
+void EachMember(const Frame& f, const RValue& s, Visit&& visit) {
+    const RValue names = Names(f, s);
+    const int count = Length(f, names);
+    for (int i = 0; i < count; ++i) {
+        const RValue name = At(f, names, i);
+        visit(name, f.call(f_variable_struct_get, s, name));
+    }
+}
+
 // A document argument: JSON text parsed, anything else as it is; neither struct nor array refused
 // with the type of the argument as passed.
 RValue ReadDocument(const Frame& f, const RValue& data) {
@@ -197,16 +208,11 @@ INPUT_METHOD(__input_class_player, __export) {
         call(f_variable_struct_set, profiles, name, callMember(Self(), v__profile_export, name, false, false));
     }
     ZSC_LINE(74);
-    const RValue dict = self(v__axis_thresholds_dict).get();
-    const RValue axes = Names(*this, dict);
-    const int axisCount = Length(*this, axes);
-    for (int i = 0; i < axisCount; ++i) {
-        const RValue axis = At(*this, axes, i);
-        const RValue entry = call(f_variable_struct_get, dict, axis);
+    EachMember(*this, self(v__axis_thresholds_dict).get(), [&](const RValue& axis, const RValue& entry) {
         call(f_variable_struct_set, thresholds, axis,
              NewStruct({{vmini, DocumentGet(*this, entry, ZSC_STR("mini"))},
                         {vmaxi, DocumentGet(*this, entry, ZSC_STR("maxi"))}}));
-    }
+    });
     ZSC_LINE(84);
     on(gyro, s_axis_x) = self(v__gyro_axis_x).get();
     on(gyro, s_axis_y) = self(v__gyro_axis_y).get();
@@ -232,27 +238,20 @@ INPUT_METHOD(__input_class_player, __import) {
     ZSC_LINE(104);
     const RValue profiles = DocumentGet(*this, document, ZSC_STR("profiles"));
     if (!IsStruct(*this, profiles)) corrupted(" profiles are corrupted");
-    const RValue names = Names(*this, profiles);
-    const int profileCount = Length(*this, names);
-    for (int i = 0; i < profileCount; ++i) {
-        const RValue name = At(*this, names, i);
-        callMember(Self(), v__profile_import, call(f_variable_struct_get, profiles, name), name);
-    }
+    EachMember(*this, profiles, [&](const RValue& name, const RValue& profile) {
+        callMember(Self(), v__profile_import, profile, name);
+    });
 
     // Axis thresholds.
     ZSC_LINE(114);
     const RValue thresholds = DocumentGet(*this, document, ZSC_STR("axis_thresholds"));
     if (!IsStruct(*this, thresholds)) corrupted(" gamepad axis thresholds are corrupted");
-    const RValue axes = Names(*this, thresholds);
-    const int axisCount = Length(*this, axes);
-    for (int i = 0; i < axisCount; ++i) {
-        const RValue axis = At(*this, axes, i);
-        const RValue entry = call(f_variable_struct_get, thresholds, axis);
+    EachMember(*this, thresholds, [&](const RValue& axis, const RValue& entry) {
         if (!IsStruct(*this, entry)) corrupted(" gamepad axis thresholds are corrupted");
         call(f_variable_struct_set, self(v__axis_thresholds_dict).get(), axis,
              NewStruct({{vmini, DocumentGet(*this, entry, ZSC_STR("mini"))},
                         {vmaxi, DocumentGet(*this, entry, ZSC_STR("maxi"))}}));
-    }
+    });
 
     // Gyro.
     ZSC_LINE(128);

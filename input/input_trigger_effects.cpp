@@ -39,12 +39,6 @@ constexpr double kLeft = input::gp_shoulderlb;
 constexpr double kRight = input::gp_shoulderrb;
 constexpr int kAll = -3;
 
-// The player of a checked index.
-RValue PlayerOf(const Frame& f, const RValue& global, const RValue& index) {
-    input::VerifyPlayerIndex(f, index);
-    return f.on(global, input::v__players, static_cast<int>(real(index))).get();
-}
-
 void NotATrigger(const Frame& f, const RValue& trigger) {
     f.script(zsc_Script___input_error, ZSC_STR("Value "), trigger, ZSC_STR(" not a gamepad trigger"));
 }
@@ -230,7 +224,7 @@ namespace {
 template <class Make>
 void SetEffect(ScriptFrame& f, const RValue& global, int indexArg, Make&& make) {
     const RValue index = input::ArgOr(f, indexArg, RValue(0));
-    const RValue player = PlayerOf(f, global, index);
+    const RValue player = input::VerifiedPlayer(f, global, index);
     const RValue effect = make();
     f.callMember(player, input::v__trigger_effect_set, f.arg(0), effect, true);
 }
@@ -280,7 +274,7 @@ INPUT_FUNCTION(input_trigger_effect_get_state) {
     const RValue index = input::ArgOr(*this, 1, RValue(0));
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     ZSC_LINE(4);
-    const RValue player = PlayerOf(*this, statics(t_global).get(), index);
+    const RValue player = input::VerifiedPlayer(*this, statics(t_global).get(), index);
     if (trigger != RValue(kLeft) && trigger != RValue(kRight)) NotATrigger(*this, trigger);
     const RValue gamepad = script(zsc_Script_input_player_get_gamepad, index);
     if (gamepad < 0) return;
@@ -328,12 +322,11 @@ INPUT_FUNCTION(input_trigger_effect_set_strength) {
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     if (index == RValue(kAll)) {
         ZSC_LINE(5);
-        for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p)
-            script(zsc_Script_input_trigger_effect_set_strength, strength, p);
+        input::ForEachPlayer(*this, zsc_Script_input_trigger_effect_set_strength, strength);
         return;
     }
     ZSC_LINE(9);
-    const RValue player = PlayerOf(*this, statics(t_global).get(), index);
+    const RValue player = input::VerifiedPlayer(*this, statics(t_global).get(), index);
     const RValue clamped = call(t_clamp, strength, 0, 1);
     if (on(player, input::v__trigger_effect_strength).get() != clamped) {
         on(player, input::v__trigger_effect_strength) = clamped;
@@ -342,10 +335,9 @@ INPUT_FUNCTION(input_trigger_effect_set_strength) {
 }
 
 INPUT_FUNCTION(input_trigger_effect_get_strength) {
-    const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
-    result = on(PlayerOf(*this, statics(t_global).get(), index), input::v__trigger_effect_strength).get();
+    result = on(input::CheckedPlayerAt(*this, statics(t_global).get(), 0), input::v__trigger_effect_strength).get();
 }
 
 // function input_trigger_effect_set_pause(state, player_index = 0); -3 for every player.
@@ -355,19 +347,17 @@ INPUT_FUNCTION(input_trigger_effect_set_pause) {
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     if (index == RValue(kAll)) {
         ZSC_LINE(5);
-        for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p)
-            script(zsc_Script_input_trigger_effect_set_pause, state, p);
+        input::ForEachPlayer(*this, zsc_Script_input_trigger_effect_set_pause, state);
         return;
     }
     ZSC_LINE(9);
-    callMember(PlayerOf(*this, statics(t_global).get(), index), input::v__trigger_effect_pause, state);
+    callMember(input::VerifiedPlayer(*this, statics(t_global).get(), index), input::v__trigger_effect_pause, state);
 }
 
 INPUT_FUNCTION(input_trigger_effect_get_pause) {
-    const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
-    result = on(PlayerOf(*this, statics(t_global).get(), index), input::v__trigger_effect_paused).get();
+    result = on(input::CheckedPlayerAt(*this, statics(t_global).get(), 0), input::v__trigger_effect_paused).get();
 }
 
 // Switches both triggers of a gamepad off; -3 for every slot. A slot without a gamepad (one
@@ -397,14 +387,13 @@ INPUT_FUNCTION(__input_player_apply_trigger_effects) {
     ZSC_STATIC(t_global, script(zsc_Script___input_global));
     if (index == RValue(kAll)) {
         ZSC_LINE(4);
-        for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p)
-            script(zsc_Script___input_player_apply_trigger_effects, p);
+        input::ForEachPlayer(*this, zsc_Script___input_player_apply_trigger_effects);
         return;
     }
     // A player outside the slots (the default player, whose index is undefined) has no gamepad.
     if (input::pad::IsMissing(index)) return;
     ZSC_LINE(8);
-    const RValue player = PlayerOf(*this, statics(t_global).get(), index);
+    const RValue player = input::VerifiedPlayer(*this, statics(t_global).get(), index);
     if (truth(on(player, input::v__trigger_effect_paused))) return;
     callMember(player, input::v__trigger_effect_set, kLeft, on(player, input::v__trigger_effect_left).get(), false);
     callMember(player, input::v__trigger_effect_set, kRight, on(player, input::v__trigger_effect_right).get(), false);

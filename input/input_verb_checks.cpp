@@ -28,6 +28,15 @@ void VerifyPlayerIndex(const Frame& f, const RValue& playerIndex) {
     }
 }
 
+RValue VerifiedPlayer(const Frame& f, const RValue& global, const RValue& playerIndex) {
+    VerifyPlayerIndex(f, playerIndex);
+    return f.on(global, v__players, static_cast<int>(real(playerIndex))).get();
+}
+
+RValue CheckedPlayerAt(const ScriptFrame& f, const RValue& global, int argument) {
+    return VerifiedPlayer(f, global, ArgOr(f, argument, RValue(0)));
+}
+
 namespace {
 
 // Every check looks its verb up by name, and game code passes the same string values (its

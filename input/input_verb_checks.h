@@ -3,12 +3,25 @@
 // Every refusal goes through __input_error, which raises: the calling script ends there.
 #pragma once
 
+#include "input/input_settings.h"
 #include "runtime/zsc.h"
 
 namespace input {
 
 // Reports an index below 0 or not below INPUT_MAX_PLAYERS.
 void VerifyPlayerIndex(const zsc::Frame& f, const RValue& playerIndex);
+
+// The player of an index that VerifyPlayerIndex has passed (its fractional part dropped).
+RValue VerifiedPlayer(const zsc::Frame& f, const RValue& global, const RValue& playerIndex);
+// The player that argument `argument` names, player 0 when it is left out; checked as above.
+RValue CheckedPlayerAt(const zsc::ScriptFrame& f, const RValue& global, int argument);
+
+// The player index -3 stands for every player: the setters given it call themselves once for each
+// player, with these arguments before the index.
+template <class... A>
+void ForEachPlayer(const zsc::Frame& f, ScriptFunction setter, const A&... before) {
+    for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p) f.script(setter, before..., p);
+}
 
 // The verb state of the verb for the player of that (checked) index; reports a verb that has none.
 RValue VerbStateGet(const zsc::Frame& f, const RValue& global, const RValue& playerIndex, const RValue& verb);

@@ -86,12 +86,6 @@ void Drive(const Frame& f, const RValue& left, const RValue& right) {
     f.self(input::v__output_right) = right * f.self(h__strength_right).get();
 }
 
-// The player of a checked index, the global state kept by the calling script.
-RValue PlayerOf(const Frame& f, const RValue& global, const RValue& index) {
-    input::VerifyPlayerIndex(f, index);
-    return f.on(global, input::v__players, static_cast<int>(real(index))).get();
-}
-
 }  // namespace
 
 // ---- Events -----------------------------------------------------------------------------------
@@ -229,7 +223,7 @@ INPUT_FUNCTION(input_vibrate_constant) {
     const RValue force = input::ArgOr(*this, 4, RValue(false));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(4);
-    const RValue player = PlayerOf(*this, statics(h_global).get(), index);
+    const RValue player = input::VerifiedPlayer(*this, statics(h_global).get(), index);
     const RValue strength = call(h_clamp, arg(0), 0, 1);
     const RValue pan = call(h_clamp, arg(1), -1, 1);
     const RValue duration = call(h_max, arg(2), 0);
@@ -245,7 +239,7 @@ INPUT_FUNCTION(input_vibrate_pulse) {
     const RValue force = input::ArgOr(*this, 5, RValue(false));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(4);
-    const RValue player = PlayerOf(*this, statics(h_global).get(), index);
+    const RValue player = input::VerifiedPlayer(*this, statics(h_global).get(), index);
     const RValue strength = call(h_clamp, arg(0), 0, 1);
     const RValue pan = call(h_clamp, arg(1), -1, 1);
     const RValue repeats = call(h_max, arg(2), 0);
@@ -262,7 +256,7 @@ INPUT_FUNCTION(input_vibrate_curve) {
     const RValue force = input::ArgOr(*this, 5, RValue(false));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(4);
-    const RValue player = PlayerOf(*this, statics(h_global).get(), index);
+    const RValue player = input::VerifiedPlayer(*this, statics(h_global).get(), index);
     const RValue strength = call(h_clamp, arg(0), 0, 1);
     const RValue& curve = arg(1);
     if (!truth(call(h_animcurve_exists, curve))) {
@@ -285,7 +279,7 @@ INPUT_FUNCTION(input_vibrate_adsr) {
     const RValue force = input::ArgOr(*this, 8, RValue(false));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(4);
-    const RValue player = PlayerOf(*this, statics(h_global).get(), index);
+    const RValue player = input::VerifiedPlayer(*this, statics(h_global).get(), index);
     const RValue strength = call(h_clamp, arg(0), 0, 1);
     const RValue level = call(h_clamp, arg(1), 0, 1);
     const RValue pan = call(h_clamp, arg(2), -1, 1);
@@ -301,26 +295,23 @@ INPUT_FUNCTION(input_vibrate_adsr) {
 
 // Every event of the player ends at once, forced ones too.
 INPUT_FUNCTION(input_vibrate_stop) {
-    const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
-    const RValue player = PlayerOf(*this, statics(h_global).get(), index);
+    const RValue player = input::CheckedPlayerAt(*this, statics(h_global).get(), 0);
     call(h_array_resize, on(player, input::v__vibration_event_array).get(), 0);
 }
 
 INPUT_FUNCTION(input_vibrate_set_strength) {
-    const RValue index = input::ArgOr(*this, 1, RValue(0));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
-    const RValue player = PlayerOf(*this, statics(h_global).get(), index);
+    const RValue player = input::CheckedPlayerAt(*this, statics(h_global).get(), 1);
     on(player, input::v__vibration_strength) = call(h_clamp, arg(0), 0, 1);
 }
 
 INPUT_FUNCTION(input_vibrate_get_strength) {
-    const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
-    result = on(PlayerOf(*this, statics(h_global).get(), index), input::v__vibration_strength).get();
+    result = on(input::CheckedPlayerAt(*this, statics(h_global).get(), 0), input::v__vibration_strength).get();
 }
 
 // The player index -3 pauses or resumes every player. The state is kept as given.
@@ -330,18 +321,17 @@ INPUT_FUNCTION(input_vibrate_set_pause) {
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     if (index == RValue(-3)) {
         ZSC_LINE(4);
-        for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p) script(zsc_Script_input_vibrate_set_pause, state, p);
+        input::ForEachPlayer(*this, zsc_Script_input_vibrate_set_pause, state);
         return;
     }
     ZSC_LINE(8);
-    on(PlayerOf(*this, statics(h_global).get(), index), input::v__vibration_paused) = state;
+    on(input::VerifiedPlayer(*this, statics(h_global).get(), index), input::v__vibration_paused) = state;
 }
 
 INPUT_FUNCTION(input_vibrate_get_pause) {
-    const RValue index = input::ArgOr(*this, 0, RValue(0));
     ZSC_STATIC(h_global, script(zsc_Script___input_global));
     ZSC_LINE(3);
-    result = on(PlayerOf(*this, statics(h_global).get(), index), input::v__vibration_paused).get();
+    result = on(input::CheckedPlayerAt(*this, statics(h_global).get(), 0), input::v__vibration_paused).get();
 }
 
 // The script file's top level: binds the names.
