@@ -1,5 +1,6 @@
 // What the bindings, verbs and virtual buttons offer the rest of the library: the kinds of source,
-// the virtual buttons' kinds and release behaviours, and the scripts other files call directly.
+// the source modes, the virtual buttons' kinds and release behaviours, and the scripts other files
+// call directly.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,14 @@ constexpr int64_t MOUSE = 1;
 constexpr int64_t GAMEPAD = 2;
 constexpr int64_t TOUCH = 3;
 }  // namespace __INPUT_SOURCE_KIND
+
+// How sources go to players (input_source_mode_set).
+namespace INPUT_SOURCE_MODE {
+constexpr int64_t JOIN = 1;
+constexpr int64_t HOTSWAP = 2;
+constexpr int64_t MIXED = 3;
+constexpr int64_t MULTIDEVICE = 4;
+}  // namespace INPUT_SOURCE_MODE
 
 // What a virtual button acts as, and what clearing its state does after it let go of its touch.
 namespace INPUT_VIRTUAL_KIND {

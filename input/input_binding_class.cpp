@@ -19,12 +19,6 @@ bool IsNumberKind(const RValue& v) {
     return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64;
 }
 
-bool IsOs(const RValue& os, std::initializer_list<int> codes) {
-    for (int code : codes)
-        if (os == RValue(code)) return true;
-    return false;
-}
-
 // The end of each setter: the binding takes the label of what it now holds and is returned, so
 // that setters chain.
 RValue Relabelled(const Frame& f) {

@@ -27,8 +27,6 @@ namespace {
 ZSC_DEFINE_VARIABLE(m_verb, "verb");
 ZSC_DEFINE_VARIABLE(m_alternate, "alternate");
 
-constexpr int64_t kModeMultidevice = 4;
-
 bool Missing(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
 int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
 bool IsBinding(const Frame& f, const RValue& v) { return truth(f.script(zsc_Script_input_value_is_binding, v)); }
@@ -64,7 +62,7 @@ RValue PlayerAt(const Frame& f, const RValue& global, const RValue& index) {
 bool Collides(const Frame& f, const RValue& global, const RValue& slot, const RValue& binding, bool byGamepad) {
     if (!truth(f.call(f_is_struct, slot))) return false;
     if (f.on(slot, v__label).get() != f.on(binding, v__label).get()) return false;
-    if (!byGamepad || f.on(global, v__source_mode).get() != RValue(kModeMultidevice)) return true;
+    if (!byGamepad || f.on(global, v__source_mode).get() != RValue(INPUT_SOURCE_MODE::MULTIDEVICE)) return true;
     const RValue a = f.on(slot, v__gamepad_index).get();
     const RValue b = f.on(binding, v__gamepad_index).get();
     return Missing(a) || Missing(b) || a == b;

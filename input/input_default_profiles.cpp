@@ -28,6 +28,12 @@ bool Has(const Frame& f, const RValue& s, const RValue& name) {
     return truth(f.call(f_variable_struct_exists, s, name));
 }
 
+// A configured name the checks below expect, and the word their warning calls it by.
+struct Expected {
+    const char* word;
+    const char* name;
+};
+
 }  // namespace
 
 INPUT_FUNCTION(__input_finalize_default_profiles) {
@@ -119,33 +125,27 @@ INPUT_FUNCTION(__input_finalize_default_profiles) {
 
     // 9. The automatic profiles the configuration lacks (touch has no warning).
     ZSC_LINE(79);
-    const struct {
-        const char* word;
-        const char* profile;
-    } kAuto[] = {{"keyboard", INPUT_AUTO_PROFILE_FOR_KEYBOARD},
-                 {"mouse", INPUT_AUTO_PROFILE_FOR_MOUSE},
-                 {"gamepad", INPUT_AUTO_PROFILE_FOR_GAMEPAD},
-                 {"mixed", INPUT_AUTO_PROFILE_FOR_MIXED},
-                 {"multidevice", INPUT_AUTO_PROFILE_FOR_MULTIDEVICE}};
+    const Expected kAuto[] = {{"keyboard", INPUT_AUTO_PROFILE_FOR_KEYBOARD},
+                              {"mouse", INPUT_AUTO_PROFILE_FOR_MOUSE},
+                              {"gamepad", INPUT_AUTO_PROFILE_FOR_GAMEPAD},
+                              {"mixed", INPUT_AUTO_PROFILE_FOR_MIXED},
+                              {"multidevice", INPUT_AUTO_PROFILE_FOR_MULTIDEVICE}};
     for (const auto& a : kAuto)
-        if (!Has(*this, profileDict, str(a.profile)))
+        if (!Has(*this, profileDict, str(a.name)))
             script(zsc_Script___input_trace, ZSC_STR("Warning! Default profile for "), str(a.word), ZSC_STR(" \""),
-                   str(a.profile), ZSC_STR("\" has not been defined in __input_config_verbs()"));
+                   str(a.name), ZSC_STR("\" has not been defined in __input_config_verbs()"));
 
     // 10. The cursor verbs.
     ZSC_LINE(93);
     on(_global, v__cursor_verbs_valid) = true;
-    const struct {
-        const char* word;
-        const char* verb;
-    } kCursor[] = {{"up", INPUT_CURSOR_VERB_UP},
-                   {"down", INPUT_CURSOR_VERB_DOWN},
-                   {"left", INPUT_CURSOR_VERB_LEFT},
-                   {"right", INPUT_CURSOR_VERB_RIGHT}};
+    const Expected kCursor[] = {{"up", INPUT_CURSOR_VERB_UP},
+                                {"down", INPUT_CURSOR_VERB_DOWN},
+                                {"left", INPUT_CURSOR_VERB_LEFT},
+                                {"right", INPUT_CURSOR_VERB_RIGHT}};
     for (const auto& c : kCursor) {
-        if (Has(*this, basicDict, str(c.verb))) continue;
+        if (Has(*this, basicDict, str(c.name))) continue;
         script(zsc_Script___input_trace, ZSC_STR("Warning! Default cursor "), str(c.word), ZSC_STR(" verb \""),
-               str(c.verb), ZSC_STR("\" has not been defined for any profile"));
+               str(c.name), ZSC_STR("\" has not been defined for any profile"));
         on(_global, v__cursor_verbs_valid) = false;
     }
 

@@ -186,6 +186,12 @@ RValue EdgeQuery(const ScriptFrame& f, const RValue& global, const FunctionRecor
     return f.on(entry, field).get();
 }
 
+// A number of the custom mapping's entry for the constant; 0 for a constant it does not map.
+RValue EntryNumber(const Frame& f, const RValue& constant, const VariableRecord& field) {
+    const RValue entry = EntryFor(f, constant);
+    return IsMissing(entry) ? RValue(0) : f.on(entry, field).get();
+}
+
 }  // namespace
 
 INPUT_METHOD(__input_class_gamepad, get_held) {
@@ -217,8 +223,7 @@ INPUT_METHOD(__input_class_gamepad, get_value) {
         }
         return;
     }
-    const RValue entry = EntryFor(*this, constant);
-    result = IsMissing(entry) ? RValue(0) : on(entry, m_value).get();
+    result = EntryNumber(*this, constant, m_value);
 }
 
 // The change since the last tick. On the engine's own mapping the gamepad's tick keeps the values
@@ -231,8 +236,7 @@ INPUT_METHOD(__input_class_gamepad, get_delta) {
         result = position < 0 ? RValue(0) : ElementOf(*this, self(m___engine_deltas).get(), position);
         return;
     }
-    const RValue entry = EntryFor(*this, constant);
-    result = IsMissing(entry) ? RValue(0) : on(entry, m___value_delta).get();
+    result = EntryNumber(*this, constant, m___value_delta);
 }
 
 INPUT_METHOD(__input_class_gamepad, is_axis) {

@@ -96,11 +96,6 @@ constexpr double kEngineMapConstants[20] = {gp_face1,     gp_face2,     gp_face3
                                             gp_shoulderlb, gp_shoulderrb, gp_axislh,   gp_axislv,     gp_axisrh,
                                             gp_axisrv,    gp_start,     gp_stickl,     gp_stickr,     gp_select};
 
-inline bool IsOs(const RValue& os, std::initializer_list<int> codes) {
-    for (int code : codes)
-        if (os == RValue(code)) return true;
-    return false;
-}
 inline bool IsMissing(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
 inline int LengthOf(const zsc::Frame& f, const RValue& array) {
     return static_cast<int>(zsc::real(f.call(b_array_length, array)));

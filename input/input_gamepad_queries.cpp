@@ -1,6 +1,7 @@
 // The library's gamepads each frame (discovery: new gamepads get their struct, connected ones tick,
 // lost ones are dropped) and the public gamepad queries: connection status, releases, description,
 // type, the list of mapped constants, and a player's motion data.
+#include "input/input_binding.h"
 #include "input/input_class.h"
 #include "input/input_gamepad.h"
 #include "input/input_lib.h"
@@ -19,8 +20,6 @@ namespace {
 ZSC_DEFINE_VARIABLE(m_get_released, "get_released");
 
 constexpr int64_t kSourceKindGamepad = 2;
-constexpr int64_t kSourceModeMixed = 3;
-constexpr int64_t kSourceModeMultidevice = 4;
 
 RValue State(const Frame& f) { return f.script(zsc_Script___input_global); }
 
@@ -40,7 +39,7 @@ INPUT_FUNCTION(__input_gamepads_tick) {
     const RValue gamepads = on(_global, m___gamepads).get();
     const RValue sources = on(_global, m___source_gamepad).get();
     const RValue mode = on(_global, m___source_mode).get();
-    const bool keepSources = mode == RValue(kSourceModeMixed) || mode == RValue(kSourceModeMultidevice);
+    const bool keepSources = mode == RValue(INPUT_SOURCE_MODE::MIXED) || mode == RValue(INPUT_SOURCE_MODE::MULTIDEVICE);
     // 1.-2. Grow the arrays with the slot count; they never shrink.
     ZSC_LINE(10);
     const int devices = static_cast<int>(real(call(b_gamepad_get_device_count)));
@@ -163,7 +162,7 @@ INPUT_METHOD(__input_class_player, __motion_data_get) {
     const RValue gyro = self(m___gyro_gamepad).get();
     ZSC_LINE(120);
     // The mixed reading is one struct shared by every player, kept in the global state.
-    if (mode == RValue(kSourceModeMixed) && IsMissing(gyro)) {
+    if (mode == RValue(INPUT_SOURCE_MODE::MIXED) && IsMissing(gyro)) {
         static const VariableRecord* const kFields[] = {&m_acceleration_x,     &m_acceleration_y,
                                                         &m_acceleration_z,     &m_angular_velocity_x,
                                                         &m_angular_velocity_y, &m_angular_velocity_z};
@@ -192,7 +191,7 @@ INPUT_METHOD(__input_class_player, __motion_data_get) {
         return;
     }
     ZSC_LINE(146);
-    const RValue slot = mode == RValue(kSourceModeMultidevice) && !IsMissing(gyro)
+    const RValue slot = mode == RValue(INPUT_SOURCE_MODE::MULTIDEVICE) && !IsMissing(gyro)
                             ? gyro
                             : callMember(Self(), m___source_get_gamepad);
     const RValue gamepad = GamepadInSlot(*this, _global, slot);

@@ -2,6 +2,8 @@
 // library's settings, and the records of the built-ins, variables and scripts they call.
 #pragma once
 
+#include <initializer_list>
+
 #include "game_assets.h"
 #include "input/input_settings.h"
 #include "input/script_names.h"
@@ -15,6 +17,13 @@
 #define INPUT_RUNTIME_VERSION "2023.4.0.113"
 
 namespace input {
+
+// Whether the runner's os_type value is one of the codes.
+inline bool IsOs(const RValue& os, std::initializer_list<int> codes) {
+    for (int code : codes)
+        if (os == RValue(code)) return true;
+    return false;
+}
 
 // Built-ins.
 ZSC_DECLARE_FUNCTION(f_show_debug_message);

@@ -50,12 +50,6 @@ void PointerRead(ScriptFrame& f, const VariableRecord& member) {
     f.result = PointerElement(f, g, member, space);
 }
 
-bool IsOs(const RValue& os, std::initializer_list<int> codes) {
-    for (int code : codes)
-        if (os == RValue(code)) return true;
-    return false;
-}
-
 }  // namespace
 
 INPUT_FUNCTION(input_mouse_x) {

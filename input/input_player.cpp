@@ -37,7 +37,6 @@ namespace {
 
 namespace KIND = __INPUT_SOURCE_KIND;
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
-constexpr int64_t kSourceModeMultidevice = 4;
 constexpr double kScanSourcesEdited = -11;
 
 RValue Get(const Frame& f, const RValue& s, const RValue& name) { return f.call(f_variable_struct_get, s, name); }
@@ -223,7 +222,8 @@ INPUT_METHOD(__input_class_player, __profile_get_auto) {
     const RValue _global = self(v__global).get();
     ZSC_LINE(187);
     if (truth(self(v__ghost))) return;
-    if (on(_global, v__source_mode).get() == RValue(kSourceModeMultidevice) && self(v__index).get() == RValue(0)) {
+    if (on(_global, v__source_mode).get() == RValue(INPUT_SOURCE_MODE::MULTIDEVICE) &&
+        self(v__index).get() == RValue(0)) {
         result = str(INPUT_AUTO_PROFILE_FOR_MULTIDEVICE);
         return;
     }

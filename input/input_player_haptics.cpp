@@ -17,8 +17,6 @@ ZSC_DECLARE_SCRIPT(__input_get_previous_time);
 namespace {
 
 namespace KIND = __INPUT_SOURCE_KIND;
-constexpr int64_t kSourceModeMixed = 3;
-constexpr int64_t kSourceModeMultidevice = 4;
 
 int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
 
@@ -70,7 +68,9 @@ INPUT_METHOD(__input_class_player, __tick_vibration) {
     const RValue _global = self(v__global).get();
     const RValue mode = on(_global, v__source_mode).get();
     ZSC_LINE(27);
-    if (!truth(self(v__connected)) || mode == RValue(kSourceModeMixed) || mode == RValue(kSourceModeMultidevice)) return;
+    if (!truth(self(v__connected)) || mode == RValue(INPUT_SOURCE_MODE::MIXED) ||
+        mode == RValue(INPUT_SOURCE_MODE::MULTIDEVICE))
+        return;
     const RValue slot = callMember(Self(), v__source_get_gamepad);
     if (slot < 0) return;
     ZSC_LINE(31);

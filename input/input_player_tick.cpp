@@ -38,20 +38,12 @@ ZSC_DEFINE_FUNCTION(b_device_mouse_check_button_pressed, "device_mouse_check_but
 ZSC_DEFINE_FUNCTION(b_device_mouse_check_button_released, "device_mouse_check_button_released");
 
 namespace KIND = __INPUT_SOURCE_KIND;
-constexpr int64_t kModeMixed = 3;
-constexpr int64_t kModeMultidevice = 4;
 constexpr double kEpsilon = 0.00001;
 constexpr double mb_any = -1;
 constexpr double mb_none = 0;
 
 bool Missing(const RValue& v) {
     return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET;
-}
-
-bool IsOs(const RValue& os, std::initializer_list<int> codes) {
-    for (int code : codes)
-        if (os == RValue(code)) return true;
-    return false;
 }
 
 // a > b by the runtime's comparison, with its epsilon.
@@ -172,8 +164,8 @@ INPUT_FUNCTION(__input_player_tick_sources) {
     if (Missing(profileName)) return;
     const RValue profile = call(f_variable_struct_get, self(v__profiles_dict).get(), profileName);
     const RValue mode = on(_global, v__source_mode).get();
-    const bool lenient = mode == RValue(kModeMixed) || mode == RValue(kModeMultidevice);
-    const bool multidevice = mode == RValue(kModeMultidevice) && self(v__index).get() == RValue(0);
+    const bool lenient = mode == RValue(INPUT_SOURCE_MODE::MIXED) || mode == RValue(INPUT_SOURCE_MODE::MULTIDEVICE);
+    const bool multidevice = mode == RValue(INPUT_SOURCE_MODE::MULTIDEVICE) && self(v__index).get() == RValue(0);
     const RValue os = global(v_os_type).get();
     const RValue states = self(v__verb_state_dict).get();
     const RValue sources = self(v__source_array).get();

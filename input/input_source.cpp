@@ -29,12 +29,6 @@ bool IsKind(const RValue& kind, int64_t k) { return kind == RValue(k); }
 // A member a mapping entry does not have reads as unset: both count as undefined.
 bool Missing(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
 
-bool IsOs(const RValue& os, std::initializer_list<int> codes) {
-    for (int code : codes)
-        if (os == RValue(code)) return true;
-    return false;
-}
-
 void NotRecognised(const Frame& f, const RValue& kind) {
     f.script(zsc_Script___input_error, ZSC_STR("Source \""), kind, ZSC_STR("\" not recognised"));
 }

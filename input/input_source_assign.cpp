@@ -23,19 +23,6 @@ namespace KIND = __INPUT_SOURCE_KIND;
 constexpr double kAll = -3;
 constexpr int kFixedGamepadSlots = 12;
 
-namespace MODE {
-constexpr int64_t JOIN = 1;
-constexpr int64_t HOTSWAP = 2;
-constexpr int64_t MIXED = 3;
-constexpr int64_t MULTIDEVICE = 4;
-}  // namespace MODE
-
-bool IsOs(const RValue& os, std::initializer_list<int> codes) {
-    for (int code : codes)
-        if (os == RValue(code)) return true;
-    return false;
-}
-
 RValue Player(const Frame& f, const RValue& global, const RValue& index) {
     return f.on(global, v__players, static_cast<int>(index)).get();
 }
@@ -204,14 +191,14 @@ INPUT_FUNCTION(input_source_mode_set) {
     ZSC_LINE(79);
     if (on(_global, v__source_mode).get() != mode) {
         on(_global, v__previous_source_mode) = on(_global, v__source_mode).get();
-        if (mode == RValue(MODE::JOIN)) {
+        if (mode == RValue(INPUT_SOURCE_MODE::JOIN)) {
             ZSC_LINE(83);
             script(zsc_Script___input_trace, ZSC_STR("Storing previous source mode ("),
                    on(_global, v__previous_source_mode).get(), ZSC_STR(")"));
-        } else if (mode == RValue(MODE::HOTSWAP)) {
+        } else if (mode == RValue(INPUT_SOURCE_MODE::HOTSWAP)) {
             ZSC_LINE(86);
             for (int p = 1; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p) script(zsc_Script_input_source_clear, p);
-        } else if (mode == RValue(MODE::MIXED) || mode == RValue(MODE::MULTIDEVICE)) {
+        } else if (mode == RValue(INPUT_SOURCE_MODE::MIXED) || mode == RValue(INPUT_SOURCE_MODE::MULTIDEVICE)) {
             ZSC_LINE(89);
             script(zsc_Script_input_source_set, kAll, 0, false);
         }

@@ -33,7 +33,6 @@ ZSC_DEFINE_FUNCTION(s_mouse_wheel_down, "mouse_wheel_down");
 ZSC_DEFINE_FUNCTION(s_mouse_check_button, "mouse_check_button");
 
 namespace KIND = __INPUT_SOURCE_KIND;
-constexpr int64_t kModeMultidevice = 4;
 
 // The gamepad inputs in the order a search tries them.
 constexpr double kGamepadOrder[] = {32769, 32770, 32771, 32772, 32781, 32782, 32783, 32784, 32773,
@@ -72,18 +71,13 @@ bool MouseButtonsAllowed(const Frame& f, const RValue& global) {
     return truth(f.on(global, v__mouse_allowed_on_platform)) && !truth(f.on(global, v__window_focus_block_mouse));
 }
 
-bool IsOs(const RValue& os, std::initializer_list<int> codes) {
-    for (int code : codes)
-        if (os == RValue(code)) return true;
-    return false;
-}
-
 // A gamepad binding of the input; in the multidevice mode it is tied to its gamepad.
 RValue GamepadBinding(const Frame& f, const RValue& global, const RValue& slot, double input, bool axis,
                       const RValue& reading) {
     const RValue binding = axis ? f.script(zsc_Script_input_binding_gamepad_axis, input, RValue(reading < RValue(0)))
                                 : f.script(zsc_Script_input_binding_gamepad_button, input);
-    if (f.on(global, v__source_mode).get() == RValue(kModeMultidevice)) f.callMember(binding, v__gamepad_set, slot);
+    if (f.on(global, v__source_mode).get() == RValue(INPUT_SOURCE_MODE::MULTIDEVICE))
+        f.callMember(binding, v__gamepad_set, slot);
     return binding;
 }
 

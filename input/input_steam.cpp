@@ -214,7 +214,7 @@ INPUT_FUNCTION(__input_steam_start) {
     field(input::v__steam_type_to_name) = NewStruct();
     field(input::v__steam_trigger_mode) = NewStruct();
     // 2. The probe.
-    if (input::pad::IsOs(os, {0, 6})) {
+    if (input::IsOs(os, {0, 6})) {
         ZSC_LINE(15);
         Try(
             [&] {
@@ -271,7 +271,7 @@ INPUT_FUNCTION(__input_steam_start) {
              global(g_steam_input_sce_pad_trigger_effect_mode_vibration).get());
     }
     // 6. Steam's virtual controller on Linux and macOS.
-    if (input::pad::IsOs(os, {6, 1})) {
+    if (input::IsOs(os, {6, 1})) {
         ZSC_LINE(68);
         SteamVirtualController(*this, state, os);
     }

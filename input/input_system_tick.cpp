@@ -68,17 +68,6 @@ constexpr double vk_lalt = 164;
 constexpr double vk_ralt = 165;
 constexpr double mb_left = 1;
 
-namespace MODE {
-constexpr int64_t JOIN = 1;
-constexpr int64_t HOTSWAP = 2;
-}  // namespace MODE
-
-bool IsOs(const RValue& os, std::initializer_list<int> codes) {
-    for (int code : codes)
-        if (os == RValue(code)) return true;
-    return false;
-}
-
 int Length(const Frame& f, const RValue& array) {
     return static_cast<int>(real(f.call(f_array_length, array)));
 }
@@ -411,9 +400,9 @@ void TickGamepadsStatus(const Frame& f, const RValue& g) {
 
 void TickSourceAssignment(const Frame& f, const RValue& g) {
     const RValue mode = f.on(g, v__source_mode).get();
-    if (mode == RValue(MODE::HOTSWAP)) {
+    if (mode == RValue(INPUT_SOURCE_MODE::HOTSWAP)) {
         f.script(zsc_Script___input_hotswap_tick);
-    } else if (mode == RValue(MODE::JOIN)) {
+    } else if (mode == RValue(INPUT_SOURCE_MODE::JOIN)) {
         f.script(zsc_Script___input_multiplayer_assignment_tick);
     }
     // Modes 0 (none), 3 (mixed) and 4 (multidevice) assign nothing per frame.

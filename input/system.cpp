@@ -31,7 +31,7 @@ RValue Filled(const Frame& f, int n, const RValue& value) { return f.call(f_arra
 // The controller data files of the program folder and the environment's mapping text, on the
 // platforms that read them. A missing file is a warning; the tables then stay empty.
 void LoadControllerData(const Frame& f, const RValue& _global, const RValue& os) {
-    const auto onPlatform = [&](std::initializer_list<int> codes) { return pad::IsOs(os, codes); };
+    const auto onPlatform = [&](std::initializer_list<int> codes) { return IsOs(os, codes); };
     const auto missing = [&](const char* path) {
         f.script(zsc_Script___input_trace, ZSC_STR("Warning! \""), str(path), ZSC_STR("\" not found in Included Files"));
     };
