@@ -32,13 +32,9 @@ int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f
 bool IsBinding(const Frame& f, const RValue& v) { return truth(f.script(zsc_Script_input_value_is_binding, v)); }
 
 void VerifyAlternate(const Frame& f, const RValue& alternate) {
-    if (alternate < RValue(0)) {
-        f.script(zsc_Script___input_error, ZSC_STR("Invalid \"alternate\" argument ("), alternate, ZSC_STR(")"));
-    } else if (alternate >= RValue(INPUT_MAX_ALTERNATE_BINDINGS)) {
-        f.script(zsc_Script___input_error, ZSC_STR("\"alternate\" argument too large ("), alternate,
-                 ZSC_STR(" must be less than "), RValue(INPUT_MAX_ALTERNATE_BINDINGS),
-                 ZSC_STR(")\nIncrease INPUT_MAX_ALTERNATE_BINDINGS for more alternate binding slots"));
-    }
+    VerifyBelow(f, alternate, RValue(INPUT_MAX_ALTERNATE_BINDINGS), "Invalid \"alternate\" argument (",
+                "\"alternate\" argument too large (",
+                ")\nIncrease INPUT_MAX_ALTERNATE_BINDINGS for more alternate binding slots");
 }
 
 // The profile must exist for the player; undefined stands for the current profile. A player index

@@ -18,14 +18,18 @@ ZSC_DECLARE_SCRIPT(__input_get_previous_time);
 
 namespace input {
 
-void VerifyPlayerIndex(const Frame& f, const RValue& playerIndex) {
-    if (playerIndex < RValue(0)) {
-        f.script(zsc_Script___input_error, ZSC_STR("Invalid player index provided ("), playerIndex, ZSC_STR(")"));
-    } else if (playerIndex >= RValue(INPUT_MAX_PLAYERS)) {
-        f.script(zsc_Script___input_error, ZSC_STR("Player index too large ("), playerIndex,
-                 ZSC_STR(" must be less than "), RValue(INPUT_MAX_PLAYERS),
-                 ZSC_STR(")\nIncrease INPUT_MAX_PLAYERS to support more players"));
+void VerifyBelow(const Frame& f, const RValue& value, const RValue& limit, const char* invalid, const char* tooLarge,
+                 const char* advice) {
+    if (value < RValue(0)) {
+        f.script(zsc_Script___input_error, str(invalid), value, ZSC_STR(")"));
+    } else if (value >= limit) {
+        f.script(zsc_Script___input_error, str(tooLarge), value, ZSC_STR(" must be less than "), limit, str(advice));
     }
+}
+
+void VerifyPlayerIndex(const Frame& f, const RValue& playerIndex) {
+    VerifyBelow(f, playerIndex, RValue(INPUT_MAX_PLAYERS), "Invalid player index provided (", "Player index too large (",
+                ")\nIncrease INPUT_MAX_PLAYERS to support more players");
 }
 
 RValue VerifiedPlayer(const Frame& f, const RValue& global, const RValue& playerIndex) {

@@ -8,6 +8,11 @@
 
 namespace input {
 
+// Reports a value below 0 (`invalid`, the value, ")") or not below the limit (`tooLarge`, the value,
+// " must be less than ", the limit, then `advice`).
+void VerifyBelow(const zsc::Frame& f, const RValue& value, const RValue& limit, const char* invalid,
+                 const char* tooLarge, const char* advice);
+
 // Reports an index below 0 or not below INPUT_MAX_PLAYERS.
 void VerifyPlayerIndex(const zsc::Frame& f, const RValue& playerIndex);
 
