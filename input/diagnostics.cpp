@@ -71,7 +71,4 @@ INPUT_FUNCTION(__input_string_contains) {
     result = false;
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_diagnostics) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_diagnostics)

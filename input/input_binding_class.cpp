@@ -405,7 +405,4 @@ INPUT_METHOD(__input_class_binding, __get_source_type) {
     }
 }
 
-// The script file's top level: binds the constructor's name.
-ZSC_GLOBAL_SCRIPT(__input_binding_class) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_binding_class)

@@ -87,7 +87,4 @@ INPUT_FUNCTION(__input_binding_get_label) {
     result = ZSC_STR("binding unknown");
 }
 
-// The script file's top level: binds the function's name.
-ZSC_GLOBAL_SCRIPT(__input_binding_label) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_binding_label)

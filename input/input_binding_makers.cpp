@@ -98,7 +98,4 @@ INPUT_FUNCTION(input_binding_get_source_type) {
     result = callMember(binding, v__source_type_get);
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_binding_makers) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_binding_makers)

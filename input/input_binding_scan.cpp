@@ -273,7 +273,4 @@ INPUT_FUNCTION(input_binding_scan_params_clear) {
     on(player, v__rebind_source_filter) = undefined();
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_binding_scan) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_binding_scan)

@@ -348,7 +348,4 @@ INPUT_FUNCTION(input_binding_get_name) {
     result = IsBinding(*this, arg(0)) ? on(arg(0), v__label).get() : RValue(ZSC_STR("not a binding"));
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_binding_slots) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_binding_slots)

@@ -290,7 +290,4 @@ INPUT_FUNCTION(input_chord_create) {
         callMember(on(_global, v__players, p).get(), v__add_chord, name);
 }
 
-// The script file's top level: binds the constructors' and the function's names.
-ZSC_GLOBAL_SCRIPT(__input_chords) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_chords)

@@ -68,7 +68,4 @@ INPUT_FUNCTION(input_led_pattern_get) {
     result = pattern;
 }
 
-// The script file's top level: binds the names.
-ZSC_GLOBAL_SCRIPT(__input_color) {
-    input::BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_color)

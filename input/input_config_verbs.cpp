@@ -86,7 +86,4 @@ INPUT_FUNCTION(__input_config_verb_groups) {
     result = NewStruct();
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_config) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_config)

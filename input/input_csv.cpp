@@ -235,7 +235,4 @@ INPUT_FUNCTION(__input_load_blacklist_csv) {
     TraceLoaded(*this, count, ZSC_STR(" controller blacklist definitions found"), start);
 }
 
-// The script files' top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_csv) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_csv)

@@ -273,7 +273,4 @@ INPUT_METHOD(__input_class_cursor, __limit) {
     self(v__y) = call(b_clamp, self(v__y).get(), top + margin, top + h - margin);
 }
 
-// The script file's top level: binds the constructor's name.
-ZSC_GLOBAL_SCRIPT(__input_cursor) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_cursor)

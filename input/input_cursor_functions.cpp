@@ -309,7 +309,4 @@ INPUT_FUNCTION(input_cursor_mouse_enabled_get) {
     result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__mouse_enabled).get();
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_cursor_functions) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_cursor_functions)

@@ -183,15 +183,13 @@ INPUT_FUNCTION_ELSEWHERE(__input_finalize_verb_groups);
 // Every player back to the defaults; the accessibility options and the mouse capture stay.
 INPUT_FUNCTION(input_system_reset) {
     ZSC_LINE(152);
-    for (int i = 0; i < static_cast<int>(INPUT_MAX_PLAYERS); ++i) script(zsc_Script_input_player_reset, i);
+    ForEachPlayer(*this, zsc_Script_input_player_reset);
 }
 
 INPUT_FUNCTION(input_player_reset) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(158);
-    VerifyPlayerIndex(*this, index);
-    callMember(on(statics(v_global), v__players, static_cast<int>(real(index))).get(), v__reset);
+    callMember(CheckedPlayerAt(*this, statics(v_global).get(), 0), v__reset);
 }
 
 // A gamepad's light back to its default; a slot without a gamepad is passed over.
@@ -205,7 +203,4 @@ INPUT_FUNCTION(__input_gamepad_reset_color) {
     if (truth(call(f_is_struct, gamepad))) callMember(gamepad, v__color_set, undefined());
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_default_profiles) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_default_profiles)

@@ -571,7 +571,4 @@ INPUT_METHOD(__input_class_gamepad, __trigger_effect_apply) {
     result = false;
 }
 
-// The script file's top level: binds the constructor's name.
-ZSC_GLOBAL_SCRIPT(__input_gamepad) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_gamepad)

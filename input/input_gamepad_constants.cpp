@@ -26,7 +26,4 @@ INPUT_FUNCTION(__input_axis_is_directional) {
     result = truth(call(f_is_numeric, value)) && real(value) >= 32781 && real(value) <= 32788;
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_gamepad_constants) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_gamepad_constants)

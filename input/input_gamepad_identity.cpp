@@ -451,7 +451,4 @@ INPUT_FUNCTION(input_gamepad_map_contains) {
     result = true;
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_gamepad_identity) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_gamepad_identity)

@@ -27,7 +27,4 @@ INPUT_FUNCTION(input_gamepad_is_connected) {
     result = truth(call(f_gamepad_is_connected, _index));
 }
 
-// The script file's top level: binds the function's name.
-ZSC_GLOBAL_SCRIPT(__input_gamepad_connection) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_gamepad_connection)

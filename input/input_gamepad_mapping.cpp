@@ -226,7 +226,4 @@ INPUT_FUNCTION(__input_gamepad_set_mapping) {
     db::MappingSupplements(*this, gamepad);
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_gamepad_mapping) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_gamepad_mapping)

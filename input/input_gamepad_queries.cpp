@@ -200,7 +200,4 @@ INPUT_METHOD(__input_class_player, __motion_data_get) {
     if (truth(call(b_is_struct, reader))) result = callMember(reader, m___tick);
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_gamepad_queries) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_gamepad_queries)

@@ -247,7 +247,4 @@ INPUT_FUNCTION(input_hotswap_params_get) {
     result = params;
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_hotswap) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_hotswap)

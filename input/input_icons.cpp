@@ -200,10 +200,7 @@ INPUT_FUNCTION(input_verb_get_icon) {
     result = script(zsc_Script_input_binding_get_icon, binding, index);
 }
 
-// The script file's top level: binds the names.
-ZSC_GLOBAL_SCRIPT(__input_icons) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_icons)
 
 // ---- The default tables ------------------------------------------------------------------------
 

@@ -175,7 +175,4 @@ INPUT_FUNCTION(__input_window_changed) {
     statics(s_window_height_last) = h;
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_mouse) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_mouse)

@@ -214,10 +214,8 @@ INPUT_FUNCTION(input_join_is_finished) {
 // function input_player_connected(_player_index = 0)
 INPUT_FUNCTION(input_player_connected) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(51);
-    VerifyPlayerIndex(*this, index);
-    result = on(on(statics(v_global).get(), v__players, static_cast<int>(real(index))).get(), v__connected).get();
+    result = on(CheckedPlayerAt(*this, statics(v_global).get(), 0), v__connected).get();
 }
 
 // function input_player_connected_count()
@@ -238,7 +236,4 @@ INPUT_FUNCTION(input_players_get_status) {
     result = on(statics(v_global).get(), v__players_status).get();
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_multiplayer) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_multiplayer)

@@ -394,7 +394,4 @@ INPUT_METHOD(__input_class_player, __sources_validate_binding) {
     result = false;
 }
 
-// The script file's top level: binds the constructor's name.
-ZSC_GLOBAL_SCRIPT(__input_player) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_player)

@@ -17,7 +17,6 @@ ZSC_DECLARE_SCRIPT(input_source_clear);
 
 namespace {
 
-constexpr int64_t kMultidevice = 4;
 
 // The gamepad types a player's icons may be forced to ("unknown" is no choice).
 constexpr const char* kOverrideTypes[] = {
@@ -39,15 +38,10 @@ RValue BindingGamepad(const Frame& f, const RValue& binding) {
     return f.callMember(binding, v__gamepad_get);
 }
 
-void VerifySwapIndex(const Frame& f, const RValue& index, const char* which) {
-    if (index < RValue(0)) {
-        f.script(zsc_Script___input_error, ZSC_STR("Invalid player index ") + str(which) + ZSC_STR(" provided ("),
-                 index, ZSC_STR(")"));
-    } else if (index >= RValue(INPUT_MAX_PLAYERS)) {
-        f.script(zsc_Script___input_error, ZSC_STR("Player index ") + str(which) + ZSC_STR(" too large ("), index,
-                 ZSC_STR(" must be less than "), RValue(INPUT_MAX_PLAYERS),
-                 ZSC_STR(")\nIncrease INPUT_MAX_PLAYERS to support more players"));
-    }
+// The two indexes of a swap are checked as player indexes, each named in its messages.
+void VerifySwapIndex(const Frame& f, const RValue& index, const char* invalid, const char* tooLarge) {
+    VerifyBelow(f, index, RValue(INPUT_MAX_PLAYERS), invalid, tooLarge,
+                ")\nIncrease INPUT_MAX_PLAYERS to support more players");
 }
 
 }  // namespace
@@ -61,7 +55,7 @@ INPUT_FUNCTION(input_player_get_gamepad) {
     RValue binding = ArgOr(*this, 1, undefined());
     ZSC_LINE(3);
     VerifyPlayerIndex(*this, index);
-    if (on(_global, v__source_mode).get() == RValue(kMultidevice)) binding = undefined();
+    if (on(_global, v__source_mode).get() == RValue(INPUT_SOURCE_MODE::MULTIDEVICE)) binding = undefined();
     if (!IsUndefined(binding)) {
         ZSC_LINE(7);
         const RValue gamepad = BindingGamepad(*this, binding);
@@ -83,7 +77,7 @@ INPUT_FUNCTION(input_player_get_gamepad_type) {
     RValue binding = ArgOr(*this, 1, undefined());
     ZSC_LINE(17);
     VerifyPlayerIndex(*this, index);
-    if (on(_global, v__source_mode).get() != RValue(kMultidevice)) binding = undefined();
+    if (on(_global, v__source_mode).get() != RValue(INPUT_SOURCE_MODE::MULTIDEVICE)) binding = undefined();
     if (!IsUndefined(binding)) {
         ZSC_LINE(21);
         const RValue gamepad = BindingGamepad(*this, binding);
@@ -116,10 +110,8 @@ INPUT_FUNCTION(input_player_gamepad_type_override_set) {
 // function input_player_gamepad_type_override_get(_player_index = 0)
 INPUT_FUNCTION(input_player_gamepad_type_override_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(43);
-    VerifyPlayerIndex(*this, index);
-    result = on(Player(*this, statics(v_global).get(), index), v__gamepad_type_override).get();
+    result = on(CheckedPlayerAt(*this, statics(v_global).get(), 0), v__gamepad_type_override).get();
 }
 
 // function input_player_swap(_player_index_a, _player_index_b): the two player structs change
@@ -129,8 +121,8 @@ INPUT_FUNCTION(input_player_swap) {
     const RValue a = IsUndefined(arg(0)) ? undefined() : arg(0);
     const RValue b = IsUndefined(arg(1)) ? undefined() : arg(1);
     ZSC_LINE(49);
-    VerifySwapIndex(*this, a, "A");
-    VerifySwapIndex(*this, b, "B");
+    VerifySwapIndex(*this, a, "Invalid player index A provided (", "Player index A too large (");
+    VerifySwapIndex(*this, b, "Invalid player index B provided (", "Player index B too large (");
     // Both slots are read before anything changes: a slot that is no number stops the call here.
     const RValue players = on(statics(v_global).get(), v__players).get();
     const RValue playerA = call(f_array_get, players, a);
@@ -149,8 +141,7 @@ INPUT_FUNCTION(input_player_ghost_set) {
     const RValue state = IsUndefined(arg(0)) ? undefined() : arg(0);
     const RValue index = ArgOr(*this, 1, RValue(0));
     ZSC_LINE(63);
-    VerifyPlayerIndex(*this, index);
-    const RValue player = Player(*this, statics(v_global).get(), index);
+    const RValue player = VerifiedPlayer(*this, statics(v_global).get(), index);
     if (on(player, v__ghost).get() != state) {
         on(player, v__ghost) = state;
         ZSC_LINE(68);
@@ -161,13 +152,8 @@ INPUT_FUNCTION(input_player_ghost_set) {
 // function input_player_ghost_get(_player_index = 0): the value last stored, unconverted.
 INPUT_FUNCTION(input_player_ghost_get) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(75);
-    VerifyPlayerIndex(*this, index);
-    result = on(Player(*this, statics(v_global).get(), index), v__ghost).get();
+    result = on(CheckedPlayerAt(*this, statics(v_global).get(), 0), v__ghost).get();
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_player_queries) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_player_queries)

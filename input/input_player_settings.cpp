@@ -434,7 +434,4 @@ INPUT_FUNCTION(input_player_get_invalid_gamepad_bindings) {
     result = callMember(player, v__get_invalid_gamepad_bindings, name);
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_player_settings) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_player_settings)

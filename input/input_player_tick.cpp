@@ -407,7 +407,4 @@ INPUT_FUNCTION(input_mouse_check_released) {
     result = MouseCheck(*this, Edge::Released);
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_player_tick) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_player_tick)

@@ -130,7 +130,4 @@ INPUT_FUNCTION(input_profile_copy) {
     callMember(destination, v__profile_import, document, arg(3));
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_profiles) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_profiles)

@@ -173,7 +173,4 @@ INPUT_FUNCTION(__input_load_sdl2_environment) {
         });
 }
 
-// The script files' top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_sdl2_database) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_sdl2_database)

@@ -306,7 +306,4 @@ INPUT_METHOD(__input_snap_to_json_parser, write_value) {
     }
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_snap_json) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_snap_json)

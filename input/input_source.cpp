@@ -209,8 +209,4 @@ INPUT_METHOD(__input_class_source, __validate_binding) {
     }
 }
 
-// The script file's top level: binds the constructor's name and the scan routine's
-// (input_source_scan.cpp).
-ZSC_GLOBAL_SCRIPT(__input_source) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_source)

@@ -214,7 +214,4 @@ INPUT_FUNCTION(input_source_mode_get) {
     result = on(statics(v_global).get(), v__source_mode).get();
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_source_assign) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_source_assign)

@@ -173,7 +173,4 @@ INPUT_FUNCTION(input_source_detect_new) {
     result = undefined();
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_source_detect) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_source_detect)

@@ -259,9 +259,8 @@ INPUT_FUNCTION(input_debug_player_input) {
     const RValue _global = statics(v_global).get();
     const RValue index = ArgOr(*this, 0, RValue(0));
     ZSC_LINE(3);
-    VerifyPlayerIndex(*this, index);
+    const RValue player = VerifiedPlayer(*this, _global, index);
     result = NewArray();
-    const RValue player = on(_global, v__players, static_cast<int>(real(index))).get();
     RValue sources = on(player, v__rebind_source_filter).get();
     if (Missing(sources) || sources.Kind() == KIND_PTR) sources = on(player, v__source_array).get();
     ZSC_LINE(9);
@@ -296,7 +295,4 @@ INPUT_FUNCTION(input_debug_all_input) {
     result = WalkSources(*this, _global, sources, ignore, allow, undefined());
 }
 
-// The debug dumps' script file binds their names.
-ZSC_GLOBAL_SCRIPT(__input_debug) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_debug)

@@ -378,7 +378,4 @@ INPUT_METHOD(__input_class_gamepad_motion, __tick) {
     result = callMember(Self(), s___get_data);
 }
 
-// The script file's top level: binds the names.
-ZSC_GLOBAL_SCRIPT(__input_steam) {
-    input::BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_steam)

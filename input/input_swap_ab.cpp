@@ -80,7 +80,4 @@ INPUT_FUNCTION(input_swap_gamepad_ab) {
     script(zsc_Script_input_system_reset);
 }
 
-// The script file's top level: binds the function's name.
-ZSC_GLOBAL_SCRIPT(__input_swap_ab) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_swap_ab)

@@ -163,7 +163,4 @@ INPUT_FUNCTION(input_system_verify) {
     result = !failed;
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_system_settings) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_system_settings)

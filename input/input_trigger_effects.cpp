@@ -399,7 +399,4 @@ INPUT_FUNCTION(__input_player_apply_trigger_effects) {
     callMember(player, input::v__trigger_effect_set, kRight, on(player, input::v__trigger_effect_right).get(), false);
 }
 
-// The script file's top level: binds the names.
-ZSC_GLOBAL_SCRIPT(__input_trigger_effects) {
-    input::BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_trigger_effects)

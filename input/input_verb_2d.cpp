@@ -390,7 +390,4 @@ INPUT_FUNCTION(input_check_quick_pressed_2d) {
     result = false;
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_verb_2d) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_verb_2d)

@@ -175,7 +175,4 @@ INPUT_FUNCTION(input_accessibility_global_cooldown_get) {
     result = on(statics(v_global).get(), v__cooldown_state).get();
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_verb_actions) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_verb_actions)

@@ -254,7 +254,4 @@ INPUT_FUNCTION(input_check_repeat) {
     result = call(f_floor, Divide(_time, _delay)) > call(f_floor, Divide(_previous, _delay));
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_verb_checks) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_verb_checks)

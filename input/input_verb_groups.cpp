@@ -192,7 +192,4 @@ INPUT_FUNCTION(input_verb_group_get_verbs) {
     result = call(f_variable_struct_get, on(_global, v__group_to_verbs_dict).get(), arg(0));
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_verb_groups) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_verb_groups)

@@ -239,7 +239,4 @@ INPUT_METHOD(__input_class_verb_state, tick) {
     result = undefined();
 }
 
-// The script file's top level: binds the constructor's name.
-ZSC_GLOBAL_SCRIPT(__input_verb_state) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_verb_state)

@@ -203,7 +203,4 @@ INPUT_FUNCTION(input_is_analogue) {
     result = on(VerbStateGet(*this, statics(v_global).get(), index, verb), vanalogue).get();
 }
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_verb_timing) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_verb_timing)

@@ -334,7 +334,4 @@ INPUT_FUNCTION(input_vibrate_get_pause) {
     result = on(input::CheckedPlayerAt(*this, statics(h_global).get(), 0), input::v__vibration_paused).get();
 }
 
-// The script file's top level: binds the names.
-ZSC_GLOBAL_SCRIPT(__input_vibration) {
-    input::BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_vibration)

@@ -426,7 +426,4 @@ INPUT_FUNCTION_ELSEWHERE(input_virtual_destroy_all);
 INPUT_FUNCTION_ELSEWHERE(input_virtual_debug_draw);
 INPUT_FUNCTION_ELSEWHERE(input_is_virtual);
 
-// The script file's top level: binds the functions' names.
-ZSC_GLOBAL_SCRIPT(__input_virtual) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_virtual)

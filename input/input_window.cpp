@@ -17,7 +17,4 @@ INPUT_FUNCTION(input_window_has_focus) {
     result = truth(on(statics(v_global).get(), v__window_focus)) && !truth(call(b_os_is_paused));
 }
 
-// The script file's top level: binds the function's name.
-ZSC_GLOBAL_SCRIPT(__input_window) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_window)

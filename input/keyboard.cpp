@@ -145,6 +145,4 @@ INPUT_FUNCTION(__input_key_is_ignored) {
     result = call(f_variable_struct_exists, on(statics(v_global), v__ignore_key_dict).get(), text(arg(0)));
 }
 
-ZSC_GLOBAL_SCRIPT(__input_keyboard) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_keyboard)

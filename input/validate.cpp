@@ -189,6 +189,4 @@ INPUT_FUNCTION(__input_validate_macros) {
     ValidateSettings(*this, SettingRows());
 }
 
-ZSC_GLOBAL_SCRIPT(__input_validate) {
-    BindFileFunctions(*this);
-}
+INPUT_SCRIPT_FILE(__input_validate)
