@@ -30,6 +30,8 @@ int Length(const Frame& f, const RValue& array) {
 // A boolean check of one state flag: an array is walked (the first true element wins), -3 is an
 // ordinary verb; an inactive verb answers false; a buffer above 0 reads the flag's time. Flags
 // of a moment (`momentary`) read false while the frame's momentary input is cleared.
+// (BasicCheck in input_verb_checks.cpp stays apart: there -3 means every basic verb and the flag
+// is answered as stored, not as a boolean.)
 void FlagCheck(ScriptFrame& f, ScriptFunction self, const RValue& _global, const VariableRecord& flag,
                const VariableRecord& time, bool momentary) {
     const RValue& verb = f.arg(0);

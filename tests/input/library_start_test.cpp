@@ -8,7 +8,9 @@
 
 #include "game_assets.h"
 #include "input/input_harness.h"
+#include "runtime/compiled.h"
 #include "runtime/function_table.h"
+#include "runtime/method.h"
 #include "runtime/zsc.h"
 
 namespace {
@@ -63,6 +65,33 @@ TEST(InputStart, WritesItsLinesOnceAndInitialisesOnce) {
     const RValue a = h.State(), b = h.CallScript("__input_global");
     EXPECT_EQ(a.AsObject(), b.AsObject());
     EXPECT_TRUE(LibraryLines(h.TakeDebugLines()).empty());
+}
+
+// Each script file binds its functions' names to their compiled scripts: a source file's own
+// functions, one that another source file defines, a constructor (bound without self), and the
+// initializer, whose name is bound after the library has started.
+TEST(InputStart, ScriptFilesBindTheirFunctionsNames) {
+    InputHarness h;
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    const struct {
+        const char* name;
+        bool boundToSelf;
+    } cases[] = {
+        {"input_check", true},           {"input_vibrate_get_pause", true}, {"__input_finalize_verb_groups", true},
+        {"__input_system_tick", true},   {"input_is_virtual", true},        {"__input_source_scan_for_binding", true},
+        {"__input_class_player", false}, {"__input_initialize", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RValue value = h.Global(c.name);
+        ASSERT_EQ(value.Kind(), KIND_OBJECT);
+        ASSERT_EQ(value.obj->objectKind, OBJECT_KIND_METHOD);
+        const auto* method = static_cast<const CScriptRef*>(value.obj);
+        const CompiledFunctionInfo* info = Compiled_Find((std::string("zsc_Script_") + c.name).c_str());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(reinterpret_cast<void*>(method->compiledFunction), info->function);
+        EXPECT_EQ(method->boundSelf.Kind() != KIND_UNSET, c.boundToSelf);
+    }
 }
 
 TEST(InputStart, GuardCreatesTheControllerAndTheTickDrivesTheClock) {
