@@ -17,14 +17,15 @@ namespace {
 constexpr double kEffectDepth = -200, kPriority = 3;
 
 struct Projectile {
-    double damage;    // normal mode; twice as much in hero mode
-    bool shieldStops;  // the shield box ends it
-    bool fadeEnds;     // a fade ends it
+    double damage;       // normal mode; twice as much in hero mode
+    bool shieldStops;    // the shield box ends it
+    bool fadeEnds;       // a fade ends it
+    bool leavesWithView; // gone outside the view (Outside View 0), else outside the room (Outside Room)
 };
-constexpr Projectile kPlain{1, true, false};
-constexpr Projectile kFaded{1, true, true};
-constexpr Projectile kWitchFire{3, true, true};
-constexpr Projectile kThraxivarFire{1, false, false};
+constexpr Projectile kPlain{1, true, false, false};
+constexpr Projectile kFaded{1, true, true, true};
+constexpr Projectile kWitchFire{3, true, true, true};
+constexpr Projectile kThraxivarFire{1, false, false, false};
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 
@@ -75,65 +76,25 @@ void Gone(Frame& f) { f.call(f_instance_destroy); }
 
 }  // namespace
 
-// ---- aimed at the player, gone with a fade or outside the view -----------------------------------
+// ---- the event sets: a Create, the step above and the way it leaves; some have a Draw --------------
 
-ZSC_EVENT(obj_vorlisk_fireball, Create, 0) {
-    ZSC_LINE(1);
-    AimedCreate(*this, 4);
-}
-ZSC_EVENT(obj_vorlisk_fireball, Step, 0) {
-    ZSC_LINE(1);
-    ProjectileStep(*this, kFaded);
-}
-ZSC_EVENT(obj_vorlisk_fireball, Other, 40) {
-    ZSC_LINE(1);
-    Gone(*this);
-}
-// Always mirrored, whichever way it flies.
-ZSC_EVENT(obj_vorlisk_fireball, Draw, 0) {
-    ZSC_LINE(1);
-    DrawAs(*this, asset::spr_vorlisk_fireball, RValue(-1.0));
-}
-
-ZSC_EVENT(obj_witch_fireball, Create, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.2;
-    self(v_flipped) = 1.0;
-    Aim(*this, 4);
-}
-ZSC_EVENT(obj_witch_fireball, Step, 0) {
-    ZSC_LINE(1);
-    ProjectileStep(*this, kWitchFire);
-}
-ZSC_EVENT(obj_witch_fireball, Other, 40) {
-    ZSC_LINE(1);
-    Gone(*this);
-}
-ZSC_EVENT(obj_witch_fireball, Draw, 0) {
-    ZSC_LINE(1);
-    if (self(v_hspeed) > RValue(0.0)) self(v_flipped) = 1.0;
-    if (self(v_hspeed) < RValue(0.0)) self(v_flipped) = -1.0;
-    DrawAs(*this, asset::spr_witch_fireball, self(v_flipped).get());
-}
-
-ZSC_EVENT(obj_noctivel_ray, Create, 0) {
-    ZSC_LINE(1);
-    AimedCreate(*this, 4);
-}
-ZSC_EVENT(obj_noctivel_ray, Step, 0) {
-    ZSC_LINE(1);
-    ProjectileStep(*this, kFaded);
-}
-ZSC_EVENT(obj_noctivel_ray, Other, 40) {
-    ZSC_LINE(1);
-    Gone(*this);
-}
-
-// ---- flying on until they meet the player or leave the room ---------------------------------------
-
-// A miss flies straight on and can never come back: once wholly outside the room it is gone, so a
-// long fight does not pile up projectiles that still step and test collisions.
 namespace {
+
+template <game::Name object, const Projectile& p, auto create, const auto&... values>
+struct Shot {
+    Shot() {
+        game::AddEvent<object, "Create_0", create, values...>();
+        game::AddEvent<object, "Step_0", ProjectileStep, p>();
+        if constexpr (p.leavesWithView)
+            game::AddEvent<object, "Other_40", Gone>();
+        else
+            game::AddEvent<object, "Other_0", Gone>();
+    }
+};
+template <game::Name object, const Projectile& p, auto create, auto draw>
+struct DrawnShot : Shot<object, p, create> {
+    DrawnShot() { game::AddEvent<object, "Draw_0", draw>(); }
+};
 
 // Aimed at the player at 4 pixels a step, or (the heads' breath) sideways at 3.
 void AimedShotCreate(Frame& f) { AimedCreate(f, 4); }
@@ -142,46 +103,59 @@ void SidewaysBreathCreate(Frame& f, const double& hspeed) {
     f.self(v_hspeed) = hspeed;
 }
 
-template <game::Name object, auto create, const auto&... values>
-struct StraightShot {
-    StraightShot() {
-        game::AddEvent<object, "Create_0", create, values...>();
-        game::AddEvent<object, "Step_0", ProjectileStep, kPlain>();
-        game::AddEvent<object, "Other_0", Gone>();
-    }
-};
-constexpr double kBreathLeft = -3, kBreathRight = 3;
-const StraightShot<"obj_druvane_fire", AimedShotCreate> druvaneFire;
-const StraightShot<"obj_triskarn_breath", AimedShotCreate> triskarnBreath;
-const StraightShot<"obj_stone_head_fire", AimedShotCreate> stoneHeadFire;
-const StraightShot<"obj_triskarn_head_breath_left", SidewaysBreathCreate, kBreathLeft> triskarnHeadBreathLeft;
-const StraightShot<"obj_triskarn_head_breath_right", SidewaysBreathCreate, kBreathRight> triskarnHeadBreathRight;
+}  // namespace
+
+// ---- aimed at the player, gone with a fade or outside the view -----------------------------------
+
+namespace {
+
+// Always mirrored, whichever way it flies.
+void VorliskFireballDraw(Frame& f) { DrawAs(f, asset::spr_vorlisk_fireball, RValue(-1.0)); }
+const DrawnShot<"obj_vorlisk_fireball", kFaded, AimedShotCreate, VorliskFireballDraw> vorliskFireball;
+
+void WitchFireballCreate(Frame& f) {
+    f.self(v_image_speed) = 0.2;
+    f.self(v_flipped) = 1.0;
+    Aim(f, 4);
+}
+void WitchFireballDraw(Frame& f) {
+    if (f.self(v_hspeed) > RValue(0.0)) f.self(v_flipped) = 1.0;
+    if (f.self(v_hspeed) < RValue(0.0)) f.self(v_flipped) = -1.0;
+    DrawAs(f, asset::spr_witch_fireball, f.self(v_flipped).get());
+}
+const DrawnShot<"obj_witch_fireball", kWitchFire, WitchFireballCreate, WitchFireballDraw> witchFireball;
+
+const Shot<"obj_noctivel_ray", kFaded, AimedShotCreate> noctivelRay;
 
 }  // namespace
 
+// ---- flying on until they meet the player or leave the room ---------------------------------------
+
+// A miss flies straight on and can never come back: once wholly outside the room it is gone, so a
+// long fight does not pile up projectiles that still step and test collisions.
+namespace {
+
+constexpr double kBreathLeft = -3, kBreathRight = 3;
+const Shot<"obj_druvane_fire", kPlain, AimedShotCreate> druvaneFire;
+const Shot<"obj_triskarn_breath", kPlain, AimedShotCreate> triskarnBreath;
+const Shot<"obj_stone_head_fire", kPlain, AimedShotCreate> stoneHeadFire;
+const Shot<"obj_triskarn_head_breath_left", kPlain, SidewaysBreathCreate, kBreathLeft> triskarnHeadBreathLeft;
+const Shot<"obj_triskarn_head_breath_right", kPlain, SidewaysBreathCreate, kBreathRight> triskarnHeadBreathRight;
+
 // ---- Thraxivar's fire: faster, drawn facing the side of the boss the player is on ------------------
 
-ZSC_EVENT(obj_thraxivar_fire, Create, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.2;
-    self(v_flipped) = 1.0;
-    Aim(*this, 5);
-    ZSC_LINE(4);
-    if (Exists(*this, asset::obj_thraxivar)) {
+void ThraxivarFireCreate(Frame& f) {
+    f.self(v_image_speed) = 0.2;
+    f.self(v_flipped) = 1.0;
+    Aim(f, 5);
+    f.line(4);
+    if (Exists(f, asset::obj_thraxivar)) {
         const RValue boss = Obj(asset::obj_thraxivar);
-        if (Is(dot(boss, v_on_right).get(), RValue(true))) self(v_flipped) = 1.0;
-        if (Is(dot(boss, v_on_left).get(), RValue(true))) self(v_flipped) = -1.0;
+        if (Is(f.dot(boss, v_on_right).get(), RValue(true))) f.self(v_flipped) = 1.0;
+        if (Is(f.dot(boss, v_on_left).get(), RValue(true))) f.self(v_flipped) = -1.0;
     }
 }
-ZSC_EVENT(obj_thraxivar_fire, Step, 0) {
-    ZSC_LINE(1);
-    ProjectileStep(*this, kThraxivarFire);
-}
-ZSC_EVENT(obj_thraxivar_fire, Other, 0) {
-    ZSC_LINE(1);
-    Gone(*this);
-}
-ZSC_EVENT(obj_thraxivar_fire, Draw, 0) {
-    ZSC_LINE(1);
-    DrawAs(*this, asset::spr_thraxivar_fire, self(v_flipped).get());
-}
+void ThraxivarFireDraw(Frame& f) { DrawAs(f, asset::spr_thraxivar_fire, f.self(v_flipped).get()); }
+const DrawnShot<"obj_thraxivar_fire", kThraxivarFire, ThraxivarFireCreate, ThraxivarFireDraw> thraxivarFire;
+
+}  // namespace

@@ -303,17 +303,21 @@ void ShroudContact(Frame& f) {
 void Create(Frame& f, const Start& s) {
     f.call(f_event_inherited);
     const bool walks = s.variant != Variant::Stationary;
-    f.self(v_image_speed) = walks ? 0.1 : 0.05;
+    f.self(v_image_speed) = s.imageSpeed != 0 ? s.imageSpeed : walks ? 0.1 : 0.05;
     f.self(v_hspd) = s.hspd;
     f.self(v_vspd) = 0.0;
     if (walks) {
         f.self(v_phspd) = s.phspd;
         f.self(v_flipped) = s.flipped;
     }
+    if (s.health > 0) {
+        f.self(v_enemy_health) = s.health;
+        f.self(v_hit_clock) = 0.0;
+    }
     f.self(v_can_attack) = true;
     f.self(v_is_attacking) = false;
     if (!walks) f.self(v_flipped) = s.flipped;
-    f.self(v_on_level) = false;
+    if (s.onLevel) f.self(v_on_level) = false;
     const bool throws = s.variant == Variant::WalkingThrower;
     if (throws && s.throwingEarly) f.self(v_throwing) = false;
     f.self(v_S_GRAVITY) = kGravity;

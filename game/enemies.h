@@ -123,6 +123,12 @@ struct Start {
     double flipped;
     // Walking throwers: `throwing` set right after `on_level` (true) or after `S_MAX_V` (false).
     bool throwingEarly = true;
+    // The several-hit enemies: `enemy_health` and a closed hit window; 0: one hit kills (neither set).
+    double health = 0;
+    // `on_level` set false; some walkers leave it unset.
+    bool onLevel = true;
+    // The animation speed; 0: the variant's own (0.1 for those that walk, 0.05 for those that stand).
+    double imageSpeed = 0;
 };
 // Create: the parent's Create, then the variant's values.
 void Create(zsc::Frame& f, const Start& s);

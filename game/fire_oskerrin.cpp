@@ -70,20 +70,10 @@ void WalkerThrows(Frame& f) {
 }
 
 void WalkerCreate(Frame& f, const double& way) {
-    f.call(f_event_inherited);
-    f.self(v_image_speed) = 0.2;
-    f.self(v_hspd) = way;
-    f.self(v_vspd) = 0.0;
-    f.self(v_phspd) = way;
-    f.self(v_flipped) = way;
-    f.self(v_can_attack) = true;
-    f.self(v_is_attacking) = false;
-    f.self(v_on_level) = false;
-    f.self(v_throwing) = false;
-    f.self(v_S_GRAVITY) = 0.3;
-    f.self(v_S_MAX_V) = 4.0;
-    f.self(v_pickup) = asset::obj_rubie_1;
-    f.self(v_throwable_obj) = asset::obj_fire_oskerrin_fire;
+    enemies::Create(f, {.variant = enemies::Variant::WalkingThrower, .hspd = way, .phspd = way, .flipped = way,
+                        .imageSpeed = 0.2});
+    enemies::FixedDrop(f, asset::obj_rubie_1);
+    enemies::Throws(f, asset::obj_fire_oskerrin_fire);
 }
 
 // Everything that needs the player: its sight line, the throw cycle, the marker, the sword, the

@@ -95,21 +95,8 @@ void Lantern(Frame& f, int32_t room) {
 }
 
 void WalkerCreate(Frame& f, const Walker& w) {
-    f.call(f_event_inherited);
-    f.self(v_image_speed) = 0.1;
-    f.self(v_hspd) = w.hspd;
-    f.self(v_vspd) = 0.0;
-    f.self(v_phspd) = w.phspd;
-    f.self(v_flipped) = w.flipped;
-    if (w.health > 0) {
-        f.self(v_enemy_health) = w.health;
-        f.self(v_hit_clock) = 0.0;
-    }
-    f.self(v_can_attack) = true;
-    f.self(v_is_attacking) = false;
-    if (w.onLevel) f.self(v_on_level) = false;
-    f.self(v_S_GRAVITY) = 0.3;
-    f.self(v_S_MAX_V) = 4.0;
+    enemies::Create(f, {.variant = enemies::Variant::Walker, .hspd = w.hspd, .phspd = w.phspd, .flipped = w.flipped,
+                        .health = w.health, .onLevel = w.onLevel});
     Drop(f, w.pickup);
     Lantern(f, w.lanternRoom);
 }
@@ -159,22 +146,8 @@ STATIONARY_THROWERS(THROWER_ROW)
 #undef THROWER_ROW
 
 void WalkingThrowerCreate(Frame& f, const Thrower& t) {
-    f.call(f_event_inherited);
-    f.self(v_image_speed) = 0.1;
-    f.self(v_hspd) = t.hspd;
-    f.self(v_vspd) = 0.0;
-    f.self(v_phspd) = t.hspd;
-    f.self(v_flipped) = t.flipped;
-    if (t.health > 0) {
-        f.self(v_enemy_health) = t.health;
-        f.self(v_hit_clock) = 0.0;
-    }
-    f.self(v_can_attack) = true;
-    f.self(v_is_attacking) = false;
-    f.self(v_on_level) = false;
-    f.self(v_throwing) = false;
-    f.self(v_S_GRAVITY) = 0.3;
-    f.self(v_S_MAX_V) = 4.0;
+    enemies::Create(f, {.variant = enemies::Variant::WalkingThrower, .hspd = t.hspd, .phspd = t.hspd, .flipped = t.flipped,
+                        .health = t.health});
     Drop(f, t.pickup);
     enemies::Throws(f, t.throwable);
 }
@@ -188,16 +161,7 @@ void WalkingThrowerDraw(Frame& f, const Thrower& t) {
 void ThrowerScriptStep(Frame& f, const Thrower& t) { f.script(ScriptOf(t.script)); }
 
 void StationaryCreate(Frame& f, const Thrower& t) {
-    f.call(f_event_inherited);
-    f.self(v_image_speed) = 0.05;
-    f.self(v_hspd) = 0.0;
-    f.self(v_vspd) = 0.0;
-    f.self(v_can_attack) = true;
-    f.self(v_is_attacking) = false;
-    f.self(v_flipped) = t.flipped;
-    f.self(v_on_level) = false;
-    f.self(v_S_GRAVITY) = 0.3;
-    f.self(v_S_MAX_V) = 4.0;
+    enemies::Create(f, {.variant = enemies::Variant::Stationary, .hspd = 0, .phspd = 0, .flipped = t.flipped});
     enemies::FixedDrop(f, t.pickup);
     enemies::Throws(f, t.throwable);
 }

@@ -340,28 +340,17 @@ ZSC_EVENT(obj_triskarn_head_l, Alarm, 1) {
 
 // ---- the shooting heads -----------------------------------------------------------------------
 
-ZSC_EVENT(obj_triskarn_head_shoot_l, Create, 0) {
-    ZSC_LINE(1);
-    ShooterCreate(*this, kShootLeft);
-}
-ZSC_EVENT(obj_triskarn_head_shoot_l, Step, 0) {
-    ZSC_LINE(1);
-    ShooterStep(*this, kShootLeft);
-}
-ZSC_EVENT(obj_triskarn_head_shoot_l, Draw, 0) {
-    ZSC_LINE(1);
-    ShooterDraw(*this);
-}
+namespace {
 
-ZSC_EVENT(obj_triskarn_head_shoot_r, Create, 0) {
-    ZSC_LINE(1);
-    ShooterCreate(*this, kShootRight);
-}
-ZSC_EVENT(obj_triskarn_head_shoot_r, Step, 0) {
-    ZSC_LINE(1);
-    ShooterStep(*this, kShootRight);
-}
-ZSC_EVENT(obj_triskarn_head_shoot_r, Draw, 0) {
-    ZSC_LINE(1);
-    ShooterDraw(*this);
-}
+template <game::Name object, const Shooter& side>
+struct ShootingHead {
+    ShootingHead() {
+        game::AddEvent<object, "Create_0", ShooterCreate, side>();
+        game::AddEvent<object, "Step_0", ShooterStep, side>();
+        game::AddEvent<object, "Draw_0", ShooterDraw>();
+    }
+};
+const ShootingHead<"obj_triskarn_head_shoot_l", kShootLeft> shootingHeadLeft;
+const ShootingHead<"obj_triskarn_head_shoot_r", kShootRight> shootingHeadRight;
+
+}  // namespace
