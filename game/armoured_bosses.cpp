@@ -25,10 +25,10 @@ struct Armoured {
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 
-void ArmouredCreate(Frame& f, const VariableRecord& flag) {
+void ArmouredCreate(Frame& f, const Armoured& a) {
     Inherit(f);
     f.self(v_image_speed) = 0.1;
-    RemoveIfSet(f, flag);
+    RemoveIfSet(f, a.flag);
     f.self(v_image_speed) = 0.05;
     f.self(v_displayClock) = 0.0;
     f.self(v_canDisplay) = 0.0;
@@ -100,14 +100,17 @@ const Armoured kVarkhelm{g_varkhelm_dead, 60, asset::spr_varkhelm_walk, asset::s
 const Armoured kSethrawn{g_sethrawn_dead, 180, asset::spr_sethrawn_walk, asset::spr_sethrawn_pause,
                          asset::spr_sethrawn_attack};
 
+// Each walker's Create, Draw and small events follow from its values; its Step is its own.
+template <game::Name object, const Armoured& a>
+struct ArmouredBoss : DrawnBoss<object, ArmouredDraw, a> {
+    ArmouredBoss() { game::AddEvent<object, "Create_0", ArmouredCreate, a>(); }
+};
+const ArmouredBoss<"obj_iron_varkhelm", kVarkhelm> varkhelm;
+const ArmouredBoss<"obj_sethrawn", kSethrawn> sethrawn;
+
 }  // namespace
 
 // ---- Varkhelm ----------------------------------------------------------------------------------
-
-ZSC_EVENT(obj_iron_varkhelm, Create, 0) {
-    ZSC_LINE(1);
-    ArmouredCreate(*this, g_varkhelm_dead);
-}
 
 // Turning, the blocks, the strike and the glove only while a player exists.
 ZSC_EVENT(obj_iron_varkhelm, Step, 0) {
@@ -138,19 +141,7 @@ ZSC_EVENT(obj_iron_varkhelm, Step, 0) {
     Pause(*this, kVarkhelm);
 }
 
-ZSC_EVENT(obj_iron_varkhelm, Draw, 0) {
-    ZSC_LINE(1);
-    ArmouredDraw(*this, kVarkhelm);
-}
-
-const SmallEvents<"obj_iron_varkhelm"> ironVarkhelmSmallEvents;
-
 // ---- Sethrawn ----------------------------------------------------------------------------------
-
-ZSC_EVENT(obj_sethrawn, Create, 0) {
-    ZSC_LINE(1);
-    ArmouredCreate(*this, g_sethrawn_dead);
-}
 
 // Nothing here waits for a player: it turns and falls to a shroud in an empty room too.
 ZSC_EVENT(obj_sethrawn, Step, 0) {
@@ -172,10 +163,3 @@ ZSC_EVENT(obj_sethrawn, Step, 0) {
     ZSC_LINE(20);
     Pause(*this, kSethrawn);
 }
-
-ZSC_EVENT(obj_sethrawn, Draw, 0) {
-    ZSC_LINE(1);
-    ArmouredDraw(*this, kSethrawn);
-}
-
-const SmallEvents<"obj_sethrawn"> sethrawnSmallEvents;

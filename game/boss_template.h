@@ -112,6 +112,11 @@ struct SmallEvents {
         game::AddEvent<object, "Other_11", StopOnLanding>();
     }
 };
+// A boss whose Draw is a function of its values, with the small events.
+template <game::Name object, auto draw, const auto& values>
+struct DrawnBoss : SmallEvents<object> {
+    DrawnBoss() { game::AddEvent<object, "Draw_0", draw, values>(); }
+};
 // Alarm 2 of the bosses that throw (or count): it sets the flag.
 void SetFlag(zsc::Frame& f, const VariableRecord& flag);
 template <game::Name object, const VariableRecord& flag>

@@ -36,13 +36,7 @@ RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 void ParentBeginStep(Frame& f) { f.self(v_on_ground) = f.script(zsc_Script_checkBelow); }
 
 void ParentEndStep(Frame& f) {
-    const double h = game::MoverPixelCount(f, v_hspd, "hspd");
-    const double v = game::MoverPixelCount(f, v_vspd, "vspd");
-    bool climbed = false;
-    if (game::MoverGroundPass(f, h, climbed)) f.call(f_event_user, 0.0);
-    if (climbed)
-        f.self(v_hspd) = f.script(zsc_Script_approach, f.self(v_hspd).get(), 0.0, f.self(v_S_SLOPE_SLOW).get());
-    if (game::MoverVerticalPass(f, v, asset::obj_solid, zsc_Script_checkBelow)) f.call(f_event_user, 1.0);
+    game::MoverEndStep<game::MoverGroundPass>(f, asset::obj_solid, zsc_Script_checkBelow, game::MoverReport::EventUser);
 }
 
 void Draw(Frame& f, double sprite) {
@@ -95,6 +89,8 @@ bool Meets(Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), Obj(object)));
 }
 
+bool ExistsNear(Frame& f, int32_t object, double reach) { return Exists(f, object) && Near(f, object, reach); }
+
 bool Near(Frame& f, int32_t object, double reach) {
     const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
     return truth(f.call(f_point_in_rectangle, Of(f, object, v_x), Of(f, object, v_y),
@@ -122,6 +118,21 @@ int InLine(Frame& f, double reach) {
     return hit == RValue(kNoOne) ? 0 : 1;
 }
 
+void WatchLine(Frame& f, double reach) {
+    const int seen = InLine(f, reach);
+    if (seen == 1) {
+        f.self(v_on_level) = true;
+    } else if (seen == 0) {
+        f.self(v_on_level) = false;
+        f.self(v_throwing) = false;
+    }
+}
+
+void WatchLineStanding(Frame& f, double reach) {
+    const int seen = InLine(f, reach);
+    if (seen >= 0) f.self(v_on_level) = seen == 1;
+}
+
 Touches TouchesNow(Frame& f) {
     Touches t;
     t.marker = Meets(f, asset::obj_turn_marker);
@@ -144,6 +155,10 @@ void PlayOnce(Frame& f, double sound, double priority) {
 void HurtSpark(Frame& f, double x) {
     f.call(f_instance_create_depth, x, f.self(v_y).get(), kSparkDepth, Obj(asset::obj_hurt));
 }
+
+void WeaponSpark(Frame& f, int32_t weapon) { HurtSpark(f, WeaponEdge(f, weapon)); }
+
+void HitSound(Frame& f) { PlayOnce(f, asset::snd_hit, 1); }
 
 double WeaponEdge(Frame& f, int32_t weapon) {
     const bool left = Is(f.global(g_flipped).get(), -1);
@@ -204,7 +219,7 @@ void TurnAtEveryMarkerStep(Frame& f, bool onMarker) {
 
 void Sword(Frame& f) {
     if (Exists(f, asset::obj_player_attack) && Meets(f, asset::obj_player_attack) && Is(f.global(g_attack).get(), 1)) {
-        HurtSpark(f, WeaponEdge(f, asset::obj_player_attack));
+        WeaponSpark(f, asset::obj_player_attack);
         Kill(f);
     }
 }
@@ -258,7 +273,7 @@ void BeamNear(Frame& f) {
 
 void GloveNear(Frame& f) {
     if (Exists(f, asset::obj_player_power_glove_attack) && Near(f, asset::obj_player_power_glove_attack)) {
-        HurtSpark(f, WeaponEdge(f, asset::obj_player_power_glove_attack));
+        WeaponSpark(f, asset::obj_player_power_glove_attack);
         Kill(f);
     }
 }
@@ -276,7 +291,7 @@ void BeamContact(Frame& f) {
 
 void GloveContact(Frame& f) {
     if (Meets(f, asset::obj_player_power_glove_attack)) {
-        HurtSpark(f, WeaponEdge(f, asset::obj_player_power_glove_attack));
+        WeaponSpark(f, asset::obj_player_power_glove_attack);
         Kill(f);
     }
 }

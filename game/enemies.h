@@ -4,7 +4,10 @@
 // forms). Each works on the frame's self, the calling enemy.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "game/object_events.h"
 #include "runtime/zsc.h"
@@ -28,6 +31,8 @@ bool Meets(zsc::Frame& f, int32_t object);
 // The origin of the object's first instance lies within `reach` of the enemy's origin on both
 // axes, edges included. The object must exist.
 bool Near(zsc::Frame& f, int32_t object, double reach = kReach);
+// An instance of the object exists and its first one stands within `reach` (as Near).
+bool ExistsNear(zsc::Frame& f, int32_t object, double reach = kReach);
 // Equality under the runtime's tolerance; false for anything that is not a number or a flag.
 bool Is(const RValue& v, double n);
 // The player stands in the enemy's line of throw: the segment from the enemy's origin to a point
@@ -35,6 +40,11 @@ bool Is(const RValue& v, double n);
 // mask. Reads the mask's `y` through its object index (an error when there is none). 1: in line,
 // 0: not, -1: the enemy faces neither way and nothing is tested.
 int InLine(zsc::Frame& f, double reach);
+// A walking thrower's watch of its line of throw: in line sets `on_level`; out of line clears it
+// and `throwing`; facing neither way keeps both.
+void WatchLine(zsc::Frame& f, double reach);
+// A stationary thrower's: `on_level` is whether it is in line; facing neither way keeps it.
+void WatchLineStanding(zsc::Frame& f, double reach);
 
 // What the enemy touches where it stands, taken before any test of a step can kill it: a destroyed
 // instance meets nothing, and the tests after a death still act as the enemy stood.
@@ -49,6 +59,10 @@ Touches TouchesNow(zsc::Frame& f);
 void PlayOnce(zsc::Frame& f, double sound, double priority);
 // The hit spark at a point, in front of the enemy.
 void HurtSpark(zsc::Frame& f, double x);
+// The hit spark at the weapon's edge on the player's facing side (WeaponEdge).
+void WeaponSpark(zsc::Frame& f, int32_t weapon);
+// The hit sound unless it is playing.
+void HitSound(zsc::Frame& f);
 // The edge of the first instance of a weapon box on the player's facing side (global `flipped`):
 // its left edge when the player faces left, else its right edge.
 double WeaponEdge(zsc::Frame& f, int32_t weapon);
@@ -234,6 +248,26 @@ template <game::Name object, const ThrowerLook& look, auto create, const double&
 struct WalkingThrowerGoing : WalkingThrower<object, look> {
     WalkingThrowerGoing() { game::AddEvent<object, "Create_0", create, way>(); }
 };
+
+// An object name made of a kind's stem and a suffix: "obj_fenwyse" and "_r".
+template <game::Name stem, game::Name suffix>
+constexpr auto JoinName() {
+    constexpr std::size_t stemLength = std::remove_cvref_t<decltype(stem)>::kLength;
+    constexpr std::size_t suffixLength = std::remove_cvref_t<decltype(suffix)>::kLength;
+    game::Name<stemLength + suffixLength + 1> name;
+    std::copy_n(suffix.text, suffixLength + 1, std::copy_n(stem.text, stemLength, name.text));
+    return name;
+}
+template <game::Name stem, game::Name suffix>
+inline constexpr auto kJoinedName = JoinName<stem, suffix>();
+
+// The four walking objects of a kind, each with its Create of the way it walks: the walkers
+// `<stem>_r` and `<stem>_l` and the walking throwers `<stem>_walk_throw_r` and `<stem>_walk_throw_l`.
+template <game::Name stem, const WalkerLook& walker, auto walkerCreate, const ThrowerLook& thrower, auto throwerCreate>
+struct WalkingKinds : BasicWalkerGoing<kJoinedName<stem, "_r">, walker, walkerCreate, kRightward>,
+                      BasicWalkerGoing<kJoinedName<stem, "_l">, walker, walkerCreate, kLeftward>,
+                      WalkingThrowerGoing<kJoinedName<stem, "_walk_throw_r">, thrower, throwerCreate, kRightward>,
+                      WalkingThrowerGoing<kJoinedName<stem, "_walk_throw_l">, thrower, throwerCreate, kLeftward> {};
 // A stationary thrower's timer and look (its Create and Step are its own).
 template <game::Name object, const StationaryLook& look>
 struct StationaryThrower : StationaryEvents<object> {

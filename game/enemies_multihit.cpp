@@ -26,13 +26,6 @@ constexpr double kLineOfThrow = 192;
 constexpr double kThrowCycle = 240;
 constexpr double kThrowFirst = 228, kThrowSecond = 206, kPoseStart = 235, kPoseEnd = 200;
 
-// An instance of the object exists and its first one stands within the square around the enemy.
-bool Near(Frame& f, int32_t object) { return Exists(f, object) && enemies::Near(f, object); }
-
-// The hit spark at the weapon's edge on the player's facing side, with the hit sound.
-void WeaponSpark(Frame& f, int32_t weapon) { enemies::HurtSpark(f, enemies::WeaponEdge(f, weapon)); }
-void HitSound(Frame& f) { enemies::PlayOnce(f, asset::snd_hit, 1); }
-
 }  // namespace
 
 namespace enemies {
@@ -72,8 +65,8 @@ bool Open(Frame& f) { return enemies::HitWindowOpen(f); }
 void Sword(Frame& f) {
     if (Exists(f, asset::obj_player_attack) && Open(f) && Meets(f, asset::obj_player_attack) &&
         Is(f.global(g_attack).get(), 1)) {
-        WeaponSpark(f, asset::obj_player_attack);
-        HitSound(f);
+        enemies::WeaponSpark(f, asset::obj_player_attack);
+        enemies::HitSound(f);
         TakeHit(f);
     }
 }
@@ -81,16 +74,16 @@ void Sword(Frame& f) {
 // The bombs and the other weapons, by nearness and by touch. A bomb flying past and the blast
 // kill whatever the window; the rest count only while it is open.
 void Weapons(Frame& f) {
-    if (Near(f, asset::obj_item_bomb) && Is(f.global(g_bomb_grounded).get(), 0)) enemies::BombKill(f);
+    if (enemies::ExistsNear(f, asset::obj_item_bomb) && Is(f.global(g_bomb_grounded).get(), 0)) enemies::BombKill(f);
     enemies::Blast(f);
-    if (Open(f) && Near(f, asset::par_magic_sword_hurt)) {
-        WeaponSpark(f, asset::par_magic_sword_hurt);
-        HitSound(f);
+    if (Open(f) && enemies::ExistsNear(f, asset::par_magic_sword_hurt)) {
+        enemies::WeaponSpark(f, asset::par_magic_sword_hurt);
+        enemies::HitSound(f);
         TakeHit(f);
     }
-    if (Open(f) && Near(f, asset::obj_player_power_glove_attack)) {
-        WeaponSpark(f, asset::obj_player_power_glove_attack);
-        HitSound(f);
+    if (Open(f) && enemies::ExistsNear(f, asset::obj_player_power_glove_attack)) {
+        enemies::WeaponSpark(f, asset::obj_player_power_glove_attack);
+        enemies::HitSound(f);
         TakeFatalHit(f);
     }
     if (Open(f) && Exists(f, asset::obj_item_bomb) && Meets(f, asset::obj_item_bomb) &&
@@ -101,22 +94,13 @@ void Weapons(Frame& f) {
     if (Open(f) && Meets(f, asset::obj_bomb_radius)) TakeFatalHit(f);
     if (Open(f) && Meets(f, asset::par_magic_sword_hurt)) TakeHit(f);
     if (Open(f) && Meets(f, asset::obj_player_power_glove_attack)) {
-        WeaponSpark(f, asset::obj_player_power_glove_attack);
+        enemies::WeaponSpark(f, asset::obj_player_power_glove_attack);
         TakeFatalHit(f);
     }
 }
 
-// The line of throw runs 192 pixels ahead of the enemy; an enemy facing neither way keeps both
-// flags.
-void LineOfThrow(Frame& f) {
-    const int seen = enemies::InLine(f, kLineOfThrow);
-    if (seen == 1) {
-        f.self(v_on_level) = true;
-    } else if (seen == 0) {
-        f.self(v_on_level) = false;
-        f.self(v_throwing) = false;
-    }
-}
+// The line of throw runs 192 pixels ahead of the enemy.
+void LineOfThrow(Frame& f) { enemies::WatchLine(f, kLineOfThrow); }
 
 void Throw(Frame& f) {
     const RValue x = f.self(v_x).get(), y = f.self(v_y).get() - RValue(2.0);

@@ -3,6 +3,7 @@
 // and then dives; and the walking Gruskett's spear, which flies at where the player stood. Each
 // hurts the player's body, is stopped by the shield, and goes when it leaves the view or a room
 // fade runs. None of them answers the player's weapons.
+#include "game/missile_events.h"
 #include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -102,91 +103,70 @@ void FaceLikeWalkingThrower(Frame& f, int32_t thrower) {
     AimAtPlayer(f);
 }
 
-}  // namespace
-
 // ---- the Vasquill's rock ----
 
-ZSC_EVENT(obj_vasquill_rock, Create, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.2;
-    ZSC_LINE(2);
-    AimAtPlayer(*this);
-}
-ZSC_EVENT(obj_vasquill_rock, Step, 0) {
-    ZSC_LINE(1);
-    RockStep(*this);
-}
-ZSC_EVENT(obj_vasquill_rock, Other, 40) {
-    ZSC_LINE(1);
-    call(f_instance_destroy);
+void RockCreate(Frame& f) {
+    f.self(v_image_speed) = 0.2;
+    f.line(2);
+    AimAtPlayer(f);
 }
 
-// ---- the falling spear ----
+const game::MissileEvents<"obj_vasquill_rock", RockCreate, RockStep> vasquillRock;
 
-// Level the way the stationary thrower it starts on faces (a left-facing one, tested last, wins);
-// on no thrower it hangs still until it drops.
-ZSC_EVENT(obj_spear, Create, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.2;
-    self(v_fall) = false;
-    self(v_flipped) = 1.0;
-    ZSC_LINE(5);
+// ---- the spears: each its own Create and Step, gone with the view, drawn alike ----
+
+template <game::Name object, auto create, auto step>
+struct Spear : game::MissileEvents<object, create, step> {
+    Spear() { game::AddEvent<object, "Draw_0", DrawSpear>(); }
+};
+
+// The falling spear: level the way the stationary thrower it starts on faces (a left-facing one,
+// tested last, wins); on no thrower it hangs still until it drops.
+void FallingSpearCreate(Frame& f) {
+    f.self(v_image_speed) = 0.2;
+    f.self(v_fall) = false;
+    f.self(v_flipped) = 1.0;
+    f.line(5);
     for (int32_t right : {asset::obj_gruskett_throw_stat_r, asset::obj_gruskett_throw_stat_r_lumarecKey})
-        if (Touches(*this, right)) {
-            self(v_hspeed) = kSpeed;
-            self(v_flipped) = 1.0;
+        if (Touches(f, right)) {
+            f.self(v_hspeed) = kSpeed;
+            f.self(v_flipped) = 1.0;
         }
-    if (Touches(*this, asset::obj_gruskett_throw_stat_l)) {
-        self(v_hspeed) = -kSpeed;
-        self(v_flipped) = -1.0;
+    if (Touches(f, asset::obj_gruskett_throw_stat_l)) {
+        f.self(v_hspeed) = -kSpeed;
+        f.self(v_flipped) = -1.0;
     }
-    ZSC_LINE(20);
-    self(v_alarm, 0) = kLevelFlight;
+    f.line(20);
+    f.self(v_alarm, 0) = kLevelFlight;
 }
-ZSC_EVENT(obj_spear, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_fall) = true;
+void FallingSpearDrops(Frame& f) { f.self(v_fall) = true; }
+void FallingSpearStep(Frame& f) {
+    SpearStep(f);
+    f.line(20);
+    if (Equals(f.self(v_fall).get(), kYes))
+        f.self(v_vspeed) = f.script(zsc_Script_approach, f.self(v_vspeed).get(), kSpeed, 0.3);
+    f.line(22);
+    GoneWithFade(f);
 }
-ZSC_EVENT(obj_spear, Step, 0) {
-    ZSC_LINE(1);
-    SpearStep(*this);
-    ZSC_LINE(20);
-    if (Equals(self(v_fall).get(), kYes))
-        self(v_vspeed) = script(zsc_Script_approach, self(v_vspeed).get(), kSpeed, 0.3);
-    ZSC_LINE(22);
-    GoneWithFade(*this);
-}
-ZSC_EVENT(obj_spear, Other, 40) {
-    ZSC_LINE(1);
-    call(f_instance_destroy);
-}
-ZSC_EVENT(obj_spear, Draw, 0) {
-    ZSC_LINE(1);
-    DrawSpear(*this);
-}
+struct FallingSpear : Spear<"obj_spear", FallingSpearCreate, FallingSpearStep> {
+    FallingSpear() { game::AddEvent<"obj_spear", "Alarm_0", FallingSpearDrops>(); }
+};
+const FallingSpear fallingSpear;
 
-// ---- the walking spear ----
+// The walking spear.
+void WalkingSpearCreate(Frame& f) {
+    f.self(v_image_speed) = 0.2;
+    f.self(v_flipped) = 1.0;
+    f.line(3);
+    if (!Exists(f, asset::obj_player)) return;
+    FaceLikeWalkingThrower(f, asset::obj_gruskett_walk_throw_l);
+    FaceLikeWalkingThrower(f, asset::obj_gruskett_walk_throw_r);
+}
+void WalkingSpearStep(Frame& f) {
+    SpearStep(f);
+    f.line(20);
+    GoneWithFade(f);
+}
+const Spear<"obj_spear_walk", WalkingSpearCreate, WalkingSpearStep> walkingSpear;
 
-ZSC_EVENT(obj_spear_walk, Create, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.2;
-    self(v_flipped) = 1.0;
-    ZSC_LINE(3);
-    if (!Exists(*this, asset::obj_player)) return;
-    FaceLikeWalkingThrower(*this, asset::obj_gruskett_walk_throw_l);
-    FaceLikeWalkingThrower(*this, asset::obj_gruskett_walk_throw_r);
-}
-ZSC_EVENT(obj_spear_walk, Step, 0) {
-    ZSC_LINE(1);
-    SpearStep(*this);
-    ZSC_LINE(20);
-    GoneWithFade(*this);
-}
-ZSC_EVENT(obj_spear_walk, Other, 40) {
-    ZSC_LINE(1);
-    call(f_instance_destroy);
-}
-ZSC_EVENT(obj_spear_walk, Draw, 0) {
-    ZSC_LINE(1);
-    DrawSpear(*this);
-}
+}  // namespace

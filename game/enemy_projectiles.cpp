@@ -3,8 +3,8 @@
 // The shield stops one, the player's body takes a hit from it, and a room-change fade or leaving
 // the view removes it.
 #include "game/enemies.h"
+#include "game/missile_events.h"
 #include "game/records.h"
-#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -54,15 +54,7 @@ void ProjectileStep(Frame& f) {
     if (Exists(f, asset::obj_fade)) f.call(f_instance_destroy);
 }
 
-template <game::Name object>
-struct ProjectileEvents {
-    ProjectileEvents() {
-        game::AddEvent<object, "Create_0", ProjectileCreate>();
-        game::AddEvent<object, "Step_0", ProjectileStep>();
-        game::AddEvent<object, "Other_40", game::DestroySelf>();
-    }
-};
-const ProjectileEvents<"obj_axe"> axe;
-const ProjectileEvents<"obj_boomerang"> boomerang;
+const game::MissileEvents<"obj_axe", ProjectileCreate, ProjectileStep> axe;
+const game::MissileEvents<"obj_boomerang", ProjectileCreate, ProjectileStep> boomerang;
 
 }  // namespace

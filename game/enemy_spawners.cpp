@@ -55,6 +55,8 @@ constexpr Spawn kFerrowyn3[] = {{760, 107, asset::obj_fenwyse_r}, {1004, 167, as
 constexpr Spawn kLumarec1[] = {{193, 128, asset::obj_gruskett_r}};
 constexpr Spawn kLumarec2[] = {{62, 189, asset::obj_gruskett_throw_stat_r_lumarecKey}};
 constexpr Spawn kMaldoviq1[] = {{102, 158, asset::obj_helvacor_r}};
+// The pattern object's: nothing.
+constexpr std::span<const Spawn> kNoGroup;
 
 void TriggerStep(Frame& f) {
     if (truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(asset::obj_player))))
@@ -79,19 +81,7 @@ const SpawnerEvents<"enemy_spawn_ferrowyn_3", kFerrowyn3> enemySpawnFerrowyn3;
 const SpawnerEvents<"enemy_spawn_lumarec1", kLumarec1> enemySpawnLumarec1;
 const SpawnerEvents<"enemy_spawn_lumarec2", kLumarec2> enemySpawnLumarec2;
 const SpawnerEvents<"enemy_spawn_maldoviq_1", kMaldoviq1> enemySpawnMaldoviq1;
-
-}  // namespace
-
-ZSC_EVENT(enemy_spawn_parent, Create, 0) {
-    ZSC_LINE(1);
-    SpawnerCreate(*this);
-}
-ZSC_EVENT(enemy_spawn_parent, Step, 0) {
-    ZSC_LINE(1);
-    SpawnerStep(*this, {});
-}
-
-namespace {
+const SpawnerEvents<"enemy_spawn_parent", kNoGroup> enemySpawnParent;
 
 template <game::Name object>
 struct TriggerEvents {

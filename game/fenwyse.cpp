@@ -39,14 +39,7 @@ void StationaryCreate(Frame& f, double flipped) {
 
 namespace {
 
-using enemies::kLeftward;
-using enemies::kRightward;
-const enemies::BasicWalkerGoing<"obj_fenwyse_r", kWalker, WalkerCreate, kRightward> fenwyseRight;
-const enemies::BasicWalkerGoing<"obj_fenwyse_l", kWalker, WalkerCreate, kLeftward> fenwyseLeft;
-const enemies::WalkingThrowerGoing<"obj_fenwyse_walk_throw_r", kWalkingThrower, WalkingThrowerCreate, kRightward>
-    fenwyseWalkingThrowerRight;
-const enemies::WalkingThrowerGoing<"obj_fenwyse_walk_throw_l", kWalkingThrower, WalkingThrowerCreate, kLeftward>
-    fenwyseWalkingThrowerLeft;
+const enemies::WalkingKinds<"obj_fenwyse", kWalker, WalkerCreate, kWalkingThrower, WalkingThrowerCreate> fenwyseWalkers;
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 // Neither has health: the first hit of any weapon kills it. The fireball flies straight at where
 // the player stood when it was made; the shield stops it and the body takes its hit.
 #include "game/enemies.h"
+#include "game/missile_events.h"
 #include "game/records.h"
+#include "game/valued_events.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -38,11 +40,6 @@ bool Alarm(Frame& f, int n, double count) { return Is(f.self(v_alarm, n).get(), 
 // The player's own `attack`, read through its object (the caller has found the player).
 RValue PlayerAttack(Frame& f) { return Of(f, asset::obj_player, v_attack); }
 
-// An instance of the object exists and the origin of its first one is within `reach` on both axes.
-bool Near(Frame& f, int32_t object, double reach = enemies::kReach) {
-    return Exists(f, object) && enemies::Near(f, object, reach);
-}
-
 // ---- the walker ----
 
 // The walker always leaves the money worth 1, whatever its `pickup` holds.
@@ -54,7 +51,7 @@ void WalkerDies(Frame& f, double puffDepth = enemies::kRemainsDepth) {
 }
 
 void WeaponSparkAndDie(Frame& f, int32_t weapon) {
-    enemies::HurtSpark(f, enemies::WeaponEdge(f, weapon));
+    enemies::WeaponSpark(f, weapon);
     WalkerDies(f);
 }
 
@@ -80,13 +77,7 @@ void WalkerCreate(Frame& f, const double& way) {
 // contact strike and the weapons. A death does not end the step: later tests still act.
 void WalkerMeetsPlayer(Frame& f) {
     f.line(20);
-    const int seen = enemies::InLine(f, kWalkerSight);
-    if (seen == 1) {
-        f.self(v_on_level) = true;
-    } else if (seen == 0) {
-        f.self(v_on_level) = false;
-        f.self(v_throwing) = false;
-    }
+    enemies::WatchLine(f, kWalkerSight);
     if (Is(f.self(v_throwing).get(), 1)) f.self(v_hspd) = 0.0;
     f.line(30);
     if (f.self(v_alarm, 2) <= RValue(0.0) && Is(f.self(v_on_level).get(), 1)) f.self(v_alarm, 2) = kCycle;
@@ -97,7 +88,7 @@ void WalkerMeetsPlayer(Frame& f) {
     f.line(40);
     const enemies::Touches touch = enemies::TouchesNow(f);
     enemies::TurnAtEveryMarkerStep(f, touch.marker);
-    if (Near(f, asset::obj_player_attack, kSwordReach) && Is(PlayerAttack(f), 1))
+    if (enemies::ExistsNear(f, asset::obj_player_attack, kSwordReach) && Is(PlayerAttack(f), 1))
         WeaponSparkAndDie(f, asset::obj_player_attack);
     f.line(50);
     if (!Exists(f, asset::obj_fade) && Is(f.self(v_can_attack).get(), 1) && touch.player && Is(PlayerAttack(f), 0)) {
@@ -107,10 +98,10 @@ void WalkerMeetsPlayer(Frame& f) {
     if (touch.player) f.self(v_hspd) = 0.0;
     f.line(60);
     // By nearness, then by touch: a weapon both near and touching kills twice.
-    if (Near(f, asset::obj_item_bomb) && Is(Of(f, asset::obj_item_bomb, v_grounded), 0)) WalkerDies(f);
+    if (enemies::ExistsNear(f, asset::obj_item_bomb) && Is(Of(f, asset::obj_item_bomb, v_grounded), 0)) WalkerDies(f);
     if (Exists(f, asset::obj_bomb_radius) && touch.blast) WalkerDies(f);
-    if (Near(f, asset::par_magic_sword_hurt)) WalkerDies(f);
-    if (Near(f, asset::obj_player_power_glove_attack)) WeaponSparkAndDie(f, asset::obj_player_power_glove_attack);
+    if (enemies::ExistsNear(f, asset::par_magic_sword_hurt)) WalkerDies(f);
+    if (enemies::ExistsNear(f, asset::obj_player_power_glove_attack)) WeaponSparkAndDie(f, asset::obj_player_power_glove_attack);
     f.line(70);
     if (Exists(f, asset::obj_item_bomb) && touch.bomb && Is(Of(f, asset::obj_item_bomb, v_grounded), 0))
         WalkerDies(f);
@@ -158,10 +149,9 @@ void ThrowerStep(Frame& f, const Thrower& t) {
     const enemies::Touches touch = enemies::TouchesNow(f);
     if (Exists(f, asset::obj_player)) {
         f.line(10);
-        const int seen = enemies::InLine(f, kThrowerSight);
-        if (seen >= 0) f.self(v_on_level) = seen == 1;
+        enemies::WatchLineStanding(f, kThrowerSight);
         if (touch.attack && Is(PlayerAttack(f), 1)) {
-            enemies::HurtSpark(f, enemies::WeaponEdge(f, asset::obj_player_attack));
+            enemies::WeaponSpark(f, asset::obj_player_attack);
             enemies::Kill(f);
         }
         f.line(20);
@@ -182,13 +172,13 @@ void ThrowerStep(Frame& f, const Thrower& t) {
     if (touch.blast) enemies::Kill(f, kBlastPuffDepth);
     if (touch.beam) enemies::Kill(f);
     if (touch.glove) {
-        enemies::HurtSpark(f, enemies::WeaponEdge(f, asset::obj_player_power_glove_attack));
+        enemies::WeaponSpark(f, asset::obj_player_power_glove_attack);
         enemies::Kill(f);
     }
 }
 
-// Fast frames while winding up, slow ones otherwise; the one look, mirrored by the facing.
-void ThrowerDraw(Frame& f) {
+// Fast frames while winding up, slow ones otherwise; the one look for both, mirrored by the facing.
+void ThrowerDraw(Frame& f, const Thrower&) {
     f.self(v_image_speed) = Is(f.self(v_is_attacking).get(), 1) ? 0.2 : 0.05;
     f.call(f_draw_sprite_ext, kThrowerSprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
            f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
@@ -199,6 +189,13 @@ void ThrowerDraw(Frame& f) {
 
 void FireballEffect(Frame& f, int32_t object) {
     f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kFireballEffectDepth, Obj(object));
+}
+
+void FireballCreate(Frame& f) {
+    f.self(v_image_speed) = 0.2;
+    f.line(2);
+    if (Exists(f, asset::obj_player))
+        f.call(f_move_towards_point, Of(f, asset::obj_player, v_x), Of(f, asset::obj_player, v_y), kFireballSpeed);
 }
 
 // The shield first, then the body: both are tested where the fireball stands before either
@@ -244,31 +241,11 @@ const FireOskerrinWalker<"obj_fire_oskerrin_r", enemies::kRightward> fireOskerri
 const FireOskerrinWalker<"obj_fire_oskerrin_l", enemies::kLeftward> fireOskerrinLeft;
 
 template <game::Name object, const Thrower& t>
-struct FireOskerrinThrower : enemies::StationaryEvents<object> {
-    FireOskerrinThrower() {
-        game::AddEvent<object, "Create_0", ThrowerCreate, t>();
-        game::AddEvent<object, "Step_0", ThrowerStep, t>();
-        game::AddEvent<object, "Draw_0", ThrowerDraw>();
-    }
-};
+struct FireOskerrinThrower : enemies::StationaryEvents<object>,
+                             game::ValuedEvents<object, t, ThrowerCreate, ThrowerStep, ThrowerDraw> {};
 const FireOskerrinThrower<"obj_fire_oskerrin_stat_l", kLeftThrower> fireOskerrinStationaryLeft;
 const FireOskerrinThrower<"obj_fire_oskerrin_stat_r", kRightThrower> fireOskerrinStationaryRight;
 
-}  // namespace
+const game::MissileEvents<"obj_fire_oskerrin_fire", FireballCreate, FireballStep> fireball;
 
-ZSC_EVENT(obj_fire_oskerrin_fire, Create, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.2;
-    ZSC_LINE(2);
-    if (Exists(*this, asset::obj_player))
-        call(f_move_towards_point, Of(*this, asset::obj_player, v_x), Of(*this, asset::obj_player, v_y),
-             kFireballSpeed);
-}
-ZSC_EVENT(obj_fire_oskerrin_fire, Step, 0) {
-    ZSC_LINE(1);
-    FireballStep(*this);
-}
-ZSC_EVENT(obj_fire_oskerrin_fire, Other, 40) {
-    ZSC_LINE(1);
-    call(f_instance_destroy);
-}
+}  // namespace

@@ -7,6 +7,7 @@
 #include "game/flying_enemies.h"
 #include "game/flyer_moves.h"
 #include "game/records.h"
+#include "game/valued_events.h"
 
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -460,15 +461,10 @@ struct Roost {
 };
 void RoostCreateOf(Frame& f, const Roost& r) { RoostCreate(f, r.flipped); }
 void RoostStepOf(Frame& f, const Roost& r) { RoostStep(f, r.flyer); }
+void RoostDrawOf(Frame& f, const Roost&) { RoostDraw(f); }
 
 template <game::Name object, const Roost& roost>
-struct RoostEvents {
-    RoostEvents() {
-        game::AddEvent<object, "Create_0", RoostCreateOf, roost>();
-        game::AddEvent<object, "Step_0", RoostStepOf, roost>();
-        game::AddEvent<object, "Draw_0", RoostDraw>();
-    }
-};
+using RoostEvents = game::ValuedEvents<object, roost, RoostCreateOf, RoostStepOf, RoostDrawOf>;
 constexpr Roost kRoostRight{1.0, asset::obj_haldrevin_small_r}, kRoostLeft{-1.0, asset::obj_haldrevin_small_l};
 const RoostEvents<"obj_haldrevin_roost_r", kRoostRight> roostRight;
 const RoostEvents<"obj_haldrevin_roost_l", kRoostLeft> roostLeft;

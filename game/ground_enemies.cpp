@@ -6,6 +6,7 @@
 // way. Dark palace rooms hide some of them unless the lantern of type 3 is in use.
 #include "game/enemies.h"
 #include "game/records.h"
+#include "game/valued_events.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -146,7 +147,10 @@ STATIONARY_THROWERS(THROWER_ROW)
 #undef THROWER_ROW
 
 void WalkingThrowerCreate(Frame& f, const Thrower& t) {
-    enemies::Create(f, {.variant = enemies::Variant::WalkingThrower, .hspd = t.hspd, .phspd = t.hspd, .flipped = t.flipped,
+    enemies::Create(f, {.variant = enemies::Variant::WalkingThrower,
+                        .hspd = t.hspd,
+                        .phspd = t.hspd,
+                        .flipped = t.flipped,
                         .health = t.health});
     Drop(f, t.pickup);
     enemies::Throws(f, t.throwable);
@@ -186,25 +190,17 @@ namespace {
 // A walker's Create fills its values from its row, its Step hands the step to its script, its
 // Draw shows it.
 template <game::Name object, const Walker& w>
-struct GroundWalker : enemies::WalkerEvents<object> {
-    GroundWalker() {
-        game::AddEvent<object, "Create_0", WalkerCreate, w>();
-        game::AddEvent<object, "Step_0", WalkerStep, w>();
-        game::AddEvent<object, "Draw_0", WalkerDraw, w>();
-    }
-};
+struct GroundWalker : enemies::WalkerEvents<object>,
+                      game::ValuedEvents<object, w, WalkerCreate, WalkerStep, WalkerDraw> {};
 #define GROUND_WALKER_EVENTS(object, ...) const GroundWalker<#object, k_##object> object##_events;
 GROUND_WALKERS(GROUND_WALKER_EVENTS)
 #undef GROUND_WALKER_EVENTS
 
 template <game::Name object, const Thrower& t>
-struct GroundWalkingThrower : enemies::WalkerEvents<object>, enemies::ThrowerEvents<object> {
-    GroundWalkingThrower() {
-        game::AddEvent<object, "Create_0", WalkingThrowerCreate, t>();
-        game::AddEvent<object, "Step_0", ThrowerScriptStep, t>();
-        game::AddEvent<object, "Draw_0", WalkingThrowerDraw, t>();
-    }
-};
+struct GroundWalkingThrower : enemies::WalkerEvents<object>,
+                              enemies::ThrowerEvents<object>,
+                              game::ValuedEvents<object, t, WalkingThrowerCreate, ThrowerScriptStep,
+                                                 WalkingThrowerDraw> {};
 #define WALKING_THROWER_EVENTS(object, ...) const GroundWalkingThrower<#object, k_##object> object##_events;
 WALKING_THROWERS(WALKING_THROWER_EVENTS)
 #undef WALKING_THROWER_EVENTS

@@ -76,15 +76,7 @@ ZSC_SCRIPT(ai_ground_enemy_throw) {
     ZSC_LINE(2);
     Gravity(*this);
     ZSC_LINE(3);
-    if (Exists(*this, asset::obj_player)) {
-        const int inLine = InLine(*this, kWalkingLine);
-        if (inLine == 1) {
-            self(v_on_level) = true;
-        } else if (inLine == 0) {
-            self(v_on_level) = false;
-            self(v_throwing) = false;
-        }
-    }
+    if (Exists(*this, asset::obj_player)) WatchLine(*this, kWalkingLine);
     ZSC_LINE(4);
     if (Is(self(v_throwing).get(), 1)) self(v_hspd) = 0.0;
     ZSC_LINE(5);
@@ -125,8 +117,7 @@ ZSC_SCRIPT(ai_ground_enemy_throw) {
 ZSC_SCRIPT(ai_stationary_ground_enemy) {
     ZSC_LINE(1);
     if (Exists(*this, asset::obj_player)) {
-        const int inLine = InLine(*this, kStationaryLine);
-        if (inLine >= 0) self(v_on_level) = inLine == 1;
+        WatchLineStanding(*this, kStationaryLine);
         ZSC_LINE(2);
         Sword(*this);
         ZSC_LINE(3);

@@ -13,6 +13,8 @@
 using namespace zsc;
 using namespace game::records;
 
+ZSC_DECLARE_SCRIPT(approach);
+
 namespace {
 
 ZSC_DEFINE_FUNCTION(f_round, "round");
@@ -54,13 +56,17 @@ void MoverClimb(Frame& f, double s, bool& climbed) {
     climbed = true;
 }
 
-void MoverParentCreate(Frame& f) {
+void MoverAtRest(Frame& f) {
     f.self(v_S_SLOPE_SLOW) = 0.5;
     f.self(v_hspd) = 0.0;
     f.self(v_vspd) = 0.0;
     f.self(v_h_counter) = 0.0;
     f.self(v_v_counter) = 0.0;
     f.self(v_on_ground) = false;
+}
+
+void MoverParentCreate(Frame& f) {
+    MoverAtRest(f);
     f.self(v_reversed) = false;
 }
 
@@ -93,6 +99,22 @@ bool MoverVerticalPass(Frame& f, double v, int32_t risingStop, ScriptFunction be
         MoverMoveBy(f, v_y, t);
     }
     return false;
+}
+
+void MoverMark(Frame& f, int line) {
+    if (line != 0) f.line(line);
+}
+
+void MoverReportBlocked(Frame& f, MoverReport report, double userEvent) {
+    constexpr double kEventOther = 7, kUserEvent0 = 10;
+    if (report == MoverReport::EventUser)
+        f.call(f_event_user, userEvent);
+    else
+        f.call(f_event_perform, kEventOther, kUserEvent0 + userEvent);
+}
+
+void MoverSlowAfterClimb(Frame& f) {
+    f.self(v_hspd) = f.script(zsc_Script_approach, f.self(v_hspd).get(), 0.0, f.self(v_S_SLOPE_SLOW).get());
 }
 
 }  // namespace game

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/records.h"
 #include "runtime/zsc.h"
 
 namespace game {
@@ -21,8 +22,10 @@ bool MoverMeets(zsc::Frame& f, double dx, double dy, int32_t object);
 void MoverMoveBy(zsc::Frame& f, const VariableRecord& axis, double d);
 void MoverClimb(zsc::Frame& f, double s, bool& climbed);
 
-// The Create of the enemies' and the townsfolk's mover parents: the slowdown after a climb 0.5,
-// the speeds and the pixel counters 0, not on the ground, not turned.
+// The start of every mover parent: the slowdown after a climb 0.5, the speeds and the pixel
+// counters 0, not on the ground.
+void MoverAtRest(zsc::Frame& f);
+// The Create of the enemies' and the townsfolk's mover parents: at rest, not turned.
 void MoverParentCreate(zsc::Frame& f);
 // The sideways pass of the enemies' and the townsfolk's mover over |h| columns; true when a wall
 // stopped it. A one-pixel rise of solid block or of the slope object is climbed, a slope too
@@ -32,5 +35,37 @@ bool MoverGroundPass(zsc::Frame& f, double h, bool& climbed);
 // The vertical pass over |v| rows; true when it was stopped: rising (while `vspd` is 0 or less)
 // by `risingStop` in the next row, falling by what the below test (a script) finds.
 bool MoverVerticalPass(zsc::Frame& f, double v, int32_t risingStop, ScriptFunction below);
+
+// How a mover parent's End Step reports a blocked pass: `event_user(n)`, or `event_perform` of
+// user event n.
+enum class MoverReport { EventUser, EventPerform };
+// The line markers of an End Step, before its sideways pass, its slowdown after a climb and its
+// vertical pass; 0: none.
+struct MoverLines {
+    int sideways = 0, slowdown = 0, vertical = 0;
+};
+
+// The pieces of an End Step, in its order.
+void MoverMark(zsc::Frame& f, int line);
+void MoverReportBlocked(zsc::Frame& f, MoverReport report, double userEvent);
+// After a climb `hspd` slows toward 0 by `S_SLOPE_SLOW`.
+void MoverSlowAfterClimb(zsc::Frame& f);
+
+// The End Step of a mover parent: the pixel counts of both speeds, the sideways pass (its own per
+// parent) and its report, the slowdown after a climb (applied to the speed the report left), then
+// the vertical pass and its report: at most one report of each kind a step.
+template <auto sidewaysPass>
+void MoverEndStep(zsc::Frame& f, int32_t risingStop, ScriptFunction below, MoverReport report,
+                  MoverLines lines = {}) {
+    const double h = MoverPixelCount(f, records::v_hspd, "hspd");
+    const double v = MoverPixelCount(f, records::v_vspd, "vspd");
+    MoverMark(f, lines.sideways);
+    bool climbed = false;
+    if (sidewaysPass(f, h, climbed)) MoverReportBlocked(f, report, 0);
+    MoverMark(f, lines.slowdown);
+    if (climbed) MoverSlowAfterClimb(f);
+    MoverMark(f, lines.vertical);
+    if (MoverVerticalPass(f, v, risingStop, below)) MoverReportBlocked(f, report, 1);
+}
 
 }  // namespace game

@@ -42,8 +42,7 @@ constexpr int32_t kTurnMarker = asset::obj_turn_marker;         // 202
 constexpr int32_t kDockA = asset::obj_raft_dock_a;              // 149
 constexpr int32_t kDockB = asset::obj_raft_dock_b;              // 151
 
-constexpr double kEventOther = 7, kUserEvent0 = 10, kUserEvent1 = 11;
-constexpr double kSlopeSlow = 0.5, kGravity = 0.3, kMaxFall = 1;
+constexpr double kGravity = 0.3, kMaxFall = 1;
 constexpr double kDockWait = 900;
 // The rider test looks this far above the raft.
 constexpr double kRiderReach = 4;
@@ -115,18 +114,20 @@ void ChildCreate(Frame& f, double hspd) {
 // ---- the rafts ---------------------------------------------------------------------------------
 
 struct Ferry {
-    double fromA;  // the departure from dock A; dock B departs the other way
+    double fromA;        // the departure from dock A; dock B departs the other way
+    bool scriptedLeft;   // keeps the flag of the scripted approach to dock A
 };
-constexpr Ferry kRaft{1};
-constexpr Ferry kLavaRaft{-1};
+constexpr Ferry kRaft{1, true};
+constexpr Ferry kLavaRaft{-1, false};
 
-void RaftCreate(Frame& f) {
+void RaftCreate(Frame& f, const Ferry& ferry) {
     ChildCreate(f, 0);
     f.self(v_touching_player) = false;
     f.self(v_touch_timer) = 0.0;
     f.self(v_touch_timer_set) = false;
     f.self(v_player_stopped) = false;
     f.self(v_automove) = false;
+    if (ferry.scriptedLeft) f.self(v_scripted_left) = false;
 }
 
 // A dock: arriving without a rider arms the wait once per dock (`touch_timer_set` tells which
@@ -179,12 +180,7 @@ void RaftStep(Frame& f, const Ferry& ferry) {
 
 ZSC_EVENT(par_moving_platform, Create, 0) {
     ZSC_LINE(1);
-    self(v_S_SLOPE_SLOW) = kSlopeSlow;
-    self(v_hspd) = 0.0;
-    self(v_vspd) = 0.0;
-    self(v_h_counter) = 0.0;
-    self(v_v_counter) = 0.0;
-    self(v_on_ground) = false;
+    game::MoverAtRest(*this);
 }
 
 ZSC_EVENT(par_moving_platform, Step, 1) {
@@ -192,21 +188,13 @@ ZSC_EVENT(par_moving_platform, Step, 1) {
     self(v_on_ground) = script(zsc_Script_checkPlatGuide);
 }
 
-// The sideways pass, its report, the slowdown after a climb (applied to the speed the report
-// left), then the vertical pass and its report: at most one report of each kind a step.
+// Only guides stop a platform vertically: going up a guide in the next row, going down a guide
+// right below.
 ZSC_EVENT(par_moving_platform, Step, 2) {
     ZSC_LINE(1);
-    const double h = game::MoverPixelCount(*this, v_hspd, "hspd");
-    const double v = game::MoverPixelCount(*this, v_vspd, "vspd");
-    ZSC_LINE(5);
-    bool climbed = false;
-    if (h != 0 && HorizontalPass(*this, h, climbed)) call(f_event_perform, kEventOther, kUserEvent0);
-    ZSC_LINE(30);
-    if (climbed) self(v_hspd) = script(zsc_Script_approach, self(v_hspd).get(), 0.0, self(v_S_SLOPE_SLOW).get());
-    ZSC_LINE(35);
-    // Only guides stop a platform: going up a guide in the next row, going down a guide right below.
-    if (v != 0 && game::MoverVerticalPass(*this, v, kPlatformGuide, zsc_Script_checkPlatGuide))
-        call(f_event_perform, kEventOther, kUserEvent1);
+    constexpr game::MoverLines kLines{.sideways = 5, .slowdown = 30, .vertical = 35};
+    constexpr auto kReport = game::MoverReport::EventPerform;
+    game::MoverEndStep<HorizontalPass>(*this, kPlatformGuide, zsc_Script_checkPlatGuide, kReport, kLines);
 }
 
 // ---- obj_moving_platform -------------------------------------------------------------------------
@@ -227,29 +215,6 @@ ZSC_EVENT(obj_moving_platform, Step, 0) {
         self(v_hspd) = Is(self(v_hspd).get(), 1) ? -1.0 : 1.0;
 }
 
-// ---- the rafts ---------------------------------------------------------------------------------
-
-ZSC_EVENT(obj_raft, Create, 0) {
-    ZSC_LINE(1);
-    RaftCreate(*this);
-    self(v_scripted_left) = false;
-}
-
-ZSC_EVENT(obj_raft, Step, 0) {
-    ZSC_LINE(1);
-    RaftStep(*this, kRaft);
-}
-
-ZSC_EVENT(obj_lava_raft, Create, 0) {
-    ZSC_LINE(1);
-    RaftCreate(*this);
-}
-
-ZSC_EVENT(obj_lava_raft, Step, 0) {
-    ZSC_LINE(1);
-    RaftStep(*this, kLavaRaft);
-}
-
 namespace {
 
 void TurnBack(Frame& f) { f.self(v_hspd) = RValue(0.0) - f.self(v_hspd).get(); }
@@ -265,8 +230,18 @@ struct PlatformReports {
     }
 };
 const PlatformReports<"obj_moving_platform"> platformReports;
-const PlatformReports<"obj_raft"> raftReports;
-const PlatformReports<"obj_lava_raft"> lavaRaftReports;
+
+// ---- the rafts ---------------------------------------------------------------------------------
+
+template <game::Name object, const Ferry& ferry>
+struct FerryRaft : PlatformReports<object> {
+    FerryRaft() {
+        game::AddEvent<object, "Create_0", RaftCreate, ferry>();
+        game::AddEvent<object, "Step_0", RaftStep, ferry>();
+    }
+};
+const FerryRaft<"obj_raft", kRaft> raft;
+const FerryRaft<"obj_lava_raft", kLavaRaft> lavaRaft;
 
 // ---- the raft spawners ---------------------------------------------------------------------------
 

@@ -17,13 +17,10 @@ using game::MoverClimb;
 using game::MoverMeets;
 using game::MoverMoveBy;
 
-ZSC_DECLARE_SCRIPT(approach);
 ZSC_DECLARE_SCRIPT(checkBelow);
 ZSC_DECLARE_SCRIPT(checkMovPlatform);
 
 namespace {
-
-constexpr double kDefaultSlopeSlow = 0.5;
 
 // The player's sideways pass; true when it was stopped. Unlike the enemies' pass it climbs both
 // slope kinds and stops at a slope too steep to climb.
@@ -52,12 +49,7 @@ bool HorizontalPass(Frame& f, double h, bool& climbed) {
 
 ZSC_EVENT(par_moveable, Create, 0) {
     ZSC_LINE(1);
-    self(v_S_SLOPE_SLOW) = kDefaultSlopeSlow;
-    self(v_hspd) = 0.0;
-    self(v_vspd) = 0.0;
-    self(v_h_counter) = 0.0;
-    self(v_v_counter) = 0.0;
-    self(v_on_ground) = false;
+    game::MoverAtRest(*this);
     self(v_on_platform) = false;
 }
 
@@ -69,13 +61,6 @@ ZSC_EVENT(par_moveable, Step, 1) {
 
 ZSC_EVENT(par_moveable, Step, 2) {
     ZSC_LINE(1);
-    const double h = game::MoverPixelCount(*this, v_hspd, "hspd");
-    const double v = game::MoverPixelCount(*this, v_vspd, "vspd");
-    ZSC_LINE(5);
-    bool climbed = false;
-    if (HorizontalPass(*this, h, climbed)) call(f_event_user, 0.0);
-    ZSC_LINE(30);
-    if (climbed) self(v_hspd) = script(zsc_Script_approach, self(v_hspd).get(), 0.0, self(v_S_SLOPE_SLOW).get());
-    ZSC_LINE(35);
-    if (game::MoverVerticalPass(*this, v, asset::obj_solid, zsc_Script_checkBelow)) call(f_event_user, 1.0);
+    game::MoverEndStep<HorizontalPass>(*this, asset::obj_solid, zsc_Script_checkBelow, game::MoverReport::EventUser,
+                                       {.sideways = 5, .slowdown = 30, .vertical = 35});
 }

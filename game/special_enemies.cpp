@@ -32,12 +32,6 @@ RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 
 bool Alarm(Frame& f, int n, double count) { return Is(f.self(v_alarm, n).get(), count); }
 
-bool Near(Frame& f, int32_t object, double reach = enemies::kReach) {
-    return Exists(f, object) && enemies::Near(f, object, reach);
-}
-
-void WeaponSpark(Frame& f, int32_t weapon) { enemies::HurtSpark(f, enemies::WeaponEdge(f, weapon)); }
-void HitSound(Frame& f) { enemies::PlayOnce(f, asset::snd_hit, 1); }
 
 // A flying bomb that strikes the enemy is spent: it explodes in its next step.
 void SpendBomb(Frame& f) { f.global(g_bomb_countdown) = 0.0; }
@@ -96,8 +90,8 @@ void VasquillMeetsPlayer(Frame& f, const enemies::Touches& touch) {
     if (!Exists(f, asset::obj_player_attack)) return;
     if (HitWindowOpen(f) && enemies::Near(f, asset::obj_player_attack, kSwordReach) &&
         Is(Of(f, asset::obj_player, v_attack), 1)) {
-        WeaponSpark(f, asset::obj_player_attack);
-        HitSound(f);
+        enemies::WeaponSpark(f, asset::obj_player_attack);
+        enemies::HitSound(f);
         enemies::TakeHit(f);
     }
     if (!Exists(f, asset::obj_fade) && Is(f.self(v_can_attack).get(), 1) && touch.player &&
@@ -110,17 +104,17 @@ void VasquillMeetsPlayer(Frame& f, const enemies::Touches& touch) {
 
 void VasquillWeapons(Frame& f, const enemies::Touches& touch) {
     // Killed outright: a flying bomb at its middle (the bomb goes off) or the blast.
-    if (Near(f, asset::obj_item_bomb) && Is(Of(f, asset::obj_item_bomb, v_grounded), 0)) enemies::BombKill(f);
+    if (enemies::ExistsNear(f, asset::obj_item_bomb) && Is(Of(f, asset::obj_item_bomb, v_grounded), 0)) enemies::BombKill(f);
     if (Exists(f, asset::obj_bomb_radius) && touch.blast) enemies::Kill(f);
     f.line(60);
-    if (HitWindowOpen(f) && Near(f, asset::par_magic_sword_hurt)) {
-        WeaponSpark(f, asset::par_magic_sword_hurt);
-        HitSound(f);
+    if (HitWindowOpen(f) && enemies::ExistsNear(f, asset::par_magic_sword_hurt)) {
+        enemies::WeaponSpark(f, asset::par_magic_sword_hurt);
+        enemies::HitSound(f);
         enemies::TakeHit(f);
     }
-    if (HitWindowOpen(f) && Near(f, asset::obj_player_power_glove_attack)) {
-        WeaponSpark(f, asset::obj_player_power_glove_attack);
-        HitSound(f);
+    if (HitWindowOpen(f) && enemies::ExistsNear(f, asset::obj_player_power_glove_attack)) {
+        enemies::WeaponSpark(f, asset::obj_player_power_glove_attack);
+        enemies::HitSound(f);
         enemies::TakeFatalHit(f);
     }
     f.line(70);
@@ -131,7 +125,7 @@ void VasquillWeapons(Frame& f, const enemies::Touches& touch) {
     }
     if (HitWindowOpen(f) && touch.beam) enemies::TakeHit(f);
     if (HitWindowOpen(f) && touch.glove) {
-        WeaponSpark(f, asset::obj_player_power_glove_attack);
+        enemies::WeaponSpark(f, asset::obj_player_power_glove_attack);
         enemies::TakeFatalHit(f);
     }
 }
@@ -224,8 +218,8 @@ void HandStep(Frame& f, const Hand& h) {
     f.line(10);
     enemies::TurnAtEveryMarkerStep(f, touch.marker);
     if (Exists(f, asset::obj_player_attack) && HitWindowOpen(f) && touch.attack && Is(f.global(g_attack).get(), 1)) {
-        WeaponSpark(f, asset::obj_player_attack);
-        HitSound(f);
+        enemies::WeaponSpark(f, asset::obj_player_attack);
+        enemies::HitSound(f);
         enemies::TakeHit(f);
     }
     f.line(20);
@@ -238,7 +232,7 @@ void HandStep(Frame& f, const Hand& h) {
     if (HitWindowOpen(f) && touch.blast) enemies::TakeFatalHit(f);
     if (HitWindowOpen(f) && touch.beam) enemies::TakeHit(f);
     if (HitWindowOpen(f) && touch.glove) {
-        WeaponSpark(f, asset::obj_player_power_glove_attack);
+        enemies::WeaponSpark(f, asset::obj_player_power_glove_attack);
         enemies::TakeFatalHit(f);
     }
     f.line(40);
@@ -249,22 +243,19 @@ void HandStep(Frame& f, const Hand& h) {
 
 // ---- events ----
 
-ZSC_EVENT(obj_vasquill_stationary, Create, 0) {
-    ZSC_LINE(1);
-    VasquillCreate(*this);
-}
-ZSC_EVENT(obj_vasquill_stationary, Step, 0) {
-    ZSC_LINE(1);
-    VasquillStep(*this);
-}
-ZSC_EVENT(obj_vasquill_stationary, Draw, 0) {
-    ZSC_LINE(1);
-    VasquillDraw(*this);
-}
-const enemies::WalkerEvents<"obj_vasquill_stationary"> vasquillTimers;
-const enemies::ThrowerEvents<"obj_vasquill_stationary"> vasquillThrowing;
-
 namespace {
+
+// The Vasquill throws from where it stands: a walking thrower's timers and collisions, its own
+// Create, Step and Draw.
+template <game::Name object>
+struct StationaryVasquill : enemies::WalkerEvents<object>, enemies::ThrowerEvents<object> {
+    StationaryVasquill() {
+        game::AddEvent<object, "Create_0", VasquillCreate>();
+        game::AddEvent<object, "Step_0", VasquillStep>();
+        game::AddEvent<object, "Draw_0", VasquillDraw>();
+    }
+};
+const StationaryVasquill<"obj_vasquill_stationary"> vasquill;
 
 // The hands grab from where they stand: a walker's timers and collisions, their Create and Step.
 template <game::Name object, const Hand& look>

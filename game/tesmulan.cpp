@@ -39,14 +39,8 @@ void StationaryCreate(Frame& f, double flipped) {
 
 namespace {
 
-using enemies::kLeftward;
-using enemies::kRightward;
-const enemies::BasicWalkerGoing<"obj_tesmulan_r", kWalker, WalkerCreate, kRightward> tesmulanRight;
-const enemies::BasicWalkerGoing<"obj_tesmulan_l", kWalker, WalkerCreate, kLeftward> tesmulanLeft;
-const enemies::WalkingThrowerGoing<"obj_tesmulan_walk_throw_r", kWalkingThrower, WalkingThrowerCreate, kRightward>
-    tesmulanWalkingThrowerRight;
-const enemies::WalkingThrowerGoing<"obj_tesmulan_walk_throw_l", kWalkingThrower, WalkingThrowerCreate, kLeftward>
-    tesmulanWalkingThrowerLeft;
+const enemies::WalkingKinds<"obj_tesmulan", kWalker, WalkerCreate, kWalkingThrower, WalkingThrowerCreate>
+    tesmulanWalkers;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "game/boss_template.h"
 #include "game/flyer_moves.h"
 #include "game/records.h"
+#include "game/valued_events.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -186,7 +187,8 @@ void ShooterStep(Frame& f, const Shooter& s) {
     if (shroud) Block(f, asset::obj_shroud_throwable);
 }
 
-void ShooterDraw(Frame& f) {
+// Both sides look alike.
+void ShooterDraw(Frame& f, const Shooter&) {
     DrawSelf(f);
     f.self(v_sprite_index) =
         Obj(Zero(f, v_attacking_alarm) ? asset::spr_triskarn_head : asset::spr_triskarn_head_attack);
@@ -342,15 +344,7 @@ ZSC_EVENT(obj_triskarn_head_l, Alarm, 1) {
 
 namespace {
 
-template <game::Name object, const Shooter& side>
-struct ShootingHead {
-    ShootingHead() {
-        game::AddEvent<object, "Create_0", ShooterCreate, side>();
-        game::AddEvent<object, "Step_0", ShooterStep, side>();
-        game::AddEvent<object, "Draw_0", ShooterDraw>();
-    }
-};
-const ShootingHead<"obj_triskarn_head_shoot_l", kShootLeft> shootingHeadLeft;
-const ShootingHead<"obj_triskarn_head_shoot_r", kShootRight> shootingHeadRight;
+const game::ValuedEvents<"obj_triskarn_head_shoot_l", kShootLeft, ShooterCreate, ShooterStep, ShooterDraw> shootLeft;
+const game::ValuedEvents<"obj_triskarn_head_shoot_r", kShootRight, ShooterCreate, ShooterStep, ShooterDraw> shootRight;
 
 }  // namespace

@@ -175,12 +175,7 @@ ZSC_EVENT(obj_thraxivar, Step, 0) {
     if (c.shroud) Block(*this, asset::obj_shroud_throwable);
 }
 
-ZSC_EVENT(obj_thraxivar, Draw, 0) {
-    ZSC_LINE(1);
-    WizardDraw(*this, kThraxivar);
-}
-
-const SmallEvents<"obj_thraxivar"> thraxivarSmallEvents;
+const DrawnBoss<"obj_thraxivar", WizardDraw, kThraxivar> thraxivarLook;
 
 // ---- Quelmancer -------------------------------------------------------------------------------
 
@@ -233,10 +228,5 @@ ZSC_EVENT(obj_quelmancer, Step, 0) {
     if (c.shroud) Block(*this, asset::obj_shroud_throwable);
 }
 
-ZSC_EVENT(obj_quelmancer, Draw, 0) {
-    ZSC_LINE(1);
-    WizardDraw(*this, kQuelmancer);
-}
-
-const SmallEvents<"obj_quelmancer"> quelmancerSmallEvents;
+const DrawnBoss<"obj_quelmancer", WizardDraw, kQuelmancer> quelmancerLook;
 const FlagAlarm<"obj_quelmancer", v_throwing> quelmancerThrowAlarm;
