@@ -30,11 +30,7 @@ void ArmouredCreate(Frame& f, const Armoured& a) {
     f.self(v_image_speed) = 0.1;
     RemoveIfSet(f, a.flag);
     f.self(v_image_speed) = 0.05;
-    f.self(v_displayClock) = 0.0;
-    f.self(v_canDisplay) = 0.0;
-    f.self(v_can_count) = true;
-    CommonValues(f, -1.0);
-    f.self(v_pickup) = static_cast<double>(asset::obj_rubie_5);
+    PacingValues(f, -1.0, asset::obj_rubie_5);
 }
 
 // A touch on a player who is not attacking, while armed and no fade runs: the strike pose, the

@@ -178,4 +178,12 @@ void CommonValues(Frame& f, double direction) {
     f.self(v_throwing) = false;
 }
 
+void PacingValues(Frame& f, double direction, int32_t pickup) {
+    f.self(v_displayClock) = 0.0;
+    f.self(v_canDisplay) = 0.0;
+    f.self(v_can_count) = true;
+    CommonValues(f, direction);
+    f.self(v_pickup) = static_cast<double>(pickup);
+}
+
 }  // namespace game::boss

@@ -96,6 +96,9 @@ void RemoveIfSet(zsc::Frame& f, const VariableRecord& flag);
 // The template's common values: the start direction, the facing, the armed contact attack, the
 // fall constants and the throw pose off.
 void CommonValues(zsc::Frame& f, double direction);
+// The values of a boss that pauses as it goes: no pause shown or counted yet, the count on, the
+// common values and its drop.
+void PacingValues(zsc::Frame& f, double direction, int32_t pickup);
 
 // The small events of a boss: the contact attack re-armed (Alarm 0), its pose ended (Alarm 1),
 // the turn at a wall (user event 0) and the stop on landing (user event 1).
@@ -103,6 +106,8 @@ void RearmAttack(zsc::Frame& f);
 void EndAttackPose(zsc::Frame& f);
 void TurnAtWall(zsc::Frame& f);
 void StopOnLanding(zsc::Frame& f);
+// The ground enemies' enemies::WalkerEvents in form, kept apart: a boss's turn negates `hspd` as a
+// number where an enemy's subtracts it from 0.
 template <game::Name object>
 struct SmallEvents {
     SmallEvents() {

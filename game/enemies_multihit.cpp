@@ -153,7 +153,7 @@ ZSC_SCRIPT(ai_multi_hit_ground_enemy) {
 }
 
 // The thrower: an enemy that dies at the start of its call takes nothing more in that step but
-// the shroud's answer.
+// the shroud's answer. Its tests are the walker's in another order, at its own lines.
 ZSC_SCRIPT(ai_multi_hit_ground_enemy_throw) {
     ZSC_LINE(1);
     enemies::KeepWalking(*this, self(v_throwing).get());

@@ -2,6 +2,8 @@
 // flyer's `flipped`, `ascending`, `descending`, `line_sight` and `can_flip`.
 #pragma once
 
+#include "game/enemies.h"
+#include "game/object_events.h"
 #include "runtime/zsc.h"
 
 namespace game::flyer {
@@ -14,5 +16,16 @@ void Cruise(const zsc::Frame& f);
 void Chase(const zsc::Frame& f);
 // On leaving the room: back the other way, the climb and the dive swapped.
 void TurnBack(const zsc::Frame& f);
+
+// A flyer's timers and its edge: Alarm 0 arms its strike again, Alarm 1 ends its strike pose and
+// leaving the room turns it back.
+template <game::Name object>
+struct FlyerTimers {
+    FlyerTimers() {
+        game::AddEvent<object, "Alarm_0", enemies::AlarmCanAttack>();
+        game::AddEvent<object, "Alarm_1", enemies::AlarmPoseEnds>();
+        game::AddEvent<object, "Other_0", TurnBack>();
+    }
+};
 
 }  // namespace game::flyer

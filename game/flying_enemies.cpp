@@ -283,17 +283,14 @@ void FlyerStep(const Frame& f, const FlyerKind& k) {
 // A flyer of the flyer table: its row's Create and Step, its timers, and the turn back at the
 // room's edge. The row is found by the object's name when the program is built.
 template <game::Name object, int32_t asset_index>
-struct FlyerEvents {
+struct FlyerEvents : game::flyer::FlyerTimers<object> {
     static constexpr int32_t kRow = game::FlyerKindIndex(object.text);
     static_assert(kRow >= 0 && game::kFlyerKinds[kRow].object == asset_index);
     static void Create(Frame& f) { FlyerCreate(f, game::kFlyerKinds[kRow]); }
     static void Step(Frame& f) { FlyerStep(f, game::kFlyerKinds[kRow]); }
     FlyerEvents() {
         game::AddEvent<object, "Create_0", Create>();
-        game::AddEvent<object, "Alarm_0", enemies::AlarmCanAttack>();
-        game::AddEvent<object, "Alarm_1", enemies::AlarmPoseEnds>();
         game::AddEvent<object, "Step_0", Step>();
-        game::AddEvent<object, "Other_0", TurnBack>();
     }
 };
 #define GAME_FLYER(object) const FlyerEvents<#object, asset::object> object##_events;

@@ -104,12 +104,17 @@ struct Spawner {
     bool fadeGate;  // nothing is drawn or made while a room-change fade exists
     int32_t first;   // made when a draw of 0-30 equals the clock
     int32_t second;  // made when a draw of 0-60 equals it; -1: no second draw
+    double fixedAt = -1;  // with no draw at all: `first` is made when the clock shows this
 };
 
 void SpawnerStep(Frame& f, const Spawner& s) {
     f.self(v_spawn_clock) -= RValue(1.0);
     if (f.self(v_spawn_clock) == RValue(0.0)) f.self(v_spawn_clock) = s.period;
     if (s.fadeGate && Exists(f, asset::obj_fade)) return;
+    if (s.fixedAt >= 0) {
+        if (f.self(v_spawn_clock) == RValue(s.fixedAt)) Effect(f, s.first, kSpawnDepth);
+        return;
+    }
     if (f.call(f_irandom, 30.0) == f.self(v_spawn_clock).get()) Effect(f, s.first, kSpawnDepth);
     if (s.second >= 0 && f.call(f_irandom, 60.0) == f.self(v_spawn_clock).get()) Effect(f, s.second, kSpawnDepth);
 }
@@ -124,6 +129,8 @@ constexpr Spawner kRollingRockSpawner{160, 200, false, asset::obj_rolling_rock_a
 constexpr Spawner kDebrisRockSpawner{160, 200, true, asset::obj_debris_rock, -1};
 constexpr Spawner kRollingRockSpawnerLeft{160, 200, false, asset::obj_rolling_rock_left_a,
                                           asset::obj_rolling_rock_left_b};
+// One fire every 400 steps, when the clock shows 300; no random draw.
+constexpr Spawner kFireDownFendroshSpawner{240, 400, false, asset::obj_fire_a_fendrosh, -1, 300};
 
 }  // namespace
 
@@ -254,17 +261,6 @@ const SpawnerEvents<"debris_spawner", kDebrisSpawner> debrisSpawner;
 const SpawnerEvents<"rolling_rock_spawner", kRollingRockSpawner> rollingRockSpawner;
 const SpawnerEvents<"debris_rock_spawner", kDebrisRockSpawner> debrisRockSpawner;
 const SpawnerEvents<"rolling_rock_spawner_left", kRollingRockSpawnerLeft> rollingRockSpawnerLeft;
+const SpawnerEvents<"fire_down_fendrosh_spawner", kFireDownFendroshSpawner> fireDownFendroshSpawner;
 
 }  // namespace
-
-// One fire every 400 steps, when the clock shows 300; no random draw.
-ZSC_EVENT(fire_down_fendrosh_spawner, Create, 0) {
-    ZSC_LINE(1);
-    self(v_spawn_clock) = 240.0;
-}
-ZSC_EVENT(fire_down_fendrosh_spawner, Step, 0) {
-    ZSC_LINE(1);
-    self(v_spawn_clock) -= RValue(1.0);
-    if (self(v_spawn_clock) == RValue(0.0)) self(v_spawn_clock) = 400.0;
-    if (self(v_spawn_clock) == RValue(300.0)) Effect(*this, asset::obj_fire_a_fendrosh, kSpawnDepth);
-}

@@ -1,8 +1,10 @@
 // Effects of the fights: the hit spark, the death puff an enemy (or the player) leaves, and the
 // scatter drawing with its example object, which draws the first character's standing pose
 // through the game's scatter shader.
+#include "game/object_events.h"
 #include "game/player.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -37,29 +39,29 @@ constexpr double kScatterPeriod = 100;
 
 }  // namespace
 
-ZSC_EVENT(obj_hurt, Create, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.3;
-}
+namespace {
 
-// One run of the animation.
-ZSC_EVENT(obj_hurt, Other, 7) {
-    ZSC_LINE(1);
-    call(f_instance_destroy);
-}
+// The spark and the puff: a Create of their own, and one run of the animation (its end removes them).
+template <game::Name object, auto create>
+struct OneRunEffect {
+    OneRunEffect() {
+        game::AddEvent<object, "Create_0", create>();
+        game::AddEvent<object, "Other_7", game::DestroySelf>();
+    }
+};
+
+void HurtCreate(Frame& f) { f.self(v_image_speed) = 0.3; }
+const OneRunEffect<"obj_hurt", HurtCreate> hurt;
 
 // Every puff sounds, even over another one.
-ZSC_EVENT(obj_enemy_destroyed, Create, 0) {
-    ZSC_LINE(1);
-    call(f_audio_play_sound, static_cast<double>(asset::snd_hit), 3.0, false);
-    ZSC_LINE(2);
-    self(v_image_speed) = 0.2;
+void PuffCreate(Frame& f) {
+    f.call(f_audio_play_sound, static_cast<double>(asset::snd_hit), 3.0, false);
+    f.line(2);
+    f.self(v_image_speed) = 0.2;
 }
+const OneRunEffect<"obj_enemy_destroyed", PuffCreate> puff;
 
-ZSC_EVENT(obj_enemy_destroyed, Other, 7) {
-    ZSC_LINE(1);
-    call(f_instance_destroy);
-}
+}  // namespace
 
 // function draw_surface_scatter(source, target): draws the source onto the cleared target
 // through the scatter shader, with the caller's `time` and `variation`. Missing arguments reach

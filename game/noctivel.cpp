@@ -24,11 +24,7 @@ ZSC_EVENT(obj_noctivel, Create, 0) {
     RemoveIfSet(*this, g_salvenor_map4_key);
     ZSC_LINE(4);
     self(v_alarm, 2) = kFirstThrow;
-    self(v_displayClock) = 0.0;
-    self(v_canDisplay) = 0.0;
-    self(v_can_count) = true;
-    CommonValues(*this, 1.0);
-    self(v_pickup) = static_cast<double>(asset::obj_rubie_10);
+    PacingValues(*this, 1.0, asset::obj_rubie_10);
 }
 
 ZSC_EVENT(obj_noctivel, Step, 0) {

@@ -65,9 +65,21 @@ void TossCreate(Frame& f) {
     f.self(v_alarm, 0) = 10.0;
 }
 
-void TossAlarm(Frame& f) {
-    f.self(v_ascend) = false;
-    f.self(v_fall) = true;
+// What is tossed rises until its Alarm 0 starts the fall, and is gone once out of sight (a bomb
+// without its blast).
+template <game::Name object>
+struct TossedEvents {
+    TossedEvents() {
+        game::AddEvent<object, "Alarm_0", game::StartFalling>();
+        game::AddEvent<object, "Other_40", game::DestroySelf>();
+    }
+};
+
+// The fuse or the freshness of what was tossed counts down from the landing on.
+void CountFromLanding(Frame& f, const VariableRecord& countdown, double steps) {
+    f.global(countdown) = steps;
+    f.self(v_can_count) = false;
+    f.self(v_stop_count) = false;
 }
 
 // Rise, fall, turn back from walls and land; true when it landed in this step.
@@ -222,14 +234,7 @@ ZSC_EVENT(obj_item_bomb, Create, 0) {
     self(v_grounded) = false;
     global(g_bomb_grounded) = self(v_grounded).get();
     TossCreate(*this);
-    global(g_bomb_countdown) = kFuseSteps;
-    self(v_can_count) = false;
-    self(v_stop_count) = false;
-}
-
-ZSC_EVENT(obj_item_bomb, Alarm, 0) {
-    ZSC_LINE(1);
-    TossAlarm(*this);
+    CountFromLanding(*this, g_bomb_countdown, kFuseSteps);
 }
 
 // Flight, landing and fuse run for every bomb in turn; a spark touching this one removes it.
@@ -251,12 +256,6 @@ ZSC_EVENT(obj_item_bomb, Step, 0) {
     if (Meets(*this, asset::obj_hurt)) Destroy(*this);
 }
 
-// Out of sight it is gone without a blast.
-ZSC_EVENT(obj_item_bomb, Other, 40) {
-    ZSC_LINE(1);
-    Destroy(*this);
-}
-
 ZSC_EVENT(obj_bomb_radius, Create, 0) {
     ZSC_LINE(1);
     self(v_alarm, 0) = 10.0;
@@ -267,24 +266,38 @@ ZSC_EVENT(obj_bomb_radius, Alarm, 0) {
     Destroy(*this);
 }
 
-// The fragments fly straight out of the blast until they leave the view.
-#define GAME_BOMB_FRAGMENT(n, hs, vs)                    \
-    ZSC_EVENT(obj_bomb_hurt_##n, Create, 0) {            \
-        ZSC_LINE(1);                                     \
-        self(v_image_speed) = 0.3;                       \
-        if ((hs) != 0) self(v_hspeed) = double(hs);      \
-        if ((vs) != 0) self(v_vspeed) = double(vs);      \
-    }                                                    \
-    ZSC_EVENT(obj_bomb_hurt_##n, Other, 40) {            \
-        ZSC_LINE(1);                                     \
-        Destroy(*this);                                  \
+// The fragments fly straight out of the blast until they leave the view; a speed of 0 is left unset.
+namespace {
+
+struct Fragment {
+    double hspeed, vspeed;
+};
+constexpr Fragment kUp{0, -4}, kUpLeft{-4, -4}, kUpRight{4, -4}, kLeft{-4, 0}, kRight{4, 0};
+
+void FragmentCreate(Frame& f, const Fragment& k) {
+    f.self(v_image_speed) = 0.3;
+    if (k.hspeed != 0) f.self(v_hspeed) = k.hspeed;
+    if (k.vspeed != 0) f.self(v_vspeed) = k.vspeed;
+}
+
+template <game::Name object, const Fragment& k>
+struct BombFragment {
+    BombFragment() {
+        game::AddEvent<object, "Create_0", FragmentCreate, k>();
+        game::AddEvent<object, "Other_40", game::DestroySelf>();
     }
-GAME_BOMB_FRAGMENT(1, 0, -4)
-GAME_BOMB_FRAGMENT(2, -4, -4)
-GAME_BOMB_FRAGMENT(3, 4, -4)
-GAME_BOMB_FRAGMENT(4, -4, 0)
-GAME_BOMB_FRAGMENT(5, 4, 0)
-#undef GAME_BOMB_FRAGMENT
+};
+const BombFragment<"obj_bomb_hurt_1", kUp> fragment1;
+const BombFragment<"obj_bomb_hurt_2", kUpLeft> fragment2;
+const BombFragment<"obj_bomb_hurt_3", kUpRight> fragment3;
+const BombFragment<"obj_bomb_hurt_4", kLeft> fragment4;
+const BombFragment<"obj_bomb_hurt_5", kRight> fragment5;
+
+// Out of sight the bomb is gone without a blast.
+const TossedEvents<"obj_item_bomb"> bombTossed;
+const TossedEvents<"obj_item_bread"> breadTossed;
+
+}  // namespace
 
 // ---- the bread ------------------------------------------------------------------------------
 
@@ -296,14 +309,7 @@ ZSC_EVENT(obj_item_bread, Create, 0) {
     TossCreate(*this);
     if (Is(global(g_flipped).get(), -1)) self(v_flipped) = -1.0;
     self(v_alarm, 1) = 540.0;
-    global(g_bread_countdown) = kBreadSteps;
-    self(v_can_count) = false;
-    self(v_stop_count) = false;
-}
-
-ZSC_EVENT(obj_item_bread, Alarm, 0) {
-    ZSC_LINE(1);
-    TossAlarm(*this);
+    CountFromLanding(*this, g_bread_countdown, kBreadSteps);
 }
 
 ZSC_EVENT(obj_item_bread, Alarm, 1) {
@@ -320,11 +326,6 @@ ZSC_EVENT(obj_item_bread, Step, 0) {
     if (Meets(*this, asset::obj_hurt)) Destroy(*this);
 }
 
-ZSC_EVENT(obj_item_bread, Other, 40) {
-    ZSC_LINE(1);
-    Destroy(*this);
-}
-
 ZSC_EVENT(obj_item_bread, Draw, 0) {
     ZSC_LINE(1);
     DrawScaled(*this, self(v_sprite_index).get(), self(v_flipped).get());
@@ -339,12 +340,10 @@ void ThrowableDraw(Frame& f, const Throwable& t) {
 }
 
 template <game::Name object, const Throwable& throwable>
-struct ThrowableEvents {
+struct ThrowableEvents : TossedEvents<object> {
     ThrowableEvents() {
         game::AddEvent<object, "Create_0", ThrowableCreate>();
-        game::AddEvent<object, "Alarm_0", game::StartFalling>();
         game::AddEvent<object, "Step_0", ThrowableStep, throwable>();
-        game::AddEvent<object, "Other_40", game::DestroySelf>();
         game::AddEvent<object, "Draw_0", ThrowableDraw, throwable>();
     }
 };

@@ -325,20 +325,7 @@ ZSC_EVENT(obj_triskarn_head_l, Step, 0) {
     }
 }
 
-ZSC_EVENT(obj_triskarn_head_l, Other, 0) {
-    ZSC_LINE(1);
-    game::flyer::TurnBack(*this);
-}
-
-ZSC_EVENT(obj_triskarn_head_l, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_can_attack) = true;
-}
-
-ZSC_EVENT(obj_triskarn_head_l, Alarm, 1) {
-    ZSC_LINE(1);
-    self(v_is_attacking) = false;
-}
+const game::flyer::FlyerTimers<"obj_triskarn_head_l"> freeHeadTimers;
 
 // ---- the shooting heads -----------------------------------------------------------------------
 

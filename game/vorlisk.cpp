@@ -26,13 +26,11 @@ ZSC_EVENT(obj_vorlisk, Create, 0) {
     self(v_image_speed) = 0.05;
     self(v_alarm, 2) = kFirstThrow;
     self(v_reversed) = false;
-    self(v_displayClock) = 0.0;
-    self(v_canDisplay) = 0.0;
-    self(v_can_count) = true;
-    CommonValues(*this, 1.0);
-    self(v_pickup) = static_cast<double>(asset::par_collectable);
+    PacingValues(*this, 1.0, asset::par_collectable);
 }
 
+// Noctivel's Step in form, kept apart: Vorlisk throws through its pauses, faces by its attack
+// sprite, blocks the beam and has a saved flag, each at its own lines.
 ZSC_EVENT(obj_vorlisk, Step, 0) {
     ZSC_LINE(1);
     Direction(*this, true);
