@@ -468,7 +468,8 @@ INPUT_FUNCTION(__input_ensure_controller_object) {
 // Defined with the tick (input_system_tick.cpp).
 INPUT_FUNCTION_ELSEWHERE(__input_system_tick);
 
-// The script file's top level: binds the functions' names, then starts the library.
+// The script file's top level: binds the functions' names, starts the library, and only then binds
+// the initializer's name.
 ZSC_GLOBAL_SCRIPT(__input_system) {
     BindFileFunctions(*this);
     ZSC_LINE(290);
