@@ -22,7 +22,6 @@ ZSC_DEFINE_GLOBAL(g_csa_ending, "csa_ending");
 
 constexpr double kVoicePriority = 10, kMusicPriority = 10;
 constexpr double kFadeDepth = -1000, kPageDepth = 100, kNoticeDepth = -1000, kMessageFadeDepth = -10000;
-constexpr double kBackgroundLast = 2142;
 constexpr double kCreditWait = 100, kScrollSteps = 4300, kStopSteps = 300, kNoticeSteps = 540;
 constexpr double kScrollSpeed = -1.3;
 constexpr double kCreditsMusic = asset::snd_credits;
@@ -35,8 +34,6 @@ void MakeAt(Frame& f, const RValue& x, const RValue& y, double depth, int32_t ob
     f.call(f_instance_create_depth, x, y, depth, static_cast<double>(object));
 }
 
-void Advance(Frame& f) { f.self(v_a) = f.call(f_clamp, f.self(v_a) + f.self(v_fade) * RValue(0.04), 0.0, 1.0); }
-
 // The ending's hand-over: its voice stopped, the credits' fade made, the ending gone. The world
 // stays frozen and the sound paused as they are.
 void HandOver(Frame& f) {
@@ -46,13 +43,10 @@ void HandOver(Frame& f) {
     f.call(f_instance_destroy);
 }
 
-// The background's frames by focused step.
-struct BackgroundCue {
-    double step;
-    double frame;
-};
-constexpr BackgroundCue kBackgroundCues[] = {{1, 0},    {61, 4},    {109, 0},   {210, 3},  {330, 6},   {564, 0},
-                                             {924, 3},  {1008, 4},  {1452, 2},  {1662, 6}, {1872, 2},  {1914, 6}};
+// The background's frames by focused step; it lives while the ending runs.
+constexpr game::BackdropCue kBackgroundCues[] = {{1, 0},   {61, 4},   {109, 0},  {210, 3},  {330, 6},  {564, 0},
+                                                 {924, 3}, {1008, 4}, {1452, 2}, {1662, 6}, {1872, 2}, {1914, 6}};
+constexpr game::Backdrop kBackground{asset::cs_ending, kBackgroundCues, 2142, -1, 4};
 
 // The credit pages in their order, with where the ending's fade places them.
 struct Page {
@@ -116,8 +110,7 @@ ZSC_EVENT(cs_ending, Create, 0) {
     call(f_room_goto, static_cast<double>(asset::rm_credits));
     call(f_instance_destroy, static_cast<double>(asset::obj_controller));
     call(f_instance_deactivate_all, true);
-    call(f_instance_activate_object, static_cast<double>(asset::obj_controls));
-    call(f_instance_activate_object, static_cast<double>(asset::input_controller_object));
+    game::WakeControls(*this);
     ZSC_LINE(6);
     call(f_audio_stop_all);
     call(f_audio_play_sound, global(g_csa_ending).get(), kVoicePriority, false);
@@ -157,39 +150,21 @@ ZSC_EVENT(cs_ending, Other, 7) {
     HandOver(*this);
 }
 
-// ---- cs_ending_bg: placed in the credits room, it lives while the ending runs ------------------
+// ---- cs_ending_bg: placed in the credits room ----------------------------------------------
 
-ZSC_EVENT(cs_ending_bg, Create, 0) {
-    ZSC_LINE(1);
-    self(v_duration) = 0.0;
-}
-
-ZSC_EVENT(cs_ending_bg, Step, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.0;
-    if (game::WindowFocused(*this) && !Is(self(v_duration), kBackgroundLast)) self(v_duration) += RValue(1.0);
-    ZSC_LINE(4);
-    if (Exists(*this, asset::cs_ending)) {
-        const RValue now = self(v_duration).get();
-        for (const BackgroundCue& cue : kBackgroundCues)
-            if (now == RValue(cue.step)) self(v_image_index) = cue.frame;
-    } else {
-        call(f_instance_destroy);
-    }
-}
+const game::BackdropEvents<"cs_ending_bg", kBackground> endingBackground;
 
 // ---- obj_fade_ending: the pages placed at full black ----------------------------------------
 
 ZSC_EVENT(obj_fade_ending, Create, 0) {
     ZSC_LINE(1);
-    self(v_a) = 0.0;
-    self(v_fade) = 1.0;
+    game::StartDarkening(*this);
     self(v_fade_end) = false;
 }
 
 ZSC_EVENT(obj_fade_ending, Draw, 0) {
     ZSC_LINE(1);
-    Advance(*this);
+    game::AdvanceCover(*this);
     if (Is(self(v_a), 1.0)) {
         for (const Page& p : kPages)
             if (!Exists(*this, p.object)) MakeAt(*this, RValue(0.0), RValue(p.y), kPageDepth, p.object);
@@ -208,13 +183,12 @@ ZSC_EVENT(obj_fade_ending, Draw, 0) {
 
 ZSC_EVENT(obj_fade_ending_2, Create, 0) {
     ZSC_LINE(1);
-    self(v_a) = 0.0;
-    self(v_fade) = 1.0;
+    game::StartDarkening(*this);
 }
 
 ZSC_EVENT(obj_fade_ending_2, Draw, 0) {
     ZSC_LINE(1);
-    Advance(*this);
+    game::AdvanceCover(*this);
     if (Is(self(v_a), 1.0)) {
         MakeAt(*this, RValue(0.0), RValue(0.0), kNoticeDepth, asset::cs_credits_4);
         self(v_fade) = -1.0;

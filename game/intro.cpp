@@ -16,7 +16,6 @@ constexpr double kIntroDepth = 0, kBackgroundDepth = 10, kSubtitleDepth = -1000,
 constexpr double kWideSubtitleShift = 22;
 constexpr double kVoicePriority = 10;
 constexpr double kMusicFadeMillis = 400;
-constexpr double kBackgroundLast = 3240, kBackgroundGone = 3234;
 
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
 
@@ -33,13 +32,10 @@ double IntroSprite(const Frame& f) {
     return 44;
 }
 
-// The background's frames by focused step.
-struct BackgroundCue {
-    double step;
-    double frame;
-};
-constexpr BackgroundCue kBackgroundCues[] = {{1, 0},    {354, 1},  {498, 0},  {870, 1},  {1314, 0},
-                                             {2154, 1}, {2520, 0}, {2718, 1}, {2904, 2}};
+// The background's frames by focused step; it leaves before the intro ends.
+constexpr game::BackdropCue kBackgroundCues[] = {{1, 0},    {354, 1},  {498, 0},  {870, 1}, {1314, 0},
+                                                 {2154, 1}, {2520, 0}, {2718, 1}, {2904, 2}};
+constexpr game::Backdrop kBackground{asset::cs_intro, kBackgroundCues, 3240, 3234, 20};
 
 }  // namespace
 
@@ -47,8 +43,7 @@ constexpr BackgroundCue kBackgroundCues[] = {{1, 0},    {354, 1},  {498, 0},  {8
 
 ZSC_EVENT(obj_fade_intro, Create, 0) {
     ZSC_LINE(1);
-    self(v_a) = 0.0;
-    self(v_fade) = 1.0;
+    game::StartDarkening(*this);
 }
 
 ZSC_EVENT(obj_fade_intro, Draw, 0) {
@@ -56,7 +51,7 @@ ZSC_EVENT(obj_fade_intro, Draw, 0) {
     const RValue music = global(g_music).get();
     const RValue cx = global(g_view_center_x).get(), cy = global(g_view_center_y).get();
     ZSC_LINE(4);
-    self(v_a) = call(f_clamp, self(v_a) + self(v_fade) * RValue(0.04), 0.0, 1.0);
+    game::AdvanceCover(*this);
     if (self(v_a) == RValue(1.0)) {
         call(f_audio_sound_gain, music, 0.0, kMusicFadeMillis);
         self(v_fade) = -1.0;
@@ -67,14 +62,7 @@ ZSC_EVENT(obj_fade_intro, Draw, 0) {
         }
     }
     ZSC_LINE(14);
-    call(f_draw_set_colour, 0.0);
-    call(f_draw_set_alpha, self(v_a).get());
-    const RValue camera = global(v_view_camera, 0).get();
-    const RValue x = call(f_camera_get_view_x, camera), y = call(f_camera_get_view_y, camera);
-    call(f_draw_rectangle, x, y, x + call(f_camera_get_view_width, camera), y + call(f_camera_get_view_height, camera),
-         false);
-    call(f_draw_set_alpha, 1.0);
-    call(f_draw_set_colour, 16777215.0);
+    game::DrawCover(*this);
 }
 
 // ---- cs_intro ---------------------------------------------------------------------------------
@@ -130,23 +118,4 @@ ZSC_EVENT(cs_intro, Other, 7) {
 
 // ---- cs_intro_bg ------------------------------------------------------------------------------
 
-ZSC_EVENT(cs_intro_bg, Create, 0) {
-    ZSC_LINE(1);
-    self(v_duration) = 0.0;
-}
-
-ZSC_EVENT(cs_intro_bg, Step, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.0;
-    if (game::WindowFocused(*this) && self(v_duration) != RValue(kBackgroundLast)) self(v_duration) += RValue(1.0);
-    ZSC_LINE(4);
-    const bool playing = Exists(*this, asset::cs_intro);
-    if (playing) {
-        const RValue now = self(v_duration).get();
-        for (const BackgroundCue& cue : kBackgroundCues)
-            if (now == RValue(cue.step)) self(v_image_index) = cue.frame;
-        if (now == RValue(kBackgroundGone)) call(f_instance_destroy);
-    }
-    ZSC_LINE(20);
-    if (!playing) call(f_instance_destroy);
-}
+const game::BackdropEvents<"cs_intro_bg", kBackground> introBackground;

@@ -30,6 +30,21 @@ void MakeHere(Frame& f, double depth, int32_t object) {
     f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), depth, static_cast<double>(object));
 }
 
+// A jump press skips the film: its sound stops and its fade is made, once.
+void SkipOnJump(Frame& f, double sound, double depth, int32_t fade) {
+    if (!Is(f.self(v_pressed), RValue(false)) || !truth(f.global(g_key_jump))) return;
+    f.self(v_pressed) = true;
+    f.call(f_audio_stop_sound, sound);
+    MakeHere(f, depth, fade);
+}
+
+// While its fade runs the film takes no press, and it is gone once the fade covers it.
+void LeaveUnderFade(Frame& f, int32_t fade) {
+    if (!Exists(f, fade)) return;
+    f.self(v_pressed) = true;
+    if (FadeIsBlack(f, fade)) f.call(f_instance_destroy);
+}
+
 // The fourth and fifth pictures of the title by language; every language without its own shows
 // the English ones.
 struct TitlePictures {
@@ -56,11 +71,7 @@ ZSC_EVENT(cs_qubrim_logo, Step, 0) {
     ZSC_LINE(8);
     if (game::WindowFocused(*this) && !Is(self(v_duration), RValue(0.0))) self(v_duration) -= RValue(1.0);
     ZSC_LINE(10);
-    if (Is(self(v_pressed), RValue(false)) && truth(global(g_key_jump))) {
-        self(v_pressed) = true;
-        call(f_audio_stop_sound, kLogoSound);
-        MakeHere(*this, kBootupFadeDepth, asset::obj_fade_bootup);
-    }
+    SkipOnJump(*this, kLogoSound, kBootupFadeDepth, asset::obj_fade_bootup);
     // Once the time is up, one more fade every step until the logo has gone.
     ZSC_LINE(16);
     if (Is(self(v_duration), RValue(0.0))) {
@@ -68,32 +79,21 @@ ZSC_EVENT(cs_qubrim_logo, Step, 0) {
         MakeHere(*this, kBootupFadeDepth, asset::obj_fade_bootup);
     }
     ZSC_LINE(20);
-    if (Exists(*this, asset::obj_fade_bootup)) {
-        self(v_pressed) = true;
-        if (FadeIsBlack(*this, asset::obj_fade_bootup)) call(f_instance_destroy);
-    }
+    LeaveUnderFade(*this, asset::obj_fade_bootup);
 }
 
 // ---- obj_fade_bootup: black in its 25th Draw, where the title is made under the cover -------
 
-ZSC_EVENT(obj_fade_bootup, Create, 0) {
-    ZSC_LINE(1);
-    game::StartCover(*this);
-}
+namespace {
 
-ZSC_EVENT(obj_fade_bootup, Draw, 0) {
-    ZSC_LINE(1);
-    game::AdvanceCover(*this);
-    if (game::CoverIsBlack(*this)) {
-        if (!Exists(*this, asset::cs_opening_title))
-            call(f_instance_create_depth, self(v_x).get(), self(v_y) - RValue(kTitleRise), kTitleDepth,
-                 static_cast<double>(asset::cs_opening_title));
-        game::TurnCover(*this);
-    }
-    if (game::CoverIsClear(*this)) game::EndCover(*this);
-    ZSC_LINE(12);
-    game::DrawCover(*this);
+void MakeTitle(Frame& f) {
+    if (!Exists(f, asset::cs_opening_title))
+        f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y) - RValue(kTitleRise), kTitleDepth,
+               static_cast<double>(asset::cs_opening_title));
 }
+const game::CoverFadeEvents<"obj_fade_bootup", MakeTitle, 12> bootupFade;
+
+}  // namespace
 
 // ---- cs_opening_title: the pictures by focused drawn frames -----------------------------------
 
@@ -120,16 +120,9 @@ ZSC_EVENT(cs_opening_title, Step, 0) {
         self(v_image_speed) = 0.0;
     }
     ZSC_LINE(8);
-    if (Is(self(v_pressed), RValue(false)) && truth(global(g_key_jump))) {
-        self(v_pressed) = true;
-        call(f_audio_stop_sound, kTitleSound);
-        MakeHere(*this, kCoverDepth, asset::obj_fade_opening);
-    }
+    SkipOnJump(*this, kTitleSound, kCoverDepth, asset::obj_fade_opening);
     ZSC_LINE(14);
-    if (Exists(*this, asset::obj_fade_opening)) {
-        self(v_pressed) = true;
-        if (FadeIsBlack(*this, asset::obj_fade_opening)) call(f_instance_destroy);
-    }
+    LeaveUnderFade(*this, asset::obj_fade_opening);
     ZSC_LINE(19);
     if (global(v_room) == RValue(static_cast<double>(asset::main_menu))) call(f_instance_destroy);
 }
@@ -165,20 +158,12 @@ ZSC_EVENT(cs_opening_title, Draw, 0) {
 
 // ---- obj_fade_opening: to the world map at full cover -----------------------------------------
 
-ZSC_EVENT(obj_fade_opening, Create, 0) {
-    ZSC_LINE(1);
-    game::StartCover(*this);
-}
+namespace {
 
-ZSC_EVENT(obj_fade_opening, Draw, 0) {
-    ZSC_LINE(1);
-    game::AdvanceCover(*this);
-    if (game::CoverIsBlack(*this)) {
-        game::EnsureController(*this);
-        call(f_room_goto, static_cast<double>(asset::main_menu));
-        game::TurnCover(*this);
-    }
-    if (game::CoverIsClear(*this)) game::EndCover(*this);
-    ZSC_LINE(10);
-    game::DrawCover(*this);
+void ToWorldMap(Frame& f) {
+    game::EnsureController(f);
+    f.call(f_room_goto, static_cast<double>(asset::main_menu));
 }
+const game::CoverFadeEvents<"obj_fade_opening", ToWorldMap, 10> openingFade;
+
+}  // namespace

@@ -17,9 +17,13 @@ constexpr double kBlack = 0, kWhite = 16777215;
 
 namespace game {
 
-void StartCover(Frame& f) {
+void StartDarkening(Frame& f) {
     f.self(v_a) = 0.0;
     f.self(v_fade) = 1.0;
+}
+
+void StartCover(Frame& f) {
+    StartDarkening(f);
     f.self(v_fade_begin) = false;
     f.self(v_fade_end) = false;
 }
@@ -50,6 +54,29 @@ void DrawCover(Frame& f) {
            y + f.call(f_camera_get_view_height, camera), false);
     f.call(f_draw_set_alpha, 1.0);
     f.call(f_draw_set_colour, kWhite);
+}
+
+void WakeControls(Frame& f) {
+    f.call(f_instance_activate_object, static_cast<double>(asset::obj_controls));
+    f.call(f_instance_activate_object, static_cast<double>(asset::input_controller_object));
+}
+
+void BackdropCreate(Frame& f) { f.self(v_duration) = 0.0; }
+
+void BackdropStep(Frame& f, const Backdrop& backdrop) {
+    f.self(v_image_speed) = 0.0;
+    if (WindowFocused(f) && !Holds(f.self(v_duration).get(), RValue(backdrop.last)))
+        f.self(v_duration) += RValue(1.0);
+    f.line(4);
+    const bool playing = truth(f.call(f_instance_exists, static_cast<double>(backdrop.film)));
+    if (playing) {
+        const RValue now = f.self(v_duration).get();
+        for (const BackdropCue& cue : backdrop.cues)
+            if (now == RValue(cue.step)) f.self(v_image_index) = cue.frame;
+        if (now == RValue(backdrop.gone)) f.call(f_instance_destroy);
+    }
+    f.line(backdrop.endLine);
+    if (!playing) f.call(f_instance_destroy);
 }
 
 void EnsureController(Frame& f) {

@@ -12,6 +12,7 @@
 #include "game/townsfolk.h"
 
 #include "game/movers.h"
+#include "game/object_events.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -63,6 +64,7 @@ bool Struck(const Frame& f, PlayerTest player) {
 
 void Lock(Frame& f) { f.self(v_triggered) = true; }
 void Rearm(Frame& f) { f.self(v_alarm, 0) = kRearm; }
+void Unlock(Frame& f) { f.self(v_triggered) = false; }
 
 // Two poses by turns: `displayClock` steps of the alternate pose, a new one every `whole` steps.
 // Where the cycle is held on a turn marker the alternate pose does not count down there.
@@ -136,7 +138,7 @@ void FacingDraw(Frame& f, int32_t sprite) {
     f.self(v_sprite_index) = static_cast<double>(sprite);
 }
 
-static void PoseDraw(Frame& f, int32_t base, int32_t alternate) {
+void PoseDraw(Frame& f, int32_t base, int32_t alternate) {
     f.call(f_draw_self);
     ChoosePose(f, base, alternate);
 }
@@ -304,15 +306,8 @@ ZSC_EVENT(obj_npc_bastrel_blacksmith, Step, 0) {
     PoseCycle(*this, 180, 480, Gate::Free);
 }
 
-ZSC_EVENT(obj_npc_bastrel_blacksmith, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_blacksmith, asset::spr_npc_blacksmith_pose);
-}
-
-ZSC_EVENT(obj_npc_bastrel_blacksmith, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_triggered) = false;
-}
+constexpr Look kBastrelBlacksmithLook{Drawn::FacingPosed, asset::spr_npc_blacksmith, asset::spr_npc_blacksmith_pose};
+const TalkerEvents<"obj_npc_bastrel_blacksmith", kBastrelBlacksmithLook> bastrelBlacksmith;
 
 // ---- The lady with the canteen -------------------------------------------------------------------
 
@@ -354,15 +349,8 @@ ZSC_EVENT(obj_npc_lady_ivrenne, Step, 0) {
     PoseStop(*this, asset::spr_npc_lady_ivrenne_pose);
 }
 
-ZSC_EVENT(obj_npc_lady_ivrenne, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_lady_ivrenne, asset::spr_npc_lady_ivrenne_pose);
-}
-
-ZSC_EVENT(obj_npc_lady_ivrenne, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_triggered) = false;
-}
+constexpr Look kLadyIvrenneLook{Drawn::FacingPosed, asset::spr_npc_lady_ivrenne, asset::spr_npc_lady_ivrenne_pose};
+const TalkerEvents<"obj_npc_lady_ivrenne", kLadyIvrenneLook> ladyIvrenne;
 
 // ---- The duke ------------------------------------------------------------------------------------
 
@@ -393,15 +381,9 @@ ZSC_EVENT(obj_npc_duke_prastevin, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_duke_prastevin, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_duke_prastevin, asset::spr_npc_duke_prastevin_pose);
-}
-
-ZSC_EVENT(obj_npc_duke_prastevin, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_triggered) = false;
-}
+constexpr Look kDukePrastevinLook{Drawn::FacingPosed, asset::spr_npc_duke_prastevin,
+                                  asset::spr_npc_duke_prastevin_pose};
+const TalkerEvents<"obj_npc_duke_prastevin", kDukePrastevinLook> dukePrastevin;
 
 // ---- The baker -----------------------------------------------------------------------------------
 
@@ -435,15 +417,8 @@ ZSC_EVENT(obj_npc_seffridon, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_seffridon, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_seffridon, asset::spr_npc_seffridon_pose);
-}
-
-ZSC_EVENT(obj_npc_seffridon, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_triggered) = false;
-}
+constexpr Look kSeffridonLook{Drawn::FacingPosed, asset::spr_npc_seffridon, asset::spr_npc_seffridon_pose};
+const TalkerEvents<"obj_npc_seffridon", kSeffridonLook> seffridon;
 
 // ---- Nessaly -------------------------------------------------------------------------------------
 
@@ -479,15 +454,7 @@ ZSC_EVENT(obj_npc_nessaly, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_nessaly, Draw, 0) {
-    ZSC_LINE(1);
-    PoseDraw(*this, asset::spr_npc_nessaly, asset::spr_npc_nessaly_pose);
-}
-
-ZSC_EVENT(obj_npc_nessaly, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_triggered) = false;
-}
+const TalkerEvents<"obj_npc_nessaly", Look{Drawn::Posed, asset::spr_npc_nessaly, asset::spr_npc_nessaly_pose}> nessaly;
 
 // ---- The water lady ------------------------------------------------------------------------------
 
@@ -514,15 +481,8 @@ ZSC_EVENT(obj_npc_water_lady, Step, 0) {
     HealthFollowUp(*this);
 }
 
-ZSC_EVENT(obj_npc_water_lady, Draw, 0) {
-    ZSC_LINE(1);
-    PoseDraw(*this, asset::spr_npc_water_lady, asset::spr_npc_water_lady_pose);
-}
-
-ZSC_EVENT(obj_npc_water_lady, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_triggered) = false;
-}
+constexpr Look kWaterLadyLook{Drawn::Posed, asset::spr_npc_water_lady, asset::spr_npc_water_lady_pose};
+const TalkerEvents<"obj_npc_water_lady", kWaterLadyLook> waterLady;
 
 // ---- The fairies of the pool ---------------------------------------------------------------------
 
@@ -557,29 +517,20 @@ void FairyStep(Frame& f, int32_t twin) {
     f.self(v_image_speed) = f.global(g_bell_timer) == kZero ? 0.1 : 0.0;
 }
 
-}  // namespace
+template <int32_t twin>
+void FairyStepBeside(Frame& f) {
+    FairyStep(f, twin);
+}
 
-ZSC_EVENT(obj_npc_fairy_a, Create, 0) {
-    ZSC_LINE(1);
-    FairyCreate(*this);
-}
-ZSC_EVENT(obj_npc_fairy_a, Step, 0) {
-    ZSC_LINE(1);
-    FairyStep(*this, asset::obj_npc_fairy_b);
-}
-ZSC_EVENT(obj_npc_fairy_a, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_triggered) = false;
-}
-ZSC_EVENT(obj_npc_fairy_b, Create, 0) {
-    ZSC_LINE(1);
-    FairyCreate(*this);
-}
-ZSC_EVENT(obj_npc_fairy_b, Step, 0) {
-    ZSC_LINE(1);
-    FairyStep(*this, asset::obj_npc_fairy_a);
-}
-ZSC_EVENT(obj_npc_fairy_b, Alarm, 0) {
-    ZSC_LINE(1);
-    self(v_triggered) = false;
-}
+// A fairy of the pool, and the other one it hides.
+template <game::Name object, int32_t twin>
+struct FairyEvents : TalkerEvents<object> {
+    FairyEvents() {
+        game::AddEvent<object, "Create_0", FairyCreate>();
+        game::AddEvent<object, "Step_0", FairyStepBeside<twin>>();
+    }
+};
+const FairyEvents<"obj_npc_fairy_a", asset::obj_npc_fairy_b> fairyA;
+const FairyEvents<"obj_npc_fairy_b", asset::obj_npc_fairy_a> fairyB;
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/object_events.h"
 #include "runtime/zsc.h"
 
 namespace townsfolk {
@@ -28,6 +29,8 @@ void Lock(zsc::Frame& f);
 void Rearm(zsc::Frame& f);
 // The cutscene object at the view's corner, at that depth.
 void Launch(const zsc::Frame& f, int32_t cutscene, double depth);
+// The re-arm's end (Alarm 0): the lock comes off.
+void Unlock(zsc::Frame& f);
 
 // ---- poses and walking -------------------------------------------------------------------------
 
@@ -55,6 +58,33 @@ void PoseStop(zsc::Frame& f, int32_t standing, Gate gate = Gate::Marker);
 void FacingDraw(zsc::Frame& f, int32_t base, int32_t alternate);
 // The same with one fixed sprite.
 void FacingDraw(zsc::Frame& f, int32_t sprite);
+// Drawn as it is, then the pose for the next frame as FacingDraw chooses it.
+void PoseDraw(zsc::Frame& f, int32_t base, int32_t alternate);
+
+// How a townsperson draws itself: as the engine does (no Draw event of its own), turned the way
+// it walks in one sprite or in two poses, or unturned in two poses.
+enum class Drawn { Itself, Facing, FacingPosed, Posed };
+struct Look {
+    Drawn drawn = Drawn::Itself;
+    int32_t base = -1, alternate = -1;
+};
+
+template <Look look>
+void DrawLook(zsc::Frame& f) {
+    if constexpr (look.drawn == Drawn::Facing) FacingDraw(f, look.base);
+    if constexpr (look.drawn == Drawn::FacingPosed) FacingDraw(f, look.base, look.alternate);
+    if constexpr (look.drawn == Drawn::Posed) PoseDraw(f, look.base, look.alternate);
+}
+
+// The events every townsperson who talks shares: its Draw in its look and the Alarm 0 that takes
+// the lock off.
+template <game::Name object, Look look = Look{}>
+struct TalkerEvents {
+    TalkerEvents() {
+        if constexpr (look.drawn != Drawn::Itself) game::AddEvent<object, "Draw_0", DrawLook<look>>();
+        game::AddEvent<object, "Alarm_0", Unlock>();
+    }
+};
 
 // ---- the deflection ----------------------------------------------------------------------------
 

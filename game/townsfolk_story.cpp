@@ -44,8 +44,6 @@ void PosedWalkerStart(Frame& f) {
     WalkStart(f);
 }
 
-void Unlock(Frame& f) { f.self(v_triggered) = false; }
-
 }  // namespace
 
 // ---- The fisherman: walks until he is freed ------------------------------------------------------
@@ -77,15 +75,7 @@ ZSC_EVENT(obj_npc_bastrel_fisherman, Step, 0) {
     TurnMarker(*this);
 }
 
-ZSC_EVENT(obj_npc_bastrel_fisherman, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_fisherman);
-}
-
-ZSC_EVENT(obj_npc_bastrel_fisherman, Alarm, 0) {
-    ZSC_LINE(1);
-    Unlock(*this);
-}
+const TalkerEvents<"obj_npc_bastrel_fisherman", Look{Drawn::Facing, asset::spr_npc_fisherman}> bastrelFisherman;
 
 // ---- The merchant: stands in his base pose, walks in the other -----------------------------------
 
@@ -120,15 +110,8 @@ ZSC_EVENT(obj_npc_merchant, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_merchant, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_merchant, asset::spr_npc_merchant_pose);
-}
-
-ZSC_EVENT(obj_npc_merchant, Alarm, 0) {
-    ZSC_LINE(1);
-    Unlock(*this);
-}
+constexpr Look kMerchantLook{Drawn::FacingPosed, asset::spr_npc_merchant, asset::spr_npc_merchant_pose};
+const TalkerEvents<"obj_npc_merchant", kMerchantLook> merchant;
 
 // ---- Corvathe: the green shroud, then a greeting ---------------------------------------------------
 
@@ -151,10 +134,7 @@ ZSC_EVENT(obj_npc_corvathe, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_corvathe, Alarm, 0) {
-    ZSC_LINE(1);
-    Unlock(*this);
-}
+const TalkerEvents<"obj_npc_corvathe"> corvathe;
 
 // ---- Lord Almeth: his cutscene takes him and leaves the key; gone once it is picked up -------------
 
@@ -179,10 +159,7 @@ ZSC_EVENT(obj_npc_lord_almeth, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_lord_almeth, Alarm, 0) {
-    ZSC_LINE(1);
-    Unlock(*this);
-}
+const TalkerEvents<"obj_npc_lord_almeth"> lordAlmeth;
 
 // ---- The mayor: chained until the second or third lantern frees him ---------------------------------
 
@@ -212,10 +189,7 @@ ZSC_EVENT(obj_npc_tobrevault, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_tobrevault, Alarm, 0) {
-    ZSC_LINE(1);
-    Unlock(*this);
-}
+const TalkerEvents<"obj_npc_tobrevault"> tobrevault;
 
 // ---- The hungry girl: the flute for the bird egg ----------------------------------------------------
 
@@ -251,15 +225,7 @@ ZSC_EVENT(obj_npc_hungry_girl, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_hungry_girl, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_hungry_girl);
-}
-
-ZSC_EVENT(obj_npc_hungry_girl, Alarm, 0) {
-    ZSC_LINE(1);
-    Unlock(*this);
-}
+const TalkerEvents<"obj_npc_hungry_girl", Look{Drawn::Facing, asset::spr_npc_hungry_girl}> hungryGirl;
 
 // ---- The king: one talk, the ending ---------------------------------------------------------------
 
@@ -334,15 +300,8 @@ ZSC_EVENT(obj_npc_olwenne, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_olwenne, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_olwenne, asset::spr_npc_olwenne_pose);
-}
-
-ZSC_EVENT(obj_npc_olwenne, Alarm, 0) {
-    ZSC_LINE(1);
-    Unlock(*this);
-}
+constexpr Look kOlwenneLook{Drawn::FacingPosed, asset::spr_npc_olwenne, asset::spr_npc_olwenne_pose};
+const TalkerEvents<"obj_npc_olwenne", kOlwenneLook> olwenne;
 
 // ---- Tollivar: the power glove for the ruvelle spore --------------------------------------------------
 
@@ -385,15 +344,8 @@ ZSC_EVENT(obj_npc_tollivar, Step, 0) {
     Deflect(*this);
 }
 
-ZSC_EVENT(obj_npc_tollivar, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_tollivar, asset::spr_npc_tollivar_pose);
-}
-
-ZSC_EVENT(obj_npc_tollivar, Alarm, 0) {
-    ZSC_LINE(1);
-    Unlock(*this);
-}
+constexpr Look kTollivarLook{Drawn::FacingPosed, asset::spr_npc_tollivar, asset::spr_npc_tollivar_pose};
+const TalkerEvents<"obj_npc_tollivar", kTollivarLook> tollivar;
 
 // ---- Quillane: the magic cape in one forest, the third lantern in the other ---------------------------
 
@@ -448,12 +400,4 @@ ZSC_EVENT(obj_npc_quillane, Step, 0) {
     TurnMarker(*this);
 }
 
-ZSC_EVENT(obj_npc_quillane, Draw, 0) {
-    ZSC_LINE(1);
-    FacingDraw(*this, asset::spr_npc_quillane);
-}
-
-ZSC_EVENT(obj_npc_quillane, Alarm, 0) {
-    ZSC_LINE(1);
-    Unlock(*this);
-}
+const TalkerEvents<"obj_npc_quillane", Look{Drawn::Facing, asset::spr_npc_quillane}> quillane;

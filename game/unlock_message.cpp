@@ -51,8 +51,7 @@ void Confirm(Frame& f, double from) {
 
 ZSC_EVENT(obj_message, Create, 0) {
     ZSC_LINE(1);
-    call(f_instance_activate_object, static_cast<double>(asset::obj_controls));
-    call(f_instance_activate_object, static_cast<double>(asset::input_controller_object));
+    game::WakeControls(*this);
     global(g_key_jump) = false;
     self(v_message_text) = ZSC_STR("");
     ZSC_LINE(5);
@@ -92,34 +91,26 @@ ZSC_EVENT(obj_message, Draw, 64) {
 
 // ---- obj_fade_message -------------------------------------------------------------------------
 
-ZSC_EVENT(obj_fade_message, Create, 0) {
-    ZSC_LINE(1);
-    game::StartCover(*this);
-}
+namespace {
 
 // At full cover: the message room for a stage whose message is due (0, 2, 4), the world map with
 // the general font for one already seen (1, 3, 5); any other stage stays where it is.
-ZSC_EVENT(obj_fade_message, Draw, 0) {
-    ZSC_LINE(1);
-    game::AdvanceCover(*this);
-    if (game::CoverIsBlack(*this)) {
-        if (Stage(*this, 5)) {
-            ToWorldMap(*this);
-            UseGeneralFont(*this);
-        } else {
-            for (const double stage : {0.0, 1.0, 2.0, 3.0, 4.0}) {
-                if (!Stage(*this, stage)) continue;
-                if (static_cast<int>(stage) % 2 == 0) {
-                    call(f_room_goto, kMessageRoom);
-                } else {
-                    ToWorldMap(*this);
-                    UseGeneralFont(*this);
-                }
-            }
-        }
-        game::TurnCover(*this);
+void ToStageRoom(Frame& f) {
+    if (Stage(f, 5)) {
+        ToWorldMap(f);
+        UseGeneralFont(f);
+        return;
     }
-    ZSC_LINE(20);
-    if (game::CoverIsClear(*this)) game::EndCover(*this);
-    game::DrawCover(*this);
+    for (const double stage : {0.0, 1.0, 2.0, 3.0, 4.0}) {
+        if (!Stage(f, stage)) continue;
+        if (static_cast<int>(stage) % 2 == 0) {
+            f.call(f_room_goto, kMessageRoom);
+        } else {
+            ToWorldMap(f);
+            UseGeneralFont(f);
+        }
+    }
 }
+const game::CoverFadeEvents<"obj_fade_message", ToStageRoom, 20> messageFade;
+
+}  // namespace
