@@ -5,6 +5,7 @@
 // on. The cheat flags live as long as the game controller, whose Create clears them.
 #include <array>
 
+#include "game/object_events.h"
 #include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -243,33 +244,6 @@ ZSC_GLOBAL_SCRIPT(__cheat_items) {
     global(g_cheat_items) = method(zsc_Script_cheat_items, false);
 }
 
-// The refusal box: everything stands still but the input, until the jump verb closes it.
-ZSC_EVENT(obj_no_cheat, Create, 0) {
-    ZSC_LINE(1);
-    call(f_instance_deactivate_all, true);
-    call(f_instance_activate_object, asset::input_controller_object);
-}
-
-ZSC_EVENT(obj_no_cheat, Draw, 0) {
-    ZSC_LINE(1);
-    const RValue vx = global(g_view_center_x).get(), vy = global(g_view_center_y).get();
-    DrawBox(*this, vx, vy);
-    ZSC_LINE(3);
-    call(f_draw_set_colour, kWhite);
-    call(f_draw_set_halign, 0.0);
-    call(f_draw_text, vx + RValue(140.0), vy + RValue(110.0),
-         call(f_string_hash_to_newline, ZSC_STR("No  cheating  in")));
-    call(f_draw_text, vx + RValue(140.0), vy + RValue(130.0),
-         call(f_string_hash_to_newline, ZSC_STR("   Hero  Mode!")));
-    ZSC_LINE(8);
-    if (truth(global(g_key_jump))) {
-        call(f_instance_activate_all);
-        // The open game menu keeps the world-map cursor switched off.
-        if (truth(global(g_main_menu_open))) call(f_instance_deactivate_object, asset::obj_kaleth_cursor);
-        call(f_instance_destroy);
-    }
-}
-
 // Splash mode: loud and smooth while `ostvarcheat` holds; the object puts both back and goes once
 // the flag is cleared. It is persistent, so a room change never strands the raised gain.
 ZSC_EVENT(obj_ostvargamers, Create, 0) {
@@ -293,25 +267,62 @@ ZSC_EVENT(obj_ostvargamers, Draw, 64) {
     call(f_draw_sprite, kSplashSprite, 0.0, x, kSplashY);
 }
 
-// The end of a demo: the room freezes behind a thank-you box until X or the third face button of
-// the first pad ends the game.
-ZSC_EVENT(obj_demo_message, Create, 0) {
-    ZSC_LINE(1);
-    call(f_instance_deactivate_all, true);
-    call(f_instance_activate_object, asset::input_controller_object);
+// ---- The boxes: the room freezes behind them, all but the input ------------------------------
+
+namespace {
+
+void FreezeBehind(Frame& f) {
+    f.call(f_instance_deactivate_all, true);
+    f.call(f_instance_activate_object, asset::input_controller_object);
 }
 
-ZSC_EVENT(obj_demo_message, Draw, 0) {
-    ZSC_LINE(1);
-    const RValue vx = global(g_view_center_x).get(), vy = global(g_view_center_y).get();
-    DrawBox(*this, vx, vy);
-    ZSC_LINE(3);
-    call(f_draw_set_colour, kWhite);
-    call(f_draw_text, vx + RValue(112.0), vy + RValue(115.0),
-         call(f_string_hash_to_newline, ZSC_STR("Thanks for playing!")));
-    ZSC_LINE(5);
-    if (truth(call(f_keyboard_check_pressed, kKeyX)))
-        call(f_game_end);
-    else if (truth(call(f_gamepad_button_check_pressed, 0.0, kPadFace3)))
-        call(f_game_end);
+// The box at the view's centre and its text in white (the Draw's line 3 on), then the box's own
+// text and its close.
+template <auto text>
+void BoxDraw(Frame& f) {
+    const RValue vx = f.global(g_view_center_x).get(), vy = f.global(g_view_center_y).get();
+    DrawBox(f, vx, vy);
+    f.line(3);
+    f.call(f_draw_set_colour, kWhite);
+    text(f, vx, vy);
 }
+
+template <game::Name object, auto text>
+struct BoxEvents {
+    BoxEvents() {
+        game::AddEvent<object, "Create_0", FreezeBehind>();
+        game::AddEvent<object, "Draw_0", BoxDraw<text>>();
+    }
+};
+
+// The refusal of Hero Mode, until the jump verb closes it.
+void Refusal(Frame& f, const RValue& vx, const RValue& vy) {
+    f.call(f_draw_set_halign, 0.0);
+    f.call(f_draw_text, vx + RValue(140.0), vy + RValue(110.0),
+           f.call(f_string_hash_to_newline, ZSC_STR("No  cheating  in")));
+    f.call(f_draw_text, vx + RValue(140.0), vy + RValue(130.0),
+           f.call(f_string_hash_to_newline, ZSC_STR("   Hero  Mode!")));
+    f.line(8);
+    if (truth(f.global(g_key_jump))) {
+        f.call(f_instance_activate_all);
+        // The open game menu keeps the world-map cursor switched off.
+        if (truth(f.global(g_main_menu_open))) f.call(f_instance_deactivate_object, asset::obj_kaleth_cursor);
+        f.call(f_instance_destroy);
+    }
+}
+
+// The end of a demo, until X or the third face button of the first pad ends the game.
+void Thanks(Frame& f, const RValue& vx, const RValue& vy) {
+    f.call(f_draw_text, vx + RValue(112.0), vy + RValue(115.0),
+           f.call(f_string_hash_to_newline, ZSC_STR("Thanks for playing!")));
+    f.line(5);
+    if (truth(f.call(f_keyboard_check_pressed, kKeyX)))
+        f.call(f_game_end);
+    else if (truth(f.call(f_gamepad_button_check_pressed, 0.0, kPadFace3)))
+        f.call(f_game_end);
+}
+
+const BoxEvents<"obj_no_cheat", Refusal> refusalBox;
+const BoxEvents<"obj_demo_message", Thanks> demoBox;
+
+}  // namespace

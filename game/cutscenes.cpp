@@ -140,11 +140,46 @@ void SwordTo(Frame& f, double level) {
         if (Equals(f.global(g_swordtype), RValue(from))) f.global(g_swordtype) = level;
 }
 
+// The water that restores: the canteen refilled, and health in the cutscene's room.
+void Restore(Frame& f, const RValue& voice, bool darkRoom, const RValue& room) {
+    Open(f, voice, darkRoom);
+    CanteenRefill(f);
+    HealthRefill(f, room);
+}
+
 // The two life-up cutscenes leave the script that shows the reward, unless one is there.
 void HandOver(Frame& f) {
     if (!Exists(f, asset::obj_health_script))
         f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kHealthScriptDepth,
                asset::obj_health_script);
+}
+
+// The rewards that hand over to the health script: skipped by the jump control, or at their end.
+void RewardEnd(Frame& f) {
+    Thaw(f);
+    HandOver(f);
+    f.call(f_instance_destroy);
+}
+
+void RewardStep(Frame& f, const VariableRecord& voice) {
+    Hold(f);
+    if (!Skipped(f)) return;
+    f.call(f_audio_stop_sound, f.global(voice).get());
+    RewardEnd(f);
+}
+
+// The templates, their voice in an instance variable (`voice`) and skipped by Z or the first
+// pad's face button; `atSkip` runs before the voice stops.
+void NoSkipGrant(Frame&) {}
+void GradeSword(Frame& f) { SwordTo(f, 2); }
+template <const VariableRecord& voice, auto atSkip = NoSkipGrant>
+void TemplateStep(Frame& f) {
+    Hold(f);
+    if (!TemplateSkipped(f)) return;
+    atSkip(f);
+    f.call(f_audio_stop_sound, f.self(voice).get());
+    Thaw(f);
+    f.call(f_instance_destroy);
 }
 
 // ---- Cutscenes that leave a key ----
@@ -299,11 +334,7 @@ ZSC_EVENT(cs_template, Create, 0) {
 }
 ZSC_EVENT(cs_template, Step, 0) {
     ZSC_LINE(1);
-    Hold(*this);
-    if (!TemplateSkipped(*this)) return;
-    call(f_audio_stop_sound, self(v_csa_audio).get());
-    Thaw(*this);
-    call(f_instance_destroy);
+    TemplateStep<v_csa_audio>(*this);
 }
 ZSC_EVENT(cs_template, Other, 7) { StoryEnd(*this); }
 
@@ -335,37 +366,15 @@ ZSC_EVENT(cs_virstenna_palace_map6, Create, 0) {
     Open(*this, global(g_csa_virstenna_palace_map6).get(), false);
     LifeUp(*this, g_vorlisk_life, RValue(asset::virstenna_palace_map6));
 }
-ZSC_EVENT(cs_virstenna_palace_map6, Step, 0) {
-    Hold(*this);
-    if (!Skipped(*this)) return;
-    call(f_audio_stop_sound, global(g_csa_virstenna_palace_map6).get());
-    Thaw(*this);
-    HandOver(*this);
-    call(f_instance_destroy);
-}
-ZSC_EVENT(cs_virstenna_palace_map6, Other, 7) {
-    Thaw(*this);
-    HandOver(*this);
-    call(f_instance_destroy);
-}
+ZSC_EVENT(cs_virstenna_palace_map6, Step, 0) { RewardStep(*this, g_csa_virstenna_palace_map6); }
+ZSC_EVENT(cs_virstenna_palace_map6, Other, 7) { RewardEnd(*this); }
 
 ZSC_EVENT(cs_ostrevane_tower_map3_2, Create, 0) {
     Open(*this, global(g_csa_ostrevane_tower_map3_2).get(), false);
     LifeUp(*this, g_varkhelm_life, RValue(asset::ostrevane_tower_map3));
 }
-ZSC_EVENT(cs_ostrevane_tower_map3_2, Step, 0) {
-    Hold(*this);
-    if (!Skipped(*this)) return;
-    call(f_audio_stop_sound, global(g_csa_ostrevane_tower_map3_2).get());
-    Thaw(*this);
-    HandOver(*this);
-    call(f_instance_destroy);
-}
-ZSC_EVENT(cs_ostrevane_tower_map3_2, Other, 7) {
-    Thaw(*this);
-    HandOver(*this);
-    call(f_instance_destroy);
-}
+ZSC_EVENT(cs_ostrevane_tower_map3_2, Step, 0) { RewardStep(*this, g_csa_ostrevane_tower_map3_2); }
+ZSC_EVENT(cs_ostrevane_tower_map3_2, Other, 7) { RewardEnd(*this); }
 
 ZSC_EVENT(cs_fairy_pool_3, Create, 0) {
     Open(*this, global(g_csa_fairy_pool_3).get(), true);
@@ -373,39 +382,22 @@ ZSC_EVENT(cs_fairy_pool_3, Create, 0) {
     CanteenRefill(*this);
     LifeUp(*this, g_fairy_life, RValue(asset::fairy_pool));
 }
-ZSC_EVENT(cs_fairy_pool_3, Step, 0) { StoryStep(*this, g_csa_fairy_pool_3); }
-ZSC_EVENT(cs_fairy_pool_3, Other, 7) { StoryEnd(*this); }
+const cutscenes::StoryEvents<"cs_fairy_pool_3", g_csa_fairy_pool_3> fairyPool3;
 
-ZSC_EVENT(cs_fairy_pool_4, Create, 0) {
-    Open(*this, global(g_csa_fairy_pool_4).get(), true);
-    CanteenRefill(*this);
-    HealthRefill(*this, RValue(asset::fairy_pool));
-}
-ZSC_EVENT(cs_fairy_pool_4, Step, 0) { StoryStep(*this, g_csa_fairy_pool_4); }
-ZSC_EVENT(cs_fairy_pool_4, Other, 7) { StoryEnd(*this); }
+ZSC_EVENT(cs_fairy_pool_4, Create, 0) { Restore(*this, global(g_csa_fairy_pool_4).get(), true, RValue(asset::fairy_pool)); }
+const cutscenes::StoryEvents<"cs_fairy_pool_4", g_csa_fairy_pool_4> fairyPool4;
 
-ZSC_EVENT(cs_quenvelt_map3_1, Create, 0) {
-    Open(*this, global(g_csa_quenvelt_map3_1).get(), false);
-    CanteenRefill(*this);
-    HealthRefill(*this, RValue(asset::quenvelt_map3));
-}
-ZSC_EVENT(cs_quenvelt_map3_1, Step, 0) { StoryStep(*this, g_csa_quenvelt_map3_1); }
-ZSC_EVENT(cs_quenvelt_map3_1, Other, 7) { StoryEnd(*this); }
+ZSC_EVENT(cs_quenvelt_map3_1, Create, 0) { Restore(*this, global(g_csa_quenvelt_map3_1).get(), false, RValue(asset::quenvelt_map3)); }
+const cutscenes::StoryEvents<"cs_quenvelt_map3_1", g_csa_quenvelt_map3_1> quenveltMap31;
 
-ZSC_EVENT(cs_quenvelt_map3_2, Create, 0) {
-    Open(*this, global(g_csa_quenvelt_map3_2).get(), false);
-    CanteenRefill(*this);
-    HealthRefill(*this, RValue(asset::quenvelt_map3));
-}
-ZSC_EVENT(cs_quenvelt_map3_2, Step, 0) { StoryStep(*this, g_csa_quenvelt_map3_2); }
-ZSC_EVENT(cs_quenvelt_map3_2, Other, 7) { StoryEnd(*this); }
+ZSC_EVENT(cs_quenvelt_map3_2, Create, 0) { Restore(*this, global(g_csa_quenvelt_map3_2).get(), false, RValue(asset::quenvelt_map3)); }
+const cutscenes::StoryEvents<"cs_quenvelt_map3_2", g_csa_quenvelt_map3_2> quenveltMap32;
 
 ZSC_EVENT(cs_ferrowyn_map13_2, Create, 0) {
     Open(*this, global(g_csa_ferrowyn_map13_2).get(), false);
     SwordTo(*this, 3);
 }
-ZSC_EVENT(cs_ferrowyn_map13_2, Step, 0) { StoryStep(*this, g_csa_ferrowyn_map13_2); }
-ZSC_EVENT(cs_ferrowyn_map13_2, Other, 7) { StoryEnd(*this); }
+const cutscenes::StoryEvents<"cs_ferrowyn_map13_2", g_csa_ferrowyn_map13_2> ferrowynMap132;
 
 // The reward templates: voice and room in instance variables, the whole grant in that room only.
 ZSC_EVENT(cs_lifeup_template, Create, 0) {
@@ -414,13 +406,7 @@ ZSC_EVENT(cs_lifeup_template, Create, 0) {
     const RValue room = self(v_currentroom).get();
     if (Equals(global(v_room), room)) LifeUp(*this, g_scriptedlife, room);
 }
-ZSC_EVENT(cs_lifeup_template, Step, 0) {
-    Hold(*this);
-    if (!TemplateSkipped(*this)) return;
-    call(f_audio_stop_sound, self(v_csa_audio).get());
-    Thaw(*this);
-    call(f_instance_destroy);
-}
+ZSC_EVENT(cs_lifeup_template, Step, 0) { TemplateStep<v_csa_audio>(*this); }
 ZSC_EVENT(cs_lifeup_template, Other, 7) { StoryEnd(*this); }
 
 ZSC_EVENT(cs_swordgrade_template, Create, 0) {
@@ -432,14 +418,7 @@ ZSC_EVENT(cs_swordgrade_template, Create, 0) {
         HealthRefill(*this, room);
     }
 }
-ZSC_EVENT(cs_swordgrade_template, Step, 0) {
-    Hold(*this);
-    if (!TemplateSkipped(*this)) return;
-    SwordTo(*this, 2);
-    call(f_audio_stop_sound, self(v_csa_audio).get());
-    Thaw(*this);
-    call(f_instance_destroy);
-}
+ZSC_EVENT(cs_swordgrade_template, Step, 0) { TemplateStep<v_csa_audio, GradeSword>(*this); }
 ZSC_EVENT(cs_swordgrade_template, Other, 7) { StoryEnd(*this); }
 
 ZSC_EVENT(cs_healthrestore_template, Create, 0) {
@@ -448,13 +427,7 @@ ZSC_EVENT(cs_healthrestore_template, Create, 0) {
     const RValue room = self(v_currentroom).get();
     if (Equals(global(v_room), room)) HealthRefill(*this, room);
 }
-ZSC_EVENT(cs_healthrestore_template, Step, 0) {
-    Hold(*this);
-    if (!TemplateSkipped(*this)) return;
-    call(f_audio_stop_sound, self(v_csa_sound).get());
-    Thaw(*this);
-    call(f_instance_destroy);
-}
+ZSC_EVENT(cs_healthrestore_template, Step, 0) { TemplateStep<v_csa_sound>(*this); }
 ZSC_EVENT(cs_healthrestore_template, Other, 7) { StoryEnd(*this); }
 
 // ---- The cutscene parent: a running cutscene cancels the pad's vibration ----------------------

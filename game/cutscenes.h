@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/object_events.h"
 #include "runtime/zsc.h"
 
 namespace cutscenes {
@@ -66,5 +67,14 @@ void StoryStep(zsc::Frame& f, const VariableRecord& voice);
 void StoryEnd(zsc::Frame& f);
 // The item and lantern grants G1 to G10.
 void Grant(zsc::Frame& f, int32_t grant);
+
+// A story cutscene's Step and Animation End, for one whose Create is its own.
+template <game::Name object, const VariableRecord& voice>
+struct StoryEvents {
+    StoryEvents() {
+        game::AddEvent<object, "Step_0", StoryStep, voice>();
+        game::AddEvent<object, "Other_7", StoryEnd>();
+    }
+};
 
 }  // namespace cutscenes

@@ -2,6 +2,7 @@
 // has just been awarded and starts the sequence; the sequence fills the heart meter up to the new
 // maximum while its sound repeats; the collect pause draws the controller's frozen picture and
 // ends the freeze on jump or after 300 steps, never while a life-up runs.
+#include "game/lifeup.h"
 #include "game/records.h"
 #include "game/values.h"
 #include "game_assets.h"
@@ -52,6 +53,14 @@ double EndFrame(const Frame& f) {
 
 }  // namespace
 
+void game::StartLifeUp(const Frame& f) {
+    const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
+    f.call(f_instance_create_depth, x, y, kSequenceDepth, static_cast<double>(asset::obj_lifeup_cs));
+    f.call(f_instance_create_depth, x, y, kSequenceDepth, static_cast<double>(asset::obj_collect_pause));
+    f.global(g_lifeup_event) = true;
+    f.global(g_event_pause) = true;
+}
+
 // ---- The health script ---------------------------------------------------------------------------
 
 ZSC_EVENT(obj_health_script, Create, 0) {
@@ -70,12 +79,7 @@ ZSC_EVENT(obj_health_script, Step, 0) {
             !game::GlobalIs(*this, g_health_event, 1))
             continue;
         ZSC_LINE(5);
-        call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kSequenceDepth,
-             static_cast<double>(asset::obj_lifeup_cs));
-        call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kSequenceDepth,
-             static_cast<double>(asset::obj_collect_pause));
-        global(g_lifeup_event) = true;
-        global(g_event_pause) = true;
+        game::StartLifeUp(*this);
         self(v_hevent) = true;
     }
 }

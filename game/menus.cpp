@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "game/object_events.h"
 #include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -454,13 +455,30 @@ ZSC_EVENT(mm_item, Create, 0) {
     SlideIn(*this);
 }
 
-ZSC_EVENT(mm_item, Alarm, 0) { self(v_vspeed) = 0.0; }
+namespace {
 
-ZSC_EVENT(mm_item, Step, 0) {
-    if (const ItemKind* item = ItemOf(ObjectOf(*this))) RowStep(*this, item->exits);
+void Arrive(Frame& f) { f.self(v_vspeed) = 0.0; }
+
+template <auto kindOf>
+void KindRowStep(Frame& f) {
+    if (const auto* kind = kindOf(ObjectOf(f))) RowStep(f, kind->exits);
 }
 
-ZSC_EVENT(mm_item, Other, 40) { RowOutside(*this); }
+// What items and headings do alike: they stop where they arrive, take the exits of their kind and
+// go once outside the view.
+template <game::Name object, auto kindOf>
+struct RowEvents {
+    RowEvents() {
+        game::AddEvent<object, "Alarm_0", Arrive>();
+        game::AddEvent<object, "Step_0", KindRowStep<kindOf>>();
+        game::AddEvent<object, "Other_40", RowOutside>();
+    }
+};
+
+const RowEvents<"mm_item", ItemOf> itemRows;
+const RowEvents<"mm_heading", HeadingOf> headingRows;
+
+}  // namespace
 
 ZSC_EVENT(mm_item, Draw, 0) {
     const ItemKind* item = ItemOf(ObjectOf(*this));
@@ -478,14 +496,6 @@ ZSC_EVENT(mm_heading, Create, 0) {
     self(v_title_color) = ObjectOf(*this) == asset::obj_mm_title ? kGameTitleColour : kHeadingColour;
     SlideIn(*this);
 }
-
-ZSC_EVENT(mm_heading, Alarm, 0) { self(v_vspeed) = 0.0; }
-
-ZSC_EVENT(mm_heading, Step, 0) {
-    if (const HeadingKind* heading = HeadingOf(ObjectOf(*this))) RowStep(*this, heading->exits);
-}
-
-ZSC_EVENT(mm_heading, Other, 40) { RowOutside(*this); }
 
 ZSC_EVENT(mm_heading, Draw, 0) {
     const HeadingKind* heading = HeadingOf(ObjectOf(*this));

@@ -502,6 +502,28 @@ void PlayerSpawn(Frame& f) {
     f.self(v_can_spawn) = false;
 }
 
+// The session's globals as every Create of the controller sets them, in this order: a value, or
+// the value another global holds at that moment.
+struct SessionGlobal {
+    VariableRecord& global;
+    RValue value;
+    const VariableRecord* from = nullptr;
+};
+const SessionGlobal kSessionGlobals[] = {
+    {g_skip_intro, false}, {g_rumble_enabled, false}, {g_view_center_x, 0.0}, {g_view_center_y, 0.0},
+    {g_crouch, false}, {g_inven_open, false}, {g_lamp_use, false}, {g_bell_use, false},
+    {g_last_item, static_cast<double>(asset::par_collectable)},
+    {g_flipped, 1.0}, {g_fade_flipped, 1.0},
+    {g_player_spawn_x, 0.0}, {g_player_spawn_y, 0.0}, {g_checkpoint_x, 0.0}, {g_checkpoint_y, 0.0},
+    {g_doorkey, RValue(), &g_key_menu},
+    {g_game_over, false}, {g_last_area_x, 0.0}, {g_last_area_y, 0.0},
+    {g_music, RValue(), &g_m_main_menu}, {g_music_playing, 0.0},
+    {g_room_destination, static_cast<double>(asset::main_menu)}, {g_in_world, 0.0},
+    {g_health_event, false}, {g_paused, false}, {g_event_pause, false}, {g_mc_clock, 0.0},
+    {g_shop_cs_played, false}, {g_lifeup_event, false}, {g_dark_room_alarm, 0.0}, {g_bell_timer, 0.0},
+    {g_ishtavel_trap_active, true}, {g_scripted_cs_trigger, false}, {g_menuSelect, 0.0},
+};
+
 // The door input of the next steps: "up" in the reworked presentation, "menu" in the first.
 void DoorKey(Frame& f) {
     f.global(g_doorkey) = Is(f, g_quorvane, true) ? f.global(g_menu_key_up).get() : f.global(g_key_menu).get();
@@ -513,11 +535,8 @@ ZSC_EVENT(obj_controller, Create, 0) {
     ZSC_LINE(1);
     with_(RValue(static_cast<double>(asset::obj_controller)), [&] {
         self(v_debug_toggle) = true;
-        global(g_health_toggle) = false;
-        global(g_itemscheat) = false;
-        global(g_ostvarcheat) = false;
-        global(g_worldunlock) = false;
-        global(g_allunlock) = false;
+        for (VariableRecord* cheat : {&g_health_toggle, &g_itemscheat, &g_ostvarcheat, &g_worldunlock, &g_allunlock})
+            global(*cheat) = false;
         call(f_ini_open, ZSC_STR(game::kSaveFile));
         self(v_last_save_slot) = call(f_ini_read_real, ZSC_STR("options"), ZSC_STR("last_sslot"), 0.0);
         self(v_new_variable_set) = false;
@@ -554,40 +573,7 @@ ZSC_EVENT(obj_controller, Create, 0) {
     self(v_widescreen) = false;
     global(g_widescreen_on) = false;
     self(v_autosave) = false;
-    global(g_skip_intro) = false;
-    global(g_rumble_enabled) = false;
-    global(g_view_center_x) = 0.0;
-    global(g_view_center_y) = 0.0;
-    global(g_crouch) = false;
-    global(g_inven_open) = false;
-    global(g_lamp_use) = false;
-    global(g_bell_use) = false;
-    global(g_last_item) = static_cast<double>(asset::par_collectable);
-    global(g_flipped) = 1.0;
-    global(g_fade_flipped) = 1.0;
-    global(g_player_spawn_x) = 0.0;
-    global(g_player_spawn_y) = 0.0;
-    global(g_checkpoint_x) = 0.0;
-    global(g_checkpoint_y) = 0.0;
-    global(g_doorkey) = global(g_key_menu).get();
-    global(g_game_over) = false;
-    global(g_last_area_x) = 0.0;
-    global(g_last_area_y) = 0.0;
-    global(g_music) = global(g_m_main_menu).get();
-    global(g_music_playing) = 0.0;
-    global(g_room_destination) = static_cast<double>(asset::main_menu);
-    global(g_in_world) = 0.0;
-    global(g_health_event) = false;
-    global(g_paused) = false;
-    global(g_event_pause) = false;
-    global(g_mc_clock) = 0.0;
-    global(g_shop_cs_played) = false;
-    global(g_lifeup_event) = false;
-    global(g_dark_room_alarm) = 0.0;
-    global(g_bell_timer) = 0.0;
-    global(g_ishtavel_trap_active) = true;
-    global(g_scripted_cs_trigger) = false;
-    global(g_menuSelect) = 0.0;
+    for (const SessionGlobal& s : kSessionGlobals) global(s.global) = s.from ? global(*s.from).get() : s.value;
     for (VariableRecord* flag : {&g_next_menu, &g_main_menu_open, &g_menu_back, &g_mm_closed, &g_menu_control,
                                  &g_save_menu, &g_load_menu})
         global(*flag) = false;

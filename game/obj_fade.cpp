@@ -1,6 +1,7 @@
 // The screen covers: the room-change fade, the dark pulse and the two uncovering panels of the
 // opening title, and the white flash. A fade advances once per drawn frame, in its Draw event,
 // so it stands still while it is not drawn (deactivated by a pause or a message box).
+#include "game/object_events.h"
 #include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -109,38 +110,41 @@ ZSC_EVENT(obj_fade_cs, Draw, 0) {
 
 // ---- obj_fade_cs2, obj_fade_cs3: panels of the title picture that start dark and uncover ------
 
-ZSC_EVENT(obj_fade_cs2, Create, 0) {
-    ZSC_LINE(1);
-    self(v_col) = kDarkGrey;
-    Start(*this, 1, -1);
+namespace {
+
+struct Rect {
+    double x1, y1, x2, y2;
+};
+
+void PanelCreate(Frame& f) {
+    f.self(v_col) = kDarkGrey;
+    Start(f, 1, -1);
 }
 
-ZSC_EVENT(obj_fade_cs2, Draw, 0) {
-    ZSC_LINE(1);
-    Advance(*this, kPanelFadeStep);
-    if (Uncovered(*this)) Finish(*this);
-    ZSC_LINE(5);
-    Paint(*this, self(v_col).get());
-    call(f_draw_rectangle, 264.0, 30.0, 289.0, 54.0, false);
-    call(f_draw_rectangle, 48.0, 77.0, 333.0, 159.0, false);
-    call(f_draw_set_alpha, 1.0);
+template <const auto& rects>
+void PanelDraw(Frame& f) {
+    Advance(f, kPanelFadeStep);
+    if (Uncovered(f)) Finish(f);
+    f.line(5);
+    Paint(f, f.self(v_col).get());
+    for (const Rect& r : rects) f.call(f_draw_rectangle, r.x1, r.y1, r.x2, r.y2, false);
+    f.call(f_draw_set_alpha, 1.0);
 }
 
-ZSC_EVENT(obj_fade_cs3, Create, 0) {
-    ZSC_LINE(1);
-    self(v_col) = kDarkGrey;
-    Start(*this, 1, -1);
-}
+template <game::Name object, const auto& rects>
+struct PanelEvents {
+    PanelEvents() {
+        game::AddEvent<object, "Create_0", PanelCreate>();
+        game::AddEvent<object, "Draw_0", PanelDraw<rects>>();
+    }
+};
 
-ZSC_EVENT(obj_fade_cs3, Draw, 0) {
-    ZSC_LINE(1);
-    Advance(*this, kPanelFadeStep);
-    if (Uncovered(*this)) Finish(*this);
-    ZSC_LINE(5);
-    Paint(*this, self(v_col).get());
-    call(f_draw_rectangle, 44.0, 149.0, 336.0, 212.0, false);
-    call(f_draw_set_alpha, 1.0);
-}
+constexpr Rect kCs2Panels[] = {{264, 30, 289, 54}, {48, 77, 333, 159}};
+constexpr Rect kCs3Panels[] = {{44, 149, 336, 212}};
+const PanelEvents<"obj_fade_cs2", kCs2Panels> cs2Panels;
+const PanelEvents<"obj_fade_cs3", kCs3Panels> cs3Panels;
+
+}  // namespace
 
 // ---- obj_flash: ten steps of a half-white view with the darkness of dark rooms lifted ---------
 

@@ -359,6 +359,15 @@ void SwordBeam(Frame& f) {
     f.call(f_instance_create_depth, f.self(v_x).get(), y, kAttackDepth, asset::obj_magic_sword_hurt);
 }
 
+// The movement constants, set in this order.
+struct Constant {
+    const VariableRecord& variable;
+    double value;
+};
+const Constant kMovement[] = {{v_S_GRAVITY, 0.3},    {v_S_RUN_ACCEL, 0.8},  {v_S_RUN_FRIC, 0.5},
+                              {v_S_AIR_ACCEL, 0.4},  {v_S_AIR_FRIC, 0.2},   {v_S_JUMP_SPEED, -3.0},
+                              {v_S_MAX_H, 2.0},      {v_S_MAX_V, 4.0},      {v_S_SLOPE_SLOW, 0.7}};
+
 }  // namespace
 
 ZSC_EVENT(obj_player, Create, 0) {
@@ -367,15 +376,7 @@ ZSC_EVENT(obj_player, Create, 0) {
     ZSC_LINE(2);
     call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kMaskDepth, asset::obj_player_mask);
     ZSC_LINE(4);
-    self(v_S_GRAVITY) = 0.3;
-    self(v_S_RUN_ACCEL) = 0.8;
-    self(v_S_RUN_FRIC) = 0.5;
-    self(v_S_AIR_ACCEL) = 0.4;
-    self(v_S_AIR_FRIC) = 0.2;
-    self(v_S_JUMP_SPEED) = -3.0;
-    self(v_S_MAX_H) = 2.0;
-    self(v_S_MAX_V) = 4.0;
-    self(v_S_SLOPE_SLOW) = 0.7;
+    for (const Constant& c : kMovement) self(c.variable) = c.value;
     ZSC_LINE(15);
     self(v_crouch) = false;
     global(g_crouch) = self(v_crouch).get();

@@ -4,6 +4,7 @@
 // bar goes on the GUI, or into the room while a screen fade runs.
 #include "game/player.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -127,9 +128,7 @@ ZSC_EVENT(obj_player, Draw, 0) {
             call(f_draw_sprite_ext, sprite, frame, self(v_x).get(), self(v_y).get(), global(g_flipped).get(),
                  self(v_image_yscale).get(), self(v_image_angle).get(), 0.0, kSilhouetteAlpha);
     } else {
-        call(f_draw_sprite_ext, sprite, frame, self(v_x).get(), self(v_y).get(), global(g_flipped).get(),
-             self(v_image_yscale).get(), self(v_image_angle).get(), self(v_image_blend).get(),
-             self(v_image_alpha).get());
+        game::DrawSelfAs(*this, sprite, frame, global(g_flipped).get());
     }
     ZSC_LINE(80);
     if (truth(call(f_instance_exists, asset::obj_fade)))

@@ -41,6 +41,13 @@ bool Meets(const Frame& f, int32_t object) {
 }
 void PlayCollect(const Frame& f, double priority) { f.call(f_audio_play_sound, kCollectSound, priority, false); }
 
+// A struck lantern or relic: the event pause, and the collect pause where it lies.
+void CollectPause(const Frame& f) {
+    f.global(g_event_pause) = true;
+    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kPauseDepth,
+           static_cast<double>(asset::obj_collect_pause));
+}
+
 // ---- Money -----------------------------------------------------------------------------------
 
 struct Money {
@@ -215,9 +222,7 @@ void RelicStrike(Frame& f, Relic r) {
         if (r == Relic::HaldrevinEgg || r == Relic::Wand) f.global(g_scripted_cs_trigger) = false;
         if (game::GlobalIs(f, g_event_pause, 0)) f.call(f_instance_destroy);
     }
-    f.global(g_event_pause) = true;
-    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kPauseDepth,
-           static_cast<double>(asset::obj_collect_pause));
+    CollectPause(f);
     if (r == Relic::PowerSword)
         f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kHealthScriptDepth,
                static_cast<double>(asset::obj_health_script));
@@ -330,9 +335,7 @@ ZSC_EVENT(obj_lantern, Step, 0) {
         if (game::GlobalIs(*this, g_event_pause, 0)) call(f_instance_destroy);
     }
     ZSC_LINE(8);
-    global(g_event_pause) = true;
-    call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kPauseDepth,
-         static_cast<double>(asset::obj_collect_pause));
+    CollectPause(*this);
 }
 
 ZSC_EVENT(obj_lantern, Draw, 0) {

@@ -2,6 +2,7 @@
 // of the two strongest swords; the power glove's punch. They decide only their own life,
 // movement and look: what they hit, the things hit decide by testing contact with them.
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -111,9 +112,8 @@ ZSC_EVENT(obj_magic_sword_hurt, Other, 40) {
 
 ZSC_EVENT(obj_magic_sword_hurt, Draw, 0) {
     ZSC_LINE(1);
-    call(f_draw_sprite_ext, static_cast<double>(asset::spr_sword_beam), self(v_image_index).get(), self(v_x).get(),
-         self(v_y).get(), self(v_flipped).get(), self(v_image_yscale).get(), self(v_image_angle).get(),
-         self(v_image_blend).get(), self(v_image_alpha).get());
+    game::DrawSelfAs(*this, static_cast<double>(asset::spr_sword_beam), self(v_image_index).get(),
+                     self(v_flipped).get());
 }
 
 // The glove's punch lives only while the player's own `attack` holds.

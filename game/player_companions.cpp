@@ -4,6 +4,7 @@
 // player's coordinates as the cell sizes: from within half a cell the snap lands exactly there.
 #include "game/player.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -59,9 +60,8 @@ ZSC_EVENT(obj_player_mask, Step, 0) {
 // The standing shape, whichever shape collides.
 ZSC_EVENT(obj_player_mask, Draw, 0) {
     ZSC_LINE(1);
-    call(f_draw_sprite_ext, static_cast<double>(asset::spr_player_standing), self(v_image_index).get(), self(v_x).get(),
-         self(v_y).get(), global(g_flipped).get(), self(v_image_yscale).get(), self(v_image_angle).get(),
-         self(v_image_blend).get(), self(v_image_alpha).get());
+    game::DrawSelfAs(*this, static_cast<double>(asset::spr_player_standing), self(v_image_index).get(),
+                     global(g_flipped).get());
 }
 
 ZSC_EVENT(obj_player_climb, Create, 0) {
@@ -96,9 +96,7 @@ ZSC_EVENT(obj_player_climb, Draw, 0) {
     }
     ZSC_LINE(20);
     if (global(g_mc_clock) == RValue(0.0))
-        call(f_draw_sprite_ext, self(v_sprite_index).get(), self(v_image_index).get(), self(v_x).get(), self(v_y).get(),
-             1.0, self(v_image_yscale).get(), self(v_image_angle).get(), self(v_image_blend).get(),
-             self(v_image_alpha).get());
+        game::DrawSelfAs(*this, self(v_sprite_index).get(), self(v_image_index).get(), 1.0);
     else
         call(f_draw_sprite_ext, self(v_sprite_index).get(), self(v_image_index).get(), self(v_x).get(), self(v_y).get(),
              global(g_flipped).get(), self(v_image_yscale).get(), self(v_image_angle).get(), 0.0, kSilhouetteAlpha);
@@ -133,18 +131,9 @@ ZSC_EVENT(obj_player_block_mask, Step, 2) {
 ZSC_EVENT(obj_player_block_mask, Draw, 0) {
     ZSC_LINE(1);
     self(v_image_speed) = 0.0;
-    call(f_draw_sprite_ext, static_cast<double>(asset::spr_shield), truth(global(g_quorvane)) ? 1.0 : 0.0,
-         self(v_x).get(), self(v_y).get(), global(g_flipped).get(), self(v_image_yscale).get(),
-         self(v_image_angle).get(), self(v_image_blend).get(), self(v_image_alpha).get());
+    game::DrawSelfAs(*this, static_cast<double>(asset::spr_shield), truth(global(g_quorvane)) ? 1.0 : 0.0,
+                     global(g_flipped).get());
 }
 
-ZSC_EVENT(obj_block_fx, Create, 0) {
-    ZSC_LINE(1);
-    self(v_image_speed) = 0.3;
-}
-
-// One run of the animation.
-ZSC_EVENT(obj_block_fx, Other, 7) {
-    ZSC_LINE(1);
-    call(f_instance_destroy);
-}
+// The spark of a blocked blow: one run of the animation.
+const game::OneShotEvents<"obj_block_fx", 0.3> blockEffect;

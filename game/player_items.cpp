@@ -75,10 +75,23 @@ void RopeThrow(Frame& f, double dxLeft, double dxRight) {
     Create(f, real(f.self(v_x).get()) + dx, real(f.self(v_y).get()) - 15, kItemDepth, asset::obj_item_rope);
 }
 
-void ThrowBomb(Frame& f) {
+// The use sound, the pose, and the item thrown from where the player stands.
+void Throw(Frame& f, int32_t object) {
     UseSound(f);
     Pose(f);
-    CreateHere(f, kItemDepth, asset::obj_item_bomb);
+    CreateHere(f, kItemDepth, object);
+}
+
+void ThrowBomb(Frame& f) { Throw(f, asset::obj_item_bomb); }
+
+// The throwables of which one flies at a time.
+template <int32_t object>
+bool NoneFlying(Frame& f) {
+    return !Exists(f, object);
+}
+template <int32_t object>
+void ThrowOne(Frame& f, double) {
+    Throw(f, object);
 }
 
 // ---- the item-use table --------------------------------------------------------------------
@@ -174,12 +187,7 @@ const ItemUse kItemUses[] = {
          if (Is(f.self(v_w_helmet_clock).get(), 0)) f.self(v_w_helmet_clock) = kCapeSteps;
      },
      MoneyMessage},
-    {9, [](Frame& f) { return !Exists(f, asset::obj_wand_of_brellin_throwable); }, 0, 0,
-     [](Frame& f, double) {
-         UseSound(f);
-         Pose(f);
-         CreateHere(f, kItemDepth, asset::obj_wand_of_brellin_throwable);
-     },
+    {9, NoneFlying<asset::obj_wand_of_brellin_throwable>, 0, 0, ThrowOne<asset::obj_wand_of_brellin_throwable>,
      nullptr},
     {10,
      [](Frame& f) {
@@ -194,21 +202,11 @@ const ItemUse kItemUses[] = {
          f.global(g_canteen_full) = false;
      },
      nullptr},
-    {11, [](Frame& f) { return !Exists(f, asset::obj_shroud_throwable); }, 0, 0,
-     [](Frame& f, double) {
-         UseSound(f);
-         Pose(f);
-         CreateHere(f, kItemDepth, asset::obj_shroud_throwable);
-     },
-     nullptr},
+    {11, NoneFlying<asset::obj_shroud_throwable>, 0, 0, ThrowOne<asset::obj_shroud_throwable>, nullptr},
     // The bread is spent even when one still flies.
     {12, [](Frame& f) { return game::IsTrueFlag(f.global(g_have_bread).get()); }, 0, 0,
      [](Frame& f, double) {
-         if (!Exists(f, asset::obj_item_bread)) {
-             UseSound(f);
-             Pose(f);
-             CreateHere(f, kItemDepth, asset::obj_item_bread);
-         }
+         if (!Exists(f, asset::obj_item_bread)) Throw(f, asset::obj_item_bread);
          f.global(g_have_bread) = false;
      },
      nullptr},

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <string>
 
+#include "game/lifeup.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game/townsfolk.h"
 
 #include "game/movers.h"
@@ -31,7 +33,7 @@ namespace {
 constexpr double kEventOther = 7, kUserEvent0 = 10, kUserEvent1 = 11;
 constexpr double kRearm = 60;
 constexpr double kBlockSound = 48, kBlockSoundPriority = 1, kBlockEffectDepth = -205, kReach = 30;
-constexpr double kFollowUpAlarm = 30, kFollowUpDepth = -200;
+constexpr double kFollowUpAlarm = 30;
 
 const RValue kZero(0.0);
 
@@ -123,9 +125,7 @@ static void ChoosePose(Frame& f, int32_t base, int32_t alternate) {
 static void DrawFacing(Frame& f) {
     if (f.self(v_hspd) > kZero) f.self(v_flipped) = 1.0;
     if (f.self(v_hspd) < kZero) f.self(v_flipped) = -1.0;
-    f.call(f_draw_sprite_ext, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_x).get(),
-           f.self(v_y).get(), f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_flipped).get());
 }
 
 void FacingDraw(Frame& f, int32_t base, int32_t alternate) {
@@ -196,6 +196,14 @@ void PoseStart(Frame& f) {
     f.self(v_can_count) = false;
 }
 
+void PosedWalkerStart(Frame& f) {
+    f.self(v_image_speed) = 0.1;
+    TalkStart(f);
+    PoseStart(f);
+    f.self(v_reversed) = false;
+    WalkStart(f);
+}
+
 }  // namespace townsfolk
 
 namespace {
@@ -206,26 +214,16 @@ namespace {
 // pause at the townsperson, and the game controller fills the player's health meanwhile.
 void HealthFollowUp(Frame& f) {
     if (!(f.self(v_alarm, 0) == RValue(kFollowUpAlarm)) || !truth(f.global(g_health_event))) return;
-    const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
-    f.call(f_instance_create_depth, x, y, kFollowUpDepth, static_cast<double>(asset::obj_lifeup_cs));
-    f.call(f_instance_create_depth, x, y, kFollowUpDepth, static_cast<double>(asset::obj_collect_pause));
-    f.global(g_lifeup_event) = true;
-    f.global(g_event_pause) = true;
+    game::StartLifeUp(f);
 }
 
-// ---- Shared starts -------------------------------------------------------------------------
-
-// The walkers that start to the right: the duke and the baker.
-void WalkerCreate(Frame& f) {
-    f.self(v_image_speed) = 0.1;
+// The two who stand in two poses: Nessaly and the water lady.
+void PosedStillStart(Frame& f, double imageSpeed) {
+    f.self(v_image_speed) = imageSpeed;
     f.self(v_triggered) = false;
-    f.self(v_alarm, 0) = 0.0;
     PoseStart(f);
-    f.self(v_reversed) = false;
-    f.self(v_hspd) = 1.0;
-    f.self(v_vspd) = 0.0;
-    f.self(v_phspd) = 1.0;
-    f.self(v_flipped) = 1.0;
+    f.self(v_alarm, 0) = 0.0;
+    StandStill(f);
 }
 
 }  // namespace
@@ -264,13 +262,11 @@ ZSC_EVENT(par_npc, Step, 2) {
 ZSC_EVENT(obj_npc_bastrel_blacksmith, Create, 0) {
     ZSC_LINE(1);
     call(f_event_inherited);
-    self(v_triggered) = false;
-    self(v_alarm, 0) = 0.0;
+    TalkStart(*this);
     self(v_cs_played) = false;
     PoseStart(*this);
     self(v_reversed) = false;
-    self(v_hspd) = 0.0;
-    self(v_vspd) = 0.0;
+    StandStill(*this);
     self(v_phspd) = 0.0;
     self(v_flipped) = 1.0;
 }
@@ -317,17 +313,8 @@ ZSC_EVENT(obj_npc_lady_ivrenne, Create, 0) {
     ZSC_LINE(2);
     if (truth(global(g_item_unlocked_canteen))) call(f_instance_destroy);
     ZSC_LINE(3);
-    self(v_image_speed) = 0.1;
-    self(v_triggered) = false;
-    self(v_alarm, 0) = 0.0;
-    PoseStart(*this);
-    self(v_reversed) = false;
-    self(v_hspd) = 1.0;
-    self(v_vspd) = 0.0;
-    self(v_phspd) = 1.0;
-    self(v_flipped) = 1.0;
-    self(v_S_GRAVITY) = 0.3;
-    self(v_S_MAX_V) = 4.0;
+    PosedWalkerStart(*this);
+    FallLimits(*this);
 }
 
 // She leaves the game in her first step once the canteen is the player's.
@@ -360,7 +347,7 @@ ZSC_EVENT(obj_npc_duke_prastevin, Create, 0) {
     ZSC_LINE(2);
     if (truth(global(g_prastevin_capture))) call(f_instance_destroy);
     ZSC_LINE(3);
-    WalkerCreate(*this);
+    PosedWalkerStart(*this);
 }
 
 // His one talk marks him captured before the cutscene that takes him away is made.
@@ -391,7 +378,7 @@ ZSC_EVENT(obj_npc_seffridon, Create, 0) {
     ZSC_LINE(1);
     call(f_event_inherited);
     ZSC_LINE(2);
-    WalkerCreate(*this);
+    PosedWalkerStart(*this);
 }
 
 // The room decides the talk: bread in the town (again after the re-arm), his farewell in the
@@ -424,12 +411,7 @@ const TalkerEvents<"obj_npc_seffridon", kSeffridonLook> seffridon;
 
 ZSC_EVENT(obj_npc_nessaly, Create, 0) {
     ZSC_LINE(1);
-    self(v_image_speed) = 0.1;
-    self(v_triggered) = false;
-    PoseStart(*this);
-    self(v_alarm, 0) = 0.0;
-    self(v_hspd) = 0.0;
-    self(v_vspd) = 0.0;
+    PosedStillStart(*this, 0.1);
     ZSC_LINE(9);
     if (truth(global(g_item_unlocked_magic_cloak))) call(f_instance_destroy);
 }
@@ -460,12 +442,7 @@ const TalkerEvents<"obj_npc_nessaly", Look{Drawn::Posed, asset::spr_npc_nessaly,
 
 ZSC_EVENT(obj_npc_water_lady, Create, 0) {
     ZSC_LINE(1);
-    self(v_image_speed) = 0.05;
-    self(v_triggered) = false;
-    PoseStart(*this);
-    self(v_alarm, 0) = 0.0;
-    self(v_hspd) = 0.0;
-    self(v_vspd) = 0.0;
+    PosedStillStart(*this, 0.05);
 }
 
 // Her cutscene fills the canteen and raises the health event; she answers it 30 steps later.
@@ -492,10 +469,8 @@ namespace {
 void FairyCreate(Frame& f) {
     if (!truth(f.global(g_witches_dead))) f.call(f_instance_deactivate_object, f.self(v_id).get());
     f.self(v_image_speed) = 0.1;
-    f.self(v_triggered) = false;
-    f.self(v_alarm, 0) = 0.0;
-    f.self(v_hspd) = 0.0;
-    f.self(v_vspd) = 0.0;
+    TalkStart(f);
+    StandStill(f);
 }
 
 // The hit box alone hides the twin; a strike gives the pool's cutscene, one for both fairies.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/object_events.h"
+#include "game/records.h"
 #include "runtime/zsc.h"
 
 namespace townsfolk {
@@ -31,6 +32,33 @@ void Rearm(zsc::Frame& f);
 void Launch(const zsc::Frame& f, int32_t cutscene, double depth);
 // The re-arm's end (Alarm 0): the lock comes off.
 void Unlock(zsc::Frame& f);
+
+// ---- starts ------------------------------------------------------------------------------------
+
+// The talk unlocked and no re-arm running.
+inline void TalkStart(zsc::Frame& f) {
+    f.self(game::records::v_triggered) = false;
+    f.self(game::records::v_alarm, 0) = 0.0;
+}
+// No speed either way.
+inline void StandStill(zsc::Frame& f) {
+    f.self(game::records::v_hspd) = 0.0;
+    f.self(game::records::v_vspd) = 0.0;
+}
+// To the right at one pixel a step, facing right.
+inline void WalkStart(zsc::Frame& f) {
+    f.self(game::records::v_hspd) = 1.0;
+    f.self(game::records::v_vspd) = 0.0;
+    f.self(game::records::v_phspd) = 1.0;
+    f.self(game::records::v_flipped) = 1.0;
+}
+// Falling speed grows by 0.3 a step up to 4 (for CappedGravity).
+inline void FallLimits(zsc::Frame& f) {
+    f.self(game::records::v_S_GRAVITY) = 0.3;
+    f.self(game::records::v_S_MAX_V) = 4.0;
+}
+// The walkers with two poses that start to the right at image speed 0.1.
+void PosedWalkerStart(zsc::Frame& f);
 
 // ---- poses and walking -------------------------------------------------------------------------
 

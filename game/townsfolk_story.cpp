@@ -22,22 +22,12 @@ void Leave(const Frame& f) { f.call(f_instance_destroy); }
 
 // The talk lock, its re-arm and the speeds of those who stand still.
 void StillStart(Frame& f) {
-    f.self(v_triggered) = false;
-    f.self(v_alarm, 0) = 0.0;
-    f.self(v_hspd) = 0.0;
-    f.self(v_vspd) = 0.0;
+    TalkStart(f);
+    StandStill(f);
 }
 
-// A walker's start: to the right at one pixel a step, facing right.
-void WalkStart(Frame& f) {
-    f.self(v_hspd) = 1.0;
-    f.self(v_vspd) = 0.0;
-    f.self(v_phspd) = 1.0;
-    f.self(v_flipped) = 1.0;
-}
-
-// The walkers with two poses: Olwenne and Tollivar.
-void PosedWalkerStart(Frame& f) {
+// The walkers with two poses that set their re-arm after the pose: Olwenne and Tollivar.
+void PoseThenWalkStart(Frame& f) {
     PoseStart(f);
     f.self(v_reversed) = false;
     f.self(v_alarm, 0) = 0.0;
@@ -55,8 +45,7 @@ ZSC_EVENT(obj_npc_bastrel_fisherman, Create, 0) {
     if (truth(global(g_free_fisherman))) Leave(*this);
     ZSC_LINE(3);
     self(v_image_speed) = 0.1;
-    self(v_triggered) = false;
-    self(v_alarm, 0) = 0.0;
+    TalkStart(*this);
     self(v_reversed) = false;
     WalkStart(*this);
 }
@@ -83,12 +72,7 @@ ZSC_EVENT(obj_npc_merchant, Create, 0) {
     ZSC_LINE(1);
     call(f_event_inherited);
     ZSC_LINE(2);
-    self(v_image_speed) = 0.1;
-    self(v_triggered) = false;
-    self(v_alarm, 0) = 0.0;
-    PoseStart(*this);
-    self(v_reversed) = false;
-    WalkStart(*this);
+    PosedWalkerStart(*this);
 }
 
 // His pose stop looks at no marker: a turn made in a standing step is lost to the direction the
@@ -232,9 +216,8 @@ const TalkerEvents<"obj_npc_hungry_girl", Look{Drawn::Facing, asset::spr_npc_hun
 ZSC_EVENT(obj_npc_king_dunmorvald, Create, 0) {
     ZSC_LINE(1);
     self(v_image_speed) = 0.01;
-    self(v_triggered) = false;
-    self(v_hspd) = 0.0;
-    self(v_vspd) = 0.0;
+    Unlock(*this);
+    StandStill(*this);
 }
 
 // His lock has no re-arm: the ending plays once for each of his instances.
@@ -274,9 +257,8 @@ ZSC_EVENT(obj_npc_olwenne, Create, 0) {
     ZSC_LINE(2);
     self(v_image_speed) = 0.1;
     self(v_triggered) = false;
-    PosedWalkerStart(*this);
-    self(v_S_GRAVITY) = 0.3;
-    self(v_S_MAX_V) = 4.0;
+    PoseThenWalkStart(*this);
+    FallLimits(*this);
 }
 
 // In a room of no scene the strike does nothing: no lock, no re-arm.
@@ -312,7 +294,7 @@ ZSC_EVENT(obj_npc_tollivar, Create, 0) {
     self(v_image_speed) = 0.1;
     self(v_triggered) = false;
     self(v_cs_played) = false;
-    PosedWalkerStart(*this);
+    PoseThenWalkStart(*this);
 }
 
 // Without the spore: his long request at the first talk of a visit, the short word after it. With

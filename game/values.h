@@ -1,10 +1,13 @@
 // What many game files ask of values and instances: whether a value was ever set, whether a global
 // holds a number, whether an object has an instance, the language's font for drawing text, the end
-// of the instance that runs the event, and the fall after a leap.
+// of the instance that runs the event, the fall after a leap, a sprite drawn as the instance, and
+// the effects that play once.
 #pragma once
 
 #include <cstdint>
 
+#include "game/object_events.h"
+#include "game/records.h"
 #include "runtime/zsc.h"
 
 namespace game {
@@ -23,5 +26,21 @@ void SetLanguageFont(const zsc::Frame& f);
 void DestroySelf(const zsc::Frame& f);
 // The Alarm 0 of what leaps or is tossed: it stops rising and falls.
 void StartFalling(const zsc::Frame& f);
+// draw_sprite_ext of `sprite` at `frame` where the instance stands, mirrored by `xscale`, in the
+// instance's own vertical scale, angle, blend and alpha.
+void DrawSelfAs(const zsc::Frame& f, const RValue& sprite, const RValue& frame, const RValue& xscale);
+
+template <double speed>
+void AnimateAt(zsc::Frame& f) {
+    f.self(game::records::v_image_speed) = speed;
+}
+// An effect that plays its animation once at `speed` (Create) and is gone at its end (Other 7).
+template <Name object, double speed>
+struct OneShotEvents {
+    OneShotEvents() {
+        AddEvent<object, "Create_0", AnimateAt<speed>>();
+        AddEvent<object, "Other_7", DestroySelf>();
+    }
+};
 
 }  // namespace game
