@@ -7,6 +7,7 @@
 
 #include "game/object_events.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 ZSC_DEFINE_GLOBAL(g_cheat_world, "cheat_world");
 ZSC_DEFINE_GLOBAL(g_cheat_items, "cheat_items");
-
-// What the item cheat fills.
 
 // The areas the world cheat opens, in the order it opens them.
 ZSC_DEFINE_GLOBAL(g_wu_ostrevane_tower, "world_unlocked_ostrevane_tower");
@@ -158,13 +157,10 @@ void DrawBox(Frame& f, const RValue& vx, const RValue& vy) {
 
 }  // namespace
 
+// No sequence begun and no countdown running.
 ZSC_EVENT(obj_cheat, Create, 0) {
     ZSC_LINE(1);
-    self(v_q_ind) = 0.0;
-    self(v_h_ind) = 0.0;
-    self(v_w_ind) = 0.0;
-    self(v_u_ind) = 0.0;
-    self(v_cheat_counter) = 0.0;
+    for (VariableRecord* v : {&v_q_ind, &v_h_ind, &v_w_ind, &v_u_ind, &v_cheat_counter}) self(*v) = 0.0;
 }
 
 // Each sequence moves on by at most one element a step: a first element starts the shared
@@ -220,21 +216,13 @@ ZSC_SCRIPT(cheat_world) {
 // consumable.
 ZSC_SCRIPT(cheat_items) {
     ZSC_LINE(1);
-    global(g_lifeup) = 3.0;
-    global(g_health_cap) = 313.0;
-    global(g_health_amt) = 12.0;
-    global(g_max_health) = 12.0;
-    global(g_rubie_amt) = 999.0;
-    global(g_swordtype) = 3.0;
-    global(g_shieldtype) = 2.0;
-    global(g_lanterntype) = 3.0;
-    global(g_canteen_full) = true;
-    global(g_lampoil_amt) = 99.0;
-    global(g_rope_amt) = 99.0;
-    global(g_bomb_amt) = 99.0;
-    global(g_fairy_life) = true;
-    global(g_varkhelm_life) = true;
-    global(g_vorlisk_life) = true;
+    static const game::GlobalSetting kFilled[] = {
+        {g_lifeup, 3.0},       {g_health_cap, 313.0}, {g_health_amt, 12.0},   {g_max_health, 12.0},
+        {g_rubie_amt, 999.0},  {g_swordtype, 3.0},    {g_shieldtype, 2.0},    {g_lanterntype, 3.0},
+        {g_canteen_full, true}, {g_lampoil_amt, 99.0}, {g_rope_amt, 99.0},     {g_bomb_amt, 99.0},
+        {g_fairy_life, true},  {g_varkhelm_life, true}, {g_vorlisk_life, true},
+    };
+    game::SetGlobals(*this, kFilled);
 }
 
 ZSC_GLOBAL_SCRIPT(__cheat_world) {

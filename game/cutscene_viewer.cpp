@@ -1,6 +1,8 @@
 // The cutscene viewer: a trigger the sword opens it with, the panel that slides in and hands the
 // menus their control, and the one list item that shows an entry at a time and plays it.
+#include "game/menu_rows.h"
 #include "game/records.h"
+#include "game/townsfolk.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -13,7 +15,7 @@ ZSC_DEFINE_VARIABLE(v_list, "list");
 ZSC_DEFINE_VARIABLE(v_cs_text, "cs_text");
 
 constexpr double kViewerShift = 192, kViewerDepth = -200, kItemDepth = -300, kPlayDepth = -10;
-constexpr double kSlideSpeed = 5, kArriveSteps = 40, kLeaveSteps = 60, kRearmSteps = 60;
+constexpr double kRearmSteps = 60;
 constexpr double kKeyC = 67, kPadFace4 = 32772;
 constexpr double kTitleColour = 128, kSelectColour = 65535;
 
@@ -53,16 +55,6 @@ bool Meets(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(object)));
 }
 
-// Sliding away: up, and stopped by Alarm 0 should the item still be there.
-void Leave(Frame& f) {
-    f.self(v_vspeed) = -kSlideSpeed;
-    f.self(v_alarm, 0) = kLeaveSteps;
-}
-
-// Outside the view: gone, unless the first run or the in-game menu keeps the menus' items.
-void OutsideView(Frame& f) {
-    if (Is(f, g_first_run, false) && Is(f, g_main_menu_open, false)) f.call(f_instance_destroy);
-}
 
 // The entry number `a` holds when it names an entry, else -1.
 int32_t EntryAt(const RValue& a) {
@@ -77,11 +69,11 @@ int32_t EntryAt(const RValue& a) {
 
 // ---- cutscene_man ----------------------------------------------------------------------------
 
+// He is struck as a townsperson is, with the same lock and re-arm.
 ZSC_EVENT(cutscene_man, Create, 0) {
     ZSC_LINE(1);
     self(v_image_speed) = 0.1;
-    self(v_triggered) = false;
-    self(v_alarm, 0) = 0.0;
+    townsfolk::TalkStart(*this);
 }
 
 // A sword strike opens the viewer; it can open again once Alarm 0 has re-armed it.
@@ -98,7 +90,7 @@ ZSC_EVENT(cutscene_man, Step, 0) {
     self(v_alarm, 0) = kRearmSteps;
 }
 
-ZSC_EVENT(cutscene_man, Alarm, 0) { self(v_triggered) = false; }
+ZSC_EVENT(cutscene_man, Alarm, 0) { townsfolk::Unlock(*this); }
 
 // ---- cs_viewer: the panel ---------------------------------------------------------------------
 
@@ -108,24 +100,23 @@ ZSC_EVENT(cs_viewer, Create, 0) {
          static_cast<double>(asset::cs_select));
     call(f_instance_create_depth, self(v_x) - RValue(40.0), self(v_y) - RValue(40.0), kItemDepth,
          static_cast<double>(asset::obj_mm_back));
-    self(v_vspeed) = kSlideSpeed;
-    self(v_alarm, 0) = kArriveSteps;
+    game::SlideIn(*this);
 }
 
 ZSC_EVENT(cs_viewer, Alarm, 0) {
     ZSC_LINE(1);
     global(g_menu_control) = true;
-    self(v_vspeed) = 0.0;
+    game::Arrive(*this);
 }
 
 ZSC_EVENT(cs_viewer, Step, 0) {
     ZSC_LINE(1);
     if (!Is(*this, g_menu_back, true)) return;
     global(g_menu_control) = false;
-    Leave(*this);
+    game::SlideAway(*this);
 }
 
-ZSC_EVENT(cs_viewer, Other, 40) { OutsideView(*this); }
+ZSC_EVENT(cs_viewer, Other, 40) { game::RowOutside(*this); }
 
 // ---- cs_select: the list item -----------------------------------------------------------------
 
@@ -134,8 +125,7 @@ ZSC_EVENT(cs_select, Create, 0) {
     self(v_color) = 0.0;
     self(v_title_color) = kTitleColour;
     self(v_select_color) = kSelectColour;
-    self(v_vspeed) = kSlideSpeed;
-    self(v_alarm, 0) = kArriveSteps;
+    game::SlideIn(*this);
     self(v_alarm, 1) = 0.0;
     self(v_triggered) = false;
     ZSC_LINE(8);
@@ -146,7 +136,7 @@ ZSC_EVENT(cs_select, Create, 0) {
     self(v_cs_text) = str(kEntries[0].label);
 }
 
-ZSC_EVENT(cs_select, Alarm, 0) { self(v_vspeed) = 0.0; }
+ZSC_EVENT(cs_select, Alarm, 0) { game::Arrive(*this); }
 
 ZSC_EVENT(cs_select, Alarm, 1) { self(v_triggered) = false; }
 
@@ -158,7 +148,7 @@ ZSC_EVENT(cs_select, Step, 0) {
                        truth(call(f_gamepad_button_check_pressed, 0.0, kPadFace4));
     if (self(v_vspeed) == RValue(0.0) && asked) {
         ZSC_LINE(3);
-        Leave(*this);
+        game::SlideAway(*this);
         // One step past either end goes round to the other.
         if (self(v_a) == RValue(static_cast<double>(kEntryCount))) self(v_a) = 0.0;
         if (self(v_a) == RValue(-1.0)) self(v_a) = static_cast<double>(kEntryCount - 1);
@@ -179,13 +169,13 @@ ZSC_EVENT(cs_select, Step, 0) {
         }
     }
     ZSC_LINE(20);
-    if (Is(*this, g_menu_back, true)) Leave(*this);
+    if (Is(*this, g_menu_back, true)) game::SlideAway(*this);
     ZSC_LINE(22);
     const int32_t entry = EntryAt(self(v_a).get());
     if (entry >= 0) self(v_cs_text) = str(kEntries[entry].label);
 }
 
-ZSC_EVENT(cs_select, Other, 40) { OutsideView(*this); }
+ZSC_EVENT(cs_select, Other, 40) { game::RowOutside(*this); }
 
 ZSC_EVENT(cs_select, Draw, 0) {
     ZSC_LINE(1);

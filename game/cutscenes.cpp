@@ -384,13 +384,19 @@ ZSC_EVENT(cs_fairy_pool_3, Create, 0) {
 }
 const cutscenes::StoryEvents<"cs_fairy_pool_3", g_csa_fairy_pool_3> fairyPool3;
 
-ZSC_EVENT(cs_fairy_pool_4, Create, 0) { Restore(*this, global(g_csa_fairy_pool_4).get(), true, RValue(asset::fairy_pool)); }
+ZSC_EVENT(cs_fairy_pool_4, Create, 0) {
+    Restore(*this, global(g_csa_fairy_pool_4).get(), true, RValue(asset::fairy_pool));
+}
 const cutscenes::StoryEvents<"cs_fairy_pool_4", g_csa_fairy_pool_4> fairyPool4;
 
-ZSC_EVENT(cs_quenvelt_map3_1, Create, 0) { Restore(*this, global(g_csa_quenvelt_map3_1).get(), false, RValue(asset::quenvelt_map3)); }
+ZSC_EVENT(cs_quenvelt_map3_1, Create, 0) {
+    Restore(*this, global(g_csa_quenvelt_map3_1).get(), false, RValue(asset::quenvelt_map3));
+}
 const cutscenes::StoryEvents<"cs_quenvelt_map3_1", g_csa_quenvelt_map3_1> quenveltMap31;
 
-ZSC_EVENT(cs_quenvelt_map3_2, Create, 0) { Restore(*this, global(g_csa_quenvelt_map3_2).get(), false, RValue(asset::quenvelt_map3)); }
+ZSC_EVENT(cs_quenvelt_map3_2, Create, 0) {
+    Restore(*this, global(g_csa_quenvelt_map3_2).get(), false, RValue(asset::quenvelt_map3));
+}
 const cutscenes::StoryEvents<"cs_quenvelt_map3_2", g_csa_quenvelt_map3_2> quenveltMap32;
 
 ZSC_EVENT(cs_ferrowyn_map13_2, Create, 0) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "game/menu_rows.h"
 #include "game/object_events.h"
 #include "game/records.h"
 #include "game_assets.h"
@@ -15,6 +16,10 @@
 
 using namespace zsc;
 using namespace game::records;
+using game::Arrive;
+using game::RowOutside;
+using game::SlideAway;
+using game::SlideIn;
 
 namespace {
 
@@ -38,7 +43,7 @@ ZSC_DEFINE_GLOBAL(g_txt_options, "txt_options");
 // Built-in and own instance variables.
 ZSC_DEFINE_VARIABLE(v_idle_timer, "idle_timer");
 
-constexpr double kSlideSpeed = 5, kSlideSteps = 40, kLeaveSteps = 60, kIdleSteps = 7200;
+constexpr double kIdleSteps = 7200;
 constexpr double kRowDepth = -50;
 constexpr double vk_anykey = 1, gp_axislv = 32786;
 
@@ -64,15 +69,6 @@ void SetFont(Frame& f) {
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
 int32_t ObjectOf(const Frame& f) { return static_cast<int32_t>(real(f.self(v_object_index).get())); }
 
-// Every row and panel slides in with the same speed and count, and leaves upwards.
-void SlideIn(Frame& f) {
-    f.self(v_vspeed) = kSlideSpeed;
-    f.self(v_alarm, 0) = kSlideSteps;
-}
-void Leave(Frame& f) {
-    f.self(v_vspeed) = -kSlideSpeed;
-    f.self(v_alarm, 0) = kLeaveSteps;
-}
 
 // ---- Panels --------------------------------------------------------------------------------
 
@@ -178,7 +174,7 @@ bool Holds(const Frame& f, When when) {
 // A panel starts to close: the cursor goes and the menu rises out of the view.
 void CloseMenu(Frame& f) {
     f.global(g_menu_control) = false;
-    Leave(f);
+    SlideAway(f);
     f.call(f_instance_destroy, static_cast<double>(asset::obj_mm_select));
 }
 
@@ -196,16 +192,11 @@ constexpr unsigned kAsContinue = kNextMenu | kMenuBack | kMenusClosed;
 constexpr unsigned kAsYes = kNextMenu | kMenuBack;
 
 void RowStep(Frame& f, unsigned exits) {
-    if ((exits & kMenusClosed) && Is(f, g_main_menu_open, false)) Leave(f);
-    if ((exits & kNextMenu) && Is(f, g_next_menu, true)) Leave(f);
-    if ((exits & kMenuBack) && Is(f, g_menu_back, true)) Leave(f);
+    if ((exits & kMenusClosed) && Is(f, g_main_menu_open, false)) SlideAway(f);
+    if ((exits & kNextMenu) && Is(f, g_next_menu, true)) SlideAway(f);
+    if ((exits & kMenuBack) && Is(f, g_menu_back, true)) SlideAway(f);
 }
 
-// A row outside the view goes once the menus have closed for good; while they are open, or on a
-// first start, it parks there.
-void RowOutside(Frame& f) {
-    if (Is(f, g_first_run, false) && Is(f, g_main_menu_open, false)) f.call(f_instance_destroy);
-}
 
 // A label global not set up yet draws as nothing.
 RValue Label(const Frame& f, const RValue& text) {
@@ -456,8 +447,6 @@ ZSC_EVENT(mm_item, Create, 0) {
 }
 
 namespace {
-
-void Arrive(Frame& f) { f.self(v_vspeed) = 0.0; }
 
 template <auto kindOf>
 void KindRowStep(Frame& f) {

@@ -8,6 +8,7 @@
 #include "game/records.h"
 #include "game/save_data.h"
 #include "game/slot_menu.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -502,14 +503,8 @@ void PlayerSpawn(Frame& f) {
     f.self(v_can_spawn) = false;
 }
 
-// The session's globals as every Create of the controller sets them, in this order: a value, or
-// the value another global holds at that moment.
-struct SessionGlobal {
-    VariableRecord& global;
-    RValue value;
-    const VariableRecord* from = nullptr;
-};
-const SessionGlobal kSessionGlobals[] = {
+// The session's globals as every Create of the controller sets them.
+const game::GlobalSetting kSessionGlobals[] = {
     {g_skip_intro, false}, {g_rumble_enabled, false}, {g_view_center_x, 0.0}, {g_view_center_y, 0.0},
     {g_crouch, false}, {g_inven_open, false}, {g_lamp_use, false}, {g_bell_use, false},
     {g_last_item, static_cast<double>(asset::par_collectable)},
@@ -573,7 +568,7 @@ ZSC_EVENT(obj_controller, Create, 0) {
     self(v_widescreen) = false;
     global(g_widescreen_on) = false;
     self(v_autosave) = false;
-    for (const SessionGlobal& s : kSessionGlobals) global(s.global) = s.from ? global(*s.from).get() : s.value;
+    game::SetGlobals(*this, kSessionGlobals);
     for (VariableRecord* flag : {&g_next_menu, &g_main_menu_open, &g_menu_back, &g_mm_closed, &g_menu_control,
                                  &g_save_menu, &g_load_menu})
         global(*flag) = false;

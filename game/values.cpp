@@ -27,6 +27,10 @@ void StartFalling(const Frame& f) {
     f.self(v_fall) = true;
 }
 
+void SetGlobals(const Frame& f, std::span<const GlobalSetting> rows) {
+    for (const GlobalSetting& row : rows) f.global(row.global) = row.from ? f.global(*row.from).get() : row.value;
+}
+
 void DrawSelfAs(const Frame& f, const RValue& sprite, const RValue& frame, const RValue& xscale) {
     f.call(f_draw_sprite_ext, sprite, frame, f.self(v_x).get(), f.self(v_y).get(), xscale,
            f.self(v_image_yscale).get(), f.self(v_image_angle).get(), f.self(v_image_blend).get(),

@@ -1,10 +1,11 @@
 // What many game files ask of values and instances: whether a value was ever set, whether a global
 // holds a number, whether an object has an instance, the language's font for drawing text, the end
-// of the instance that runs the event, the fall after a leap, a sprite drawn as the instance, and
-// the effects that play once.
+// of the instance that runs the event, the fall after a leap, a sprite drawn as the instance, the
+// effects that play once, and tables of globals set in their order.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "game/object_events.h"
 #include "game/records.h"
@@ -29,6 +30,15 @@ void StartFalling(const zsc::Frame& f);
 // draw_sprite_ext of `sprite` at `frame` where the instance stands, mirrored by `xscale`, in the
 // instance's own vertical scale, angle, blend and alpha.
 void DrawSelfAs(const zsc::Frame& f, const RValue& sprite, const RValue& frame, const RValue& xscale);
+
+// A global and what a table sets it to: a value, or the value another global holds then.
+struct GlobalSetting {
+    VariableRecord& global;
+    RValue value;
+    const VariableRecord* from = nullptr;
+};
+// Every row in its order.
+void SetGlobals(const zsc::Frame& f, std::span<const GlobalSetting> rows);
 
 template <double speed>
 void AnimateAt(zsc::Frame& f) {
