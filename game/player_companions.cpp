@@ -136,4 +136,4 @@ ZSC_EVENT(obj_player_block_mask, Draw, 0) {
 }
 
 // The spark of a blocked blow: one run of the animation.
-const game::OneShotEvents<"obj_block_fx", 0.3> blockEffect;
+const game::OneRunEffect<"obj_block_fx", game::AnimateAt<0.3>> blockEffect;

@@ -115,6 +115,12 @@ void PoseStop(Frame& f, int32_t standing, Gate gate) {
         f.self(v_hspd) = 0.0;
 }
 
+void WalkerPoses(Frame& f, int32_t standing) {
+    TurnMarker(f);
+    PoseCycle(f, 250, 500, Gate::Marker);
+    PoseStop(f, standing);
+}
+
 // The pose for the next frame.
 static void ChoosePose(Frame& f, int32_t base, int32_t alternate) {
     if (f.self(v_displayClock) == kZero) f.self(v_sprite_index) = static_cast<double>(base);
@@ -354,9 +360,7 @@ ZSC_EVENT(obj_npc_duke_prastevin, Create, 0) {
 ZSC_EVENT(obj_npc_duke_prastevin, Step, 0) {
     ZSC_LINE(1);
     Pacing(*this);
-    TurnMarker(*this);
-    PoseCycle(*this, 250, 500, Gate::Marker);
-    PoseStop(*this, asset::spr_npc_duke_prastevin_pose);
+    WalkerPoses(*this, asset::spr_npc_duke_prastevin_pose);
     ZSC_LINE(5);
     if (Struck(*this, PlayerTest::Yes)) {
         global(g_prastevin_capture) = true;
@@ -398,9 +402,7 @@ ZSC_EVENT(obj_npc_seffridon, Step, 0) {
         Launch(*this, asset::cs_ostrevane_tower_map2, -1000);
     }
     ZSC_LINE(11);
-    TurnMarker(*this);
-    PoseCycle(*this, 250, 500, Gate::Marker);
-    PoseStop(*this, asset::spr_npc_seffridon_pose);
+    WalkerPoses(*this, asset::spr_npc_seffridon_pose);
     Deflect(*this);
 }
 

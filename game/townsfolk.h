@@ -1,7 +1,7 @@
-// What the townsfolk are built from: the talk on a sword strike with its lock and re-arm, the pose
-// cycle, pacing and gravity, the turn marker, the pose stop, facing and the pose sprites, and the
-// deflection of the player's thrown and projected weapons. Each works on the frame's self, the
-// calling townsperson.
+// What the townsfolk are built from: the talk on a sword strike with its lock and re-arm, their
+// starts, the pose cycle, pacing and gravity, the turn marker, the pose stop, facing and the pose
+// sprites, the deflection of the player's thrown and projected weapons, and the events every
+// talker shares. Each works on the frame's self, the calling townsperson.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +78,9 @@ void UnboundedGravity(zsc::Frame& f);
 void TurnMarker(zsc::Frame& f);
 // Standing for this step while the standing pose shows; with Gate::Marker never on a marker.
 void PoseStop(zsc::Frame& f, int32_t standing, Gate gate = Gate::Marker);
+// The posed walkers' step after the talk: the turn marker, 250 steps of the alternate pose in
+// every 500 (held on markers), and the stop in the standing pose.
+void WalkerPoses(zsc::Frame& f, int32_t standing);
 
 // ---- drawing -----------------------------------------------------------------------------------
 

@@ -276,9 +276,7 @@ ZSC_EVENT(obj_npc_olwenne, Step, 0) {
         }
     }
     ZSC_LINE(14);
-    TurnMarker(*this);
-    PoseCycle(*this, 250, 500, Gate::Marker);
-    PoseStop(*this, asset::spr_npc_olwenne_pose);
+    WalkerPoses(*this, asset::spr_npc_olwenne_pose);
     Deflect(*this);
 }
 
@@ -302,9 +300,7 @@ ZSC_EVENT(obj_npc_tollivar, Create, 0) {
 ZSC_EVENT(obj_npc_tollivar, Step, 0) {
     ZSC_LINE(1);
     Pacing(*this);
-    TurnMarker(*this);
-    PoseCycle(*this, 250, 500, Gate::Marker);
-    PoseStop(*this, asset::spr_npc_tollivar_pose);
+    WalkerPoses(*this, asset::spr_npc_tollivar_pose);
     ZSC_LINE(6);
     if (Struck(*this, PlayerTest::Yes)) {
         Lock(*this);

@@ -40,15 +40,16 @@ struct GlobalSetting {
 // Every row in its order.
 void SetGlobals(const zsc::Frame& f, std::span<const GlobalSetting> rows);
 
+// A Create that only sets the animation's speed.
 template <double speed>
 void AnimateAt(zsc::Frame& f) {
     f.self(game::records::v_image_speed) = speed;
 }
-// An effect that plays its animation once at `speed` (Create) and is gone at its end (Other 7).
-template <Name object, double speed>
-struct OneShotEvents {
-    OneShotEvents() {
-        AddEvent<object, "Create_0", AnimateAt<speed>>();
+// An effect with a Create of its own that plays its animation once (its end removes it).
+template <Name object, auto create>
+struct OneRunEffect {
+    OneRunEffect() {
+        AddEvent<object, "Create_0", create>();
         AddEvent<object, "Other_7", DestroySelf>();
     }
 };
