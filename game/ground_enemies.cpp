@@ -164,10 +164,29 @@ void WalkingThrowerDraw(Frame& f, const Thrower& t) {
 
 void ThrowerScriptStep(Frame& f, const Thrower& t) { f.script(ScriptOf(t.script)); }
 
+// Once the lake key has been taken its guard is gone, without a puff or a drop.
+void KeyGuardGone(Frame& f) {
+    if (Is(f.global(g_lumarec_lake_map9_key).get(), 1)) f.call(f_instance_destroy);
+}
+// The thrower that carries the lake key guards it: gone before its first step once the key is
+// taken, and at the end of the Step in which the key is found taken (its behaviour still runs in
+// that step).
+bool GuardsLakeKey(const Thrower& t) { return t.pickup == asset::obj_key_lumarec_lake_map9; }
+
 void StationaryCreate(Frame& f, const Thrower& t) {
     enemies::Create(f, {.variant = enemies::Variant::Stationary, .hspd = 0, .phspd = 0, .flipped = t.flipped});
     enemies::FixedDrop(f, t.pickup);
     enemies::Throws(f, t.throwable);
+    if (!GuardsLakeKey(t)) return;
+    f.line(14);
+    KeyGuardGone(f);
+}
+
+void StationaryStep(Frame& f, const Thrower& t) {
+    enemies::StationaryStep(f);
+    if (!GuardsLakeKey(t)) return;
+    f.line(2);
+    KeyGuardGone(f);
 }
 
 // A stationary thrower keeps the facing of its name.
@@ -176,10 +195,6 @@ void StationaryDraw(Frame& f, const Thrower& t) {
                                 .throwing = static_cast<double>(t.throwSprite)});
 }
 
-// Once the lake key has been taken its guard is gone, without a puff or a drop.
-void KeyGuardGone(Frame& f) {
-    if (Is(f.global(g_lumarec_lake_map9_key).get(), 1)) f.call(f_instance_destroy);
-}
 
 }  // namespace
 
@@ -208,40 +223,12 @@ WALKING_THROWERS(WALKING_THROWER_EVENTS)
 // The stationary throwers' Alarm 1 begins the throw pose; their script ends it. Leaving the view
 // breaks their line of throw.
 template <game::Name object, const Thrower& t>
-struct GroundStationary : enemies::StationaryEvents<object> {
-    GroundStationary() {
-        game::AddEvent<object, "Other_40", enemies::LeaveLine>();
-        game::AddEvent<object, "Draw_0", StationaryDraw, t>();
-    }
+struct GroundStationary : enemies::StationaryEvents<object>,
+                          game::ValuedEvents<object, t, StationaryCreate, StationaryStep, StationaryDraw> {
+    GroundStationary() { game::AddEvent<object, "Other_40", enemies::LeaveLine>(); }
 };
-
-// Those with no more to them: the Create of their row and the stationary behaviour.
-template <game::Name object, const Thrower& t>
-struct PlainStationary : GroundStationary<object, t> {
-    PlainStationary() {
-        game::AddEvent<object, "Create_0", StationaryCreate, t>();
-        game::AddEvent<object, "Step_0", enemies::StationaryStep>();
-    }
-};
-const PlainStationary<"obj_gruskett_throw_stat_l", k_obj_gruskett_throw_stat_l> gruskettStationaryLeft;
-const PlainStationary<"obj_gruskett_throw_stat_r", k_obj_gruskett_throw_stat_r> gruskettStationaryRight;
-const PlainStationary<"obj_quimbrel_r", k_obj_quimbrel_r> quimbrelRight;
-const PlainStationary<"obj_quimbrel_l", k_obj_quimbrel_l> quimbrelLeft;
-const GroundStationary<"obj_gruskett_throw_stat_r_lumarecKey", k_obj_gruskett_throw_stat_r_lumarecKey> keyGuard;
+#define STATIONARY_THROWER_EVENTS(object, ...) const GroundStationary<#object, k_##object> object##_events;
+STATIONARY_THROWERS(STATIONARY_THROWER_EVENTS)
+#undef STATIONARY_THROWER_EVENTS
 
 }  // namespace
-
-// The key guard: gone before its first step once the key is taken, and at the end of the Step in
-// which the key is found taken (its behaviour still runs in that step).
-ZSC_EVENT(obj_gruskett_throw_stat_r_lumarecKey, Create, 0) {
-    ZSC_LINE(1);
-    StationaryCreate(*this, k_obj_gruskett_throw_stat_r_lumarecKey);
-    ZSC_LINE(14);
-    KeyGuardGone(*this);
-}
-ZSC_EVENT(obj_gruskett_throw_stat_r_lumarecKey, Step, 0) {
-    ZSC_LINE(1);
-    enemies::StationaryStep(*this);
-    ZSC_LINE(2);
-    KeyGuardGone(*this);
-}

@@ -101,10 +101,6 @@ bool MoverVerticalPass(Frame& f, double v, int32_t risingStop, ScriptFunction be
     return false;
 }
 
-void MoverMark(Frame& f, int line) {
-    if (line != 0) f.line(line);
-}
-
 void MoverReportBlocked(Frame& f, MoverReport report, double userEvent) {
     constexpr double kEventOther = 7, kUserEvent0 = 10;
     if (report == MoverReport::EventUser)

@@ -46,7 +46,9 @@ struct MoverLines {
 };
 
 // The pieces of an End Step, in its order.
-void MoverMark(zsc::Frame& f, int line);
+inline void MoverMark(zsc::Frame& f, int line) {
+    if (line != 0) f.line(line);
+}
 void MoverReportBlocked(zsc::Frame& f, MoverReport report, double userEvent);
 // After a climb `hspd` slows toward 0 by `S_SLOPE_SLOW`.
 void MoverSlowAfterClimb(zsc::Frame& f);
