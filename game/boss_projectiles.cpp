@@ -6,6 +6,7 @@
 // vanish as soon as a room-change fade exists; the rest leave with the view or the room.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -67,9 +68,7 @@ void ProjectileStep(Frame& f, const Projectile& p) {
 }
 
 void DrawAs(Frame& f, int32_t sprite, const RValue& xscale) {
-    f.call(f_draw_sprite_ext, Obj(sprite), f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(), xscale,
-           f.self(v_image_yscale).get(), f.self(v_image_angle).get(), f.self(v_image_blend).get(),
-           f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, Obj(sprite), f.self(v_image_index).get(), xscale);
 }
 
 void Gone(Frame& f) { f.call(f_instance_destroy); }

@@ -2,6 +2,7 @@
 // rules and the mirrored draw.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 
 #include "game_assets.h"
 
@@ -142,9 +143,7 @@ void FaceProjectile(Frame& f, int32_t projectile) {
 // ---- drawing -----------------------------------------------------------------------------------
 
 void DrawSelf(Frame& f) {
-    f.call(f_draw_sprite_ext, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_x).get(),
-           f.self(v_y).get(), f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_flipped).get());
 }
 
 void FaceWalk(Frame& f) {

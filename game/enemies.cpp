@@ -13,6 +13,7 @@
 
 #include "game/movers.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -40,9 +41,7 @@ void ParentEndStep(Frame& f) {
 }
 
 void Draw(Frame& f, double sprite) {
-    f.call(f_draw_sprite_ext, sprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
-           f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, sprite, f.self(v_image_index).get(), f.self(v_flipped).get());
 }
 
 void FaceWalk(Frame& f) {
@@ -59,13 +58,7 @@ namespace {
 
 // The enemy parents: the mover's Create, Begin Step and End Step.
 template <game::Name object>
-struct EnemyParent {
-    EnemyParent() {
-        game::AddEvent<object, "Create_0", game::MoverParentCreate>();
-        game::AddEvent<object, "Step_1", ParentBeginStep>();
-        game::AddEvent<object, "Step_2", ParentEndStep>();
-    }
-};
+using EnemyParent = game::MoverParentEvents<object, game::MoverParentCreate, ParentBeginStep, ParentEndStep>;
 const EnemyParent<"par_enemy"> enemyParent;
 const EnemyParent<"par_fire_enemy"> fireEnemyParent;
 const EnemyParent<"par_ice_enemy"> iceEnemyParent;

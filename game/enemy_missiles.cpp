@@ -5,6 +5,7 @@
 // fade runs. None of them answers the player's weapons.
 #include "game/missile_events.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -90,9 +91,7 @@ void GoneWithFade(Frame& f) {
 }
 
 void DrawSpear(Frame& f) {
-    f.call(f_draw_sprite_ext, kSpearSprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
-           f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, kSpearSprite, f.self(v_image_index).get(), f.self(v_flipped).get());
 }
 
 // A walking spear takes the facing of the first thrower of each walking kind; the right-facing

@@ -8,6 +8,7 @@
 #include "game/missile_events.h"
 #include "game/records.h"
 #include "game/valued_events.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -101,7 +102,8 @@ void WalkerMeetsPlayer(Frame& f) {
     if (enemies::ExistsNear(f, asset::obj_item_bomb) && Is(Of(f, asset::obj_item_bomb, v_grounded), 0)) WalkerDies(f);
     if (Exists(f, asset::obj_bomb_radius) && touch.blast) WalkerDies(f);
     if (enemies::ExistsNear(f, asset::par_magic_sword_hurt)) WalkerDies(f);
-    if (enemies::ExistsNear(f, asset::obj_player_power_glove_attack)) WeaponSparkAndDie(f, asset::obj_player_power_glove_attack);
+    if (enemies::ExistsNear(f, asset::obj_player_power_glove_attack))
+        WeaponSparkAndDie(f, asset::obj_player_power_glove_attack);
     f.line(70);
     if (Exists(f, asset::obj_item_bomb) && touch.bomb && Is(Of(f, asset::obj_item_bomb, v_grounded), 0))
         WalkerDies(f);
@@ -180,9 +182,7 @@ void ThrowerStep(Frame& f, const Thrower& t) {
 // Fast frames while winding up, slow ones otherwise; the one look for both, mirrored by the facing.
 void ThrowerDraw(Frame& f, const Thrower&) {
     f.self(v_image_speed) = Is(f.self(v_is_attacking).get(), 1) ? 0.2 : 0.05;
-    f.call(f_draw_sprite_ext, kThrowerSprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
-           f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, kThrowerSprite, f.self(v_image_index).get(), f.self(v_flipped).get());
 }
 
 // ---- the fireball ----

@@ -8,6 +8,7 @@
 #include "game/flyer_moves.h"
 #include "game/records.h"
 #include "game/valued_events.h"
+#include "game/values.h"
 
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -447,9 +448,7 @@ void RoostStep(const Frame& f, int32_t flyer) {
 }
 
 void RoostDraw(const Frame& f) {
-    f.call(f_draw_sprite_ext, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_x).get(),
-           f.self(v_y).get(), f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_flipped).get());
 }
 
 struct Roost {
@@ -599,9 +598,7 @@ void WalkerDraw(const Frame& f) {
     if (Eq(f.self(v_is_attacking), 1)) sprite = game::kSelvorunaiWalkAttackSprite;
     if (Eq(f.self(v_is_attacking), 0)) sprite = game::kSelvorunaiWalkSprite;
     if (sprite < 0) return;
-    f.call(f_draw_sprite_ext, sprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
-           f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, sprite, f.self(v_image_index).get(), f.self(v_flipped).get());
 }
 
 // A walker's timers and user events, its own Create, Step and Draw.

@@ -92,9 +92,7 @@ void FireStep(Frame& f) {
 }
 
 void FireDraw(Frame& f, double sprite) {
-    f.call(f_draw_sprite_ext, sprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
-           f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, sprite, f.self(v_image_index).get(), f.self(v_flipped).get());
 }
 
 // ---- Spawners ------------------------------------------------------------------------------------

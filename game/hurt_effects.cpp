@@ -1,7 +1,6 @@
 // Effects of the fights: the hit spark, the death puff an enemy (or the player) leaves, and the
 // scatter drawing with its example object, which draws the first character's standing pose
 // through the game's scatter shader.
-#include "game/object_events.h"
 #include "game/player.h"
 #include "game/records.h"
 #include "game/values.h"
@@ -37,21 +36,8 @@ constexpr double kWhite = 16777215;
 // The example's time value runs 1 to 100, then 0.
 constexpr double kScatterPeriod = 100;
 
-}  // namespace
-
-namespace {
-
-// The spark and the puff: a Create of their own, and one run of the animation (its end removes them).
-template <game::Name object, auto create>
-struct OneRunEffect {
-    OneRunEffect() {
-        game::AddEvent<object, "Create_0", create>();
-        game::AddEvent<object, "Other_7", game::DestroySelf>();
-    }
-};
-
-void HurtCreate(Frame& f) { f.self(v_image_speed) = 0.3; }
-const OneRunEffect<"obj_hurt", HurtCreate> hurt;
+// The spark and the puff play their animation once.
+const game::OneRunEffect<"obj_hurt", game::AnimateAt<0.3>> hurt;
 
 // Every puff sounds, even over another one.
 void PuffCreate(Frame& f) {
@@ -59,7 +45,7 @@ void PuffCreate(Frame& f) {
     f.line(2);
     f.self(v_image_speed) = 0.2;
 }
-const OneRunEffect<"obj_enemy_destroyed", PuffCreate> puff;
+const game::OneRunEffect<"obj_enemy_destroyed", PuffCreate> puff;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/object_events.h"
 #include "game/records.h"
 #include "runtime/zsc.h"
 
@@ -35,6 +36,17 @@ bool MoverGroundPass(zsc::Frame& f, double h, bool& climbed);
 // The vertical pass over |v| rows; true when it was stopped: rising (while `vspd` is 0 or less)
 // by `risingStop` in the next row, falling by what the below test (a script) finds.
 bool MoverVerticalPass(zsc::Frame& f, double v, int32_t risingStop, ScriptFunction below);
+
+// A mover parent's events: its Create, its Begin Step (what the instance stands on) and its End
+// Step (the move).
+template <Name object, auto create, auto beginStep, auto endStep>
+struct MoverParentEvents {
+    MoverParentEvents() {
+        AddEvent<object, "Create_0", create>();
+        AddEvent<object, "Step_1", beginStep>();
+        AddEvent<object, "Step_2", endStep>();
+    }
+};
 
 // How a mover parent's End Step reports a blocked pass: `event_user(n)`, or `event_perform` of
 // user event n.

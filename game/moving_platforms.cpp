@@ -13,6 +13,7 @@
 
 #include "game/movers.h"
 #include "game/object_events.h"
+#include "game/platform_family.h"
 #include "game/records.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -36,8 +37,6 @@ ZSC_DEFINE_VARIABLE(v_created, "created");
 // The level markers the family steers by (objects without code, placed in rooms).
 constexpr int32_t kPlatformGuide = asset::obj_platform_guide;   // 148
 constexpr int32_t kPlatformSlope = asset::obj_platform_slope;   // 153
-constexpr int32_t kRightSlope = asset::obj_slope_marker_right;  // 157
-constexpr int32_t kLeftSlope = asset::obj_slope_marker_left;    // 158
 constexpr int32_t kTurnMarker = asset::obj_turn_marker;         // 202
 constexpr int32_t kDockA = asset::obj_raft_dock_a;              // 149
 constexpr int32_t kDockB = asset::obj_raft_dock_b;              // 151
@@ -80,13 +79,6 @@ bool HorizontalPass(Frame& f, double h, bool& climbed) {
 
 // ---- the children's shared rules -----------------------------------------------------------------
 
-// Whole pixels in the last direction: `hspd` becomes -1 or 1, `phspd` where it was 0.
-void KeepDirection(Frame& f) {
-    f.self(v_hspd) = f.call(f_sign, f.self(v_hspd).get());
-    if (Is(f.self(v_hspd).get(), 0)) f.self(v_hspd) = f.self(v_phspd).get();
-    f.self(v_phspd) = f.self(v_hspd).get();
-}
-
 // Standing on a platform slope holds the fall; anywhere else `vspd` grows toward its limit.
 void SlopeAndGravity(Frame& f) {
     if (Meets(f, kPlatformSlope, 0, 1)) {
@@ -105,10 +97,7 @@ void ChildCreate(Frame& f, double hspd) {
     f.self(v_phspd) = 1.0;
     f.self(v_S_GRAVITY) = kGravity;
     f.self(v_S_MAX_V) = kMaxFall;
-    f.self(v_touching_slope) = false;
-    // The player reads the slope-side flags of whichever family member comes first.
-    f.self(v_touching_slope_left) = false;
-    f.self(v_touching_slope_right) = false;
+    game::platform::ClearSlopeFlags(f);
 }
 
 // ---- the rafts ---------------------------------------------------------------------------------
@@ -154,7 +143,7 @@ void Dock(Frame& f, bool dockB, double departure) {
 // The raft's scripted approach to dock A, gated on a room of its own and on the left spawner's
 // `created`, has no room in this game (and the spawners never make a raft), so it never runs.
 void RaftStep(Frame& f, const Ferry& ferry) {
-    if (truth(f.self(v_touching_player)) || truth(f.self(v_automove))) KeepDirection(f);
+    if (truth(f.self(v_touching_player)) || truth(f.self(v_automove))) game::platform::KeepDirection(f);
     if (Meets(f, asset::obj_player, 0, -kRiderReach)) {
         f.self(v_touching_player) = true;
         f.self(v_automove) = false;
@@ -167,35 +156,27 @@ void RaftStep(Frame& f, const Ferry& ferry) {
         f.self(v_vspd) = 0.0;
     }
     SlopeAndGravity(f);
-    f.self(v_touching_slope_right) = Meets(f, kRightSlope, 2, 2);
-    f.self(v_touching_slope_left) = Meets(f, kLeftSlope, -2, 2);
+    game::platform::TellSlopeSides(f);
     if (Meets(f, kDockA)) Dock(f, false, ferry.fromA);
     if (Meets(f, kDockB)) Dock(f, true, -ferry.fromA);
     if (!Is(f.self(v_touch_timer).get(), 0)) f.self(v_touch_timer) -= RValue(1.0);
 }
 
-}  // namespace
-
 // ---- par_moving_platform ---------------------------------------------------------------------
 
-ZSC_EVENT(par_moving_platform, Create, 0) {
-    ZSC_LINE(1);
-    game::MoverAtRest(*this);
-}
-
-ZSC_EVENT(par_moving_platform, Step, 1) {
-    ZSC_LINE(1);
-    self(v_on_ground) = script(zsc_Script_checkPlatGuide);
-}
+void SampleGuide(Frame& f) { f.self(v_on_ground) = f.script(zsc_Script_checkPlatGuide); }
 
 // Only guides stop a platform vertically: going up a guide in the next row, going down a guide
 // right below.
-ZSC_EVENT(par_moving_platform, Step, 2) {
-    ZSC_LINE(1);
+void PlatformEndStep(Frame& f) {
     constexpr game::MoverLines kLines{.sideways = 5, .slowdown = 30, .vertical = 35};
     constexpr auto kReport = game::MoverReport::EventPerform;
-    game::MoverEndStep<HorizontalPass>(*this, kPlatformGuide, zsc_Script_checkPlatGuide, kReport, kLines);
+    game::MoverEndStep<HorizontalPass>(f, kPlatformGuide, zsc_Script_checkPlatGuide, kReport, kLines);
 }
+
+const game::MoverParentEvents<"par_moving_platform", game::MoverAtRest, SampleGuide, PlatformEndStep> platformParent;
+
+}  // namespace
 
 // ---- obj_moving_platform -------------------------------------------------------------------------
 
@@ -206,7 +187,7 @@ ZSC_EVENT(obj_moving_platform, Create, 0) {
 
 ZSC_EVENT(obj_moving_platform, Step, 0) {
     ZSC_LINE(1);
-    KeepDirection(*this);
+    game::platform::KeepDirection(*this);
     ZSC_LINE(5);
     SlopeAndGravity(*this);
     ZSC_LINE(15);

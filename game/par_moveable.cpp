@@ -45,22 +45,22 @@ bool HorizontalPass(Frame& f, double h, bool& climbed) {
     return false;
 }
 
+void Create(Frame& f) {
+    game::MoverAtRest(f);
+    f.self(v_on_platform) = false;
+}
+
+void BeginStep(Frame& f) {
+    f.self(v_on_ground) = f.script(zsc_Script_checkBelow);
+    f.self(v_on_platform) = f.script(zsc_Script_checkMovPlatform);
+}
+
+void EndStep(Frame& f) {
+    constexpr game::MoverLines kLines{.sideways = 5, .slowdown = 30, .vertical = 35};
+    constexpr auto kReport = game::MoverReport::EventUser;
+    game::MoverEndStep<HorizontalPass>(f, asset::obj_solid, zsc_Script_checkBelow, kReport, kLines);
+}
+
+const game::MoverParentEvents<"par_moveable", Create, BeginStep, EndStep> parMoveable;
+
 }  // namespace
-
-ZSC_EVENT(par_moveable, Create, 0) {
-    ZSC_LINE(1);
-    game::MoverAtRest(*this);
-    self(v_on_platform) = false;
-}
-
-ZSC_EVENT(par_moveable, Step, 1) {
-    ZSC_LINE(1);
-    self(v_on_ground) = script(zsc_Script_checkBelow);
-    self(v_on_platform) = script(zsc_Script_checkMovPlatform);
-}
-
-ZSC_EVENT(par_moveable, Step, 2) {
-    ZSC_LINE(1);
-    game::MoverEndStep<HorizontalPass>(*this, asset::obj_solid, zsc_Script_checkBelow, game::MoverReport::EventUser,
-                                       {.sideways = 5, .slowdown = 30, .vertical = 35});
-}

@@ -8,7 +8,9 @@
 // map room; the second sinks near a debris-rock spawner and freezes in the world map room, all
 // but one member that freezes in the palace's first room instead.
 #include "game/object_events.h"
+#include "game/platform_family.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -50,25 +52,19 @@ void CreatureCreate(Frame& f) {
     f.self(v_hspd) = 1.0;
     f.self(v_vspd) = 0.0;
     f.self(v_flipped) = 1.0;
-    f.self(v_touching_slope) = false;
-    f.self(v_touching_slope_left) = false;
-    f.self(v_touching_slope_right) = false;
+    game::platform::ClearSlopeFlags(f);
     f.self(v_reversed) = false;
     f.self(v_sinking) = false;
 }
 
 void CreatureStep(Frame& f, const Creature& c) {
-    // One whole pixel a step in the last direction (a climb's slowdown lasts one step).
-    f.self(v_hspd) = f.call(f_sign, f.self(v_hspd).get());
-    if (Is(f.self(v_hspd).get(), 0)) f.self(v_hspd) = f.self(v_phspd).get();
-    f.self(v_phspd) = f.self(v_hspd).get();
+    game::platform::KeepDirection(f);
     if (Is(f.global(v_room).get(), c.freezeRoom) && Exists(f, asset::obj_fade)) {
         f.self(v_hspd) = 0.0;
         f.self(v_vspd) = 0.0;
     }
     f.self(v_touching_slope) = Meets(f, asset::obj_platform_slope, 0, 1);
-    f.self(v_touching_slope_right) = Meets(f, asset::obj_slope_marker_right, 2, 2);
-    f.self(v_touching_slope_left) = Meets(f, asset::obj_slope_marker_left, -2, 2);
+    game::platform::TellSlopeSides(f);
     // The latch turns it once per marker, however many steps it stays on it. A freeze that
     // starts on the marker leaves `hspd` 0 here, which turns it to the right.
     if (Meets(f, asset::obj_turn_marker)) {
@@ -92,9 +88,7 @@ void CreatureStep(Frame& f, const Creature& c) {
 void CreatureDraw(Frame& f) {
     if (f.self(v_hspd) > RValue(0.0)) f.self(v_flipped) = 1.0;
     if (f.self(v_hspd) < RValue(0.0)) f.self(v_flipped) = -1.0;
-    f.call(f_draw_sprite_ext, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_x).get(),
-           f.self(v_y).get(), f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_flipped).get());
     const bool sinking = truth(f.self(v_sinking));
     if (sinking && Is(f.self(v_sprite_index).get(), kSprWalking)) {
         f.self(v_sprite_index) = kSprSinking;

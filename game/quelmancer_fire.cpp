@@ -5,6 +5,7 @@
 // vanishes at the wizard (who takes the hit in its own Step). It also goes when it leaves the room.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -108,7 +109,5 @@ ZSC_EVENT(obj_quelmancer_fire, Other, 0) {
 
 ZSC_EVENT(obj_quelmancer_fire, Draw, 0) {
     ZSC_LINE(1);
-    call(f_draw_sprite_ext, Obj(asset::spr_quelmancer_fire), self(v_image_index).get(), self(v_x).get(),
-         self(v_y).get(), self(v_flipped).get(), self(v_image_yscale).get(), self(v_image_angle).get(),
-         self(v_image_blend).get(), self(v_image_alpha).get());
+    game::DrawSelfAs(*this, Obj(asset::spr_quelmancer_fire), self(v_image_index).get(), self(v_flipped).get());
 }

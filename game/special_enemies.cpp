@@ -5,6 +5,7 @@
 // the step after their health ran out; the glove, a bomb and its blast empty it at once.
 #include "game/enemies.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -104,7 +105,8 @@ void VasquillMeetsPlayer(Frame& f, const enemies::Touches& touch) {
 
 void VasquillWeapons(Frame& f, const enemies::Touches& touch) {
     // Killed outright: a flying bomb at its middle (the bomb goes off) or the blast.
-    if (enemies::ExistsNear(f, asset::obj_item_bomb) && Is(Of(f, asset::obj_item_bomb, v_grounded), 0)) enemies::BombKill(f);
+    if (enemies::ExistsNear(f, asset::obj_item_bomb) && Is(Of(f, asset::obj_item_bomb, v_grounded), 0))
+        enemies::BombKill(f);
     if (Exists(f, asset::obj_bomb_radius) && touch.blast) enemies::Kill(f);
     f.line(60);
     if (HitWindowOpen(f) && enemies::ExistsNear(f, asset::par_magic_sword_hurt)) {
@@ -156,9 +158,7 @@ void VasquillStep(Frame& f) {
 // The look chosen last frame, mirrored by the facing; then the facing from the walk and the pose
 // of the next frame.
 void VasquillDraw(Frame& f) {
-    f.call(f_draw_sprite_ext, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_x).get(),
-           f.self(v_y).get(), f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_flipped).get());
     if (f.self(v_hspd) > RValue(0.0)) f.self(v_flipped) = 1.0;
     if (f.self(v_hspd) < RValue(0.0)) f.self(v_flipped) = -1.0;
     if (Is(f.self(v_throwing).get(), 1)) f.self(v_sprite_index) = kThrowSprite;

@@ -5,6 +5,7 @@
 // rubies. In the fourth palace map only the brightest lantern shows them.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -70,9 +71,8 @@ void StoneHeadStep(Frame& f) {
 // Never mirrored.
 void StoneHeadDraw(Frame& f) {
     const bool pose = SelfIs(f, v_is_attacking, RValue(true));
-    f.call(f_draw_sprite_ext, Obj(pose ? asset::spr_stone_head_attack : asset::spr_stone_head),
-           f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(), 1.0, f.self(v_image_yscale).get(),
-           f.self(v_image_angle).get(), f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    const RValue sprite = Obj(pose ? asset::spr_stone_head_attack : asset::spr_stone_head);
+    game::DrawSelfAs(f, sprite, f.self(v_image_index).get(), 1.0);
 }
 
 }  // namespace

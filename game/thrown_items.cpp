@@ -48,9 +48,7 @@ void PlayUnlessPlaying(Frame& f, int32_t sound) {
 void Destroy(Frame& f) { f.call(f_instance_destroy); }
 
 void DrawScaled(Frame& f, const RValue& sprite, const RValue& xscale) {
-    f.call(f_draw_sprite_ext, sprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(), xscale,
-           f.self(v_image_yscale).get(), f.self(v_image_angle).get(), f.self(v_image_blend).get(),
-           f.self(v_image_alpha).get());
+    game::DrawSelfAs(f, sprite, f.self(v_image_index).get(), xscale);
 }
 
 // ---- the toss shared by the bomb and the bread ----------------------------------------------

@@ -7,6 +7,7 @@
 #include "game/flyer_moves.h"
 #include "game/records.h"
 #include "game/valued_events.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -271,8 +272,7 @@ ZSC_EVENT(obj_triskarn, Draw, 0) {
     ZSC_LINE(1);
     const int32_t sprite =
         SelfIs(*this, v_is_attacking, RValue(true)) ? asset::spr_triskarn_attack : asset::spr_triskarn;
-    call(f_draw_sprite_ext, Obj(sprite), self(v_image_index).get(), X(*this), Y(*this), self(v_flipped).get(),
-         self(v_image_yscale).get(), self(v_image_angle).get(), self(v_image_blend).get(), self(v_image_alpha).get());
+    game::DrawSelfAs(*this, Obj(sprite), self(v_image_index).get(), self(v_flipped).get());
 }
 
 // ---- the free head ----------------------------------------------------------------------------
