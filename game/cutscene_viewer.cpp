@@ -55,7 +55,6 @@ bool Meets(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(object)));
 }
 
-
 // The entry number `a` holds when it names an entry, else -1.
 int32_t EntryAt(const RValue& a) {
     const uint32_t kind = a.Kind();

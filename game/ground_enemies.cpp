@@ -195,7 +195,6 @@ void StationaryDraw(Frame& f, const Thrower& t) {
                                 .throwing = static_cast<double>(t.throwSprite)});
 }
 
-
 }  // namespace
 
 // ---- events ----

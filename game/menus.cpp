@@ -69,7 +69,6 @@ void SetFont(Frame& f) {
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
 int32_t ObjectOf(const Frame& f) { return static_cast<int32_t>(real(f.self(v_object_index).get())); }
 
-
 // ---- Panels --------------------------------------------------------------------------------
 
 enum class When { Always, FirstRun, NotFirstRun, ExtrasLocked, ExtrasOpen, HeroUnlocked, Cheats, NoCheats };
@@ -196,7 +195,6 @@ void RowStep(Frame& f, unsigned exits) {
     if ((exits & kNextMenu) && Is(f, g_next_menu, true)) SlideAway(f);
     if ((exits & kMenuBack) && Is(f, g_menu_back, true)) SlideAway(f);
 }
-
 
 // A label global not set up yet draws as nothing.
 RValue Label(const Frame& f, const RValue& text) {

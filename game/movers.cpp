@@ -42,7 +42,6 @@ double MoverPixelCount(Frame& f, const VariableRecord& speed, const char* name) 
     return std::fmax(-limit, std::fmin(limit, count));
 }
 
-
 bool MoverMeets(Frame& f, double dx, double dy, int32_t object) {
     return truth(
         f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), static_cast<double>(object)));

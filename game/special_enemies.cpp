@@ -33,7 +33,6 @@ RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 
 bool Alarm(Frame& f, int n, double count) { return Is(f.self(v_alarm, n).get(), count); }
 
-
 // A flying bomb that strikes the enemy is spent: it explodes in its next step.
 void SpendBomb(Frame& f) { f.global(g_bomb_countdown) = 0.0; }
 

@@ -17,7 +17,6 @@ ZSC_DECLARE_SCRIPT(input_source_clear);
 
 namespace {
 
-
 // The gamepad types a player's icons may be forced to ("unknown" is no choice).
 constexpr const char* kOverrideTypes[] = {
     "xbox one", "xbox 360", "ps5", "ps4", "psx", "switch", "switch joycon left", "switch joycon right", "gamecube"};
