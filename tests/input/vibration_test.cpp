@@ -177,6 +177,10 @@ TEST_F(VibrationFunctions, ArgumentsAreClampedAndSumsHandedOnUncut) {
     Run("input_vibrate_set_strength", {RValue(1)});
     Run("input_vibrate_pulse", {RValue(1), RValue(0), RValue(std::numeric_limits<double>::infinity()), RValue(4)});
     EXPECT_EQ(TickVibration(), Pair(0, 0));
+    // Without a player index an envelope is player 0's.
+    const int before = Events(0);
+    Run("input_vibrate_adsr", {RValue(1), RValue(1), RValue(0), RValue(1), RValue(1), RValue(1), RValue(1)});
+    EXPECT_EQ(Events(0), before + 1);
     EXPECT_TRUE(Lines().empty());
 }
 
