@@ -98,6 +98,8 @@ public:
 
     void FillOutput(float* out, int32_t frames) override;
     void OutputLost() override { m_outputLost = true; }
+    // Queues a report for the next Tick (the decode thread's way of telling the main thread).
+    void PostReport(Report report, const std::string& message = {});
 
     int32_t state = kNeverOpened;
     bool loop = false;
@@ -112,7 +114,6 @@ private:
     bool Decode(AVCodecContext* decoder, const AVPacket* packet, bool video);
     bool QueuePicture(const AVFrame* frame);
     void QueueSound(const AVFrame* frame);
-    void PostReport(Report report, const std::string& message = {});
     void StopThread();
     // Moves the newest picture due into the frame buffer.
     void PresentDue();
@@ -785,3 +786,7 @@ void Video_Shutdown() { g_player.reset(); }
 
 
 bool Video_WaitForDecoder(int32_t timeoutMs) { return g_player && g_player->WaitForDecoder(timeoutMs); }
+
+void Video_ReportDecodeFailureForTest(const char* message) {
+    if (g_player) g_player->PostReport(Report::Failed, message ? message : "");
+}

@@ -56,6 +56,9 @@ void Video_Shutdown();
 // reached the end, or has something to report; at once when nothing decodes. False on timeout
 // or without a player.
 bool Video_WaitForDecoder(int32_t timeoutMs);
+// Test seam (a decoder cannot be made to fail at a chosen moment): the report the decode thread
+// posts when reading or decoding fails, with its log line, as if it had just come in.
+void Video_ReportDecodeFailureForTest(const char* message);
 
 // The block a decoded picture of width x height is converted into: its RGBA bytes, then a slack
 // for a colour conversion that writes whole runs of pixels past the last row.

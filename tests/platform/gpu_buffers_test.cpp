@@ -1,12 +1,14 @@
 // Buffers of the OpenGL device (Mesa off-screen): a deleted vertex buffer is given back to the
 // driver, so that a long run that makes and drops buffers holds only the ones it uses; a target
-// set the driver cannot draw into is reported once, by the next error the device is asked for.
+// set the driver cannot draw into is reported once, by the next error the device is asked for;
+// software GL is handed drawn work every 16,384 vertices, not only at the frame's end.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gl/gpu_device.h"
 #include "platform/window.h"
@@ -82,6 +84,43 @@ TEST_F(GpuBuffers, AnIncompleteTargetIsReportedOnce) {
     device->SetRenderTargets(GpuTargetSet());
     device->DeleteTexture(compressed);
     device->DeleteTexture(colour);
+}
+
+// Software GL starts rasterising only what it has been flushed, so the device flushes after
+// every 16,384 vertices drawn since the last flush; a hardware driver is left to its own queue.
+TEST_F(GpuBuffers, SoftwareGlIsFlushedEverySixteenThousandVertices) {
+    constexpr int32_t kRun = 16384;
+    struct Vertex {
+        float x, y, z;
+        uint8_t rgba[4];
+    };
+    const std::vector<Vertex> vertices(kRun, Vertex{0.0f, 0.0f, 0.0f, {255, 255, 255, 255}});
+    const uint32_t buffer = device->CreateVertexBuffer(vertices.size() * sizeof(Vertex), false);
+    ASSERT_NE(buffer, 0u);
+    ASSERT_TRUE(device->WriteVertexBuffer(buffer, 0, vertices.data(), vertices.size() * sizeof(Vertex), true));
+    GpuVertexLayout layout;
+    layout.formatCode = 1;
+    layout.stride = sizeof(Vertex);
+    layout.count = 2;
+    layout.attribs[0] = {0, 3, 0};
+    layout.attribs[1] = {1, 5, 12};
+    const bool software = device->RectangleRun() > 0;
+    const auto draw = [&](int32_t count) {
+        return device->Draw(GpuProgram::PosColour, layout, buffer, 0, GpuTopology::Points, count);
+    };
+
+    EXPECT_EQ(device->EarlyFlushes(), 0);
+    ASSERT_TRUE(draw(kRun - 1));
+    EXPECT_EQ(device->EarlyFlushes(), 0);
+    ASSERT_TRUE(draw(1));
+    EXPECT_EQ(device->EarlyFlushes(), software ? 1 : 0);
+    ASSERT_TRUE(draw(kRun - 1));
+    EXPECT_EQ(device->EarlyFlushes(), software ? 1 : 0);
+    ASSERT_TRUE(draw(kRun));
+    EXPECT_EQ(device->EarlyFlushes(), software ? 2 : 0);
+    device->Finish();
+    EXPECT_EQ(device->TakeError(), 0u);
+    device->DeleteVertexBuffer(buffer);
 }
 
 }  // namespace

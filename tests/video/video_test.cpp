@@ -504,6 +504,22 @@ TEST_F(Video, TheTickThatTakesACloseEndsTheDecoding) {
     EXPECT_EQ(Video_GetState(), 9);
 }
 
+// A failure the decode thread reports as it is being stopped (its read cut short by the close)
+// is logged and changes nothing: the next tick shuts the player down and posts the one end.
+TEST_F(Video, AFailureReportedWhileClosingIsLoggedAndTheCloseGoesOn) {
+    Start(SmallClip());
+    Call("video_close");
+    Video_Tick();
+    ASSERT_EQ(Video_GetState(), 7);
+    TakeVideoEvents();
+    m_console.Take();
+    Video_ReportDecodeFailureForTest("Error reading video: Immediate exit requested");
+    Video_Tick();
+    EXPECT_EQ(Video_GetState(), 9);
+    EXPECT_EQ(m_console.Take(), "Error reading video: Immediate exit requested\n");
+    EXPECT_EQ(TakeVideoEvents(), std::vector<std::string>{"video_end"});
+}
+
 TEST_F(Video, CloseFreesTheDrawSurfaceAndBuffer) {
     // A bare name is looked up in the program folder first.
     const std::string saved = Files_ProgramFolder();

@@ -193,6 +193,7 @@ struct GpuDevice::BackEnd {
     // frame's first draws while the next are still being built.
     bool softwareRaster = false;
     int32_t unflushedVertices = 0;
+    int64_t earlyFlushes = 0;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
     GpuBlendDesc blend;
     GpuDepthStencilDesc depth;

@@ -931,7 +931,12 @@ void GpuDevice::QueuedVertices(int32_t count) {
     if (be.unflushedVertices >= kFlushVertices) {
         m_gl->Flush();
         be.unflushedVertices = 0;
+        ++be.earlyFlushes;
     }
+}
+
+int64_t GpuDevice::EarlyFlushes() const {
+    return m_backEnd ? m_backEnd->earlyFlushes : 0;
 }
 
 void GpuDevice::Finish() {

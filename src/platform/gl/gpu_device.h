@@ -184,6 +184,8 @@ public:
     // path) only within a draw of at most this many vertices; longer lists it cuts into pieces
     // that break the quads apart. 0: no such limit (nothing gained by cutting a list).
     int32_t RectangleRun() const;
+    // Test seam: how many times drawn work has been flushed to software GL ahead of the frame's end.
+    int64_t EarlyFlushes() const;
     // ---- Game shader programs ----
     // A program from a vertex and a fragment text whose attribute i is bound to location i.
     // 0 on failure, with the compiler's or linker's log in *log and *stage 0 (vertex text),
