@@ -409,6 +409,7 @@ bool ReadChannelBody(StateReader& in, CAnimCurveChannel* channel) {
     channel->name.Set(name.c_str());
     channel->curveType = type;
     channel->iterations = iterations;
+    channel->points.assign(static_cast<size_t>(count), nullptr);
     for (int32_t k = 0; k < count; ++k) {
         auto* point = new CCurvePoint();
         GC_WriteBarrier(channel, point);
@@ -431,6 +432,7 @@ bool RollbackDeserializer::ReadCurveBody(StateReader& in, VXObjectBase* object, 
     if (count < 0 || static_cast<size_t>(count) > in.Remaining() / 13) return false;
     curve->name.Set(name.c_str());
     curve->fromGameData = flag != 0 ? 1 : 0;
+    curve->channels.assign(static_cast<size_t>(count), nullptr);
     for (int32_t c = 0; c < count; ++c) {
         auto* channel = new CAnimCurveChannel();
         GC_WriteBarrier(curve, channel);

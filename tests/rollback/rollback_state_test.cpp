@@ -2,11 +2,19 @@
 // instances on a live room, the listener's saved state and events, the back ends and the diff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include <unistd.h>
+
+#include "anim/anim_curve.h"
 #include "rollback/backends.h"
 #include "rollback/capture.h"
 #include "rollback/listener.h"
+#include "rollback/players.h"
 #include "rollback/state_codec.h"
 #include "rollback/sync.h"
 #include "runtime/array.h"
@@ -149,6 +157,34 @@ TEST(RollbackLog, SaveLinesGoToStandardOutputAfterTheElapsedTime) {
     Rollback_ResetLogForTests();
     EXPECT_TRUE(out.find("0.00") == 0) << out;
     EXPECT_NE(out.find(" : === Saved frame info 3 (size: 90  checksum: 000000ab).\n"), std::string::npos) << out;
+}
+
+// With the file switch on, the lines go to "log-<process id>.log" in the working folder; a new
+// start of the log closes that file, and without the switch the lines go to standard output.
+TEST(RollbackLog, TheFileSwitchSendsLinesToTheProcessesLogFile) {
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zanther_rblog_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    setenv("zanther_rollback_log", "1", 1);
+    setenv("zanther_rollback_log_file", "1", 1);
+    Rollback_ResetLogForTests();
+    testing::internal::CaptureStdout();
+    Rollback_Log("to the file %d\n", 1);
+    unsetenv("zanther_rollback_log_file");
+    Rollback_ResetLogForTests();
+    Rollback_Log("to the output %d\n", 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("zanther_rollback_log");
+    Rollback_ResetLogForTests();
+    std::ifstream file(folder / ("log-" + std::to_string(getpid()) + ".log"));
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(folder);
+    // Each line after its elapsed time.
+    const auto line = [](const std::string& text) { return text.substr(std::min(text.find(" : "), text.size())); };
+    EXPECT_EQ(line(written), " : to the file 1\n") << written;
+    EXPECT_EQ(line(out), " : to the output 2\n") << out;
 }
 
 TEST_F(RollbackState, SharedStructSelfReferenceAndMemberOrder) {
@@ -400,6 +436,96 @@ TEST_F(RollbackState, SaveLoadSaveGivesTheSameBytes) {
     ASSERT_NE(Var(a, "list")->arr, Var(b, "list")->arr);
     EXPECT_EQ(RValue_ToReal(Var(a, "list")->arr->At(0)), 1.0);
     EXPECT_EQ(RValue_ToReal(Var(b, "list")->arr->At(0)), 9.0);
+}
+
+// Members of every other kind read back as they were saved: 64-bit integers and pointers keep
+// their bits, a null struct stays a null struct, and a curve keeps its name, its origin, its
+// channels and their points, whether a member holds the curve, one channel or one point.
+TEST_F(RollbackState, WideValuesNullStructsAndCurvesReadBackAsSaved) {
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    const auto point = [](float x, float value, float tangent) {
+        auto* p = new CCurvePoint();
+        p->x = x;
+        p->value = value;
+        p->inDx = -tangent, p->inDy = tangent / 2, p->outDx = tangent, p->outDy = tangent * 2;
+        return p;
+    };
+    const auto channel = [&](const char* name, int32_t type, int32_t iterations, std::vector<float> xs) {
+        auto* c = new CAnimCurveChannel();
+        c->name.Set(name);
+        c->curveType = type;
+        c->iterations = iterations;
+        c->points.assign(xs.size(), nullptr);
+        for (size_t k = 0; k < xs.size(); ++k) c->SetPoint(static_cast<int32_t>(k), point(xs[k], 10 * xs[k] + 1, 0.25f));
+        return c;
+    };
+    auto* curve = new CAnimCurve();
+    curve->name.Set("bounce");
+    curve->fromGameData = 1;
+    curve->channels.assign(2, nullptr);
+    curve->SetChannel(0, channel("x", ANIMCURVE_BEZIER, 8, {0.0f, 0.5f, 1.0f}));
+    curve->SetChannel(1, channel("y", ANIMCURVE_CATMULL_ROM, 4, {0.0f, 1.0f}));
+    const auto asValue = [](VXObjectBase* o) {
+        RValue v;
+        RValue_SetObject(&v, o);
+        return v;
+    };
+    RValue pointer;
+    RValue_SetPointer(&pointer, reinterpret_cast<void*>(uintptr_t{0x5eed0ff5e7}));
+    *Var(a, "wide") = RValue(int64_t{-0x123456789ABCDEF});
+    *Var(a, "pointer") = pointer;
+    *Var(a, "none") = asValue(nullptr);
+    *Var(a, "curve") = asValue(curve);
+    *Var(a, "channel") = asValue(channel("alone", ANIMCURVE_LINEAR, 16, {0.25f, 0.75f}));
+    *Var(a, "point") = asValue(point(0.5f, -2.0f, 1.5f));
+    const std::vector<uint8_t> saved = Save();
+
+    for (const char* name : {"wide", "pointer", "none", "curve", "channel", "point"}) *Var(a, name) = 0.0;
+    ASSERT_TRUE(Load(saved)) << g_RollbackErrorText;
+    EXPECT_EQ(Var(a, "wide")->Kind(), KIND_INT64);
+    EXPECT_EQ(Var(a, "wide")->i64, -0x123456789ABCDEF);
+    EXPECT_EQ(Var(a, "pointer")->Kind(), KIND_PTR);
+    EXPECT_EQ(Var(a, "pointer")->bits, 0x5eed0ff5e7u);
+    EXPECT_EQ(Var(a, "none")->Kind(), KIND_OBJECT);
+    EXPECT_EQ(Var(a, "none")->obj, nullptr);
+    // Curves, channels and points as text: name, type and density of each channel, then its
+    // points (x, value and the four tangent values).
+    const auto pointText = [](const CCurvePoint* p) {
+        std::string out;
+        for (float f : {p->x, p->value, p->inDx, p->inDy, p->outDx, p->outDy}) {
+            char part[32];
+            snprintf(part, sizeof part, " %g", static_cast<double>(f));
+            out += part;
+        }
+        return out;
+    };
+    const auto channelText = [&](const CAnimCurveChannel* c) {
+        std::string out = std::string(c->name.OrEmpty()) + " " + std::to_string(c->curveType) + " " +
+                          std::to_string(c->iterations) + ":";
+        for (const CCurvePoint* p : c->points) out += " [" + (p ? pointText(p) : std::string("null")) + " ]";
+        return out;
+    };
+    ASSERT_EQ(Var(a, "curve")->Kind(), KIND_OBJECT);
+    const auto* back = static_cast<const CAnimCurve*>(Var(a, "curve")->obj);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->objectKind, OBJECT_KIND_ANIM_CURVE);
+    EXPECT_NE(back, curve);  // a private copy
+    EXPECT_STREQ(back->name.OrEmpty(), "bounce");
+    EXPECT_EQ(back->fromGameData, 1);
+    std::vector<std::string> channels;
+    for (const CAnimCurveChannel* c : back->channels) channels.push_back(c ? channelText(c) : "null");
+    EXPECT_EQ(channels, (std::vector<std::string>{
+                            "x 2 8: [ 0 1 -0.25 0.125 0.25 0.5 ] [ 0.5 6 -0.25 0.125 0.25 0.5 ] [ 1 11 -0.25 0.125 0.25 0.5 ]",
+                            "y 1 4: [ 0 1 -0.25 0.125 0.25 0.5 ] [ 1 11 -0.25 0.125 0.25 0.5 ]"}));
+    ASSERT_EQ(Var(a, "channel")->Kind(), KIND_OBJECT);
+    ASSERT_EQ(Var(a, "channel")->obj->objectKind, OBJECT_KIND_ANIM_CURVE_CHANNEL);
+    EXPECT_EQ(channelText(static_cast<const CAnimCurveChannel*>(Var(a, "channel")->obj)),
+              "alone 0 16: [ 0.25 3.5 -0.25 0.125 0.25 0.5 ] [ 0.75 8.5 -0.25 0.125 0.25 0.5 ]");
+    ASSERT_EQ(Var(a, "point")->Kind(), KIND_OBJECT);
+    ASSERT_EQ(Var(a, "point")->obj->objectKind, OBJECT_KIND_CURVE_POINT);
+    EXPECT_EQ(pointText(static_cast<const CCurvePoint*>(Var(a, "point")->obj)), " 0.5 -2 -1.5 0.75 1.5 3");
+    EXPECT_EQ(Save(), saved);
 }
 
 // A reference value is saved as the place of its instance in the state and read back as that
@@ -717,6 +843,25 @@ TEST_F(RollbackState, DiffPrintsOnlyWhatDiffers) {
     console.Take();
     Rollback_DiffStates(moved.data(), static_cast<int32_t>(moved.size()), seen.data(), static_cast<int32_t>(seen.size()));
     EXPECT_NE(console.Take().find(") diff in i_lastImageNumber: -1.000000 3.000000\n"), std::string::npos);
+
+    // With a path on both sides, the path's and timeline's fields are compared, then everything
+    // after them as without one.
+    a->PathTimeline();
+    const std::vector<uint8_t> onPath = Save();
+    a->pathTimeline->timelinePosition = 2.5f;
+    a->pathTimeline->timelineSpeed = 0.5f;
+    a->skeletonFramesSeen = 4.0f;
+    *Var(a, "r") = 2.0;
+    const std::vector<uint8_t> along = Save();
+    console.Take();
+    Rollback_DiffStates(onPath.data(), static_cast<int32_t>(onPath.size()), along.data(), static_cast<int32_t>(along.size()));
+    const std::string at = "Instance 0 (__VXInternalObject__0) diff in ";
+    const auto first = std::mismatch(onPath.begin(), onPath.end(), along.begin()).first - onPath.begin();
+    EXPECT_EQ(console.Take(), "============= Diff =============\nDiff at byte position " + std::to_string(first) +
+                                  "\n" + at + "pPath->i_timelineposition: 0.000000 2.500000\n" + at +
+                                  "pPath->i_timelinespeed: 1.000000 0.500000\n" + at +
+                                  "i_lastImageNumber: 3.000000 4.000000\n" + at + "varMap.r: 1.000000 2.000000\n" +
+                                  "=========== End Diff ===========\n");
 }
 
 }  // namespace
@@ -1109,6 +1254,37 @@ TEST_F(RollbackState, AJoiningPlayerGetsItsObjectBeforeItsCreateEvent) {
               "Player objects must be managed when running multiplayer games.");
     EXPECT_EQ(s.playerInstances.size(), 1u);
     g_CompiledCodeMode = compiled;
+}
+
+// A player without an entry in the table is a local player in a sync test, a one-player game
+// or a session of one; in any other session asking for its information is an error.
+TEST_F(RollbackState, PlayersWithoutAnEntryAreLocalOnlyInLocalSessions) {
+    const struct {
+        bool syncTest, singlePlayer;
+        int32_t playerCount, player;
+        const char* name;   // the information's player_name, when there is information
+        const char* error;  // else the error
+    } cases[] = {
+        {true, false, 2, 1, "local player 1", ""},
+        {false, true, 3, 2, "local player 2", ""},
+        {false, false, 1, 0, "local player 0", ""},
+        {false, false, 2, 1, nullptr, "Failed to get user info for player_id 1."},
+        {true, true, 2, 2, nullptr, "Info player_id 2 is out of range."},
+    };
+    for (const auto& c : cases) {
+        RollbackSessionState& s = Rollback_Session();
+        s.syncTest = c.syncTest;
+        s.singlePlayer = c.singlePlayer;
+        s.playerCount = c.playerCount;
+        RValue info;
+        bool found = false;
+        EXPECT_EQ(testsupport::ErrorOf([&] { found = Rollback_GetPlayerInfo(c.player, &info); }), c.error) << c.player;
+        if (!c.name) continue;
+        EXPECT_TRUE(found);
+        const RValue* name = info.AsObject()->FindMemberByName("player_name");
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name->str->TextOrEmpty(), c.name);
+    }
 }
 
 // Players are ready while the game runs, else once everyone mapped has an avatar with pixels.
