@@ -4,6 +4,7 @@
 // headers, and the network debug dump.
 #include "tests/net/net_support.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "support/values.h"
@@ -20,6 +21,14 @@ TEST_F(Network, PoolLimitsAndBuiltinErrors) {
     for (int i = 0; i < NET_POOL_SIZE; ++i) ASSERT_EQ(Num("network_create_socket", {0}), i);
     EXPECT_EQ(ErrorOf("network_create_socket", {0}), "Cannot allocate any more sockets");
     EXPECT_EQ(ErrorOf("network_create_server", {0, 0, 4}), "Cannot allocate anymore sockets");
+    // Where a refusal is only noted and the code goes on (as while the debugger evaluates a
+    // watch), the refused call returns -1.
+    g_ErrorsCaptured = true;
+    g_ErrorPending = false;
+    EXPECT_EQ(Num("network_create_socket", {0}), -1);
+    EXPECT_EQ(Num("network_create_server", {0, 0, 4}), -1);
+    EXPECT_TRUE(g_ErrorPending);
+    g_ErrorsCaptured = g_ErrorPending = false;
     Call("network_destroy", {7});
     Call("network_destroy", {3});
     EXPECT_EQ(Num("network_create_socket", {0}), 3);
@@ -170,23 +179,57 @@ TEST_F(Network, BlockingConnectAgainstPeerAndTheWire) {
     Buffer_Free(buffer);
 }
 
+// Option 4 of network_set_config makes a socket's close abortive: the peer reads a reset, not
+// the end of the stream. A socket without an OS socket has nothing to set: the error is logged
+// and returned.
+TEST_F(Network, AnAbortiveCloseResetsThePeer) {
+    int port = 0;
+    const int listener = PeerListen(&port);
+    const int client = Num("network_create_socket", {0});
+    ASSERT_EQ(Num("network_connect_raw", {client, Str("127.0.0.1"), port}), 0) << log.Text();
+    const int peer = PeerAccept(listener);
+    ASSERT_GE(peer, 0);
+    log.Take();
+    EXPECT_EQ(Num("network_set_config", {4, client}), 0);
+    EXPECT_EQ(log.Take(), "");
+    Call("network_destroy", {client});
+    pollfd p{peer, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    uint8_t byte = 0;
+    EXPECT_EQ(recv(peer, &byte, 1, 0), -1);
+    EXPECT_EQ(errno, ECONNRESET);
+    close(peer);
+
+    int closedPort = 0;
+    close(PeerListen(&closedPort));
+    const int unconnected = Num("network_create_socket", {0});
+    EXPECT_EQ(Num("network_connect_raw", {unconnected, Str("127.0.0.1"), closedPort}), -1);
+    log.Take();
+    EXPECT_EQ(Num("network_set_config", {4, unconnected}), EBADF);
+    EXPECT_EQ(log.Take(), "Error (0x00000009): Could not set socket option\n");
+    close(listener);
+}
+
 TEST_F(Network, HandshakeFailuresAndConnectErrors) {
     Call("network_set_config", {0, 200});
     int port = 0;
     const int listener = PeerListen(&port);
     struct Case {
         std::vector<uint8_t> greeting;  // empty: never sent
+        std::vector<uint8_t> answer;    // after the client's reply; empty: never sent
         const char* line;
     };
     const Case cases[] = {
-        {{}, "Socket(0): Handshake step 1 timed out (start="},
-        {std::vector<uint8_t>(18, 'x'), "Socket(0): Handshake step 1 failed (format mismatch).\n"},
+        {{}, {}, "Socket(0): Handshake step 1 timed out (start="},
+        {std::vector<uint8_t>(18, 'x'), {}, "Socket(0): Handshake step 1 failed (format mismatch).\n"},
+        {Greeting(), Words({NET_SIGNATURE_3, 7, 12}), "Socket(0): Handshake step 2 failed (format mismatch).\n"},
     };
     for (const Case& c : cases) {
         log.Take();
         std::thread host([&] {
             const int peer = PeerAccept(listener);
             if (!c.greeting.empty()) PeerSend(peer, c.greeting);
+            if (!c.answer.empty() && PeerRead(peer, 16).size() == 16) PeerSend(peer, c.answer);
             PeerRead(peer, 1, 2000);  // until the runner gives up
             close(peer);
         });
@@ -195,6 +238,12 @@ TEST_F(Network, HandshakeFailuresAndConnectErrors) {
         EXPECT_EQ(SocketPool_Slot(client)->socket->fd, NETOS_NONE);  // closed at once
         host.join();
         EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        // The handshake ends with that one line: no step fails or times out after it.
+        const std::string text = log.Text();
+        size_t ends = 0;
+        for (const char* end : {" failed (format mismatch).\n", " timed out (start="})
+            for (size_t at = text.find(end); at != std::string::npos; at = text.find(end, at + 1)) ++ends;
+        EXPECT_EQ(ends, 1u) << text;
         Call("network_destroy", {client});
     }
     close(listener);

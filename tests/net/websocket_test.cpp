@@ -279,6 +279,10 @@ public:
             PeerSend(fd, Bytes("nonsense\r\n\r\n"));
             return true;
         }
+        if (m_status == "<endless>") {  // an answer that never reaches its blank line
+            PeerSend(fd, Bytes("HTTP/1.1 101 Switching Protocols\r\nX-Filler: " + std::string(WEBSOCKET_MAX_REQUEST, 'a')));
+            return true;
+        }
         if (m_status == "<close>" || m_status == "<reset>") {  // no answer: the end of the stream, or a reset
             if (m_status == "<reset>")
                 PeerAbort(fd);
@@ -436,6 +440,8 @@ TEST_F(WebSocketNet, FailedConnectionsEndInOneLine) {
         // The code is the system's error number of the failed read, 0 when the stream just ended.
         {"<close>", true, "Socket(0): Bad response (error code 0)\n"},
         {"<reset>", true, "Socket(0): Bad response (error code 104)\n"},
+        // An answer longer than any upgrade answer may be is refused, without an error number.
+        {"<endless>", true, "Socket(0): Bad response (error code 0)\n"},
     };
     for (const Case& c : cases) {
         log.Take();
