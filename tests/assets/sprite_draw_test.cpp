@@ -227,6 +227,10 @@ TEST_F(SpriteDrawTest, FailedPageDrawsWriteANumberedLineAndGoOn) {
     EXPECT_EQ(DrawnFrame([&] { pages.DrawSimple(0, 20, 20); }), 0);
     pages.DrawSimple(1, 20, 20);
     EXPECT_EQ(console.Take(), "Error attempting to draw sprite (6) spr_pages\n");
+    EXPECT_EQ(DrawnFrame([&] { pages.DrawStretched(0, 0, 0, 4, 4, 0, 1); }), 0);
+    EXPECT_EQ(console.Take(), "");
+    EXPECT_EQ(DrawnFrame([&] { pages.DrawStretched(1, 0, 0, 4, 4, 0, 1); }), -1);
+    EXPECT_EQ(console.Take(), "Error attempting to draw sprite (11) spr_pages\n");
 }
 
 TEST_F(SpriteDrawTest, NineSliceSpritesAreRefusedByThePartForms) {

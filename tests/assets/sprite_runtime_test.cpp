@@ -1,6 +1,6 @@
-// Run-time sprites: images loaded from files into frames, the trimmed entries of the background
-// form and its events, finished downloads, copies, merges, alpha transfers, deletion, and frame
-// bitmaps read back from pages (on the real device).
+// Run-time sprites: images loaded from files into frames (with and without background removal),
+// the trimmed entries of the background form and its events, finished downloads, copies, merges,
+// alpha transfers, deletion, and frame bitmaps read back from pages (on the real device).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,6 +28,7 @@
 #include "support/image_events.h"
 #include "support/script_errors.h"
 #include "render/png_writer.h"
+#include "render/texture.h"
 
 namespace {
 
@@ -283,6 +284,66 @@ TEST_F(RuntimeSprites, MergeAlphaDuplicateAndDelete) {
     EXPECT_TRUE(Sprite_Assign(b, a));
     EXPECT_EQ(Sprite_Get(b)->num_subimages, 3);
     EXPECT_FALSE(Sprite_Assign(b, 999));
+    // Destinations outside the table are refused and the table stays as it was.
+    const int32_t before = Sprite_Count();
+    for (int32_t destination : {-1, before}) EXPECT_FALSE(Sprite_Assign(destination, a)) << destination;
+    EXPECT_EQ(Sprite_Count(), before);
+}
+
+// With background removal the colour of the bottom-left pixel becomes transparent in every frame
+// of the strip, taking the colour of an opaque neighbour; the other pixels stay as they were.
+TEST_F(RuntimeSprites, BackgroundRemovalClearsTheCornerColour) {
+    const uint32_t K = 0x000080, B = 0xFF8000;
+    const uint32_t rows[2][4] = {{B, K, B, B}, {K, B, B, K}};
+    std::vector<uint8_t> px(4 * 2 * 4);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * 4 + x) * 4];
+            p[0] = rows[y][x] >> 16, p[1] = (rows[y][x] >> 8) & 0xFF, p[2] = rows[y][x] & 0xFF, p[3] = 255;
+        }
+    const std::string path = WriteFile("keyed.png", testpng::WriteRgba(4, 2, px));
+    const int32_t index = Sprite_Add(path.c_str(), 2, false, true, false, 0, 0);
+    ASSERT_GE(index, 0);
+    const CSprite* s = Sprite_Get(index);
+    ASSERT_EQ(s->bitmaps.size(), 2u);
+    for (int f = 0; f < 2; ++f)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                const bool keyed = rows[y][f * 2 + x] == K;
+                const uint32_t p = s->bitmaps[static_cast<size_t>(f)].pixels[static_cast<size_t>(y) * 2 + x];
+                EXPECT_EQ(p >> 24, keyed ? 0u : 255u) << f << " " << x << "," << y;
+                EXPECT_EQ(Rgb(s->bitmaps[static_cast<size_t>(f)], x, y), B) << f << " " << x << "," << y;
+            }
+    EXPECT_EQ(console.Take(), "");
+    // No pixels to cut: refused with a line.
+    CSprite empty;
+    EXPECT_FALSE(empty.LoadFromPixels(nullptr, 4, 2, 1, false, true, false, 0, 0, false));
+    EXPECT_EQ(console.Take(), "CSprite::LoadStrip :: Unable to load sprite data\n");
+}
+
+// Only pages of 8-bit RGBA can be read back into frame bitmaps; any other format is refused with
+// the names of both formats.
+TEST_F(RuntimeSprites, BitmapsAreReadOnlyFromRgbaPages) {
+    testsupport::VariableTablesScope tables;
+    const struct {
+        uint32_t format;
+        const char* name;
+    } cases[] = {{9, "surface_r16float"}, {12, "surface_r8unorm"}, {5, "unknown"}};
+    for (const auto& c : cases) {
+        auto* texture = new Graphics::Texture();
+        texture->width = texture->height = 4;
+        texture->format = c.format;
+        const int32_t page = GR_Texture_AddExisting(texture, 4, 4);
+        TPageEntry entry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)};
+        CSprite s;
+        s.num_subimages = 1;
+        s.frames = {&entry};
+        EXPECT_EQ(testsupport::ErrorOf([&] { s.GenerateBitmapData(); }),
+                  std::string("GenerateBitmapData() - can't use texture with format ") + c.name +
+                      ", must be surface_rgba8unorm");
+        EXPECT_TRUE(s.bitmaps.empty());
+        s.frames.clear();
+    }
 }
 
 TEST_F(RuntimeSprites, FramesFromImages) {
@@ -314,6 +375,15 @@ TEST_F(RuntimeSprites, FramesFromImages) {
     EXPECT_EQ(s->bitmaps[1].width, 6);
     EXPECT_EQ(s->bitmaps[1].height, 4);
     EXPECT_EQ(s->frames.size(), 2u);
+    // Every frame draws from a page of its own bitmap's size.
+    ASSERT_EQ(s->textureIds.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(s->frames[i]->texturePage, s->textureIds[i]) << i;
+        const TexturePage* page = GR_Texture_Lookup(s->textureIds[i]);
+        ASSERT_NE(page, nullptr) << i;
+        EXPECT_EQ(page->width, 6) << i;
+        EXPECT_EQ(page->height, 4) << i;
+    }
     EXPECT_EQ(s->bbox_left, 1);  // the transparent column is outside the box
     EXPECT_EQ(s->bbox_right, 5);
 

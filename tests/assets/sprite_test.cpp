@@ -331,6 +331,12 @@ TEST(SpriteMask, BBoxModes) {
     EXPECT_EQ(s.bbox_right, 7);
     s.SetBBoxMode(7);  // out of range: unchanged
     EXPECT_EQ(s.bboxMode, 1);
+    s.SetBBoxMode(2);  // manual: the box as given, edge by edge
+    s.SetBBox(1, 0.5f, 5, 3);
+    EXPECT_EQ(s.bbox_left, 1);
+    EXPECT_EQ(s.bbox_top, 0.5f);
+    EXPECT_EQ(s.bbox_right, 5);
+    EXPECT_EQ(s.bbox_bottom, 3);
 }
 
 namespace {
@@ -677,6 +683,21 @@ TEST(PreciseCollision, ShapesAgainstOneFrame) {
     EXPECT_TRUE(s.CollideLine(0, box, 0, 0, 1, 1, 0, 0, 5, 10, 5));   // horizontal: a rectangle
     EXPECT_FALSE(s.CollideLine(0, box, 0, 0, 1, 1, 0, 0, 0, 10, 4));  // diagonal above the solid pixels
     EXPECT_TRUE(s.CollideLine(0, box, 0, 0, 1, 1, 0, 0, 0, 7, 7));
+    // A horizontal or vertical line is the rectangle test, sampled only inside the instance box;
+    // a slanted one is walked along its longer axis and clipped on that axis alone.
+    const struct {
+        float box[4];
+        int32_t x1, y1, x2, y2;
+        bool hit;
+    } lines[] = {
+        {{0, 0, 8, 5}, 0, 6, 10, 6, false},  // horizontal, below the box's bottom row
+        {{0, 0, 6, 8}, 7, 0, 7, 10, false},  // vertical, right of the box's right column
+        {{0, 0, 8, 8}, 7, 0, 7, 10, true},
+        {{0, 0, 8, 5}, 0, 0, 7, 7, true},  // slanted: its rows are not clipped to the box
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(s.CollideLine(0, l.box, 0, 0, 1, 1, 0, l.x1, l.y1, l.x2, l.y2), l.hit)
+            << l.x1 << "," << l.y1 << " to " << l.x2 << "," << l.y2;
     float ellipse[4] = {5, 4, 8, 7};
     EXPECT_TRUE(s.CollideEllipse(0, box, 0, 0, 1, 1, 0, ellipse));
     float ellipseOff[4] = {0, 0, 4, 4};

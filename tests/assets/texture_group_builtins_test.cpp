@@ -1,6 +1,6 @@
 // The texture-group built-ins through their registration: group members, readiness of groups
-// and pages, the load modes, unknown groups, and the debug lines when textures are uploaded or
-// released.
+// and pages, prefetches and the status they leave, the load modes, unknown groups, and the debug
+// lines when textures are uploaded or released.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "assets/builtins_texture_group.h"
 #include "assets/sprite.h"
 #include "assets/sprite_font.h"
+#include "render/display.h"
 #include "render/texture.h"
 #include "render/texture_load.h"
 #include "render/texture_page.h"
@@ -17,6 +18,7 @@
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/gpu_window.h"
 #include "support/script_errors.h"
 #include "support/values.h"
 
@@ -103,6 +105,39 @@ TEST_F(TextureGroupBuiltins, ReadinessOfGroupsAndPages) {
     EXPECT_EQ(console.Take(), "");
     EXPECT_EQ(Num(Call("texture_is_ready", {Str("nope")})), 0.0);
     EXPECT_EQ(console.Take(), "texture_is_ready(): Texture group nope not found\n");
+}
+
+// On the device: a prefetch, of a page or of a whole group, makes the textures and the group's
+// status says so at once (3: fetched) where it said not loaded (0) before.
+TEST_F(TextureGroupBuiltins, PrefetchingAPageOrAGroupMarksTheGroupFetched) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 16, 16)) GTEST_SKIP() << error;
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+    const struct {
+        const char* group;
+        bool byName;
+    } cases[] = {{"hud", false}, {"menu", true}};
+    std::vector<int32_t> pages;
+    for (const auto& c : cases) {
+        TextureGroup group;
+        group.name = c.group;
+        pages.push_back(GR_Texture_AddFromData(4, 4, pixels.data(), static_cast<int32_t>(pixels.size())));
+        group.pages = {pages.back()};
+        TextureGroups().push_back(group);
+    }
+    TextureGroups_AssignPages();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].group);
+        const RValue name = Str(cases[i].group);
+        EXPECT_EQ(Num(Call("texturegroup_get_status", {name})), 0.0);
+        Call("texture_prefetch", {cases[i].byName ? name : RValue(pages[i])});
+        EXPECT_EQ(Num(Call("texturegroup_get_status", {name})), 3.0);
+    }
+    EXPECT_EQ(console.Take(), "");
+    for (int32_t page : pages) GR_Texture_Free(page);
 }
 
 TEST_F(TextureGroupBuiltins, GroupMembers) {

@@ -74,8 +74,15 @@ struct Placed {
     float dx, dy;  // twips
 };
 
-// A payload of the given shapes and one frame per list of placed objects.
-Payload Build(int32_t version, const std::vector<Square>& shapes, const std::vector<std::vector<Placed>>& frames) {
+// Precise masks of width x height pixels, one run-length stream each.
+struct Masks {
+    int32_t width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> streams;
+};
+
+// A payload of the given shapes and one frame per list of placed objects, then the masks.
+Payload Build(int32_t version, const std::vector<Square>& shapes, const std::vector<std::vector<Placed>>& frames,
+              const Masks& masks = {}) {
     Payload p;
     if (version == 4) p.I(0);
     else p.I(static_cast<int32_t>(0x80000000u)).I(version);
@@ -83,7 +90,7 @@ Payload Build(int32_t version, const std::vector<Square>& shapes, const std::vec
     for (size_t i = 0; i < shapes.size(); ++i) AddSquareShape(p, version, static_cast<int32_t>(i) + 10, shapes[i]);
     p.I(0).I(static_cast<int32_t>(frames.size()));
     p.F(0).F(1280).F(0).F(1280);  // 64 x 64 pixels
-    p.I(0).I(0).I(0);             // no masks
+    p.I(static_cast<int32_t>(masks.streams.size())).I(masks.width).I(masks.height);
     for (const auto& objects : frames) {
         p.I(static_cast<int32_t>(objects.size())).F(0).F(0).F(0).F(0);
         for (const Placed& o : objects) {
@@ -92,6 +99,11 @@ Payload Build(int32_t version, const std::vector<Square>& shapes, const std::vec
             p.F(0).F(0).F(0).F(0);
             p.F(1).F(0).F(o.dx).F(0).F(1).F(o.dy).F(0).F(0).F(1);
         }
+    }
+    for (const std::vector<uint8_t>& stream : masks.streams) {  // each padded to whole words
+        p.I(static_cast<int32_t>(stream.size()));
+        p.bytes.insert(p.bytes.end(), stream.begin(), stream.end());
+        p.bytes.resize((p.bytes.size() + 3) & ~size_t{3}, 0);
     }
     return p;
 }
@@ -162,6 +174,26 @@ TEST_F(VectorSprites, VersionsDecideTheBlockCounts) {
     Payload huge;
     huge.I(0).I(0x7FFFFFFF);
     EXPECT_FALSE(Load(huge));
+}
+
+// Mask streams of any length are read one after the other, each from the word after the last:
+// runs of (byte & 0x7F) + 1 pixels, set when the top bit is, rows most significant bit first.
+TEST_F(VectorSprites, MasksOfEveryStreamLengthDecodePerFrame) {
+    const Square red{0, 0, 200, 200, 0xFF0000FFu};
+    const std::vector<std::vector<uint8_t>> streams = {
+        {0x83},                          // 4 set, the rest clear
+        {0x01, 0x81, 0x01, 0x81, 0x01},  // 2 clear, 2 set, twice
+        {0x80, 0x05},                    // 1 set
+        {0x00, 0x80, 0x05},
+    };
+    const std::vector<std::vector<uint8_t>> expected = {{0xF0}, {0x33}, {0x80}, {0x40}};
+    std::vector<std::vector<Placed>> frames(streams.size(), std::vector<Placed>{{0, 1, 0, 0, 0}});
+    ASSERT_TRUE(Load(Build(6, {red}, frames, Masks{8, 1, streams})));
+    EXPECT_EQ(console.Take(), "");
+    EXPECT_EQ(sprite.width, 8);
+    EXPECT_EQ(sprite.height, 1);
+    EXPECT_TRUE(sprite.perFrameMasks);
+    EXPECT_EQ(sprite.generatedMasks, expected);
 }
 
 TEST_F(VectorSprites, GradientColoursBetweenRecords) {

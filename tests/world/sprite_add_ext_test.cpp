@@ -201,15 +201,17 @@ TEST_P(SpriteAddExt, FailuresReportTheirStatus) {
         const char* name;
         int frames;
         int status;
+        const char* line;  // on the debug console
     } const cases[] = {
-        {"cut.png", 1, -5},      // a PNG that ends early
-        {"notes.png", 1, -5},    // no image format
-        {"bad.jpg", 1, -5},      // a JPEG the decoder refuses
-        {"narrow.png", 20, -5},  // frames narrower than a pixel
-        {"empty.png", 1, -4},    // no bytes to decode
-        {"hero.json", 1, -4},    // a skeleton without its atlas
-        {"bare.json", 1, -3},    // a skeleton whose atlas has no page images
-        {"broken.json", 1, -4},  // a skeleton that does not read
+        {"cut.png", 1, -5, "ReadPNG :: a PNG error occured\n"},  // a PNG that ends early
+        {"notes.png", 1, -5, ""},                                 // no image format
+        {"bad.jpg", 1, -5, ""},                                   // a JPEG the decoder refuses
+        {"narrow.png", 20, -5, ""},                               // frames narrower than a pixel
+        {"empty.png", 1, -4, ""},                                 // no bytes to decode
+        {"hero.json", 1, -4, ""},                                 // a skeleton without its atlas
+        {"bare.json", 1, -3, ""},  // a skeleton whose atlas has no page images
+        // A skeleton that does not read, with the reader's reason.
+        {"broken.json", 1, -4, "Error: the skeleton is not JSON: the text ends inside a value\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +223,7 @@ TEST_P(SpriteAddExt, FailuresReportTheirStatus) {
         EXPECT_EQ(ImageEvents::Events()[0], ImageEvents::Make(c.name, index, 0, c.status));
         EXPECT_EQ(Get("sprite_exists", index), 1.0);
         EXPECT_EQ(Get("sprite_get_number", index), 0.0);
+        EXPECT_EQ(console.Take(), c.line);
     }
     // A missing file: no slot at all, and the event says so at once.
     ImageEvents::Events().clear();
