@@ -19,6 +19,7 @@
 #include "audio/audio_test_support.h"
 #include "audio/audio_core.h"
 #include "audio/audio_core_internal.h"
+#include "audio/audio_ogg.h"
 #include "audio/ogg_stream.h"
 #include "audio/builtins_audio.h"
 #include "audio/sync_group.h"
@@ -629,6 +630,37 @@ TEST_F(AudioCore, DecodeOnLoadOggBecomesAPcmBuffer) {
     EXPECT_NE(Device()->LastPeriod()[100], 0);
 }
 
+// The decoder's reader over bytes in memory: seeks from the start, the position and the end;
+// before the start it stops at the start, past the end it fails at the end; reads go on from
+// where a seek left it and stop at the end.
+TEST(OggMemoryReader, SeeksFromEachOriginAndReadsOnFromThere) {
+    const uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const ov_callbacks callbacks = Ogg_MemoryCallbacks();
+    const struct {
+        int whence;
+        ogg_int64_t offset;
+        uint32_t from;
+        int result;
+        uint32_t position;
+    } cases[] = {
+        {SEEK_SET, 6, 2, 0, 6},   {SEEK_CUR, 3, 4, 0, 7},    {SEEK_CUR, -3, 4, 0, 1}, {SEEK_END, -4, 0, 0, 6},
+        {SEEK_END, 0, 0, 0, 10},  {SEEK_SET, -5, 3, 0, 0},   {SEEK_SET, 11, 3, -1, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.whence << " " << c.offset << " from " << c.from);
+        OggMemoryReader reader{bytes, 10, c.from};
+        EXPECT_EQ(callbacks.seek_func(&reader, c.offset, c.whence), c.result);
+        EXPECT_EQ(reader.position, c.position);
+        EXPECT_EQ(callbacks.tell_func(&reader), static_cast<long>(c.position));
+    }
+    OggMemoryReader reader{bytes, 10, 0};
+    ASSERT_EQ(callbacks.seek_func(&reader, 6, SEEK_SET), 0);
+    uint8_t out[8] = {};
+    EXPECT_EQ(callbacks.read_func(out, 1, 8, &reader), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{6, 7, 8, 9}));
+    EXPECT_EQ(callbacks.read_func(out, 1, 8, &reader), 0u);
+}
+
 }  // namespace
 
 namespace {
@@ -835,7 +867,12 @@ TEST_F(OggVoices, StreamsTakeSlotsAndAreFreedAfterTheirChannelsStop) {
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_FALSE(VoiceRecord(id)->active);
     EXPECT_EQ(g_Audio.streams[1], nullptr);
-    EXPECT_EQ(Audio_CreateStream("voice.ogg"), 300001);  // the freed slot again
+    const int32_t again = Audio_CreateStream("voice.ogg");
+    EXPECT_EQ(again, 300001);  // the freed slot again, holding the new stream
+    const cAudio_Sound* sound = Audio_GetSound(again);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->filePath, folders.Save() + "voice.ogg");
+    EXPECT_GT(Audio_Play(SAudioPlayRequest::Plain(again, 1, false)), 0);
 }
 
 // A timed gain change moves the ramps of asset sounds, buffer sounds and play queues with the

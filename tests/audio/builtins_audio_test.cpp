@@ -334,6 +334,15 @@ TEST_F(AudioBuiltins, PlayArgumentsAreReadByTheirExactCount) {
     EXPECT_EQ(Real(CallBuiltin("audio_play_sound", {RValue(77), RValue(1), RValue(false)})), -1);
 }
 
+// audio_channel_num: its one argument is the number of voices, rounded up to a multiple of 4.
+TEST_F(AudioBuiltins, ChannelNumSetsTheVoiceCount) {
+    Start();
+    log.Take();
+    EXPECT_TRUE(IsUndefined(CallBuiltin("audio_channel_num", {RValue(10)})));
+    EXPECT_EQ(Audio_SourceCount(), 12);
+    EXPECT_EQ(log.Take(), "Audio setting channel count to 12\n");
+}
+
 TEST_F(AudioBuiltins, NoAudioReturnsUndefinedExceptTheFewThatIgnoreIt) {
     Audio_SetNoAudioOption(true);
     Audio_SetEnabled(false);
