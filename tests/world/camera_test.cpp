@@ -561,6 +561,39 @@ TEST_F(CameraBuiltins, CreateViewDefaultsAndMapsTheRectangleToTheTarget) {
     EXPECT_EQ(target.Kind(), static_cast<uint32_t>(KIND_REF));
 }
 
+// Given n arguments, camera_create_view reads those n and no more, though more values follow in
+// memory: each one not given keeps its default.
+TEST_F(CameraBuiltins, CreateViewReadsOnlyTheArgumentsItIsGiven) {
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("camera_create_view", &index));
+    BuiltinFunctionEntry* entry = nullptr;
+    BuiltinFunction function = nullptr;
+    Function_GetEntry(index, &entry, &function, nullptr);
+    ASSERT_NE(function, nullptr);
+    struct Case {
+        int argc;
+        std::vector<float> angleSpeedsBorders;
+        int32_t target;
+    };
+    const Case cases[] = {
+        {4, {0, -1, -1, 0, 0}, -1},   {5, {15, -1, -1, 0, 0}, -1}, {6, {15, -1, -1, 0, 0}, 3},
+        {7, {15, 4, -1, 0, 0}, 3},    {8, {15, 4, 5, 0, 0}, 3},    {9, {15, 4, 5, 6, 0}, 3},
+        {10, {15, 4, 5, 6, 7}, 3},
+    };
+    for (const Case& k : cases) {
+        RValue values[] = {10.0, 20.0, 320.0, 180.0, 15.0, 3.0, 4.0, 5.0, 6.0, 7.0};
+        RValue result;
+        function(result, nullptr, nullptr, k.argc, values);
+        CCamera* c = g_CameraManager.GetCamera(RValue_ToInt32(&result));
+        ASSERT_NE(c, nullptr) << k.argc;
+        EXPECT_EQ((std::vector<float>{c->GetViewAngle(), c->m_speedX, c->m_speedY, c->m_borderX, c->m_borderY}),
+                  k.angleSpeedsBorders)
+            << k.argc;
+        EXPECT_EQ(c->m_target, k.target) << k.argc;
+        g_CameraManager.DestroyCamera(c->GetID());
+    }
+}
+
 TEST_F(CameraBuiltins, MatricesThroughTheBuiltins) {
     const double id = RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_create_view", {0.0, 0.0, 320.0, 180.0})));
     float m[16];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/sprite.h"
@@ -477,6 +478,29 @@ protected:
     }
     int32_t rect = -1, wall = -1;
 };
+
+// A method made of each built-in reports the argument count the built-in is registered with.
+TEST_F(Queries, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount) {
+    const std::pair<const char*, double> cases[] = {
+        {"motion_set", 2}, {"motion_add", 2}, {"move_towards_point", 3},
+        {"move_snap", 2}, {"move_wrap", 3}, {"move_random", 2},
+        {"move_contact_solid", 2}, {"move_contact_all", 2}, {"move_outside_solid", 2},
+        {"move_outside_all", 2}, {"move_bounce_solid", 1}, {"move_bounce_all", 1},
+        {"move_and_collide", 5}, {"collision_point", 5}, {"collision_rectangle", 7},
+        {"collision_circle", 6}, {"collision_ellipse", 7}, {"collision_line", 7},
+        {"collision_point_list", 7}, {"collision_rectangle_list", 9}, {"collision_circle_list", 8},
+        {"collision_ellipse_list", 9}, {"collision_line_list", 9}, {"instance_place", 3},
+        {"instance_place_list", 5}, {"instance_position", 3}, {"instance_position_list", 5},
+        {"distance_to_object", 1}, {"distance_to_point", 2}, {"place_free", 2},
+        {"place_empty", 2}, {"place_meeting", 3}, {"place_snapped", 2},
+        {"position_empty", 2}, {"position_meeting", 3}, {"point_in_rectangle", 6},
+        {"point_in_circle", 5}, {"point_in_triangle", 8}, {"rectangle_in_rectangle", 8},
+        {"rectangle_in_circle", 7}, {"rectangle_in_triangle", 10}, {"instance_nearest", 3},
+        {"instance_furthest", 3}, {"instance_exists", 1}, {"instance_number", 1},
+        {"instance_find", 2}, {"position_destroy", 2}, {"position_change", 4},
+    };
+    for (const auto& [name, count] : cases) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
+}
 
 TEST_F(Queries, MissesSelfAndCallerRules) {
     CInstance* me = Place(rect, 0, 0);

@@ -269,6 +269,41 @@ TEST_F(Commands, DestroyBySelectorCoversDescendantsAndCanSkipTheDestroyEvent) {
     EXPECT_EQ(testsupport::ErrorOf([] { Command_InstanceDestroy(g_GlobalObject); }), "not an instance");
 }
 
+// Compiled code's instance_destroy: with no argument self goes with its Destroy event; the first
+// argument names the target and the second can skip the event. Each argument is read from where
+// its pointer points (here a decoy id lies just before the target's).
+TEST_F(Commands, DirectDestroyTakesItsTargetAndEventSwitchFromItsArguments) {
+    const int32_t object = MakeObject();
+    const std::string o = std::to_string(object);
+    struct Case {
+        int argc;
+        bool runDestroy;
+        std::vector<std::string> log;
+        bool selfGone, targetGone;
+    };
+    const Case cases[] = {
+        {0, true, {"Destroy:" + o, "CleanUp:" + o}, true, false},
+        {1, true, {"Destroy:" + o, "CleanUp:" + o}, false, true},
+        {2, true, {"Destroy:" + o, "CleanUp:" + o}, false, true},
+        {2, false, {"CleanUp:" + o}, false, true},
+    };
+    for (const Case& k : cases) {
+        CInstance* self = Create(object);
+        CInstance* target = Create(object);
+        CInstance* decoy = Create(object);
+        g_log.clear();
+        RValue values[] = {RValue(static_cast<double>(decoy->id)), RValue(static_cast<double>(target->id)),
+                           RValue(k.runDestroy ? 1.0 : 0.0)};
+        RValue* args[] = {&values[1], &values[2]};
+        InstanceDestroy_Direct(self, self, k.argc, args);
+        EXPECT_EQ(g_log, k.log) << k.argc << " " << k.runDestroy;
+        EXPECT_EQ((self->instanceFlags & IFLAG_DEAD) != 0, k.selfGone) << k.argc;
+        EXPECT_EQ((target->instanceFlags & IFLAG_DEAD) != 0, k.targetGone) << k.argc;
+        EXPECT_FALSE(decoy->instanceFlags & IFLAG_DEAD) << k.argc;
+        room->RemoveDeadInstances(false);
+    }
+}
+
 TEST_F(Commands, InstanceChange) {
     const int32_t a = MakeObject();
     const int32_t b = MakeObject();
@@ -585,6 +620,12 @@ TEST_F(Commands, InstanceCopyTakesTheCallersStateUnderANewId) {
     source->PutReal("hp", 7);
     source->SetAlarm(3, 5);
     source->SetPosition(30, 40);
+    source->imageXScale = 2;
+    source->imageYScale = 3;
+    source->imageAngle = 45;
+    source->imageAlpha = 0.5f;
+    source->imageSpeed = 0.25f;
+    source->gravity = 0.125f;
     g_log.clear();
 
     RValue made = Call("instance_copy", {RValue(true)}, source);
@@ -598,6 +639,9 @@ TEST_F(Commands, InstanceCopyTakesTheCallersStateUnderANewId) {
     EXPECT_EQ(copy->GetAlarm(3), 5);
     EXPECT_EQ(copy->x, 30.0f);
     EXPECT_EQ(copy->y, 40.0f);
+    EXPECT_EQ((std::vector<float>{copy->imageXScale, copy->imageYScale, copy->imageAngle, copy->imageAlpha,
+                                  copy->imageSpeed, copy->gravity}),
+              (std::vector<float>{2, 3, 45, 0.5f, 0.25f, 0.125f}));
     EXPECT_EQ(room->active.Count(), 2);
     EXPECT_EQ(Command_InstanceNumber(object), 2u);
     // The copy is an instance of its own: destroying it leaves the source alone.

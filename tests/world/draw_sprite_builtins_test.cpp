@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/sprite.h"
@@ -97,6 +98,17 @@ protected:
     int32_t page = -1, bitmap = -1, vector = -1, skeleton = -1;
     CInstance* self = nullptr;
 };
+
+// A method made of each built-in reports the argument count the built-in is registered with.
+TEST_F(DrawSpriteBuiltins, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount) {
+    const std::pair<const char*, double> cases[] = {
+        {"draw_self", 0}, {"draw_sprite", 4}, {"draw_sprite_ext", 9},
+        {"draw_sprite_stretched", 6}, {"draw_sprite_stretched_ext", 8}, {"draw_sprite_part", 8},
+        {"draw_sprite_part_ext", 12}, {"draw_sprite_general", 16}, {"draw_sprite_pos", 11},
+        {"draw_sprite_tiled", 4}, {"draw_sprite_tiled_ext", 8}, {"draw_path", 4},
+    };
+    for (const auto& [name, count] : cases) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
+}
 
 TEST_F(DrawSpriteBuiltins, FrameConventions) {
     const double b = bitmap;
