@@ -96,7 +96,7 @@ protected:
     }
     // Without gravity: a static floor whose top is y 200 (pixels) and boxes of 16 x 16 resting on
     // it, their skins touching, that never sleep (a sleeping body reports no contacts).
-    void RestingScene(std::initializer_list<float> boxesAt, std::vector<CInstance*>* boxes) {
+    void RestingScene(const std::vector<float>& boxesAt, std::vector<CInstance*>* boxes) {
         world = Physics_CreateWorld(live.room, 0.1f, 60);
         world->SetGravity(0, 0);
         CPhysicsFixture* slab = PhysicsFixture_Create();
@@ -228,6 +228,38 @@ TEST_F(PhysicsWorldStep, ABodyWhoseBindingGoesDuringAStepIsGoneAfterIt) {
             if (i != floor) Instance_Destroy(i, i, -1, false, true);
         live.room->RemoveDeadInstances(false);
     }
+}
+
+// Two kit steps an update, a 12 x 12 checkerboard of static and dynamic boxes, each touching
+// its neighbours within their skins: the pair table grows several times in the first step and
+// every pair is found again in the second, so that each touching pair still has one record (one
+// collision event an update) holding both steps' manifolds.
+TEST_F(PhysicsWorldStep, PairsEnteredBeforeTheTableGrowsAreFoundAfterIt) {
+    world = Physics_CreateWorld(live.room, 0.1f, 120);
+    world->SetGravity(0, 0);
+    CPhysicsFixture* wall = PhysicsFixture_Create();
+    wall->SetBoxShape(0.8f, 0.8f);
+    CPhysicsFixture* square = PhysicsFixture_Create();
+    square->SetBoxShape(0.8f, 0.8f);
+    square->density = 1;
+    for (int32_t row = 0; row < 12; ++row)
+        for (int32_t column = 0; column < 12; ++column) {
+            // 16.15 pixels apart: 0.015 m between the shapes, as in the resting scene.
+            const bool dynamic = (row + column) % 2 == 1;
+            CInstance* i = row == 0 && column == 0 ? floor
+                                                   : live.room->CreateInstance(0, 0, dynamic ? boxObject : floorObject);
+            i->x = 100 + 16.15f * static_cast<float>(column);
+            i->y = 100 + 16.15f * static_cast<float>(row);
+            EXPECT_EQ(world->BindFixture(dynamic ? square : wall, i, 0, 0, false), 0);
+            if (dynamic) i->physics->body->SetSleepingAllowed(false);
+        }
+    PhysicsFixture_Delete(wall->id);
+    PhysicsFixture_Delete(square->id);
+    std::vector<int32_t> points;
+    g_onFloorCollision = [&](CInstance* self) { points.push_back(world->CollisionPointCount(self)); };
+    EXPECT_EQ(EventsIn(1), 2 * 12 * 11);
+    g_onFloorCollision = nullptr;
+    EXPECT_EQ(points, std::vector<int32_t>(2 * 12 * 11, 4));
 }
 
 // A pair that the kit stops looking at (a joint kept the two apart, and they have not moved since
