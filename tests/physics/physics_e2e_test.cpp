@@ -290,10 +290,12 @@ TEST_F(PhysicsE2E, FixtureDefinitionsAndBinding) {
         // Two binds of one static definition to self: one body, fixtures 0 and 1.
         BoxFixture("fs", 8, 0),
         {Do(Call("physics_fixture_set_friction", {Glob("fs"), Num(-1)})),
+         Do(Call("physics_fixture_set_restitution", {Glob("fs"), Num(0.75)})),
          Show("first bind", Call("physics_fixture_bind", {Glob("fs"), Num(-1)})),
          Show("second bind", Call("physics_fixture_bind", {Glob("fs"), Num(-1)})),
          Show("static", Binary(gamedata::OP_ADD, Self("phy_dynamic"), Self("phy_kinematic"))),
          Show("friction -1", Call("physics_get_friction", {Num(1)})),
+         Show("restitution", Call("physics_get_restitution", {Num(1)})),
          Show("remove", Call("physics_remove_fixture", {Num(-1), Num(1)})),
          Show("remove again", Call("physics_remove_fixture", {Num(-1), Num(1)})),
          Show("remove unbound", Call("physics_remove_fixture", {Num(2), Num(0)}))},
@@ -333,7 +335,7 @@ TEST_F(PhysicsE2E, FixtureDefinitionsAndBinding) {
                             "collinear: taken", "eight: taken", "nine: " + kPolygonRule,
                             "no shape: caught physics_fixture_add_point called without shape having been set",
                             "point on a box: " + kPolygonRule, "no fixture: caught The physics fixture does not exist",
-                            "first bind: 0", "second bind: 1", "static: 0", "friction -1: 0", "remove: 1",
+                            "first bind: 0", "second bind: 1", "static: 0", "friction -1: 0", "restitution: 0.75", "remove: 1",
                             "remove again: 0", "remove unbound: -1", "three: 0", "third dynamic: 1", "dampings: 0.25 0.50", "offset bind: 0",
                             "centre: 184200", "ball body: 108108", "ball after update: 100100"}))
         << log;
@@ -586,9 +588,48 @@ TEST_F(PhysicsE2E, JointsValuesAndRope) {
         << log;
 }
 
+// Each joint type's own values, read back as set (x 100), and a gear joint going with a joint it
+// gears: a friction joint's force and torque, a revolute joint's motor speed, a pulley's two
+// lengths from its ground anchors (pixels) to its bodies' anchors (metres from each body).
+TEST_F(PhysicsE2E, JointTypesReportTheirOwnValues) {
+    auto value = [](const std::string& label, Code joint, int kind) {
+        return Show(label, Call("round", {Mul(Call("physics_joint_get_value", {joint, Num(kind)}), Num(100))}));
+    };
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = Join({
+        {LetGlobal("a", Create(100, 100, 1)), LetGlobal("b", Create(200, 100, 1)), LetGlobal("c", Create(300, 100, 1))},
+        BoxFixture("fs", 4, 0), BoxFixture("fd", 4, 1),
+        {Do(Call("physics_fixture_bind", {Glob("fs"), Glob("a")})), Do(Call("physics_fixture_bind", {Glob("fd"), Glob("b")})),
+         Do(Call("physics_fixture_bind", {Glob("fd"), Glob("c")})),
+         LetGlobal("fr", Call("physics_joint_friction_create", {Glob("a"), Glob("b"), Num(150), Num(100), Num(3), Num(7), Num(0)})),
+         value("friction force", Glob("fr"), 24), value("friction torque", Glob("fr"), 23),
+         LetGlobal("rv", Call("physics_joint_revolute_create", {Glob("a"), Glob("b"), Num(150), Num(100), Num(0), Num(0), Num(0),
+                                                                Num(10), Num(2.5), Num(1), Num(0)})),
+         value("revolute motor speed", Glob("rv"), 7),
+         LetGlobal("pl", Call("physics_joint_pulley_create", {Glob("b"), Glob("c"), Num(200), Num(50), Num(300), Num(50), Num(0),
+                                                              Num(0), Num(0.5), Num(1.5), Num(1), Num(0)})),
+         value("pulley length A", Glob("pl"), 15), value("pulley length B", Glob("pl"), 16),
+         LetGlobal("rv2", Call("physics_joint_revolute_create", {Glob("a"), Glob("c"), Num(300), Num(100), Num(0), Num(0),
+                                                                 Num(0), Num(0), Num(0), Num(0), Num(0)})),
+         Show("gear", Call("physics_joint_gear_create", {Glob("b"), Glob("c"), Glob("rv"), Glob("rv2"), Num(1)})),
+         Do(Call("physics_joint_delete", {Glob("rv")})),
+         Try("gear after its joint went", Show("never", Call("physics_joint_get_value", {Num(5), Num(0)}))),
+         value("the other revolute stays", Glob("rv2"), 7)},
+    });
+    frames[3] = {};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 0, .pixelsToMetres = 0.1f};
+    std::string log;
+    const Lines shown = Run(frames, {{.name = "obj_plain"}}, room, &log);
+    EXPECT_EQ(shown, (Lines{"friction force: 300", "friction torque: 700", "revolute motor speed: 250",
+                            "pulley length A: 5000", "pulley length B: 6519", "gear: 5",
+                            "gear after its joint went: caught A joint does not exist", "the other revolute stays: 0"}))
+        << log;
+}
+
 // Debug drawing of the world: shapes of a static body in the kit's static colour (0.5, 0.9, 0.5)
 // as (128, 230, 128), of a kinematic circle in its kinematic colour (0.5, 0.5, 0.9) as
-// (128, 128, 230); flag 16 draws nothing.
+// (128, 128, 230); flag 16 draws nothing; flag 4 draws each body's axes from its centre (the
+// static box's at its origin (100, 100)), 4 pixels (0.4 m) long, x in red and y in blue.
 TEST_F(PhysicsE2E, WorldDebugDrawing) {
     auto pixels = [](const std::string& label) {
         return Show(label, Binary(gamedata::OP_ADD,
@@ -599,7 +640,11 @@ TEST_F(PhysicsE2E, WorldDebugDrawing) {
     const std::vector<Code> draw = {IfEq(Glob("f"), Num(2),
                                          {Do(Call("draw_clear", {Num(0)})),
                                           Do(Call("physics_world_draw_debug", {Num(16)})), pixels("flag 16"),
-                                          Do(Call("physics_world_draw_debug", {Num(1 + 8)})), pixels("flags 1 + 8")})};
+                                          Do(Call("physics_world_draw_debug", {Num(1 + 8)})), pixels("flags 1 + 8"),
+                                          Do(Call("draw_clear", {Num(0)})),
+                                          Do(Call("physics_world_draw_debug", {Num(4)})),
+                                          Show("flag 4, x axis", Call("draw_getpixel_ext", {Num(102), Num(101)})),
+                                          Show("flag 4, y axis", Call("draw_getpixel_ext", {Num(100), Num(102)}))})};
     gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
     room.instances = {{.x = 100, .y = 100, .object = 1}, {.x = 200, .y = 100, .object = 2}};
     gamedata::ObjectPhysics wheel = Circle(0);
@@ -610,7 +655,10 @@ TEST_F(PhysicsE2E, WorldDebugDrawing) {
     const std::string black = std::to_string(0xFFu << 24);
     const std::string green = std::to_string(128 | 230 << 8 | 128 << 16 | 0xFFu << 24);
     const std::string blue = std::to_string(128 | 128 << 8 | 230 << 16 | 0xFFu << 24);
-    EXPECT_EQ(shown, (Lines{"flag 16: " + black + " " + black, "flags 1 + 8: " + green + " " + blue})) << log;
+    const std::string red = std::to_string(255 | 0xFFu << 24), fullBlue = std::to_string(255 << 16 | 0xFFu << 24);
+    EXPECT_EQ(shown, (Lines{"flag 16: " + black + " " + black, "flags 1 + 8: " + green + " " + blue,
+                            "flag 4, x axis: " + red, "flag 4, y axis: " + fullBlue}))
+        << log;
 }
 
 // Soft-body particles: groups from shapes with slots reused, data into buffers at an unchanged
@@ -643,6 +691,12 @@ TEST_F(PhysicsE2E, ParticlesGroupsDataAndRest) {
         Show("slots", Binary(gamedata::OP_ADD, Mul(Glob("g0"), Num(10)), Glob("g1"))),
         Show("box (0, 2) like (1, 2)", Call("string", {Sub(Call("physics_particle_group_count", {Glob("g0")}),
                                                          Call("physics_particle_group_count", {Glob("g1")}))})),
+        // A new group made at rest; each particle of mass density x diameter^2 (1 x 0.2 m x 0.2 m).
+        Show("new group speed", Call("physics_particle_group_get_vel_x", {Glob("g1")})),
+        Show("mass a particle x 10000",
+             Call("round", {Mul(Binary(gamedata::OP_DIV, Call("physics_particle_group_get_mass", {Glob("g1")}),
+                                       Call("physics_particle_group_count", {Glob("g1")})),
+                                Num(10000))})),
         Do(Call("physics_particle_group_delete", {Glob("g0")})),
         begin, Do(Call("physics_particle_group_circle", {Num(4), Num(0)})),
         Show("reused slot", Call("physics_particle_group_end")),
@@ -662,6 +716,7 @@ TEST_F(PhysicsE2E, ParticlesGroupsDataAndRest) {
     const Lines shown = Run(frames, {{.name = "obj_floor", .physics = Box(0, 200)}}, room, &log);
     EXPECT_EQ(shown, (Lines{"radius: 1", "created: 0", "position kept: 1", "x, y, colour: 100 150 4294901760",
                             "second x: 130", "flags and category: 1108", "slots: 1", "box (0, 2) like (1, 2): 0",
+                            "new group speed: 0", "mass a particle x 10000: 400",
                             "reused slot: 0", "no buffer: caught Illegal Buffer Index", "count at the death: 0", "count after the step: 1",
                             "group centre: 300", "rest: 100199"}))
         << log;
@@ -702,7 +757,8 @@ TEST_F(PhysicsE2E, ParticleBehaviourFlagsAct) {
 }
 
 // Particles drawn as quads of a sprite frame in their own colour (a frame white on its left half,
-// black on its right); a sprite that names nothing draws nothing and reports nothing.
+// black on its right), or in one colour and alpha given; a sprite that names nothing draws
+// nothing and reports nothing.
 TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
     const std::vector<Code> draw = {IfEq(
         Glob("f"), Num(2),
@@ -717,7 +773,15 @@ TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
          Do(Call("physics_particle_draw", {Num(0), Num(0), Glob("spr"), Num(0)})),
          Show("red particle", Call("draw_getpixel_ext", {Num(99), Num(150)})),
          Show("its dark half", Call("draw_getpixel_ext", {Num(101), Num(150)})),
-         Show("beside it", Call("draw_getpixel_ext", {Num(110), Num(150)}))})};
+         Show("beside it", Call("draw_getpixel_ext", {Num(110), Num(150)})),
+         // In one colour at half alpha over black.
+         Do(Call("draw_clear", {Num(0)})),
+         Do(Call("physics_particle_draw_ext", {Num(0), Num(0), Glob("spr"), Num(0), Num(1), Num(1), Num(0), Num(0xFFFF00),
+                                               Num(0.5)})),
+         Show("half alpha", Call("draw_getpixel_ext", {Num(99), Num(150)})),
+         Do(Call("physics_particle_draw_ext", {Num(0), Num(0), Glob("spr"), Num(0), Num(1), Num(1), Num(0), Num(0xFFFF00),
+                                               Num(1)})),
+         Show("whole alpha", Call("draw_getpixel_ext", {Num(99), Num(150)}))})};
     std::map<int, std::vector<Code>> frames;
     // Gravity 0: the particle stays at (100, 150).
     frames[0] = {Do(Call("physics_particle_create", {Num(0), Num(100), Num(150), Num(0), Num(0), Num(255), Num(1), Num(0)}))};
@@ -726,7 +790,8 @@ TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
     std::string log;
     const Lines shown = Run(frames, {}, room, &log, draw);
     EXPECT_EQ(shown, (Lines{"no sprite: " + std::to_string(0xFFu << 24), "red particle: " + std::to_string(0xFF0000FFu),
-                            "its dark half: " + std::to_string(0xFFu << 24), "beside it: " + std::to_string(0xFFu << 24)}))
+                            "its dark half: " + std::to_string(0xFFu << 24), "beside it: " + std::to_string(0xFFu << 24),
+                            "half alpha: " + std::to_string(0xBF7F7F00u), "whole alpha: " + std::to_string(0xFFFFFF00u)}))
         << log;
 }
 
