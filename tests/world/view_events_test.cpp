@@ -11,6 +11,8 @@
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "support/square_sprite.h"
+#include "world/camera.h"
+#include "world/commands.h"
 #include "world/instance.h"
 #include "world/object_lists.h"
 #include "world/room.h"
@@ -99,6 +101,46 @@ TEST_F(ViewEvents, OutsideAndBoundaryFollowTheViewsEdges) {
                      : std::vector<std::string>{};
         EXPECT_EQ(g_fired, want);
     }
+}
+
+// With cameras, a view covers its camera's rectangle turned by the camera's angle: the 45-degree
+// diamond of the same view, its four corners (top (200, 59), right (341, 200), bottom (200, 341),
+// left (59, 200)) from the camera's matrices, each edge and each corner region tried.
+TEST_F(ViewEvents, ACameraViewIsItsCamerasTurnedRectangle) {
+    World_GameFlags().camerasEnabled = true;
+    g_CameraManager.ClearAll();
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->SetViewX(100);
+    camera->SetViewY(100);
+    camera->SetViewWidth(200);
+    camera->SetViewHeight(200);
+    camera->SetViewAngle(45);
+    camera->BuildOrthoMatrices(200, 200);
+    live.room->views[0]->cameraId = camera->GetID();
+    struct Case {
+        float x, y;
+        const char* fired;  // "", "outside" or "boundary"
+    };
+    const Case cases[] = {
+        {192, 192, ""},          {110, 110, "outside"},   {120, 120, "boundary"}, {240, 110, "boundary"},
+        {260, 260, "boundary"},  {110, 240, "boundary"},  {330, 192, "boundary"}, {350, 192, "outside"},
+        {192, 300, ""},          {192, 84, ""},           {84, 192, ""},          {300, 192, ""},
+        {192, 330, "boundary"},  {192, 350, "outside"},   {50, 192, "boundary"},  {30, 192, "outside"},
+    };
+    CInstance* i = live.room->CreateInstance(0, 0, object);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << k.x << ", " << k.y);
+        i->SetPosition(k.x, k.y);
+        Compute_BoundingBox(i, false);
+        g_fired.clear();
+        HandleOther();
+        const std::vector<std::string> want =
+            *k.fired ? std::vector<std::string>{std::string(k.fired) + " " + std::to_string(i->id)}
+                     : std::vector<std::string>{};
+        EXPECT_EQ(g_fired, want);
+    }
+    g_CameraManager.ClearAll();
+    World_GameFlags().camerasEnabled = false;
 }
 
 }  // namespace
