@@ -29,6 +29,7 @@
 #include "render/texture_page.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
+#include "runtime/frame_timer.h"
 #include "runtime/shared_string.h"
 #include "runtime/zsc.h"
 #include "support/capture_console.h"
@@ -535,6 +536,30 @@ TEST_F(SkeletonInstance, TrianglesForTheBatcher) {
     }
     EXPECT_EQ(turned[0].colour, 0x60204080u);  // grey and half the alpha
     Graphics::FlushBatch();
+}
+
+// A skeleton sprite drawn with no instance of its own and its frame wrapped: with its speed in
+// frames a game frame, the first animation (the 1 s walk) lasts the game speed's frames (30), so
+// that frame 37.5 draws as frame 7.5 drawn unwrapped (and not as frame 0.5, one frame a second).
+TEST_F(SkeletonInstance, ASpriteFrameWrapsAtTheAnimationsLengthInGameFrames) {
+    CSprite* s = Sprite_Get(sprite);
+    Sprite_SetPlaybackSpeed(s, 1, 1);
+    const CFrameTimer saved = g_FrameTimer;
+    g_FrameTimer.SetFPS(30);
+    auto drawn = [&](double frame, bool wrap) {
+        Graphics::FlushBatch();
+        Skeleton_DrawSprite(s, frame, wrap, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+        std::vector<float> xy;
+        for (const Vertex& v : Pending()) xy.insert(xy.end(), {v.x, v.y});
+        return xy;
+    };
+    drawn(0, false);  // after a first draw, the batch holds every slot of each draw
+    const std::vector<float> wrapped = drawn(37.5, true);
+    ASSERT_FALSE(wrapped.empty());
+    EXPECT_EQ(wrapped, drawn(7.5, false));
+    EXPECT_NE(wrapped, drawn(0.5, false));
+    Graphics::FlushBatch();
+    g_FrameTimer = saved;
 }
 
 // With blend modes on, each slot draws with its mode's factors (those its batch is drawn with)
