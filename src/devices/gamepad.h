@@ -145,6 +145,8 @@ bool Gamepad_SetLight(int32_t pad, int32_t colour);
 // Makes the table when the main window is created: the raw pool, the raw devices (unless
 // -nodirectinput) and the standard slots.
 void DInput_CreatePadPool();
+// Test seam: the pad records the raw pool holds (0 before it is made).
+int32_t DInput_PoolSizeForTest();
 int32_t DInput_Init();
 void Gamepad_Init(int32_t rawSlots);
 void DInput_Rescan();

@@ -284,6 +284,10 @@ void DInput_CreatePadPool() {
     for (int32_t k = kRawPoolSize - 1; k >= 0; --k) s_freeStack.push_back(s_pool[size_t(k)].get());
 }
 
+int32_t DInput_PoolSizeForTest() {
+    return static_cast<int32_t>(s_pool.size());
+}
+
 void Gamepad_Init(int32_t rawSlots) {
     s_changesSeen = PadDevices_ChangeCount();
     rawSlots = std::clamp(rawSlots, 0, kRawPoolSize);

@@ -157,19 +157,28 @@ TEST_F(InteractionTest, KeyboardChecksWithNoKeyAndAnyKey) {
     EXPECT_EQ(Real(CallBuiltin("keyboard_get_map", {RValue(67.0)})), 67.0);
 }
 
-// keyboard_check_direct asks the keyboard itself: any key means codes 8-254, and 0 is just code 0.
+// keyboard_check_direct asks the keyboard itself: any key means codes 8-254, asked in order up to
+// the first one held, and 0 is just code 0.
 int32_t g_heldNow = -1;
+int32_t g_keysAsked = 0;
 
 TEST_F(InteractionTest, DirectChecksAskTheKeyboardState) {
-    IO_Hooks().keyHeld = [](int32_t vk) { return vk == g_heldNow; };
+    IO_Hooks().keyHeld = [](int32_t vk) {
+        ++g_keysAsked;
+        return vk == g_heldNow;
+    };
     struct Case {
         int32_t held;
         double key, result;
+        int32_t asked;  // keys the built-in asks the keyboard about
     };
-    for (const Case& c : {Case{7, 1, 0}, Case{255, 1, 0}, Case{8, 1, 1}, Case{254, 1, 1}, Case{0, 0, 1}, Case{-1, 0, 0},
-                          Case{70, 70, 1}, Case{71, 70, 0}}) {
+    for (const Case& c : {Case{7, 1, 0, 247}, Case{255, 1, 0, 247}, Case{8, 1, 1, 1}, Case{100, 1, 1, 93},
+                          Case{254, 1, 1, 247}, Case{0, 0, 1, 1}, Case{-1, 0, 0, 1}, Case{70, 70, 1, 1},
+                          Case{71, 70, 0, 1}}) {
         g_heldNow = c.held;
+        g_keysAsked = 0;
         EXPECT_EQ(Real(CallBuiltin("keyboard_check_direct", {RValue(c.key)})), c.result) << c.held << " " << c.key;
+        EXPECT_EQ(g_keysAsked, c.asked) << c.held << " " << c.key;
         EXPECT_EQ(Keyboard_CheckDirect(static_cast<int32_t>(c.key)), c.result == 1.0);
     }
     g_heldNow = -1;
@@ -354,6 +363,8 @@ TEST_F(InteractionTest, HighScoresInsertByScore) {
     EXPECT_EQ(Text(CallBuiltin("highscore_name", {RValue(1.0)})), "b");
     EXPECT_EQ(Real(CallBuiltin("highscore_value", {RValue(2.0)})), 5.0);
     EXPECT_EQ(Text(CallBuiltin("highscore_name", {RValue(11.0)})), "");
+    // Places outside 1-10 hold no score.
+    for (double place : {0.0, 11.0, -1.0}) EXPECT_EQ(Real(CallBuiltin("highscore_value", {RValue(place)})), 0.0) << place;
 
     CallBuiltin("highscore_clear");
     const std::vector<std::string> cleared = Table();

@@ -355,6 +355,9 @@ TEST_F(PadSlots, MappedRawJoystick) {
 
 TEST_F(PadSlots, RawSlotsRunOutAndAreReused) {
     Start();
+    // The pool holds one record for each of the eight raw slots, and no more.
+    EXPECT_EQ(DInput_PoolSizeForTest(), 8);
+    EXPECT_EQ(Gamepad_Count(), 12);
     std::vector<int32_t> ids;
     for (int i = 0; i < 9; ++i) ids.push_back(Attach(Joystick(0x1000, uint16_t(0x2000 + i))));
     Gamepad_Update();

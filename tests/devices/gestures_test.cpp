@@ -193,6 +193,32 @@ TEST_F(GestureTest, ContactsMovingApartPinchOut) {
     EXPECT_EQ(Events(), std::vector<std::string>{"9 relativescale=1.000000 absolutescale=1.000000"});
 }
 
+// One contact moves away from the other (at 1000 dots per inch, 0.2 inch); the other's own move
+// decides: none leaves the first to decide alone (a pinch), the least move that counts (one dot,
+// 0.001 inch) must oppose the first's (a pinch) or there is none.
+TEST_F(GestureTest, APinchNeedsTheContactsThatMovedToMoveApartOrTogether) {
+    Object({GESTURE_PINCH_START, GESTURE_PINCH_OUT, GESTURE_PINCH_IN, GESTURE_PINCH_END});
+    Gesture_Hooks().displayDpi = [](float* x, float* y) { *x = *y = 1000.0f; };
+    const struct {
+        int32_t otherTo;  // where contact 2 moves from 0
+        std::vector<std::string> events;
+    } cases[] = {
+        {0, {"6 relativescale=1.000000 absolutescale=1.000000"}},
+        {1, {}},
+        {-1, {"6 relativescale=1.000000 absolutescale=1.000000"}},
+    };
+    int64_t ms = 0;
+    for (const auto& c : cases) {
+        Frame(ms, {{1, 500, 100}, {2, 0, 100}});
+        for (int k = 1; k <= 3; ++k) Frame(ms + 16 * k, {{1, 700, 100}, {2, c.otherTo, 100}});
+        EXPECT_EQ(Events(), c.events) << c.otherTo;
+        Frame(ms + 64);
+        Frame(ms + 1000);
+        Events();
+        ms += 2000;
+    }
+}
+
 // Contact 2 circles contact 1 by 4 degrees a frame through the direction where the measured
 // angle wraps from 2 pi to 0: every rotating step stays 4 degrees.
 TEST_F(GestureTest, RotationAcrossTheWrapTakesSmallSteps) {

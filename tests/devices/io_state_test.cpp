@@ -174,8 +174,23 @@ TEST_F(IOStateTest, ScriptTextRoundTripsAndIsCutAt1024Characters) {
 
     IO_SetKeyboardString((text + "extra").c_str());
     EXPECT_EQ(IO_GetKeyboardString(), text);
-    IO_SetKeyboardString("\xFF\xC3");  // malformed bytes become replacement characters
-    EXPECT_STREQ(IO_GetKeyboardString(), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    // Every byte below 0x80 is a character of its own (DEL, 0x7F, too); malformed bytes become
+    // replacement characters, one each.
+    const struct {
+        const char* set;
+        const char* read;
+        int32_t length;
+    } texts[] = {
+        {"\x7F", "\x7F", 1},
+        {"\x01~\x7F", "\x01~\x7F", 3},
+        {"\xFF\xC3", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},
+        {"\x80z", "\xEF\xBF\xBDz", 2},
+    };
+    for (const auto& t : texts) {
+        IO_SetKeyboardString(t.set);
+        EXPECT_STREQ(IO_GetKeyboardString(), t.read) << t.set;
+        EXPECT_EQ(g_IOState.keyboardStringLength, t.length) << t.set;
+    }
     IO_SetKeyboardString(nullptr);
     EXPECT_STREQ(IO_GetKeyboardString(), "");
 }
