@@ -29,7 +29,13 @@ struct FixedPalette {
     }
 };
 
+int s_colourMapsToFail = 0;  // Gif_FailColourMapsForTest
+
 ColorMapObject* MakeColourMap(const uint8_t* rgb) {
+    if (s_colourMapsToFail > 0) {
+        --s_colourMapsToFail;
+        return nullptr;
+    }
     GifColorType colours[GIF_PALETTE_SIZE];
     for (int i = 0; i < GIF_PALETTE_SIZE; ++i) colours[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
     return GifMakeMapObject(GIF_PALETTE_SIZE, colours);
@@ -152,6 +158,8 @@ const bool s_wideVectors = [] {
 #endif
 
 }  // namespace
+
+void Gif_FailColourMapsForTest(int count) { s_colourMapsToFail = count; }
 
 const uint8_t* Gif_FixedPalette() {
     static const FixedPalette palette;

@@ -120,5 +120,8 @@ private:
     int m_background = 0;
 };
 
+// Test seam: the next `count` colour maps the encoder makes fail, as when memory runs out.
+void Gif_FailColourMapsForTest(int count);
+
 // Frames smaller than this many pixels cannot be quantised.
 constexpr size_t GIF_MIN_QUANTISED_PIXELS = 503;

@@ -23,6 +23,7 @@
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
+#include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
@@ -193,6 +194,37 @@ TEST_F(BufferTest, TypedValuesNearTheEndOfAWrapBuffer) {
         EXPECT_EQ(buffer.m_position, r.position);
         EXPECT_EQ(out.Kind(), r.kind);
         EXPECT_EQ(RValue_ToInt64(&out), r.value);
+    }
+}
+
+// Peeks of 8-byte buffers holding 1..8: a wrap buffer takes an offset past its end round to the
+// start and reads a value across its end from the start; a fixed buffer reads nothing that does
+// not fit, and the result stays undefined.
+TEST_F(BufferTest, PeeksPastTheEndWrapOrReadNothing) {
+    const struct {
+        int type, offset, valueType;
+        bool read;
+        double value;
+    } peeks[] = {
+        {eBuffer_Wrap, 10, eBuffer_U8, true, 3},      {eBuffer_Wrap, 6, eBuffer_U32, true, 0x02010807},
+        {eBuffer_Wrap, 15, eBuffer_U16, true, 0x0108}, {eBuffer_Fixed, 4, eBuffer_U32, true, 0x08070605},
+        {eBuffer_Fixed, 8, eBuffer_U8, false, 0},     {eBuffer_Fixed, 6, eBuffer_U32, false, 0},
+    };
+    for (const auto& p : peeks) {
+        SCOPED_TRACE(testing::Message() << "buffer type " << p.type << " offset " << p.offset << " type "
+                                        << p.valueType);
+        const int32_t b = Create(8, p.type, 1);
+        for (uint8_t i = 0; i < 8; ++i) Buffer_Get(b)->m_pData[i] = static_cast<uint8_t>(i + 1);
+        const RValue v = Call("buffer_peek", {b, p.offset, p.valueType});
+        if (p.read) {
+            EXPECT_NE(v.Kind(), KIND_UNDEFINED);
+            if (v.Kind() != KIND_UNDEFINED) {
+                EXPECT_EQ(Num(v), p.value);
+            }
+        } else {
+            EXPECT_EQ(v.Kind(), KIND_UNDEFINED);
+        }
+        Call("buffer_delete", {b});
     }
 }
 
@@ -826,7 +858,8 @@ TEST_F(BufferTest, SizesPastTheLimitFailAndMissingMemoryIsAScriptError) {
     EXPECT_EQ(Buffer_CopyMemoryInto(target, bytes, 4, 0, 4, 0x7FFFFFFE, true, false, false), -1);
     EXPECT_EQ(target->m_size, 0);
 
-    // In a child whose address space is capped, creating and growing big buffers report the size.
+    // In a child whose address space is capped, creating and growing big buffers report the size;
+    // where errors are captured (an evaluation that reports them afterwards), the creation gives -1.
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space cap";
 #endif
@@ -839,10 +872,13 @@ TEST_F(BufferTest, SizesPastTheLimitFailAndMissingMemoryIsAScriptError) {
         const int32_t small = Create(16, eBuffer_Grow, 1);
         const std::string resized = CallError("buffer_resize", {small, 2000000000});
         const bool intact = Buffer_Get(small)->m_size == 16;
-        ::_exit(created.find("2000000000") != std::string::npos && resized.find("2000000000") != std::string::npos &&
-                        intact
-                    ? 0
-                    : 1);
+        g_ErrorsCaptured = true;
+        g_ErrorPending = false;
+        const RValue captured = Call("buffer_create", {2000000000, eBuffer_Fixed, 1});
+        const bool failed = captured.Kind() == KIND_REAL && captured.real == -1 && g_ErrorPending;
+        const bool reported =
+            created.find("2000000000") != std::string::npos && resized.find("2000000000") != std::string::npos;
+        ::_exit(!reported ? 1 : !intact ? 2 : !failed ? 3 : 0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

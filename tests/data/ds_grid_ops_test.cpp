@@ -130,6 +130,12 @@ TEST_F(DsGrids, GridRegionsReadTheSourceAsItWas) {
     Call("ds_grid_clear", {R(other), R(10)});
     Call("ds_grid_add_grid_region", {R(g), R(other), R(0), R(0), R(1), R(1), R(3), R(0)});
     EXPECT_EQ(Num(At(g, 3, 0)), 13);
+    // Rows 3 to 5 of a taller grid put at the top of a grid two rows high: the two that fit.
+    const double tall = NewGrid(1, 6), flat = NewGrid(1, 2);
+    for (int y = 0; y < 6; ++y) Put(tall, 0, y, R(y + 1));
+    Call("ds_grid_set_grid_region", {R(flat), R(tall), R(0), R(3), R(0), R(5), R(0), R(0)});
+    EXPECT_EQ(Num(At(flat, 0, 0)), 4);
+    EXPECT_EQ(Num(At(flat, 0, 1)), 5);
     EXPECT_EQ(CallError("ds_grid_set_grid_region", {R(g), R(other + 5), R(0), R(0), R(1), R(1), R(0), R(0)}),
               BAD_INDEX);
 }

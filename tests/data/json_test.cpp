@@ -366,6 +366,13 @@ TEST_F(JsonTest, EncodeWritesNestedStructuresAndNullForSelfReference) {
     }
     EXPECT_EQ(Text(Call("json_encode", {RValue(-1)})), "");
     EXPECT_EQ(Text(Call("json_encode", {RValue(999)})), "");
+    // Without arguments, called as compiled code calls (the arguments read where the caller keeps
+    // them): a value lying where the first argument would be, here the map's index, is not read.
+    int32_t encode = -1;
+    ASSERT_TRUE(Function_Find("json_encode", &encode));
+    RValue beside(m), result;
+    Builtin_CallValuesByIndex(nullptr, nullptr, result, 0, encode, &beside);
+    EXPECT_EQ(Text(result), "");
 }
 
 TEST_F(JsonTest, TextToMapAndBack) {

@@ -425,6 +425,22 @@ TEST_F(EntryE2E, StepLimitEndsTheGame) {
     EXPECT_EQ(r.out.find("demo: Begin Step step 5"), std::string::npos) << r.out;
 }
 
+// With ZANTHER_STEP_AUDIO the runner mixes each step's share of a second of sound (48,000 frames a
+// second over the game's 60 steps a second: 800 frames) into the file, in whole periods of 512
+// frames of interleaved stereo floats: after 16 steps, 12,800 frames are owed, exactly 25 periods.
+TEST_F(EntryE2E, StepAudioWritesTheStepsShareOfTheMixInWholePeriods) {
+    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const fs::path mix = folder / "mix.raw";
+    struct EnvironmentScope {
+        explicit EnvironmentScope(const std::string& file) { ::setenv("ZANTHER_STEP_AUDIO", file.c_str(), 1); }
+        ~EnvironmentScope() { ::unsetenv("ZANTHER_STEP_AUDIO"); }
+    } stepAudio(mix.string());
+    const RunResult r = Run({"-game", game, "-steps", "16"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_TRUE(fs::exists(mix));
+    EXPECT_EQ(fs::file_size(mix), 25u * 512 * 2 * sizeof(float));
+}
+
 // A malformed value of one of the runner's own numeric options stops the run before anything
 // starts: one line on stderr naming the option and the value, nothing on stdout, exit code 1.
 // Without this, -steps abc ran an offscreen game for ever.

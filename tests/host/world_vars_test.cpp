@@ -157,15 +157,16 @@ TEST_F(RunnerVariables, RoomAndBackgroundSlots) {
     EXPECT_EQ(Read("room").real, 3.0);
 }
 
-// The room's switches read 1 or 0: a written value that rounds to more than 0.5 sets them, any
-// other clears them.
-TEST_F(RunnerVariables, RoomSwitchesReadOneOrZero) {
+// The room's and the game's switches read 1 or 0: a written value that rounds to more than 0.5
+// sets them, any other clears them.
+TEST_F(RunnerVariables, SwitchesReadOneOrZero) {
     EnterRoom();
     const struct {
         double written, read;
     } values[] = {{1.0, 1.0}, {0.4, 0.0}, {2.6, 1.0}, {-3.0, 0.0}, {0.0, 0.0}};
     const std::pair<const char*, int32_t> switches[] = {
-        {"room_persistent", ARRAY_INDEX_NONE}, {"view_enabled", ARRAY_INDEX_NONE}, {"view_visible", 1}};
+        {"room_persistent", ARRAY_INDEX_NONE}, {"view_enabled", ARRAY_INDEX_NONE}, {"view_visible", 1},
+        {"show_score", ARRAY_INDEX_NONE},      {"show_lives", ARRAY_INDEX_NONE},   {"show_health", ARRAY_INDEX_NONE}};
     for (const auto& [name, index] : switches) {
         for (const auto& v : values) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(v.written));

@@ -783,6 +783,16 @@ TEST_F(Calls, ScriptPerformSetsTheCurrentArgumentsForTheCallOnly) {
     g_CurrentArgumentCount = 0;
 }
 
+// A call of no method runs nothing: the result is left as it was and the call reports done (0),
+// not a throw (2), nor anything else.
+TEST_F(Calls, ACallOfNoMethodRunsNothingAndReportsDone) {
+    RValue result(5.0), arg(1.0);
+    EXPECT_EQ(Method_Call(m_self.obj, m_other.obj, result, nullptr, 1, &arg), 0);
+    EXPECT_EQ(result.Kind(), KIND_REAL);
+    EXPECT_EQ(result.real, 5.0);
+    EXPECT_TRUE(g_seen.log.empty());
+}
+
 TEST_F(Calls, AnExceptionThroughAMethodCallLeavesTheContextStackAsItWas) {
     RValue thrower, result;
     ASSERT_TRUE(Method_CreateForFunctionIndex(&thrower, 1, nullptr));

@@ -194,6 +194,39 @@ TEST(ScriptObject, AddersDoNothingOnANonExtensibleObject) {
     VXObjectBase::Free(other, false);
 }
 
+// A member starts with no flags: its attributes are none and it owns no pointer, also when its
+// cell is one the pool had never handed out (whose filler reads as flags).
+TEST(ScriptObject, NewMembersStartWithoutFlagsInUntouchedCells) {
+    VXObjectBase* s = NewStruct();
+    // Take cells until one comes from the untouched part of a block (the free list runs out first
+    // at the latest), and give it back last so that the next member is made in it.
+    std::vector<RValue*> taken;
+    RValue* untouched = nullptr;
+    while (!untouched && taken.size() < 10000000) {
+        RValue* cell = MemberCellPool_Alloc();
+        if (cell->flags == 0x78787878u)
+            untouched = cell;
+        else
+            taken.push_back(cell);
+    }
+    ASSERT_NE(untouched, nullptr);
+    for (RValue* cell : taken) MemberCellPool_Return(cell, nullptr);
+    MemberCellPool_Return(untouched, nullptr);
+
+    RValue* read = s->GetMember(Id("objtest_fresh"));
+    ASSERT_EQ(read, untouched);
+    EXPECT_EQ(read->Kind(), KIND_UNSET);
+    EXPECT_EQ(read->flags, 0u);
+    // An indexed write makes it an array in place; the protocol reads its flags as they are.
+    const RValue one(1.0);
+    ASSERT_TRUE(Variable_SetValue(s, Id("objtest_fresh"), 0, &one));
+    RValue own;
+    JS_GetOwnProperty(s, &own, "objtest_fresh");
+    EXPECT_EQ(own.Kind(), KIND_ARRAY);
+    EXPECT_EQ(own.flags, 0u);
+    VXObjectBase::Free(s, false);
+}
+
 TEST(ScriptObject, ClearMembersKeepsOnlySmallTables) {
     RValue text;
     RValue_InitString(&text, "kept?");

@@ -325,6 +325,18 @@ TEST_F(VmTest, GenericModesFollowScriptSemantics) {
 
 // ---- variables and arrays --------------------------------------------------------------------
 
+// push.bltn of an id past the built-in table stops with the id and the table's size.
+TEST_F(VmTest, BuiltinPushPastTheTableNamesTheIdAndTheTableSize) {
+    const int32_t count = Variable_BuiltIn_Count();
+    BytecodeAssembler a;
+    Var beyond = Var::On(SEL_BUILTIN, "");
+    beyond.rawId = count + 3;
+    a.PushVar(beyond, OP_PUSHBLTN);
+    a.Popz(T_V);
+    EXPECT_EQ(ErrorOf([&] { Run(a); }), "DoPushBuiltin :: variable index is out of range " + std::to_string(count + 3) +
+                                             " max is " + std::to_string(count));
+}
+
 TEST_F(VmTest, VariableReadsAndStores) {
     // push.v of a never-set self variable.
     {

@@ -165,6 +165,13 @@ bool GetStdtestGlobal(VXObjectBase*, int32_t, RValue* out) {
 
 TEST_F(LiveBuiltins, GlobalsByName) {
     EXPECT_EQ(CallBuiltin("variable_global_get", {Str("stdtest_nothing")}).Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    // A global read before it was ever set (which leaves it an unset cell of the global object)
+    // reads as undefined too, not as unset.
+    RValue unsetRead;
+    Variable_Global_Get(Variable_FindOrAdd("stdtest_named_only"), ARRAY_INDEX_NONE, &unsetRead);
+    EXPECT_EQ(unsetRead.Kind(), static_cast<uint32_t>(KIND_UNSET));
+    EXPECT_EQ(CallBuiltin("variable_global_get", {Str("stdtest_named_only")}).Kind(),
+              static_cast<uint32_t>(KIND_UNDEFINED));
     EXPECT_FALSE(CallBuiltin("variable_global_exists", {Str("stdtest_g")}).real);
     CallBuiltin("variable_global_set", {Str("stdtest_g"), RValue(5.0)});
     EXPECT_EQ(CallBuiltin("variable_global_get", {Str("stdtest_g")}).real, 5.0);
@@ -181,6 +188,21 @@ TEST_F(LiveBuiltins, GlobalsByName) {
     EXPECT_FALSE(g_readGlobal);
     EXPECT_EQ(CallBuiltin("variable_global_get", {Str("stdtest_global_var")}).real, 42.0);
     g_InstanceVariableCount = savedCount;
+}
+
+// A name no variable has is not found on any target, and the target is not even read: a text or
+// an undefined target is no error then.
+TEST_F(LiveBuiltins, ExistsWithANameNoVariableHasIsFalseForAnyTarget) {
+    Create(a);
+    const RValue targets[] = {Str("not a target"), RValue(), RValue(static_cast<double>(a)), RValue(-3.0)};
+    for (const RValue& target : targets) {
+        SCOPED_TRACE(target.Kind());
+        RValue result;
+        const std::vector<RValue> args = {target, Str("stdtest_no_such_name")};
+        EXPECT_EQ(ErrorOf([&] { result = CallBuiltin("variable_instance_exists", args); }), "");
+        EXPECT_EQ(result.Kind(), static_cast<uint32_t>(KIND_BOOL));
+        EXPECT_FALSE(result.real);
+    }
 }
 
 TEST_F(LiveBuiltins, InstanceVariablesByName) {

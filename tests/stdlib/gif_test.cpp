@@ -301,6 +301,28 @@ TEST(GifRecording, FramesTakeTheSurfacePixelsTheyCover) {
     }
 }
 
+// A frame whose colour map cannot be made is refused with the reason and adds nothing, with the
+// fixed palette and quantised alike; the recording goes on with the next frame.
+TEST(GifRecording, AFrameWithoutMemoryForItsColourMapIsRefused) {
+    constexpr int kWidth = 40, kHeight = 30;
+    const std::vector<uint32_t> surface = RampImage(kWidth, kHeight);
+    for (const int sampleFactor : {0, 10}) {
+        SCOPED_TRACE(sampleFactor);
+        std::string error;
+        GifRecording recording;
+        ASSERT_TRUE(recording.Open(kWidth, kHeight, 5, &error));
+        Gif_FailColourMapsForTest(1);
+        EXPECT_FALSE(recording.AddFrame(surface.data(), kWidth, kHeight, 0, 0, 4, sampleFactor, &error));
+        EXPECT_EQ(error, "not enough memory for the frame");
+        EXPECT_EQ(recording.FrameCount(), 0);
+        error.clear();
+        EXPECT_TRUE(recording.AddFrame(surface.data(), kWidth, kHeight, 0, 0, 4, sampleFactor, &error)) << error;
+        EXPECT_EQ(recording.FrameCount(), 1);
+        EXPECT_TRUE(recording.Finish(&error)) << error;
+        Gif_FailColourMapsForTest(0);
+    }
+}
+
 // ---- the built-ins --------------------------------------------------------------------------
 
 class GifBuiltins : public ::testing::Test {
