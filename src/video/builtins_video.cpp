@@ -200,3 +200,5 @@ void VideoBuiltins_Reset() {
     FreeDrawState();
     g_draw = DrawState{};
 }
+
+size_t VideoBuiltins_HeldBytesForTest() { return g_draw.block.capacity(); }

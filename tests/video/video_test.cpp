@@ -529,6 +529,7 @@ TEST_F(Video, CloseFreesTheDrawSurfaceAndBuffer) {
     EXPECT_EQ(Video_GetWidth(), 160);
     const Triple t = Draw();
     ASSERT_GE(t.b, 0);
+    EXPECT_EQ(VideoBuiltins_HeldBytesForTest(), 160u * 96 * 4);
     int32_t highest = 0, capacity = 0;
     const int32_t buffers = Buffer_Count(&highest, &capacity);
     Call("video_close");
@@ -540,6 +541,7 @@ TEST_F(Video, CloseFreesTheDrawSurfaceAndBuffer) {
     EXPECT_EQ(after.a, -1);
     EXPECT_FALSE(GR_Surface_Exists(static_cast<int32_t>(t.b)));
     EXPECT_EQ(Buffer_Count(&highest, &capacity), buffers - 1);
+    EXPECT_EQ(VideoBuiltins_HeldBytesForTest(), 0u);
 }
 
 TEST_F(Video, ABufferTheScriptMadeInTheVideosSlotIsLeftAlone) {

@@ -95,4 +95,37 @@ TEST(YuvToRgba, EveryPixelIsWithinOneOfBt601AndNothingPastThePictureIsWritten) {
     }
 }
 
+// Grey (both chroma 128) leaves no chroma term, so every level shows exactly: Y itself in full
+// range, (Y - 16) * 255 / 219 rounded to nearest and clamped in limited range; in the
+// sixteen-pixel runs and in a row's leftover pixels alike.
+TEST(YuvToRgba, GreyLevelsAreExactInBothRanges) {
+    for (const int32_t width : {256, 251}) {
+        for (const bool full : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (full ? " full" : " limited"));
+            Planes p(width, 2);
+            for (int32_t x = 0; x < width; ++x) {
+                p.Y(x, 0) = static_cast<uint8_t>(x);
+                p.Y(x, 1) = static_cast<uint8_t>(255 - x);
+            }
+            for (int32_t x = 0; x < p.chromaWidth; ++x) p.U(x, 0) = p.V(x, 0) = 128;
+            const Yuv420View view = {{p.y.data(), p.u.data(), p.v.data()},
+                                     {p.strides[0], p.strides[1], p.strides[2]},
+                                     p.width,
+                                     p.height};
+            std::vector<uint8_t> rgba(static_cast<size_t>(width) * 2 * 4);
+            Yuv420_ToRgba(view, full, rgba.data());
+            for (int32_t r = 0; r < 2; ++r) {
+                for (int32_t x = 0; x < width; ++x) {
+                    const int32_t y = p.Y(x, r);
+                    const int want =
+                        full ? y : static_cast<int>(std::clamp(std::floor((y - 16) * 255.0 / 219.0 + 0.5), 0.0, 255.0));
+                    const uint8_t* got = rgba.data() + (static_cast<size_t>(r) * width + x) * 4;
+                    ASSERT_EQ(std::vector<int>(got, got + 4), (std::vector<int>{want, want, want, 255}))
+                        << "Y " << y << " at " << x << "," << r;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
