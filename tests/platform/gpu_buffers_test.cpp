@@ -1,7 +1,9 @@
 // Buffers of the OpenGL device (Mesa off-screen): a deleted vertex buffer is given back to the
 // driver, so that a long run that makes and drops buffers holds only the ones it uses; a target
 // set the driver cannot draw into is reported once, by the next error the device is asked for;
-// software GL is handed drawn work every 16,384 vertices, not only at the frame's end.
+// software GL is handed drawn work every 16,384 vertices, not only at the frame's end; pixels read
+// back come packed row after row whatever their width; a draw whose program the driver cannot
+// build is refused.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -118,6 +120,57 @@ TEST_F(GpuBuffers, SoftwareGlIsFlushedEverySixteenThousandVertices) {
     EXPECT_EQ(device->EarlyFlushes(), software ? 1 : 0);
     ASSERT_TRUE(draw(kRun));
     EXPECT_EQ(device->EarlyFlushes(), software ? 2 : 0);
+    device->Finish();
+    EXPECT_EQ(device->TakeError(), 0u);
+    device->DeleteVertexBuffer(buffer);
+}
+
+// Rows of one- and two-byte pixels whose width is no multiple of four bytes are read back
+// packed, with nothing written past the last one (a fresh context pads rows to four bytes).
+TEST_F(GpuBuffers, NarrowPixelsAreReadBackRowAfterRow) {
+    struct Case {
+        uint32_t format;  // 12: one byte a pixel, 13: two
+        int32_t bytesPerPixel;
+    };
+    for (const Case c : {Case{12, 1}, Case{13, 2}}) {
+        SCOPED_TRACE(c.format);
+        constexpr int32_t kWidth = 3, kHeight = 2;
+        const size_t bytes = static_cast<size_t>(kWidth * kHeight * c.bytesPerPixel);
+        std::vector<uint8_t> pixels(bytes);
+        for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(10 + i);
+        const uint32_t texture = device->CreateTexture2D(kWidth, kHeight, 1, c.format);
+        ASSERT_NE(texture, 0u);
+        device->UploadTexture(texture, 0, 0, 0, kWidth, kHeight, c.format, pixels.data(), bytes);
+        std::vector<uint8_t> out(bytes + 8, 0xEE);
+        ASSERT_TRUE(device->ReadTexture(texture, c.format, 0, 0, kWidth, kHeight, out.data()));
+        std::vector<uint8_t> expected = pixels;
+        expected.resize(bytes + 8, 0xEE);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(device->TakeError(), 0u);
+        device->DeleteTexture(texture);
+    }
+}
+
+// A driver that cannot build one of the device's own programs gets no draw with it: every draw
+// that needs the program is refused, the first and the ones after.
+TEST_F(GpuBuffers, ADrawWhoseProgramTheDriverCannotBuildIsRefused) {
+    struct Vertex {
+        float x, y, z;
+        uint8_t rgba[4];
+    };
+    const Vertex vertices[3] = {{-1, -1, 0, {255, 0, 0, 255}}, {3, -1, 0, {255, 0, 0, 255}}, {-1, 3, 0, {255, 0, 0, 255}}};
+    const uint32_t buffer = device->CreateVertexBuffer(sizeof vertices, false);
+    ASSERT_NE(buffer, 0u);
+    ASSERT_TRUE(device->WriteVertexBuffer(buffer, 0, vertices, sizeof vertices, true));
+    GpuVertexLayout layout;
+    layout.formatCode = 1;
+    layout.stride = sizeof(Vertex);
+    layout.count = 2;
+    layout.attribs[0] = {0, 3, 0};
+    layout.attribs[1] = {1, 5, 12};
+    device->RefuseShadersForTest();
+    EXPECT_FALSE(device->Draw(GpuProgram::PosColour, layout, buffer, 0, GpuTopology::Triangles, 3));
+    EXPECT_FALSE(device->Draw(GpuProgram::PosColour, layout, buffer, 0, GpuTopology::Triangles, 3));
     device->Finish();
     EXPECT_EQ(device->TakeError(), 0u);
     device->DeleteVertexBuffer(buffer);

@@ -51,6 +51,9 @@ TEST(Keymap, CodesOfKeysScriptsUse) {
         {SDL_SCANCODE_GRAVE, 0xC0, false},    {SDL_SCANCODE_SEMICOLON, 0xBA, false},
         {SDL_SCANCODE_DELETE, 0x2E, true},    {SDL_SCANCODE_KP_PERIOD, 0x6E, false},
         {SDL_SCANCODE_PAUSE, 0x13, false},    {SDL_SCANCODE_NONUSBACKSLASH, 0xE2, false},
+        {SDL_SCANCODE_EXECUTE, 0x2B, false},  {SDL_SCANCODE_HELP, 0x2F, false},
+        {SDL_SCANCODE_MUTE, 0xAD, true},      {SDL_SCANCODE_AUDIOMUTE, 0xAD, true},
+        {SDL_SCANCODE_VOLUMEDOWN, 0xAE, true}, {SDL_SCANCODE_VOLUMEUP, 0xAF, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Keymap_ScancodeToVK(c.sc), c.vk) << SDL_GetScancodeName(c.sc);

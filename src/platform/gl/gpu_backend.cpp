@@ -939,6 +939,10 @@ int64_t GpuDevice::EarlyFlushes() const {
     return m_backEnd ? m_backEnd->earlyFlushes : 0;
 }
 
+void GpuDevice::RefuseShadersForTest() {
+    m_gl->CreateShader = [](GLenum) -> GLuint { return 0; };
+}
+
 void GpuDevice::Finish() {
     m_gl->Finish();
 }

@@ -186,6 +186,9 @@ public:
     int32_t RectangleRun() const;
     // Test seam: how many times drawn work has been flushed to software GL ahead of the frame's end.
     int64_t EarlyFlushes() const;
+    // Test seam: the driver's shader compiler refuses every text from now on, as a driver
+    // without the device's shading language would (its own programs then cannot be built).
+    void RefuseShadersForTest();
     // ---- Game shader programs ----
     // A program from a vertex and a fragment text whose attribute i is bound to location i.
     // 0 on failure, with the compiler's or linker's log in *log and *stage 0 (vertex text),
