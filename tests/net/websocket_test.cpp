@@ -1,7 +1,9 @@
 // WebSocket: the URL parser, frames, the upgrade request reader, and real loopback connections
 // between the client, the runner's kind 6 servers and peers written in the test (TLS included).
 #include <openssl/evp.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -711,6 +713,65 @@ TEST_F(WebSocketNet, SecureClientChecksTheCertificate) {
         EXPECT_EQ(upgraded, trusted);
     }
     NetStream_SetExtraTrust("");
+}
+
+// A secure connection that fails before its upgrade names, with network debugging on, the TLS
+// library's own reason after the step that failed: extra trust that holds no certificate, and a
+// peer that answers the handshake with bytes that are no TLS record.
+TEST_F(WebSocketNet, AFailedSecureConnectionLogsTheTlsLibrarysReason) {
+    g_NetDebug = true;
+    const struct {
+        const char* trust;
+        const char* line;
+    } cases[] = {
+        {"no certificate", "Socket(0): extra trust: error:0480006C:PEM routines::no start line\n"},
+        {"", "Socket(0): TLS handshake: error:0A00010B:SSL routines::wrong version number\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trust);
+        NetStream_SetExtraTrust(c.trust);
+        int port = 0;
+        const int listener = PeerListen(&port);
+        std::thread server([listener] {
+            const int fd = PeerAccept(listener);
+            if (fd < 0) return;
+            PeerRead(fd, 5, 1000);  // the start of the client's hello, when it sends one
+            PeerSend(fd, Bytes("HTTP/1.1 400 Bad Request\r\n\r\n"));
+            PeerRead(fd, 1 << 16);  // until the client closes
+            close(fd);
+        });
+        const int client = Create(7);
+        log.Take();
+        const std::string url = "wss://localhost:" + std::to_string(port) + "/";
+        EXPECT_EQ(Num("network_connect_raw", {client, Str(url.c_str()), 0}), -1);
+        EXPECT_EQ(log.Take(), std::string("Socket(0): Waiting for synchronous connection to localhost to complete...\n"
+                                          "Socket(0): WebSocket connection failed\n") +
+                                  c.line);
+        Call("network_destroy", {client});
+        server.join();
+        close(listener);
+    }
+    NetStream_SetExtraTrust("");
+}
+
+// With OpenSSL's generator failing, random bytes still come (from the system's source), and the
+// failure leaves nothing in the thread's TLS error queue to be taken for a later call's reason.
+TEST(NetRandom, AFailingTlsGeneratorFallsBackAndLeavesNoErrorBehind) {
+    ERR_clear_error();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    static const RAND_METHOD kFailing = {};  // no bytes function: every draw fails with an error
+    ASSERT_EQ(RAND_set_rand_method(&kFailing), 1);
+    uint8_t probe[1];
+    EXPECT_NE(RAND_bytes(probe, 1), 1);
+    ERR_clear_error();
+    std::vector<uint8_t> bytes(64, 0);
+    NetOs_RandomBytes(bytes.data(), bytes.size());
+    const unsigned long left = ERR_peek_error();
+    RAND_set_rand_method(RAND_OpenSSL());
+#pragma GCC diagnostic pop
+    EXPECT_EQ(left, 0u);
+    EXPECT_NE(bytes, std::vector<uint8_t>(64, 0));
 }
 
 }  // namespace
