@@ -353,6 +353,25 @@ TEST_F(CollisionPass, MutualCollidersGetOneEventEachEarlierCandidateFirst) {
     EXPECT_TRUE(Collision_Candidates().empty());
 }
 
+// An instance of the room bound to an object with Collision events (as a restored state binds
+// it) takes part in the next pass where it stands, without moving: it enters the tree and the
+// candidate list.
+TEST_F(CollisionPass, AnInstanceBoundToACollidingObjectTakesPartWhereItStands) {
+    const int32_t sprite = AddSquareSprite(16, false);
+    const int32_t obj = MakeColliding(sprite);
+    const int32_t plain = MakeObject(sprite);  // the same sprite: the binding alone must say so
+    CreateObjectLists();
+    CInstance* a = Enter(obj, 0, 0);
+    CInstance* b = Enter(plain, 8, 0);
+    HandleCollision();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_FALSE(b->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    b->SetObjectIndex(obj, true);
+    HandleCollision();
+    const std::string ida = std::to_string(a->id), idb = std::to_string(b->id);
+    EXPECT_EQ(g_events, (std::vector<std::string>{idb + ">" + ida, ida + ">" + idb}));
+}
+
 TEST_F(CollisionPass, NewInstancesEnterTheTreeAndTheCandidateList) {
     const int32_t obj = MakeColliding(AddSquareSprite(16, false));
     CInstance* a = live.room->CreateInstance(0, 0, obj);
