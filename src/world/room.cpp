@@ -20,6 +20,9 @@
 
 int32_t g_DeadInstanceCount = 0;
 int32_t g_PendingDestroyCount = 0;
+static int64_t s_sweepVisits = 0;  // instances the sweeps looked at (see Room_SweepVisitsForTest)
+
+int64_t Room_SweepVisitsForTest() { return s_sweepVisits; }
 
 // ---- The rollback session's frames and the cameras switch ------------------------------------
 
@@ -458,6 +461,7 @@ void CRoom::RemoveDeadInstances(bool forced) {
         auto sweep = [this](RoomInstanceList& list) {
             for (CInstance* i = list.Head(); i;) {
                 CInstance* next = i->roomNext;
+                ++s_sweepVisits;
                 if (i->instanceFlags & IFLAG_DEAD) {
                     // A dead instance leaves its layer with the rest of the world (its element
                     // would otherwise stay on the layer, naming freed memory).

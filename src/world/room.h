@@ -230,6 +230,9 @@ extern int32_t g_DeadInstanceCount;
 extern int32_t g_PendingDestroyCount;
 // Marks an instance dead and counts it for the next sweep.
 void Room_MarkInstanceDead(CInstance* instance);
+// Test seam: the instances the sweeps have looked at since the start (a sweep with none counted
+// dead walks no list).
+int64_t Room_SweepVisitsForTest();
 
 // The collision tree (collision_tree.cpp): rebuilt for the current room, object marks cleared.
 void Room_RebuildCollisionTree();

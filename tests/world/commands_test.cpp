@@ -254,6 +254,24 @@ TEST_F(Commands, DestroyedInstanceFinishesItsEventAndIsSkippedAfterwards) {
     EXPECT_EQ(room->active.Head(), b);
 }
 
+// The sweep walks the room's lists only when an instance died since the last one: three live
+// instances cost it nothing; with one dead it looks at the three and takes the dead one out.
+TEST_F(Commands, TheSweepWalksTheListsOnlyAfterADeath) {
+    const int32_t object = MakeObject();
+    CInstance* a = Create(object);
+    Create(object);
+    Create(object);
+    const int64_t before = Room_SweepVisitsForTest();
+    room->RemoveDeadInstances(false);
+    EXPECT_EQ(Room_SweepVisitsForTest() - before, 0);
+    Command_InstanceDestroy(a);
+    room->RemoveDeadInstances(false);
+    EXPECT_EQ(Room_SweepVisitsForTest() - before, 3);
+    EXPECT_EQ(room->active.Count(), 2);
+    room->RemoveDeadInstances(false);
+    EXPECT_EQ(Room_SweepVisitsForTest() - before, 3) << "nothing died since";
+}
+
 TEST_F(Commands, DestroyBySelectorCoversDescendantsAndCanSkipTheDestroyEvent) {
     const int32_t parent = MakeObject();
     const int32_t child = MakeObject(parent);
