@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/builtins_3d.h"
@@ -70,6 +71,16 @@ TEST_F(RenderBuiltins, VertexFormatsLayOutTheirElements) {
     EXPECT_EQ(f->elements[2].offset, 12);
     EXPECT_EQ(f->usageMask, 22u);
     EXPECT_EQ(f->elementMask, 7u);
+    // What the device is given to draw with it: one {input, type, offset} per element, in order,
+    // the fixed programs' inputs for semantic index 0 and none (-1) for later ones.
+    auto layout = [](uint32_t format) {
+        GpuVertexLayout l;
+        EXPECT_TRUE(VertexFormat_Layout(format, &l));
+        std::vector<std::vector<int32_t>> attribs = {{l.stride, l.count}};
+        for (int32_t i = 0; i < l.count; ++i) attribs.push_back({l.attribs[i].input, l.attribs[i].type, l.attribs[i].offset});
+        return attribs;
+    };
+    EXPECT_EQ(layout(id), (std::vector<std::vector<int32_t>>{{20, 3}, {0, 2, 0}, {1, 5, 8}, {2, 2, 12}}));
 
     // Blend weights and indices become texture coordinates with the next index.
     Call("vertex_format_begin");
@@ -85,6 +96,7 @@ TEST_F(RenderBuiltins, VertexFormatsLayOutTheirElements) {
         EXPECT_EQ(g->elements[i].semanticIndex, i);
     }
     EXPECT_STREQ(VertexFormat_UsageName(g->elements[2].usage), "TEXCOORD");
+    EXPECT_EQ(layout(second), (std::vector<std::vector<int32_t>>{{28, 3}, {2, 2, 0}, {-1, 4, 8}, {-1, 6, 24}}));
 
     // Deleting twice or an id never issued does nothing; ids are not reissued.
     Call("vertex_format_delete", {RValue(static_cast<double>(second))});
@@ -191,6 +203,38 @@ TEST_F(RenderBuiltins, MatrixArgumentsAreChecked) {
     Call("matrix_set", {RValue(2), Array(Scale(5))});
     EXPECT_EQ(Reals(Call("matrix_get", {RValue(2)})), Scale(5));
     Call("matrix_set", {RValue(2), Array(Scale(1))});
+}
+
+// The argument count each built-in is registered with is what a method made of it reports as
+// its "length" (-1: any number of arguments).
+TEST_F(RenderBuiltins, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount) {
+    const std::pair<const char*, double> cases[] = {
+        {"matrix_get", 1},
+        {"matrix_set", 2},
+        {"matrix_build_identity", 0},
+        {"matrix_build", 9},
+        {"matrix_build_lookat", 9},
+        {"matrix_build_projection_ortho", 4},
+        {"matrix_build_projection_perspective", 4},
+        {"matrix_build_projection_perspective_fov", 4},
+        {"matrix_multiply", 2},
+        {"matrix_transform_vertex", -1},
+        {"matrix_stack_push", -1},
+        {"matrix_stack_pop", 0},
+        {"matrix_stack_set", 1},
+        {"matrix_stack_clear", 0},
+        {"matrix_stack_top", 0},
+        {"matrix_stack_is_empty", 0},
+        {"draw_set_lighting", 1},
+        {"draw_get_lighting", 0},
+        {"draw_light_define_ambient", 1},
+        {"draw_light_define_direction", 5},
+        {"draw_light_define_point", 6},
+        {"draw_light_enable", 2},
+        {"draw_light_get_ambient", 0},
+        {"draw_light_get", 1},
+    };
+    for (const auto& [name, count] : cases) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
 }
 
 TEST_F(RenderBuiltins, TheMatrixStack) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gamedata/gamedata_view.h"
@@ -626,6 +627,47 @@ protected:
     testsupport::VariableTablesScope tables;
 };
 
+// The argument count each built-in is registered with is what a method made of it reports as
+// its "length".
+TEST_F(TextBuiltinsTest, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount) {
+    const std::pair<const char*, double> cases[] = {
+        {"draw_text", 3},
+        {"draw_text_ext", 5},
+        {"draw_text_colour", 8},
+        {"draw_text_color", 8},
+        {"draw_text_ext_colour", 10},
+        {"draw_text_ext_color", 10},
+        {"draw_text_transformed", 6},
+        {"draw_text_ext_transformed", 8},
+        {"draw_text_transformed_colour", 11},
+        {"draw_text_transformed_color", 11},
+        {"draw_text_ext_transformed_colour", 13},
+        {"draw_text_ext_transformed_color", 13},
+        {"string_width", 1},
+        {"string_height", 1},
+        {"string_width_ext", 3},
+        {"string_height_ext", 3},
+        {"draw_set_font", 1},
+        {"draw_get_font", 0},
+        {"draw_set_halign", 1},
+        {"draw_get_halign", 0},
+        {"draw_set_valign", 1},
+        {"draw_get_valign", 0},
+        {"font_get_uvs", 2},
+        {"font_get_texture", 1},
+        {"font_get_info", 1},
+        {"font_cache_glyph", 2},
+        {"font_enable_sdf", 2},
+        {"font_get_sdf_enabled", 1},
+        {"font_sdf_spread", 2},
+        {"font_get_sdf_spread", 1},
+        {"font_add_enable_aa", 1},
+        {"font_add_get_enable_aa", 0},
+        {"font_add", 6},
+    };
+    for (const auto& [name, count] : cases) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
+}
+
 TEST_F(TextBuiltinsTest, FontQueriesAndErrors) {
     using testsupport::CallBuiltin;
     using testsupport::ErrorOf;
@@ -1103,12 +1145,14 @@ TEST(FontPixels, DefaultFontDrawsItsGlyphs) {
 
 // Both built-in fonts draw underscores and the tails of p, g, q and y whole: below the baseline
 // (the row under the bottom of "H") each character lights its third row, every lit pixel stays
-// inside the line height, and the underscore's bar spans its advance.
+// inside the line height, and the underscore's bar spans its advance. Every letter without a tail
+// (all but g j p q y J Q), drawn alone, ends on the row above the baseline as "H" does.
 TEST(FontPixels, DefaultFontKeepsDescendersAndUnderscores) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     testsupport::GpuWindow window;
     std::string error;
-    if (!window.Open(&error, 160, 48)) GTEST_SKIP() << error;
+    if (!window.Open(&error, 256, 112)) GTEST_SKIP() << error;
+    const std::string letters = "abcdefhiklmnorstuvwxzABCDEFGHIKLMNOPRSTUVWXYZ";  // 16 to a row of 16 x 24 cells
     const bool wasNewFormat = g_NewFormatGame;
     for (bool newFormat : {false, true}) {
         SCOPED_TRACE(newFormat ? "description font" : "legacy font");
@@ -1123,19 +1167,24 @@ TEST(FontPixels, DefaultFontKeepsDescendersAndUnderscores) {
         ASSERT_TRUE(Start_Frame());
         Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
         for (int i = 0; i < 6; ++i) GR_Text_Draw(8 + 24.0f * i, 8, texts[i], -1, -1);
+        for (size_t i = 0; i < letters.size(); ++i)
+            GR_Text_Draw(16.0f * (i % 16) + 2, 40.0f + 24.0f * (i / 16), letters.substr(i, 1).c_str(), -1, -1);
         ASSERT_TRUE(End_Frame(false));
-        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 160, 48);
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 256, 112);
         ASSERT_NE(px, nullptr);
         const int32_t lineHeight = GR_Text_Height("_pgqy", -1, -1);
-        auto lit = [&](int x, int y) { return px[(y * 160 + x) * 4 + 1] >= 96; };
-        // Lowest lit row of each character's 24-pixel column.
+        auto lit = [&](int x, int y) { return px[(y * 256 + x) * 4 + 1] >= 96; };
+        // The lowest lit row of a box.
+        auto lowest = [&](int x0, int y0, int w, int h) {
+            int bottom = -1;
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x)
+                    if (lit(x, y)) bottom = y;
+            return bottom;
+        };
+        // Of each character's 24-pixel column.
         int bottom[6];
-        for (int i = 0; i < 6; ++i) {
-            bottom[i] = -1;
-            for (int y = 0; y < 48; ++y)
-                for (int x = 24 * i; x < 24 * i + 24; ++x)
-                    if (lit(x, y)) bottom[i] = y;
-        }
+        for (int i = 0; i < 6; ++i) bottom[i] = lowest(24 * i, 0, 24, 36);
         const int baseline = bottom[0] + 1;
         EXPECT_EQ(baseline, 8 + 12);
         for (int i = 1; i < 6; ++i) {
@@ -1146,6 +1195,12 @@ TEST(FontPixels, DefaultFontKeepsDescendersAndUnderscores) {
         int bar = 0;
         for (int x = 24; x < 48; ++x) bar += lit(x, baseline + 2);
         EXPECT_GE(bar, 6);
+        std::string misplaced;  // the letters that end anywhere else
+        for (size_t i = 0; i < letters.size(); ++i) {
+            const int top = 40 + 24 * static_cast<int>(i / 16);
+            if (lowest(16 * static_cast<int>(i % 16), top - 4, 16, 24) - top != bottom[0] - 8) misplaced += letters[i];
+        }
+        EXPECT_EQ(misplaced, "");
         std::free(px);
         GR_Draw_SetColour(0);
         GR_Text_Free();

@@ -3,6 +3,7 @@
 // swapping; a resize makes the screen target again at the window's new size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +183,27 @@ TEST_F(FrameTest, PresentingReportsSleepTimingOncePerDisplayChange) {
     std::free(pixels);
     ASSERT_TRUE(End_Frame(true, 0, 0));
     EXPECT_EQ(log.Take(), kSleepTiming);
+}
+
+// A resize in the middle of a frame finishes what was drawn so far into the screen it was drawn
+// for: none of it lands on the window or on the new screen.
+TEST_F(FrameTest, DrawsMadeBeforeAResizeStayInTheOldScreen) {
+    ASSERT_NO_FATAL_FAILURE(DrawRedOverBlue());  // the red quad is still batched
+    window.Window()->SetClientSize(80, 40);
+    GR_D3D_ResizeSwapChain();
+    EXPECT_EQ(log.Take(), "Resizing swap chain...\n");
+    Graphics::FlushBatch();
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> shown = Window(&w, &h);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(w) * h);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 0xFF0000FFu), 0);
+    uint8_t* pixels = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, w, h);
+    ASSERT_NE(pixels, nullptr);
+    std::vector<uint32_t> screen(static_cast<size_t>(w) * h);
+    std::memcpy(screen.data(), pixels, screen.size() * 4);
+    std::free(pixels);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), 0xFF0000FFu), 0);
+    ASSERT_TRUE(End_Frame(false));
 }
 
 // The blit leaves the renderer's viewport, matrices and states as they were.

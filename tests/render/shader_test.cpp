@@ -46,21 +46,23 @@ using testsupport::ErrorOf;
 
 const char* const kVertex = testsupport::kPlainVertexShader;
 const char* const kFragment = testsupport::kPlainFragmentShader;
-// Red from u_Random, green from u_Variation, blue from the second sampler; u_Arr, u_Mat and the
-// base texture only have to be live (the test never sets values that reach the branch).
+// Red from u_Random, green from u_Variation, blue from the second sampler; u_Arr, u_Steps, u_Mat
+// and the base texture only have to be live (the test never sets values that reach the branch).
 const char* const kUniformFragment = R"(#version 100
 precision mediump float;
 varying vec4 v_vColour;
 uniform float u_Random;
 uniform float u_Variation;
 uniform vec2 u_Arr[3];
+uniform ivec2 u_Steps[2];
 uniform mat4 u_Mat;
 uniform sampler2D zn_BaseTexture;
 uniform sampler2D s_Second;
 void main() {
     vec4 second = texture2D(s_Second, vec2(0.5, 0.5));
     gl_FragColor = vec4(u_Random, u_Variation, second.b, 1.0);
-    if (u_Arr[2].y + u_Mat[3].x + texture2D(zn_BaseTexture, vec2(0.5)).a > 1e6) gl_FragColor = vec4(0.0);
+    if (u_Arr[2].y + u_Mat[3].x + float(u_Steps[1].y) + texture2D(zn_BaseTexture, vec2(0.5)).a > 1e6)
+        gl_FragColor = vec4(0.0);
 }
 )";
 
@@ -387,6 +389,26 @@ TEST_F(ShaderGpu, UniformWritesStayInsideTheirVariable) {
     // Seven floats: three whole elements, the seventh has nowhere to go.
     Call("shader_set_uniform_f_array", {arr, array(7, 20)});
     EXPECT_EQ(floats(arr), (std::vector<float>{20, 21, 22, 23, 24, 25}));
+
+    // Integer arrays take whole elements the same way; a write of no values is refused without a word.
+    const RValue steps = Call("shader_get_uniform", {RValue(0), testsupport::Str("u_Steps")});
+    ASSERT_GE(steps.real, 0);
+    Call("shader_set_uniform_i_array", {steps, array(5, 7)});
+    size_t bytes = 0;
+    const uint8_t* data = Shader_UniformData(static_cast<int32_t>(steps.real), &bytes);
+    ASSERT_EQ(bytes, 16u);
+    std::vector<int32_t> ints(4);
+    std::memcpy(ints.data(), data, bytes);
+    EXPECT_EQ(ints, (std::vector<int32_t>{7, 8, 9, 10}));
+    m_output.Take();
+    const float noFloats[1] = {99};
+    const int32_t noInts[1] = {99};
+    EXPECT_FALSE(Shader_SetUniformFArray(static_cast<int32_t>(arr.real), 0, noFloats));
+    EXPECT_FALSE(Shader_SetUniformIArray(static_cast<int32_t>(steps.real), 0, noInts));
+    EXPECT_EQ(m_output.Take(), "");
+    EXPECT_EQ(floats(arr), (std::vector<float>{20, 21, 22, 23, 24, 25}));
+    std::memcpy(ints.data(), data, bytes);
+    EXPECT_EQ(ints, (std::vector<int32_t>{7, 8, 9, 10}));
 
     Call("shader_set_uniform_matrix_array", {mat, array(20, 100)});
     std::vector<float> expected(16);

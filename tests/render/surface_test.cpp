@@ -513,6 +513,12 @@ TEST_F(Surfaces, TextureBuiltins) {
     const double defaults[8] = {0, 0, 1, 1, 0, 0, 1, 1};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(uvs.arr->At(i)->real, defaults[i]);
     EXPECT_EQ(Num("texture_get_width", {-1}), 1);
+    // Priorities are not kept; the page and the priority only have to be numbers.
+    EXPECT_EQ(testsupport::ErrorOf([] { Call("texture_set_priority", {RValue(0.0), RValue(3.0)}); }), "");
+    EXPECT_EQ(testsupport::ErrorOf([] { Call("texture_set_priority", {testsupport::Str("page"), RValue(3.0)}); }),
+              "texture_set_priority argument 1 incorrect type (string) expecting a Number or Pointer");
+    EXPECT_EQ(testsupport::ErrorOf([] { Call("texture_set_priority", {RValue(0.0), testsupport::Str("high")}); }),
+              "texture_set_priority argument 2 incorrect type (string) expecting a Number (VXGI32)");
     Call("surface_depth_disable", {RValue(true)});
     EXPECT_EQ(Num("surface_get_depth_disable"), 1);
     Call("surface_depth_disable", {RValue(false)});

@@ -200,17 +200,24 @@ protected:
     }
 };
 
+// A page asked for twice while on its way has one request; another page asked for meanwhile has
+// its own.
 TEST_F(AsyncTextureLoadTest, APageLoadsOnAWorkerOneRequestForTwoAsks) {
     AddGroup("grp", "dir", 2);
     const int32_t id = ExternalPage(0, 0, 3);
+    const int32_t other = ExternalPage(1, 0, 4);
     folders.WriteProgram("dir/grp_3.png", Png(8, 4));
+    folders.WriteProgram("dir/grp_4.png", Png(2, 2));
     EXPECT_TRUE(GR_Texture_EnsureLoaded(id, true, false, false, false));    // accepted while on its way
     EXPECT_FALSE(GR_Texture_EnsureLoaded(id, false, false, false, false));  // the same request
     EXPECT_EQ(TextureLoadManager_PageRequestCount(), 1);
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(other, false, false, false, false));
+    EXPECT_EQ(TextureLoadManager_PageRequestCount(), 2);
     EXPECT_FALSE(GR_Texture_Lookup(id)->Resident());
     ASSERT_TRUE(Pump([] { return TextureLoadManager_PageRequestCount() == 0; }));
     EXPECT_TRUE(GR_Texture_Lookup(id)->Resident());
     EXPECT_EQ(GR_Texture_Lookup(id)->width, 8);
+    EXPECT_EQ(GR_Texture_Lookup(other)->width, 2);
     EXPECT_EQ(GR_TextureGroup_GetStatus(0), 2);
     EXPECT_NE(log.Text().find("Loaded texture - dir/grp_3.png - "), std::string::npos);
 }
