@@ -90,6 +90,20 @@ void main() {
 }
 )";
 
+// Green when the filter is told the size of the surface it filters is the room's (640 x 480).
+const char* const kSizeFragment = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform sampler2D zn_BaseTexture;
+uniform vec2 zn_pSurfaceDimensions;
+void main() {
+    vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
+    float sized = zn_pSurfaceDimensions == vec2(640.0, 480.0) ? 1.0 : 0.0;
+    gl_FragColor = vec4(c.r, sized * c.a, c.b, c.a) * v_vColour;
+}
+)";
+
 // spr_blue and spr_red: one 4 x 4 frame each of that opaque colour, on pages of their own.
 void BlueSprite(GameDataWriter& w) {
     std::vector<gamedata::SpriteDef> sprites;
@@ -339,6 +353,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         {"parameter default in a uniform", "fx_green", false, "255", "65535"},
         {"parameter value below one in a uniform", "fx_dim", false, "255", "39423"},  // green 0.6: 153
         {"sprite in a sampler parameter", "fx_sample", false, "255", "65535"},
+        {"layer surface the size of the room", "fx_size", false, "255", "65535"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,7 +361,8 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
         gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader"), SwapShader("fx_green_shader", kGreenFragment),
                                      SwapShader("fx_sample_shader", kSamplerFragment),
-                                     SwapShader("fx_dim_shader", kGreenFragment)});
+                                     SwapShader("fx_dim_shader", kGreenFragment),
+                                     SwapShader("fx_size_shader", kSizeFragment)});
         BlueSprite(w);
         gamedata::AddEffectsChunk(
             w, {{"fx_swap", R"({"name": "fx_swap", "type": "filter", "parameters": []})"},
@@ -355,7 +371,8 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
                 {"fx_dim", R"({"name": "fx_dim", "type": "filter",
                     "parameters": [{"name": "g_Green", "type": "float", "default": 0.6}]})"},
                 {"fx_sample", R"({"name": "fx_sample", "type": "filter",
-                    "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_red"}]})"}});
+                    "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_red"}]})"},
+                {"fx_size", R"({"name": "fx_size", "type": "filter", "parameters": []})"}});
         // obj_main reads the application surface back in its third step, then ends the game.
         BytecodeAssembler stepCode;
         std::string error;

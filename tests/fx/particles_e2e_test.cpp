@@ -32,8 +32,8 @@ struct GameRun {
     std::string out;
 };
 
-// E1 bursts 20 at once, E2 streams 2 per update; E1's first colour has alpha byte 128 and its
-// particles take a random image.
+// E1 bursts 20 at once, E2 streams 2 per update from a region 10 wide and 4 high centred on
+// (0, 3); E1's first colour has alpha byte 128 and its particles take a random image.
 std::vector<ParticleEmitterDef> GameEmitters() {
     ParticleEmitterDef e1;
     e1.name = "E1";
@@ -46,6 +46,8 @@ std::vector<ParticleEmitterDef> GameEmitters() {
     e2.mode = 0;
     e2.number = 2;
     e2.width = 10;
+    e2.height = 4;
+    e2.centreY = 3;
     return {e1, e2};
 }
 std::vector<ParticleSystemDef> GameSystems() { return {{.name = "ps_fire", .emitters = {0, 1}}}; }
@@ -170,6 +172,10 @@ TEST_F(ParticlesE2E, BuiltinsAnswerAsAGameSeesThem) {
         {"asset by name", [](Script& s) { s.Text("ps_fire"); s.Call("asset_get_index", 1); }, "0"},
         {"info name", [](Script& s) { s.Real(0); s.Call("particle_get_info", 1); s.Member("name"); }, "ps_fire"},
         {"info second emitter", [](Script& s) { InfoEmitter(s, 1); s.Member("name"); }, "E2"},
+        {"info region left", [](Script& s) { InfoEmitter(s, 1); s.Member("xmin"); }, "-5"},
+        {"info region right", [](Script& s) { InfoEmitter(s, 1); s.Member("xmax"); }, "5"},
+        {"info region top", [](Script& s) { InfoEmitter(s, 1); s.Member("ymin"); }, "1"},
+        {"info region bottom", [](Script& s) { InfoEmitter(s, 1); s.Member("ymax"); }, "5"},
         {"info colour word", [](Script& s) {
              InfoEmitter(s, 0);
              s.Member("parttype");

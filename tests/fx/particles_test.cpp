@@ -433,8 +433,9 @@ TEST_F(Particles, FlushDestroysQueuedSystemsBeforeMovingDepths) {
 }
 
 // At 30 frames per second (a factor of 1) every burst makes its number of particles, each with a
-// life in its type's range: kind 0's second particle lives as long as the first type's longest;
-// the weather kinds take theirs from the room's height (480 here).
+// life in its type's range and the built-in shape its kind draws with: kind 0's second particle
+// lives as long as the first type's longest; the weather kinds take theirs from the room's height
+// (480 here).
 TEST_F(Particles, EveryBurstMakesItsParticlesWithTheirLives) {
     SetRoom(NewRoom());
     const CFrameTimer savedTimer = g_FrameTimer;
@@ -442,15 +443,16 @@ TEST_F(Particles, EveryBurstMakesItsParticlesWithTheirLives) {
     struct Case {
         int32_t kind, size, count, lifeMin, lifeMax, lastLife;  // lastLife: the last particle's, or -1
         float alpha;                                             // the first particle's as made
+        int32_t shape;                                           // the first particle's type's
     };
     const Case cases[] = {
-        {0, 0, 21, 10, 15, 15, 0.6f},   {0, 1, 21, 12, 17, 17, 0.6f},   {0, 2, 21, 15, 20, 20, 0.6f},
-        {1, 0, 1, 10, 12, -1, 1},       {1, 1, 1, 13, 15, -1, 1},       {1, 2, 1, 18, 20, -1, 1},
-        {2, 1, 1, 13, 15, -1, 1},       {3, 0, 75, 15, 25, -1, 1},      {3, 1, 150, 20, 30, -1, 1},
-        {3, 2, 250, 30, 40, -1, 1},     {4, 0, 6, 25, 25, -1, 0.4f},    {4, 2, 16, 50, 50, -1, 0.4f},
-        {5, 1, 11, 30, 30, -1, 0.4f},   {6, 0, 1, 20, 20, -1, 1},       {7, 1, 1, 25, 25, -1, 1},
-        {8, 2, 1, 30, 30, -1, 1},       {9, 1, 1, 100, 100, -1, 0},     {10, 2, 9, 96, 96, -1, 0.4f},
-        {11, 1, 3, 240, 240, -1, 0.6f},
+        {0, 0, 21, 10, 15, 15, 0.6f, 10},   {0, 1, 21, 12, 17, 17, 0.6f, 10},   {0, 2, 21, 15, 20, 20, 0.6f, 10},
+        {1, 0, 1, 10, 12, -1, 1, 6},        {1, 1, 1, 13, 15, -1, 1, 6},        {1, 2, 1, 18, 20, -1, 1, 6},
+        {2, 1, 1, 13, 15, -1, 1, 6},        {3, 0, 75, 15, 25, -1, 1, 8},       {3, 1, 150, 20, 30, -1, 1, 8},
+        {3, 2, 250, 30, 40, -1, 1, 8},      {4, 0, 6, 25, 25, -1, 0.4f, 10},    {4, 2, 16, 50, 50, -1, 0.4f, 10},
+        {5, 1, 11, 30, 30, -1, 0.4f, 10},   {6, 0, 1, 20, 20, -1, 1, 4},        {7, 1, 1, 25, 25, -1, 1, 9},
+        {8, 2, 1, 30, 30, -1, 1, 8},        {9, 1, 1, 100, 100, -1, 0, 10},     {10, 2, 9, 96, 96, -1, 0.4f, 3},
+        {11, 1, 3, 240, 240, -1, 0.6f, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.size);
@@ -461,6 +463,8 @@ TEST_F(Particles, EveryBurstMakesItsParticlesWithTheirLives) {
         const std::vector<Particle>& made = below->emitters[0]->particles;
         ASSERT_EQ(made.size(), static_cast<size_t>(c.count));
         EXPECT_FLOAT_EQ(made[0].alpha, c.alpha);
+        ASSERT_NE(ParticleType_Get(made[0].type), nullptr);
+        EXPECT_EQ(ParticleType_Get(made[0].type)->shape, c.shape);
         for (size_t i = 0; i < made.size(); ++i) {
             const int32_t want = c.lastLife >= 0 && i + 1 == made.size() ? c.lastLife : -1;
             if (want >= 0) {
@@ -473,6 +477,15 @@ TEST_F(Particles, EveryBurstMakesItsParticlesWithTheirLives) {
         EffectBursts_Clear();
     }
     g_FrameTimer = savedTimer;
+}
+
+// Systems live on layers only in games whose data has the newer header: older ones get none.
+TEST_F(Particles, OlderGamesMakeNoSystems) {
+    SetRoom(NewRoom());
+    g_NewFormatGame = false;
+    EXPECT_EQ(ParticleSystem_Create(-1, true), -1);
+    EXPECT_EQ(ParticleSystem_Create(-1, false), -1);
+    EXPECT_FALSE(ParticleSystem_Exists(0));
 }
 
 TEST_F(Particles, EffectBurstsScaleByTheFrameRates) {
