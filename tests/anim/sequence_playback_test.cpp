@@ -799,6 +799,31 @@ TEST_F(SequenceRoom, InstanceTracksPlaceShowAndHideTheInstancesTheyMake) {
     EXPECT_FALSE(made->IsAlive());
 }
 
+TEST_F(SequenceRoom, AnInstanceTrackOfANestedSequenceDrawsTheInstanceItMade) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_DRAW, 0, new CCode(2));
+    CreateObjectLists();
+    CSequence* inner = NewSequence(60, 0, 60);
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = object;
+    inner->AppendTrack(TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60));
+    CSequence* outer = NewSequence(60, 0, 60);
+    auto* nested = new CSequenceTrackKey();
+    nested->sequenceIndex = inner->index;
+    outer->AppendTrack(TrackWithKey(SEQ_TRACK_SEQUENCE, nested, 0, 60));
+    const int32_t elementId = Create(outer);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 1u);
+    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    ASSERT_NE(made, nullptr);
+    made->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
+    g_draws = 0;
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    EXPECT_EQ(g_draws, 1);
+}
+
 TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsAndEnds) {
     const int32_t object = Object_Add();
     Object_AddEvent(Object_Find(object), EVENT_OTHER, 76, new CCode(0));
@@ -936,6 +961,11 @@ TEST_F(SequenceRoom, ASequencePlayingItselfStopsAtTheNestingLimitWithOneLine) {
     Sequence_DrawElement(Layer_FindElementById(state, elementId));
     const std::string text = console.Take();
     EXPECT_EQ(text, "Sequence nesting too deep: a sequence track plays its own sequence\n");
+    // The table holds one sequence, so it nests one level deep: its track's node holds the nested
+    // copy's track node, which holds none.
+    int32_t levels = 0;
+    for (const TrackEvalNode* node = InstanceOf(elementId)->firstNode; node; node = node->firstChild) ++levels;
+    EXPECT_EQ(levels, 2);
 }
 
 TEST_F(SequenceRoom, AParticleTrackMakesASystemFromItsKeysAssetAndReplacesItWhenTheAssetChanges) {

@@ -294,6 +294,7 @@ TEST_F(SequenceReader, SpriteSequenceIsKeptWithItsOrigin) {
     ASSERT_NE(kept, nullptr) << view.Error();
     EXPECT_EQ(x, 16.0f);
     EXPECT_EQ(y, 24.0f);
+    EXPECT_EQ(static_cast<CSequence*>(kept)->volume, 1.0f);  // written without a volume: at full volume
     float speed = 0;
     int32_t type = 0;
     Sequence_GetSpriteSpeed(kept, &speed, &type);

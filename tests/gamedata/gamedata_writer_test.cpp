@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gamedata/gamedata_view.h"
+#include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/font_writer.h"
 
 using namespace gamedata;
@@ -362,12 +363,48 @@ TEST(GameDataWriter, CodeScriptsAndGlobalInitialisersShareCodeIndices) {
             EXPECT_EQ(b.U16(vm + 10), 0x2002u);
             bytecodeAt = vm + 12 + b.U32(vm + 12);  // relative to the field itself
             EXPECT_EQ(b.U32(vm + 16), 12u);
+            EXPECT_EQ(b.U32(compiled + 16), 0u);  // an entry given no start offset starts at 0
         } else {
             bytecodeAt = vm + 8;  // right after the length
         }
         const uint8_t* bytes = nullptr;
         ASSERT_TRUE(b.view.BytesAt(bytecodeAt, 8, &bytes)) << b.view.Error();
         EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+}
+
+// The debug-information file: the container with "DBGI" (code index -> entry, the entries'
+// offsets, each entry's count and {bytecode offset, source position} words), "SCPT" (the source
+// texts) and "INST" (the instance names), each text's table pointing at it, every text and
+// chunk starting on the 4-byte grid.
+TEST(GameDataWriter, DebugInformationFileLayout) {
+    std::vector<uint8_t> file = BuildDebugInfo({{"ab", {{0, 0}, {4, 1}}}, {"cde", {}}}, {"inst_a", "b"});
+    GameDataView view(file.data(), file.size());
+    ASSERT_EQ(file.size(), 124u);
+    EXPECT_TRUE(view.CheckForm()) << view.Error();
+    std::vector<std::vector<uint32_t>> chunks;
+    EXPECT_TRUE(view.ForEachChunk([&](const GameDataChunk& c) {
+        chunks.push_back({c.tag, c.payloadOffset, c.size});
+        return true;
+    })) << view.Error();
+    EXPECT_EQ(chunks, (std::vector<std::vector<uint32_t>>{{GameData_Tag("DBGI"), 16, 48},
+                                                          {GameData_Tag("SCPT"), 72, 20},
+                                                          {GameData_Tag("INST"), 100, 24}}));
+    std::vector<uint32_t> words(file.size() / 4);
+    for (size_t i = 0; i < words.size(); ++i) EXPECT_TRUE(view.U32At(static_cast<uint32_t>(4 * i), &words[i]));
+    const std::vector<uint32_t> dbgi(words.begin() + 4, words.begin() + 16);
+    EXPECT_EQ(dbgi, (std::vector<uint32_t>{2, 0, 1, 2, 40, 60, 4, 0, 0, 4, 1, 0}));
+    struct Text {
+        uint32_t table, at;
+        const char* text;
+    } texts[] = {{76, 84, "ab"}, {80, 88, "cde"}, {104, 112, "inst_a"}, {108, 120, "b"}};
+    EXPECT_EQ(words[72 / 4], 2u);
+    EXPECT_EQ(words[100 / 4], 2u);
+    for (const Text& t : texts) {
+        EXPECT_EQ(words[t.table / 4], t.at) << t.text;
+        const char* read = nullptr;
+        EXPECT_TRUE(view.StringAt(t.at, &read)) << view.Error();
+        EXPECT_STREQ(read, t.text);
     }
 }
 
@@ -1038,6 +1075,20 @@ TEST(GameDataView, ChecksEveryReadAndKeepsTheFirstFailure) {
     view.SetContext("OBJT");
     EXPECT_FALSE(view.U32At(size, &u32));
     EXPECT_EQ(view.Error().rfind("OBJT: ", 0), 0u) << view.Error();
+}
+
+// A view made over no data holds nothing, whatever size it is given, writable or not: every read
+// fails as past the end of an empty image.
+TEST(GameDataView, AViewOverNoDataHoldsNothing) {
+    GameDataView writable(static_cast<uint8_t*>(nullptr), 16);
+    GameDataView readOnly(static_cast<const uint8_t*>(nullptr), 16);
+    for (GameDataView* view : {&writable, &readOnly}) {
+        ASSERT_EQ(view->Size(), 0u);
+        uint8_t byte = 7;
+        EXPECT_FALSE(view->U8At(0, &byte));
+        EXPECT_EQ(byte, 7);
+        EXPECT_EQ(view->Error(), "offset 0 past the end of the game data (0 bytes)");
+    }
 }
 
 // Each fixed-width read takes the image's last bytes and refuses to start one byte later, saying

@@ -338,6 +338,23 @@ TEST(SkeletonAnimationState, TracksLayerAndEmptyAnimationsMixOut) {
     EXPECT_FALSE(f.state->Apply(*f.skeleton));
 }
 
+// In a crossfade each entry counts by its own alpha: A at alpha 0.5 over the setup pose puts the
+// hand at 40; half way into B (alpha 1, at 0) what is left of A is 0.5 x (1 - 0.5), so the hand
+// is at 20, not at the 40 that A weighed at B's alpha would give.
+TEST(SkeletonAnimationState, EachEntryOfACrossfadeCountsByItsOwnAlpha) {
+    Fixture f;
+    f.rig.Add("A", {Rotate(Rig::Hand, {{0, 80}})});
+    f.rig.Add("B", {Rotate(Rig::Hand, {{0, 0}})});
+    f.Start();
+    f.data->defaultMix = 1;
+    f.state->SetAnimation(0, f.Find("A"), true)->alpha = 0.5f;
+    f.Step(0);
+    EXPECT_NEAR(f.Hand().rotation, 40, 1e-3);
+    f.state->SetAnimation(0, f.Find("B"), true);
+    f.Step(0.5f);
+    EXPECT_NEAR(f.Hand().rotation, 20, 1e-3);
+}
+
 TEST(SkeletonAnimationState, InterruptingAMixIsContinuous) {
     Fixture f;
     f.rig.Add("A", {Rotate(Rig::Hand, {{0, 0}})});

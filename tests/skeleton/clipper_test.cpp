@@ -76,8 +76,9 @@ TEST(SkeletonClipper, ConvexPartsCoverThePolygonOnce) {
 
 TEST(SkeletonClipper, AConvexOutlineIsOnePartOfAllItsPoints) {
     // Regular outlines of 3 to 12 points either way round: one part, every point kept, counter-
-    // clockwise, its points in the outline's cyclic order. Five points taken two apart (a star
-    // whose corners all turn the same way) wind twice round: not one part.
+    // clockwise, its points in the outline's cyclic order, taken whole without cutting a single
+    // ear. Five points taken two apart (a star whose corners all turn the same way) wind twice
+    // round: not one part.
     for (int n = 3; n <= 12; ++n)
         for (bool clockwise : {false, true}) {
             std::vector<float> polygon;
@@ -85,7 +86,10 @@ TEST(SkeletonClipper, AConvexOutlineIsOnePartOfAllItsPoints) {
                 const double a = 0.3 + (clockwise ? -1 : 1) * 2 * 3.14159265358979 * k / n;
                 polygon.insert(polygon.end(), {static_cast<float>(40 * std::cos(a)), static_cast<float>(40 * std::sin(a))});
             }
-            const std::vector<std::vector<float>> parts = Polygon_ConvexParts(polygon);
+            ConvexPartsScratch scratch;
+            std::vector<std::vector<float>> parts;
+            Polygon_ConvexParts(polygon.data(), static_cast<int>(polygon.size()), scratch, parts);
+            EXPECT_TRUE(scratch.triangles.empty()) << n << clockwise;
             ASSERT_EQ(parts.size(), 1u) << n << clockwise;
             ASSERT_EQ(parts[0].size(), polygon.size()) << n << clockwise;
             EXPECT_TRUE(ConvexCounterClockwise(parts[0])) << n << clockwise;

@@ -224,6 +224,29 @@ TEST(SkeletonIk, TwoBonesStretchSoftnessAndUnevenParents) {
         EXPECT_LT(knee[0], -0.5f);
         EXPECT_GT(knee[1], 0.5f);
     }
+    // Squashed to a tenth across, with the child off the parent's axis, the chain reaches the
+    // target at 3 only with its knee on one side (both ways of reaching it bend alike): asked for
+    // the other side, it takes the first of those poses all the same, as it does when asked for
+    // that side.
+    for (int bend : {1, -1}) {
+        SCOPED_TRACE(testing::Message() << "squashed parent, bend " << bend);
+        DataBuilder db;
+        db.Bone("root", "")
+            .Bone("upper", "root", {.scaleY = 0.1f, .length = 3})
+            .Bone("lower", "upper", {.x = 10, .y = 10, .length = 8})
+            .Bone("target", "root", {.x = 3});
+        db.Ik("leg", {"upper", "lower"}, "target").bendDirection = bend;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.UpdateWorldTransform();
+        const Bone& lower = *sk.FindBone("lower");
+        EXPECT_NEAR(lower.worldX, 9.41303f, 2e-3);
+        EXPECT_NEAR(lower.worldY, -3.52064f, 2e-3);
+        float x, y;
+        Tip(lower, x, y);
+        EXPECT_NEAR(x, 3, 2e-3);
+        EXPECT_NEAR(y, 0, 2e-3);
+    }
 }
 
 // Bone B (at (1, 2), rotation 10, scale y 2) takes from target T, a child of a bone turned 90, at
@@ -512,6 +535,30 @@ TEST(SkeletonPath, ClosedPathRotateModesAndMixes) {
             EXPECT_NEAR(AngleDiff(b.WorldRotationX(), c.rotation[i]), 0, 0.05f) << b.data->name;
         }
         EXPECT_NEAR(sk.FindBone("b1")->WorldScaleX(), c.scaleX0, 0.01f);
+    }
+}
+
+// Without constant speed a closed path's stored lengths (one a curve) place the bones: stored as
+// 100 a quarter, places 100 apart from 50 are the quarters' middles, at 45 degrees and each
+// quarter turn on, though each quarter of the circle is about 157 long.
+TEST(SkeletonPath, AClosedPathPlacesByItsStoredLengths) {
+    const float k = 55.22847f;
+    DataBuilder db;
+    db.Bone("root", "");
+    for (int i = 1; i <= 4; ++i) db.Bone("b" + std::to_string(i), "root", {.length = 10});
+    db.Slot("rail", "root", "rail");
+    AddPath(db, {100, -k, 100, 0, 100, k, k, 100, 0, 100, -k, 100, -100, k, -100, 0, -100, -k, -k, -100, 0, -100, k, -100},
+            true, false, {100, 200, 300, 400});
+    auto& p = db.Path("p", {"b1", "b2", "b3", "b4"}, "rail");
+    p.positionMode = PositionMode::Fixed, p.position = 50, p.spacingMode = SpacingMode::Fixed, p.spacing = 100;
+    auto data = db.Take();
+    Skeleton sk(*data);
+    sk.UpdateWorldTransform();
+    const float x[] = {70.711f, -70.711f, -70.711f, 70.711f}, y[] = {70.711f, 70.711f, -70.711f, -70.711f};
+    for (int i = 0; i < 4; ++i) {
+        const Bone& b = *sk.FindBone("b" + std::to_string(i + 1));
+        EXPECT_NEAR(b.worldX, x[i], 0.01f) << b.data->name;
+        EXPECT_NEAR(b.worldY, y[i], 0.01f) << b.data->name;
     }
 }
 

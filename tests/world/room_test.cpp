@@ -373,6 +373,31 @@ TEST_F(Rooms, CorruptRoomChunksAreRefusedWithoutReadingOutside) {
     EXPECT_EQ(Room_Count(), 0);
 }
 
+// A list offset of 0 is "none": a room whose background, view, instance and tile lists are all
+// none loads with empty slots and no records.
+TEST_F(Rooms, ListsStoredAsNoneLoadEmpty) {
+    AddObject("o");
+    gamedata::RoomDef a;
+    a.name = "rm_a";
+    a.instances = {Placed(0, 0, "zsc_Instance_code")};
+    a.backgrounds.resize(2);
+    a.views.resize(2);
+    a.tiles.resize(1);
+    writer.AddRoom(a);
+    std::string error;
+    auto built = writer.Build(&error);
+    ASSERT_TRUE(built) << error;
+    image = *built;
+    const uint32_t record = image.Label("ROOM/0");
+    for (uint32_t field : {40u, 44u, 48u, 52u}) image.PutU32(record + field, 0);
+    ASSERT_TRUE(Read()) << view.Error();
+    const CRoom* r = Room_Get(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->backgrounds[0]->index, -1);
+    EXPECT_TRUE(r->instanceRecords.empty());
+    EXPECT_TRUE(r->tileRecords.empty());
+}
+
 // ---- Starting and switching -----------------------------------------------------------------------
 
 TEST_F(Rooms, StartRunsCreationThenGameStartThenRoomCodeThenRoomStart) {
