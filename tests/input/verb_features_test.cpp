@@ -321,7 +321,15 @@ TEST_F(VerbFeatures, VerbArgumentsOfTheMomentChecks) {
         {"input_check_long_released", {zsc::NewArray(), RValue(-2)}, "Invalid player index provided (-2)"},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorOfScript(c.script, c.args), LibraryError(c.message)) << c.script;
-    EXPECT_FALSE(Check("input_check_long", {zsc::NewArray()}));
+    // An array of which no verb answers true answers false, a boolean (empty or not).
+    for (const char* script : {"input_check_long", "input_check_long_pressed", "input_check_long_released",
+                               "input_check_double", "input_check_double_pressed", "input_check_double_released",
+                               "input_check_quick_pressed"})
+        for (const RValue& verbs : {zsc::NewArray(), zsc::NewArray({str("jump"), str("attack")})}) {
+            const RValue r = Script(script, {verbs});
+            EXPECT_EQ(r.Kind(), KIND_BOOL) << script;
+            EXPECT_FALSE(Truth(r)) << script;
+        }
 }
 
 // ---- values and press order ----
