@@ -327,6 +327,19 @@ TEST(BossProjectiles, MissedShotsLeaveWithTheRoomSoALongFightStaysBounded) {
     EXPECT_EQ(s.h.ErrorOutput(), "");
 }
 
+// A missed fireball or ray is gone once wholly outside the view.
+TEST(BossProjectiles, MissedFireballsAndTheRayLeaveWithTheView) {
+    const int32_t shots[] = {asset::obj_vorlisk_fireball, asset::obj_witch_fireball, asset::obj_noctivel_ray};
+    Scene s;
+    s.Player(kPlayerX, false);
+    for (int32_t shot : shots) s.Make(shot, 300, 120);
+    s.h.Step(5);
+    for (int32_t shot : shots) EXPECT_EQ(s.N(shot), 1u) << shot;
+    s.h.Step(150);
+    for (int32_t shot : shots) EXPECT_EQ(s.N(shot), 0u) << shot;
+    EXPECT_EQ(s.h.ErrorOutput(), "");
+}
+
 // ---- witches ----------------------------------------------------------------------------------------
 
 // Each throws in its 16th step and then every 180 steps, the pose in the cycle's steps 6 to 20;

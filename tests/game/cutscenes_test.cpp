@@ -363,23 +363,44 @@ TEST(RewardCutscene, HealthRefillFollowsTruthAndTheSwordRises) {
     }
 }
 
+// Skipped by the jump control or at the end of its animation, a reward cutscene thaws the world,
+// hands over to one health script (made at its place unless one exists) and is gone.
 TEST(RewardCutscene, HandOverLeavesOneHealthScriptUnlessOneExists) {
-    for (const bool already : {false, true}) {
-        Scene s(Plain("virstenna_palace_map6"));
-        if (already) s.Make(asset::obj_health_script, 5, 5);
-        s.SetGlobal("vorlisk_life", RValue(false));
-        s.SetGlobal("lifeup", RValue(1.0));
-        s.Make(asset::cs_virstenna_palace_map6, 140, 100);
-        EXPECT_EQ(s.Global("lifeup"), 2);
-        s.h.Step();
-        s.h.Press(vk_z);
-        const std::vector<int32_t> scripts = s.h.Instances("obj_health_script");
-        ASSERT_EQ(scripts.size(), 1u) << already;
-        if (!already) {
-            EXPECT_EQ(s.Num(scripts[0], "x"), 140);
-            EXPECT_EQ(s.Num(scripts[0], "depth"), -500);
-        }
-    }
+    struct Case {
+        int32_t cutscene;
+        const char *room, *flag;
+    };
+    const Case cases[] = {{asset::cs_virstenna_palace_map6, "virstenna_palace_map6", "vorlisk_life"},
+                          {asset::cs_ostrevane_tower_map3_2, "ostrevane_tower_map3", "varkhelm_life"}};
+    for (const Case& c : cases)
+        for (const bool skip : {true, false})
+            for (const bool already : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.room << (skip ? " skipped" : " at its end")
+                                                << (already ? ", a health script there" : ""));
+                GameSetup setup = Plain(c.room);
+                setup.edit = [&](assets::AssetTable& t) {
+                    for (assets::ObjectRow& o : t.objects)
+                        if (o.index == c.cutscene) o.sprite = kAnimatedSprite;
+                };
+                Scene s(setup);
+                if (already) s.Make(asset::obj_health_script, 5, 5);
+                s.SetGlobal(c.flag, RValue(false));
+                s.SetGlobal("lifeup", RValue(1.0));
+                const int32_t cs = s.Make(c.cutscene, 140, 100);
+                EXPECT_EQ(s.Global("lifeup"), 2);
+                s.h.Step();
+                if (skip) s.h.Press(vk_z);
+                const auto alive = [&] { return truth(s.h.CallBuiltin("instance_exists", {RValue(cs)})); };
+                for (int i = 0; i < 200 && alive(); ++i) s.h.Step();
+                EXPECT_FALSE(alive());
+                EXPECT_TRUE(s.Exists("obj_controller"));  // the world is back
+                const std::vector<int32_t> scripts = s.h.Instances("obj_health_script");
+                ASSERT_EQ(scripts.size(), 1u);
+                if (!already) {
+                    EXPECT_EQ(s.Num(scripts[0], "x"), 140);
+                    EXPECT_EQ(s.Num(scripts[0], "depth"), -500);
+                }
+            }
 }
 
 // Templates are given their variables before Create, as whoever places one must.

@@ -103,7 +103,8 @@ TEST(GroundEnemySeveralHits, TheSwordCountsOneHitPerWindowAndTheEnemyDiesAfterTh
 
 // Weapons within the 30-pixel square: the glove empties the health (death comes next step), a
 // bomb in flight kills at once whatever the health and fires the bomb, the beam takes one hit; a
-// landed bomb and anything a pixel further do nothing.
+// landed bomb and anything a pixel further do nothing, unless it touches: the glove's box reaches
+// 24 pixels right of its origin, onto the enemy from 31 to its left.
 TEST(GroundEnemySeveralHits, WeaponsInReach) {
     struct Case {
         const char* name;
@@ -117,6 +118,7 @@ TEST(GroundEnemySeveralHits, WeaponsInReach) {
     const Case cases[] = {
         {"glove at the corner", asset::obj_player_power_glove_attack, 30, 30, false, 0, true, 99},
         {"glove a pixel out", asset::obj_player_power_glove_attack, 31, 0, false, 4, false, 99},
+        {"glove touching from a pixel out", asset::obj_player_power_glove_attack, -31, 0, false, 0, true, 99},
         {"bomb in flight", asset::obj_item_bomb, -30, -30, false, -1, true, 0},
         {"bomb a pixel out", asset::obj_item_bomb, 0, -31, false, 4, false, 99},
         {"landed bomb", asset::obj_item_bomb, 0, -10, true, 4, false, 99},
