@@ -677,9 +677,12 @@ bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
     // rather than "succeeding" with no objects or rooms.
     if (!CheckContainer(file)) return false;
     BuildCompiledCodeTable(compiled);
+    // A file without strings has none: an earlier file's table would point into bytes let go.
     if (g_GameDataLists.strings.count > 0)
         VM_SetStringTable(file.Data(), static_cast<int64_t>(file.Size()), file.Data() + g_GameDataLists.strings.entries,
                           static_cast<int32_t>(g_GameDataLists.strings.count));
+    else
+        VM_SetStringTable(nullptr, 0, nullptr, 0);
 
     bool result = true;
     uint32_t position = 8;

@@ -43,6 +43,7 @@
 #include "runtime/script.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
+#include "runtime/vm_internal.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "world/commands.h"
 #include "world/object.h"
@@ -278,6 +279,31 @@ TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGame
     EXPECT_EQ(GameEnd_ScriptCount(), 0);
 
     GameData_SetChunkReader("BGND", backgroundReader);
+}
+
+// A file without a string table leaves none of an earlier file's strings for `push.s` to read.
+TEST_F(LoaderTest, AFileWithoutStringsHasNoneOfTheLastFilesStrings) {
+    std::vector<uint8_t> bytes = Build(SmallGame()).bytes;
+    ASSERT_TRUE(Load(bytes));
+    bool ok = false;
+    ASSERT_NE(VM_StringConstant(0, &ok), nullptr);
+    EXPECT_TRUE(ok);
+
+    // The same file with its string chunk renamed to a tag the loader passes over.
+    bool renamed = false;
+    for (size_t at = 8; at + 8 <= bytes.size() && !renamed;) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "STRG", 4) == 0) {
+            std::memcpy(bytes.data() + at, "DAFL", 4);
+            renamed = true;
+        }
+        at += 8 + size;
+    }
+    ASSERT_TRUE(renamed);
+    ASSERT_TRUE(Load(bytes)) << (debug.lines.empty() ? "" : debug.lines.front());
+    EXPECT_EQ(VM_StringConstant(0, &ok), nullptr);
+    EXPECT_FALSE(ok);
 }
 
 // ---- corrupt files ---------------------------------------------------------------------------------------
