@@ -12,7 +12,6 @@
 
 #include "runtime/call.h"
 #include "runtime/function_table.h"
-#include "runtime/protocol.h"
 #include "runtime/random.h"
 #include "runtime/shared_string.h"
 #include "stdlib/builtins_math.h"
@@ -225,15 +224,7 @@ TEST_F(MathBuiltins, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount) {
         {"dot_product_normalized", 4}, {"dot_product_3d_normalised", 6}, {"dot_product_3d_normalized", 6},
         {"math_set_epsilon", 1}, {"math_get_epsilon", 0},
     };
-    for (const auto& [name, count] : cases) {
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(name, &id)) << name;
-        RValue method;
-        ASSERT_TRUE(Method_CreateForFunctionIndex(&method, id, nullptr)) << name;
-        RValue length;
-        JS_GetOwnProperty(method.obj, &length, "length");
-        EXPECT_EQ(length.real, count) << name;
-    }
+    for (const auto& [name, count] : cases) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
 }
 
 // angle_difference is registered with one argument but reads two.

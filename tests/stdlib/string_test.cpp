@@ -8,7 +8,6 @@
 
 #include "runtime/call.h"
 #include "runtime/function_table.h"
-#include "runtime/protocol.h"
 #include "stdlib/builtins_string.h"
 #include "stdlib/utf8.h"
 #include "support/call_builtin.h"
@@ -191,15 +190,7 @@ TEST_F(StringBuiltins, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount) {
         {"string_split_ext", -1},  {"string_trim", 1},         {"string_trim_start", 1},
         {"string_trim_end", 1},    {"string_foreach", -1},
     };
-    for (const auto& [name, count] : cases) {
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(name, &id)) << name;
-        RValue method;
-        ASSERT_TRUE(Method_CreateForFunctionIndex(&method, id, nullptr)) << name;
-        RValue length;
-        JS_GetOwnProperty(method.obj, &length, "length");
-        EXPECT_EQ(length.real, count) << name;
-    }
+    for (const auto& [name, count] : cases) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
 }
 
 TEST_F(StringBuiltins, CaseMappingTakesWholeCodePoints) {
