@@ -42,6 +42,31 @@ protected:
         m_window.reset();
         if (m_videoStarted) Platform_VideoQuit();
     }
+    // A position and a colour, as the fixed-function colour program reads them.
+    struct Vertex {
+        float x, y, z;
+        uint8_t rgba[4];
+    };
+    // A static vertex buffer holding the vertices (0 when it cannot be made).
+    uint32_t VertexBuffer(const std::vector<Vertex>& vertices) {
+        const size_t bytes = vertices.size() * sizeof(Vertex);
+        const uint32_t buffer = device->CreateVertexBuffer(bytes, false);
+        if (buffer && !device->WriteVertexBuffer(buffer, 0, vertices.data(), bytes, true)) {
+            device->DeleteVertexBuffer(buffer);
+            return 0;
+        }
+        return buffer;
+    }
+    static GpuVertexLayout VertexLayout() {
+        GpuVertexLayout layout;
+        layout.formatCode = 1;
+        layout.stride = sizeof(Vertex);
+        layout.count = 2;
+        layout.attribs[0] = {0, 3, 0};
+        layout.attribs[1] = {1, 5, 12};
+        return layout;
+    }
+
     std::unique_ptr<GpuDevice> device;
 
 private:
@@ -92,20 +117,9 @@ TEST_F(GpuBuffers, AnIncompleteTargetIsReportedOnce) {
 // every 16,384 vertices drawn since the last flush; a hardware driver is left to its own queue.
 TEST_F(GpuBuffers, SoftwareGlIsFlushedEverySixteenThousandVertices) {
     constexpr int32_t kRun = 16384;
-    struct Vertex {
-        float x, y, z;
-        uint8_t rgba[4];
-    };
-    const std::vector<Vertex> vertices(kRun, Vertex{0.0f, 0.0f, 0.0f, {255, 255, 255, 255}});
-    const uint32_t buffer = device->CreateVertexBuffer(vertices.size() * sizeof(Vertex), false);
+    const uint32_t buffer = VertexBuffer(std::vector<Vertex>(kRun, Vertex{0.0f, 0.0f, 0.0f, {255, 255, 255, 255}}));
     ASSERT_NE(buffer, 0u);
-    ASSERT_TRUE(device->WriteVertexBuffer(buffer, 0, vertices.data(), vertices.size() * sizeof(Vertex), true));
-    GpuVertexLayout layout;
-    layout.formatCode = 1;
-    layout.stride = sizeof(Vertex);
-    layout.count = 2;
-    layout.attribs[0] = {0, 3, 0};
-    layout.attribs[1] = {1, 5, 12};
+    const GpuVertexLayout layout = VertexLayout();
     const bool software = device->RectangleRun() > 0;
     const auto draw = [&](int32_t count) {
         return device->Draw(GpuProgram::PosColour, layout, buffer, 0, GpuTopology::Points, count);
@@ -154,20 +168,10 @@ TEST_F(GpuBuffers, NarrowPixelsAreReadBackRowAfterRow) {
 // A driver that cannot build one of the device's own programs gets no draw with it: every draw
 // that needs the program is refused, the first and the ones after.
 TEST_F(GpuBuffers, ADrawWhoseProgramTheDriverCannotBuildIsRefused) {
-    struct Vertex {
-        float x, y, z;
-        uint8_t rgba[4];
-    };
-    const Vertex vertices[3] = {{-1, -1, 0, {255, 0, 0, 255}}, {3, -1, 0, {255, 0, 0, 255}}, {-1, 3, 0, {255, 0, 0, 255}}};
-    const uint32_t buffer = device->CreateVertexBuffer(sizeof vertices, false);
+    const uint32_t buffer =
+        VertexBuffer({{-1, -1, 0, {255, 0, 0, 255}}, {3, -1, 0, {255, 0, 0, 255}}, {-1, 3, 0, {255, 0, 0, 255}}});
     ASSERT_NE(buffer, 0u);
-    ASSERT_TRUE(device->WriteVertexBuffer(buffer, 0, vertices, sizeof vertices, true));
-    GpuVertexLayout layout;
-    layout.formatCode = 1;
-    layout.stride = sizeof(Vertex);
-    layout.count = 2;
-    layout.attribs[0] = {0, 3, 0};
-    layout.attribs[1] = {1, 5, 12};
+    const GpuVertexLayout layout = VertexLayout();
     device->RefuseShadersForTest();
     EXPECT_FALSE(device->Draw(GpuProgram::PosColour, layout, buffer, 0, GpuTopology::Triangles, 3));
     EXPECT_FALSE(device->Draw(GpuProgram::PosColour, layout, buffer, 0, GpuTopology::Triangles, 3));
