@@ -308,7 +308,7 @@ TEST_F(WindowMetricsTest, StoredWindowSettings) {
 // Each display and window function registers the number of arguments it takes: a script sees it
 // as the length of the function's method.
 TEST_F(WindowMetricsTest, DisplayAndWindowFunctionsTakeTheirArgumentCounts) {
-    const std::pair<const char*, int> counts[] = {
+    const std::pair<const char*, double> counts[] = {
         {"display_get_width", 0}, {"display_get_height", 0}, {"display_get_frequency", 0},
         {"display_get_orientation", 0}, {"display_reset", 1}, {"display_mouse_get_x", 0}, {"display_mouse_get_y", 0},
         {"display_mouse_set", 2}, {"display_set_timing_method", 1}, {"display_get_timing_method", 0},
@@ -326,16 +326,7 @@ TEST_F(WindowMetricsTest, DisplayAndWindowFunctionsTakeTheirArgumentCounts) {
         {"window_set_showicons", 1}, {"window_set_stayontop", 1}, {"window_set_sizeable", 1}, {"window_default", 0},
         {"window_view_mouse_set", 3}, {"window_views_mouse_set", 2},
     };
-    for (const auto& [name, count] : counts) {
-        SCOPED_TRACE(name);
-        int32_t index = -1;
-        ASSERT_TRUE(Function_Find(name, &index));
-        RValue method;
-        ASSERT_TRUE(Method_CreateForFunctionIndex(&method, index, nullptr));
-        const RValue* length = method.obj->FindMemberByName("length");
-        ASSERT_NE(length, nullptr);
-        EXPECT_EQ(RValue_ToReal(length), count);
-    }
+    for (const auto& [name, count] : counts) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
 }
 
 TEST_F(WindowMetricsTest, VisibleRectsGiveEightRealsPerDisplay) {

@@ -60,6 +60,17 @@ protected:
         Sprite_Free();
         g_CompiledCodeMode = savedCompiled;
     }
+    // Moves the instance to (x, y) and runs the view events: `fired` ("", "outside" or
+    // "boundary") is the one event it gets.
+    void ExpectFiredAt(CInstance* i, float x, float y, const char* fired) {
+        i->SetPosition(x, y);
+        Compute_BoundingBox(i, false);
+        g_fired.clear();
+        HandleOther();
+        std::vector<std::string> want;
+        if (*fired) want.push_back(std::string(fired) + " " + std::to_string(i->id));
+        EXPECT_EQ(g_fired, want);
+    }
 
     testsupport::VariableTablesScope tables;
     testsupport::LiveRoom live{kCodeNames};
@@ -92,14 +103,7 @@ TEST_F(ViewEvents, OutsideAndBoundaryFollowTheViewsEdges) {
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.angle << " at " << k.x << ", " << k.y);
         live.room->views[0]->angle = k.angle;
-        i->SetPosition(k.x, k.y);
-        Compute_BoundingBox(i, false);
-        g_fired.clear();
-        HandleOther();
-        const std::vector<std::string> want =
-            *k.fired ? std::vector<std::string>{std::string(k.fired) + " " + std::to_string(i->id)}
-                     : std::vector<std::string>{};
-        EXPECT_EQ(g_fired, want);
+        ExpectFiredAt(i, k.x, k.y, k.fired);
     }
 }
 
@@ -130,14 +134,7 @@ TEST_F(ViewEvents, ACameraViewIsItsCamerasTurnedRectangle) {
     CInstance* i = live.room->CreateInstance(0, 0, object);
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "at " << k.x << ", " << k.y);
-        i->SetPosition(k.x, k.y);
-        Compute_BoundingBox(i, false);
-        g_fired.clear();
-        HandleOther();
-        const std::vector<std::string> want =
-            *k.fired ? std::vector<std::string>{std::string(k.fired) + " " + std::to_string(i->id)}
-                     : std::vector<std::string>{};
-        EXPECT_EQ(g_fired, want);
+        ExpectFiredAt(i, k.x, k.y, k.fired);
     }
     g_CameraManager.ClearAll();
     World_GameFlags().camerasEnabled = false;
