@@ -56,10 +56,10 @@ int32_t RingBuffer_Write(RingBuffer* ring, const void* in, int32_t n) {
 
 namespace {
 
-int16_t FromFloat(float x) {
-    if (!(x > -1.0f)) x = -1.0f;  // NaN too
-    if (x > 1.0f) x = 1.0f;
-    return static_cast<int16_t>(x * 32767.0f);
+// A float sample limited to [-1, 1] in 16-bit units; NaN (which no comparison limits) is silence.
+float ScaledFloat(float x) {
+    if (std::isnan(x)) return 0.0f;
+    return std::clamp(x, -1.0f, 1.0f) * 32767.0f;
 }
 
 }  // namespace
@@ -67,7 +67,8 @@ int16_t FromFloat(float x) {
 bool Capture_ConvertPacket(const void* data, int32_t frames, const AudioCaptureFormat& f, bool silent,
                            std::vector<int16_t>* out) {
     const bool floats = f.bitsPerSample == 32;
-    if ((f.channels != 1 && f.channels != 2) || (f.bitsPerSample != 16 && !floats) || f.rate <= 0) return false;
+    if (f.channels < 1 || f.channels > kCaptureMaxChannels || (f.bitsPerSample != 16 && !floats) || f.rate <= 0)
+        return false;
     if (frames <= 0) return true;
     if (f.channels == 1 && !floats && f.rate == kCaptureRate) {
         // Already the recording format: copied as it is.
@@ -81,18 +82,21 @@ bool Capture_ConvertPacket(const void* data, int32_t frames, const AudioCaptureF
     if (step <= 0) return true;
     const auto* realIn = static_cast<const float*>(data);
     const auto* intIn = static_cast<const int16_t*>(data);
+    const int64_t channels = f.channels;
     int64_t index = 0, fraction = 0;
     while (index < frames) {
         int16_t sample = 0;
         if (!silent) {
-            if (f.channels == 1) {
-                sample = floats ? FromFloat(realIn[index]) : intIn[index];
-            } else if (floats) {
-                const float left = std::clamp(realIn[2 * index], -1.0f, 1.0f);
-                const float right = std::clamp(realIn[2 * index + 1], -1.0f, 1.0f);
-                sample = static_cast<int16_t>((left * 32767.0f + right * 32767.0f) * 0.5f);
+            // Every channel of the frame mixed down with the same weight.
+            const int64_t first = index * channels;
+            if (floats) {
+                float sum = 0.0f;
+                for (int64_t c = 0; c < channels; ++c) sum += ScaledFloat(realIn[first + c]);
+                sample = static_cast<int16_t>(sum / static_cast<float>(channels));
             } else {
-                sample = static_cast<int16_t>((intIn[2 * index] + intIn[2 * index + 1]) / 2);
+                int32_t sum = 0;
+                for (int64_t c = 0; c < channels; ++c) sum += intIn[first + c];
+                sample = static_cast<int16_t>(sum / static_cast<int32_t>(channels));
             }
         }
         out->push_back(sample);

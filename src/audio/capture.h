@@ -29,8 +29,12 @@ int32_t RingBuffer_Write(RingBuffer* ring, const void* in, int32_t n);
 
 constexpr int32_t kCaptureRate = 16000;
 
-// One captured packet of `frames` frames as 16-bit mono at 16000 Hz appended to `out`: mono and
-// stereo, 16-bit integers or 32-bit floats, at any rate (stereo is the mean of its sides). A
+// The most channels a capture packet may have (a device may open with more than asked).
+constexpr int32_t kCaptureMaxChannels = 32;
+
+// One captured packet of `frames` frames as 16-bit mono at 16000 Hz appended to `out`: any count
+// of channels up to kCaptureMaxChannels, 16-bit integers or 32-bit floats, at any rate. Several
+// channels are mixed down to their mean; floats are limited to [-1, 1] and NaN is silence. A
 // silent packet gives zeros of the same converted length. False for another format.
 bool Capture_ConvertPacket(const void* data, int32_t frames, const AudioCaptureFormat& format, bool silent,
                            std::vector<int16_t>* out);

@@ -69,8 +69,39 @@ TEST(CaptureConversion, EveryPacketBecomesMono16At16000) {
     out.clear();
     ASSERT_TRUE(Capture_ConvertPacket(mono48.data(), 480, {48000, 1, 32}, true, &out));
     EXPECT_EQ(out, std::vector<int16_t>(160, 0));
-    EXPECT_FALSE(Capture_ConvertPacket(mono48.data(), 80, {48000, 6, 32}, false, &out));
+    EXPECT_FALSE(Capture_ConvertPacket(mono48.data(), 80, {48000, 0, 32}, false, &out));
     EXPECT_FALSE(Capture_ConvertPacket(mono48.data(), 80, {48000, 1, 8}, false, &out));
+}
+
+// The level of every kept frame: floats become whole 16-bit units (a full-scale sample is 32767,
+// not a few units), NaN is silence on any channel, and a device that opened with more channels
+// than the one asked for records the mean of them all.
+TEST(CaptureConversion, KeptFramesKeepTheirLevelAndEveryChannelIsMixed) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        AudioCaptureFormat format;
+        std::vector<float> floats;   // the packet, when 32-bit
+        std::vector<int16_t> ints;   // the packet, when 16-bit
+        std::vector<int16_t> samples;
+    };
+    const Case cases[] = {
+        {"mono 48000: frames 0 and 3 kept", {48000, 1, 32}, {0.5f, 0.1f, 0.1f, -0.25f, 0.1f, 0.1f}, {}, {16383, -8191}},
+        {"mono 16000: limits and NaN", {16000, 1, 32}, {1.0f, -1.0f, 2.0f, nan, -0.001f}, {}, {32767, -32767, 32767, 0, -32}},
+        {"stereo: NaN on one side, then both", {16000, 2, 32}, {nan, 0.5f, nan, nan}, {}, {8191, 0}},
+        {"six float channels", {16000, 6, 32}, {1, 1, 1, 1, 1, 1, 0.6f, 0, 0, 0, 0, 0, nan, 1, 1, 1, 1, 1}, {}, {32767, 3276, 27305}},
+        {"six float channels at 48000", {48000, 6, 32}, std::vector<float>(36, -0.5f), {}, {-16383, -16383}},
+        {"four 16-bit channels", {16000, 4, 16}, {}, {100, 200, 300, 400, -1, -1, -1, -2}, {250, -1}},
+        {"three 16-bit channels at 32000", {32000, 3, 16}, {}, {3, 6, 9, 7, 7, 7, -30, 0, 0, 1, 1, 1}, {6, -10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t values = static_cast<int32_t>(c.floats.empty() ? c.ints.size() : c.floats.size());
+        const void* data = c.floats.empty() ? static_cast<const void*>(c.ints.data()) : c.floats.data();
+        std::vector<int16_t> out;
+        ASSERT_TRUE(Capture_ConvertPacket(data, values / c.format.channels, c.format, false, &out));
+        EXPECT_EQ(out, c.samples);
+    }
 }
 
 // A capture device the test feeds by hand.
@@ -78,10 +109,15 @@ class FakeCapture final : public IAudioCapture {
 public:
     explicit FakeCapture(IAudioCaptureClient* client) : client(client) { s_live = this; }
     ~FakeCapture() override { s_live = nullptr; }
-    AudioCaptureFormat Format() const override { return {16000, 1, 16}; }
+    AudioCaptureFormat Format() const override { return format; }
     void Push(const std::vector<int16_t>& samples) {
         client->CapturePacket(samples.data(), static_cast<int32_t>(samples.size()), Format());
     }
+    // Frames of interleaved floats in `format`.
+    void PushFloats(const std::vector<float>& values) {
+        client->CapturePacket(values.data(), static_cast<int32_t>(values.size()) / format.channels, Format());
+    }
+    AudioCaptureFormat format{16000, 1, 16};  // what the device opened with
     IAudioCaptureClient* client;
     static inline FakeCapture* s_live = nullptr;
 };
@@ -203,6 +239,28 @@ TEST_F(Recording, MoreThanATenthOfASecondIsDeliveredInANewBuffer) {
     ASSERT_EQ(Audio_StopRecording(0), 0);
     Deliver();
     EXPECT_EQ(g_posted.size(), 1u);
+}
+
+// A device that opened in another format than the one asked for (six float channels at 48000 Hz)
+// still records: each kept frame's mix, at its level, and no complaint about the format.
+TEST_F(Recording, ADeviceOpenedWithMoreChannelsRecordsTheirMix) {
+    ASSERT_EQ(Audio_GetRecorderCount(), 2);
+    ASSERT_EQ(Audio_StartRecording(0), 0);
+    ASSERT_NE(FakeCapture::s_live, nullptr);
+    FakeCapture::s_live->format = {48000, 6, 32};
+    std::vector<float> frames;
+    for (int32_t i = 0; i < 3 * 1601; ++i) {
+        const float level = i % 3 == 0 ? (i / 3 % 2 ? -0.25f : 0.5f) : 0.9f;  // only every third frame is kept
+        for (int32_t c = 0; c < 6; ++c) frames.push_back(c < 3 ? level : 0.0f);
+    }
+    FakeCapture::s_live->PushFloats(frames);
+    Deliver();
+    ASSERT_EQ(g_posted.size(), 1u);
+    ASSERT_EQ(g_posted[0].samples.size(), 1601u);
+    EXPECT_EQ(g_posted[0].samples[0], 8191);   // 0.5 on half the channels
+    EXPECT_EQ(g_posted[0].samples[1], -4095);  // -0.25 on half the channels
+    EXPECT_EQ(g_posted[0].samples[1600], 8191);
+    EXPECT_FALSE(log.Has("Unhandled input format"));
 }
 
 TEST_F(Recording, BuiltInsThroughTheRegisteredTable) {
