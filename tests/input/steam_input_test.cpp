@@ -3,11 +3,13 @@
 // lamp pattern of a Steam pad, and the motion readers. Also the runner without the extension.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "devices/gamepad.h"
 #include "input/player_test_support.h"
 
 namespace steam_tests {
@@ -58,7 +60,8 @@ struct SteamStandIn {
         calls.push_back(Args("handle of", argc, argv));
         r = RValue(7);
     }
-    static void TypeOf(VXObjectBase*, VXObjectBase*, RValue& r, int, RValue**) { r = RValue(2); }
+    static inline double type = 2;  // the Steam input type of every handle
+    static void TypeOf(VXObjectBase*, VXObjectBase*, RValue& r, int, RValue**) { r = RValue(type); }
     static void Motion(VXObjectBase*, VXObjectBase*, RValue& r, int argc, RValue** argv) {
         calls.push_back(Args("motion", argc, argv));
         r = motion;
@@ -102,6 +105,7 @@ struct SteamStandIn {
         calls.clear();
         init = true;
         appId = 1000;
+        type = 2;
         SetHandles(zsc::NewArray());
         slotOfHandle.clear();
         SetMotion(undefined());
@@ -392,6 +396,47 @@ TEST_F(SteamPad, EffectsTravelAsSteamCommandsAndResumeWithTheStrengthThen) {
     const RValue pattern = h.CallScript("input_led_pattern_get", {RValue(2)});
     EXPECT_TRUE(Same(pattern, h.Member(pad, "__led_pattern")));
     EXPECT_EQ(Text(h.Member(pattern, "value")) + " " + Text(h.Member(pattern, "layout")), "3 radial");
+}
+
+// A pad Steam Input names by its type: the strengths it is given reach a Joy-Con's motors scaled
+// by 0.4 (0.5 and 1 as 0.2 and 0.4), any other pad's as given, in the next frame; a frame without
+// new strengths stills them. The pad is held by no player, so only these calls move its motors.
+TEST_F(PlayerTest, SteamInputJoyConsVibrateAtTwoFifthsOfTheStrengthsGiven) {
+    SteamStandIn::Bind(h);
+    struct Unbind {
+        ~Unbind() { SteamStandIn::Unbind(); }
+    } unbind;
+    ASSERT_GE(h.AttachPad(), 0);
+    while (static_cast<double>(h.Field("__frame")) < 12 && h.Running()) h.Step();
+    const RValue pad = At(h.Field("__gamepads"), 0);
+    ASSERT_TRUE(static_cast<bool>(h.CallBuiltin("is_struct", {pad})));
+    h.CallScript("__input_steam_start");
+    SteamStandIn::slotOfHandle[7] = 0;
+    const auto motors = [] {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f %.2f", Gamepad_Get(0)->LeftMotor(), Gamepad_Get(0)->RightMotor());
+        return std::string(text);
+    };
+    const struct {
+        double steamType;
+        const char* rawType;
+        const char* motors;
+    } cases[] = {{2, "XBoxOneController", "0.50 1.00"},
+                 {10, "SwitchJoyConSingle", "0.20 0.40"},
+                 {11, "SwitchJoyConPair", "0.20 0.40"},
+                 {9, "SwitchProController", "0.50 1.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rawType);
+        SteamStandIn::type = c.steamType;
+        Call(pad, "discover");
+        EXPECT_EQ(Text(h.Member(pad, "raw_type")), c.rawType);
+        Call(pad, "__vibration_set", {RValue(0.5), RValue(1)});
+        h.Step();
+        EXPECT_EQ(motors(), c.motors);
+        h.Step();
+        EXPECT_EQ(motors(), "0.00 0.00");
+    }
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
 }
 
 // The system information answered with an adapter text of a test's choosing; the map it made is
