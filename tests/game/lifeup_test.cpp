@@ -173,9 +173,9 @@ TEST(GameLifeup, TheMeterSoundsEveryTwentySixFrames) {
     EXPECT_EQ(s.Voices(49), 1u);
 }
 
-// A confirm press while the meter fills ends nothing; once it has ended, the pause stays until
-// jump. Meanwhile the pause shows the frozen picture of the room (a water of life the freeze
-// switched off is still seen).
+// A confirm press while the meter fills ends nothing; once the meter has ended the room runs
+// again at once, while the pause object stays until jump. Meanwhile the pause shows the frozen
+// picture of the room (a water of life the freeze switched off is still seen).
 TEST(GameLifeup, TheFreezeShowsTheFrozenPictureAndOnlyEndsAfterTheMeter) {
     Scene s(Room(kLifeupRoom, {{40, 100, "obj_wol"}}));
     const auto blockPixel = [&] { return s.h.CaptureFrame().At(2 * 40 + 1, 2 * 100 + 1) & 0xFFFFFF; };
@@ -200,6 +200,9 @@ TEST(GameLifeup, TheFreezeShowsTheFrozenPictureAndOnlyEndsAfterTheMeter) {
     EXPECT_GT(s.StepsUntilGone("obj_lifeup_cs", 200), 0);
     s.h.Step(5);
     EXPECT_EQ(s.Count("obj_collect_pause"), 1u);
+    EXPECT_FALSE(s.Flag("event_pause"));
+    EXPECT_FALSE(s.Flag("paused"));
+    EXPECT_EQ(s.h.InstanceCount(asset::obj_wol), 1) << "the room is switched on again";
     s.h.Press(vk_z);
     EXPECT_EQ(s.Count("obj_collect_pause"), 0u);
     EXPECT_FALSE(s.Flag("event_pause"));
