@@ -674,7 +674,7 @@ TEST(InventorySlots, SpentRelicsAndLevelPicturesOnScreen) {
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     Apply(h, NothingOwned());
     Apply(h, {{"item_unlocked_fairy_dust", RValue(true)}, {"item_unlocked_heat_crystal", RValue(true)},
-              {"item_unlocked_magic_cloak", RValue(true)}});
+              {"item_unlocked_magic_cloak", RValue(true)}, {"lanterntype", RValue(1.0)}});
     ClaimKeyboard(h);
     const int32_t pouch = OpenAndRest(h);
     h.Step();
@@ -713,6 +713,15 @@ TEST(InventorySlots, SpentRelicsAndLevelPicturesOnScreen) {
         EXPECT_EQ(shows(c.swordtype == 3 ? 225 : 221, x + 138 - 30, y - 135), c.sword);
     }
     EXPECT_EQ(h.Instances("obj_inv_sword").size(), 1u);
+    // The lantern, in the first slot, shows the picture of its level (the fairy lantern's is the
+    // third), and none of the other two.
+    const int32_t lanterns[] = {234, 235, 237};
+    for (int32_t level = 1; level <= 3; ++level) {
+        SCOPED_TRACE("lantern " + std::to_string(level));
+        SetGlobal(h, "lanterntype", RValue(static_cast<double>(level)));
+        h.Step();
+        for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(shows(lanterns[k], x - 100 - 30, y - 162), k + 1 == level) << lanterns[k];
+    }
     // The first shield's picture is the character's own (characters counted from 0); the second
     // is one picture for all.
     const struct {
