@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "anim/skeleton/geometry.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/geometry.h"
+#include "skeleton/skeleton.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/skeleton_json.h"
+#include "skeleton/atlas.h"
+#include "skeleton/skeleton_json.h"
 
 namespace {
 

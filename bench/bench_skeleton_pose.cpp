@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "anim/skeleton/animation.h"
-#include "anim/skeleton/animation_state.h"
-#include "anim/skeleton/curves.h"
-#include "anim/skeleton/geometry.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/animation.h"
+#include "skeleton/animation_state.h"
+#include "skeleton/curves.h"
+#include "skeleton/geometry.h"
+#include "skeleton/skeleton.h"
 
 namespace {
 

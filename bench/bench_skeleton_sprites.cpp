@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "data/file_locations.h"
 #include "render/batcher.h"

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/skeleton/skeleton_data.h"
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -22,6 +21,7 @@
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "runtime/shared_string.h"
+#include "skeleton/skeleton_data.h"
 #include "world/instance.h"
 #include "world/skeleton_draw.h"
 #include "world/skeleton_instance.h"

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "assets/nine_slice.h"
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "gamedata/gamedata_view.h"
 #include "render/image_load.h"
 #include "runtime/asset_names.h"

@@ -9,9 +9,7 @@
 #include <memory>
 
 #include "assets/nine_slice.h"
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/skeleton_data.h"
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "render/font.h"
 #include "render/texture_ref.h"
@@ -25,6 +23,8 @@
 #include "runtime/shared_string.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "skeleton/atlas.h"
+#include "skeleton/skeleton_data.h"
 
 namespace {
 

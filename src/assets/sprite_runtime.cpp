@@ -10,8 +10,8 @@
 #include <string>
 
 #include "assets/nine_slice.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
-#include "assets/skeleton_data.h"
 #include "data/file_locations.h"
 #include "data/http_transport.h"
 #include "render/bitmap.h"

@@ -15,7 +15,7 @@
 class CNamedMutex;
 
 // A skeleton sprite's record (its atlas and skeleton data) that a request carries until its
-// sprite takes it; the sprites' skeletal glue makes it (assets/skeleton_data.h).
+// sprite takes it; the sprites' skeletal glue makes it (assets/skeleton_anim_data.h).
 struct ImageLoadSkeleton {
     virtual ~ImageLoadSkeleton() = default;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/skeleton_anim_data.h"
 #include "runtime/call.h"
 #include "runtime/gc.h"
 #include "runtime/hash_map.h"
@@ -16,7 +17,6 @@
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "world/object.h"
-#include "assets/skeleton_data.h"
 #include "assets/sprite.h"
 #include "world/skeleton_instance.h"
 

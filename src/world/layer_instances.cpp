@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "render/background.h"
 #include "render/graphics.h"

@@ -6,13 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "anim/skeleton/animation_state.h"
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/bounds.h"
-#include "anim/skeleton/clipper.h"
-#include "anim/skeleton/geometry.h"
-#include "anim/skeleton/skeleton.h"
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "data/ds_list.h"
 #include "render/batcher.h"
@@ -25,6 +19,12 @@
 #include "render/vertex_format.h"
 #include "runtime/frame_timer.h"
 #include "runtime/shared_string.h"
+#include "skeleton/animation_state.h"
+#include "skeleton/atlas.h"
+#include "skeleton/bounds.h"
+#include "skeleton/clipper.h"
+#include "skeleton/geometry.h"
+#include "skeleton/skeleton.h"
 #include "world/instance.h"
 #include "world/skeleton_instance.h"
 

@@ -4,12 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/skeleton/animation_state.h"
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/bounds.h"
-#include "anim/skeleton/geometry.h"
-#include "anim/skeleton/skeleton.h"
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "data/ds_common.h"
 #include "data/ds_list.h"
@@ -22,6 +17,11 @@
 #include "runtime/frame_timer.h"
 #include "runtime/shared_string.h"
 #include "runtime/method.h"
+#include "skeleton/animation_state.h"
+#include "skeleton/atlas.h"
+#include "skeleton/bounds.h"
+#include "skeleton/geometry.h"
+#include "skeleton/skeleton.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"

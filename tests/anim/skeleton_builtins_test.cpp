@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "anim/builtins_skeleton.h"
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "assets/sprite_font.h"
 #include "data/ds_list.h"

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/skeleton_json.h"
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -23,6 +21,8 @@
 #include "render/texture_page.h"
 #include "runtime/console.h"
 #include "runtime/shared_string.h"
+#include "skeleton/atlas.h"
+#include "skeleton/skeleton_json.h"
 #include "support/capture_console.h"
 #include "support/image_files.h"
 #include "support/skeleton_rig.h"

@@ -11,11 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/skeleton/animation_state.h"
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/bounds.h"
-#include "anim/skeleton/skeleton.h"
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -32,6 +28,10 @@
 #include "runtime/frame_timer.h"
 #include "runtime/shared_string.h"
 #include "runtime/zsc.h"
+#include "skeleton/animation_state.h"
+#include "skeleton/atlas.h"
+#include "skeleton/bounds.h"
+#include "skeleton/skeleton.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"

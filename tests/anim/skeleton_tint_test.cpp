@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "data/temp_folders.h"
 #include "gamedata/gamedata_view.h"

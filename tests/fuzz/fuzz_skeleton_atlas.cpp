@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "anim/skeleton/atlas.h"
+#include "skeleton/atlas.h"
 #include "tests/fuzz/harnesses.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/curves.h"
-#include "anim/skeleton/skeleton_json.h"
+#include "skeleton/atlas.h"
+#include "skeleton/curves.h"
+#include "skeleton/skeleton_json.h"
 #include "tests/fuzz/harnesses.h"
 
 namespace {

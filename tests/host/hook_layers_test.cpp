@@ -6,9 +6,11 @@
 // direct calls are listed as such, and that list only shrinks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -27,9 +29,9 @@ const std::map<std::string, int>& Layers() {
         {"platform", 1}, {"gamedata", 1}, {"runtime", 2}, {"data", 3},   {"render", 4},  {"audio", 4},
         {"net", 4},      {"assets", 5},   {"video", 5},   {"world", 6},  {"stdlib", 7},  {"devices", 7},
         {"fx", 7},       {"anim", 8},     {"physics", 8}, {"rollback", 9}, {"host", 10},
-        // The skeletal kit (src/anim/skeleton/) is a library of its own below every module: plain
-        // data and functions that include nothing of the runner.
-        {"anim/skeleton", 1},
+        // The skeletal kit is a module below every module that uses it: plain data and functions
+        // that include nothing of the runner.
+        {"skeleton", 1},
     };
     return kLayers;
 }
@@ -162,7 +164,7 @@ TEST(HookLayers, EveryHookReachesUpOrIsANamedDriverOrSeam) {
 TEST(HookLayers, IncludesReachOnlyDownOrAcross) {
     const fs::path src = fs::path(ZANTHER_SOURCE_DIR) / "src";
     ASSERT_TRUE(fs::is_directory(src)) << src;
-    const std::regex include(R"(^\s*#\s*include\s+"(anim/skeleton|[a-z_]+)/)");
+    const std::regex include(R"(^\s*#\s*include\s+"([a-z_]+)/)");
     std::string upward;
     int32_t files = 0;
     for (const auto& [module, moduleLayer] : Layers()) {
@@ -170,11 +172,6 @@ TEST(HookLayers, IncludesReachOnlyDownOrAcross) {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src / module)) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".h" && ext != ".cpp") continue;
-            const std::string relative = fs::relative(entry.path(), src).generic_string();
-            // The kit's own files are visited once, as the kit's.
-            const bool kit = relative.rfind("anim/skeleton/", 0) == 0;
-            if (kit && module != "anim/skeleton") continue;
-            const int layer = kit ? LayerOf("anim/skeleton") : moduleLayer;
             ++files;
             std::ifstream in(entry.path());
             std::string line;
@@ -182,13 +179,59 @@ TEST(HookLayers, IncludesReachOnlyDownOrAcross) {
             while (std::getline(in, line)) {
                 if (!std::regex_search(line, m, include)) continue;
                 const int reached = LayerOf(m[1].str());
-                if (reached > layer)
+                if (reached > moduleLayer)
                     upward += "\n" + fs::relative(entry.path(), src).string() + ": " + line;
             }
         }
     }
     EXPECT_GT(files, 100);
     EXPECT_EQ(upward, "") << "includes reaching a higher layer";
+}
+
+// Modules of one layer may include each other, but never in a loop: the module folders, joined by
+// their includes, form no cycle.
+TEST(HookLayers, ModuleFoldersIncludeEachOtherInNoLoop) {
+    const fs::path src = fs::path(ZANTHER_SOURCE_DIR) / "src";
+    ASSERT_TRUE(fs::is_directory(src)) << src;
+    const std::regex include(R"(^\s*#\s*include\s+"([a-z_]+)/)");
+    std::map<std::string, std::set<std::string>> reaches;
+    for (const auto& entry : fs::directory_iterator(src)) {
+        if (!entry.is_directory()) continue;
+        const std::string module = entry.path().filename().string();
+        for (const fs::directory_entry& file : fs::recursive_directory_iterator(entry.path())) {
+            const std::string ext = file.path().extension().string();
+            if (ext != ".h" && ext != ".cpp") continue;
+            std::ifstream in(file.path());
+            std::string line;
+            std::smatch m;
+            while (std::getline(in, line))
+                if (std::regex_search(line, m, include) && m[1].str() != module && fs::is_directory(src / m[1].str()))
+                    reaches[module].insert(m[1].str());
+        }
+    }
+    ASSERT_TRUE(reaches.count("world")) << "no includes read";
+    // Depth-first: a module met again while it is still on the path closes a loop.
+    std::map<std::string, int> state;  // 1 on the path, 2 done
+    std::vector<std::string> path;
+    std::string loop;
+    const std::function<void(const std::string&)> visit = [&](const std::string& module) {
+        state[module] = 1;
+        path.push_back(module);
+        for (const std::string& next : reaches[module]) {
+            if (!loop.empty()) break;
+            if (state[next] == 1) {
+                for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it) loop += *it + " -> ";
+                loop += next;
+            } else if (state[next] == 0) {
+                visit(next);
+            }
+        }
+        path.pop_back();
+        state[module] = 2;
+    };
+    for (const auto& [module, _] : reaches)
+        if (state[module] == 0 && loop.empty()) visit(module);
+    EXPECT_EQ(loop, "") << "module folders that include each other in a loop";
 }
 
 }  // namespace

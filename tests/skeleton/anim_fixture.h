@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "anim/skeleton/animation.h"
-#include "anim/skeleton/curves.h"
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/animation.h"
+#include "skeleton/curves.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel::test {
 

@@ -1,14 +1,14 @@
-#include "anim/skeleton/animation_state.h"
+#include "skeleton/animation_state.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/skeleton.h"
-#include "anim/skeleton/skeleton_json.h"
 #include "skeleton/anim_fixture.h"
+#include "skeleton/atlas.h"
+#include "skeleton/skeleton.h"
+#include "skeleton/skeleton_json.h"
 
 namespace skel {
 namespace {

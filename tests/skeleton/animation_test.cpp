@@ -1,12 +1,12 @@
-#include "anim/skeleton/animation.h"
+#include "skeleton/animation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "anim/skeleton/geometry.h"
-#include "anim/skeleton/skeleton.h"
 #include "skeleton/anim_fixture.h"
+#include "skeleton/geometry.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 namespace {

@@ -1,4 +1,4 @@
-#include "anim/skeleton/bounds.h"
+#include "skeleton/bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 namespace {

@@ -1,12 +1,12 @@
-#include "anim/skeleton/clipper.h"
+#include "skeleton/clipper.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "anim/skeleton/bounds.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/bounds.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 namespace {

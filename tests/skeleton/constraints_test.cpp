@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "anim/skeleton/skeleton.h"
 #include "pose_fixture.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 namespace {

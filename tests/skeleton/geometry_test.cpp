@@ -1,4 +1,4 @@
-#include "anim/skeleton/geometry.h"
+#include "skeleton/geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/atlas.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 namespace {

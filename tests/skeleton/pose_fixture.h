@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "anim/skeleton/skeleton.h"
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/skeleton.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel::test {
 

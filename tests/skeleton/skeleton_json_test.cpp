@@ -1,4 +1,4 @@
-#include "anim/skeleton/skeleton_json.h"
+#include "skeleton/skeleton_json.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/curves.h"
+#include "skeleton/atlas.h"
+#include "skeleton/curves.h"
 
 namespace skel {
 namespace {

@@ -1,4 +1,4 @@
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/skeleton.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "anim/skeleton/atlas.h"
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 #include "assets/sprite.h"
 #include "data/temp_folders.h"
 #include "render/display.h"
@@ -29,6 +28,7 @@
 #include "runtime/console.h"
 #include "runtime/function_table.h"
 #include "runtime/job_manager.h"
+#include "skeleton/atlas.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"

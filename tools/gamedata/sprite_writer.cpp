@@ -16,7 +16,7 @@ std::vector<uint8_t> FullMask(int32_t width, int32_t height) {
 }
 
 std::vector<uint8_t> ScrambleSkeletonText(const std::string& text) {
-    uint8_t key = 0x6B;  // the runner's seed (assets/skeleton_data.h)
+    uint8_t key = 0x6B;  // the runner's seed (assets/skeleton_anim_data.h)
     std::vector<uint8_t> out(text.begin(), text.end());
     for (uint8_t& byte : out) {
         byte = static_cast<uint8_t>(byte + key);

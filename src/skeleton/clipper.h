@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel {
 

@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anim/skeleton/geometry.h"
-#include "anim/skeleton/pose_math.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/geometry.h"
+#include "skeleton/pose_math.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 

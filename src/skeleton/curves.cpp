@@ -1,4 +1,4 @@
-#include "anim/skeleton/curves.h"
+#include "skeleton/curves.h"
 
 #include <algorithm>
 

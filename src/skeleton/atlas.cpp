@@ -1,4 +1,4 @@
-#include "anim/skeleton/atlas.h"
+#include "skeleton/atlas.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/skeleton.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
-#include "anim/skeleton/pose_math.h"
+#include "skeleton/pose_math.h"
 
 namespace skel {
 

@@ -3,8 +3,8 @@
 // the target's values added to their own. World: on world transforms; local: on applied values.
 #include <cmath>
 
-#include "anim/skeleton/pose_math.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/pose_math.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 

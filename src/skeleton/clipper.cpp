@@ -1,9 +1,9 @@
-#include "anim/skeleton/clipper.h"
+#include "skeleton/clipper.h"
 
 #include <algorithm>
 
-#include "anim/skeleton/geometry.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/geometry.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 

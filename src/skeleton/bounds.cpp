@@ -1,10 +1,10 @@
-#include "anim/skeleton/bounds.h"
+#include "skeleton/bounds.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "anim/skeleton/geometry.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/geometry.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 

@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include "anim/skeleton/animation.h"
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/animation.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel {
 

@@ -1,5 +1,5 @@
 // The skeleton of a skeletal sprite (kind 2): the skeleton data and texture atlas read by the
-// skeletal kit (anim/skeleton), from a ".json" and ".atlas" file pair beside their page images or
+// skeletal kit (src/skeleton/), from a ".json" and ".atlas" file pair beside their page images or
 // from the sprite's record in the game data, with the textures of the atlas pages; and what can
 // be answered from the definition alone (names of animations, bones, skins and slots; pages).
 // Posing, drawing and collision are per instance (world/skeleton_instance.h).

@@ -1,4 +1,4 @@
-#include "anim/skeleton/skeleton_json.h"
+#include "skeleton/skeleton_json.h"
 
 #include <json-c/json.h>
 
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "anim/skeleton/animation.h"
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/curves.h"
-#include "anim/skeleton/geometry.h"
+#include "skeleton/animation.h"
+#include "skeleton/atlas.h"
+#include "skeleton/curves.h"
+#include "skeleton/geometry.h"
 
 namespace skel {
 

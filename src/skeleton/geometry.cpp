@@ -1,10 +1,10 @@
-#include "anim/skeleton/geometry.h"
+#include "skeleton/geometry.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/atlas.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 

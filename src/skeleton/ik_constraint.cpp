@@ -2,8 +2,8 @@
 // the child's tip reaches it.
 #include <cmath>
 
-#include "anim/skeleton/pose_math.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/pose_math.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 

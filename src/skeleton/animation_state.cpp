@@ -1,9 +1,9 @@
-#include "anim/skeleton/animation_state.h"
+#include "skeleton/animation_state.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 

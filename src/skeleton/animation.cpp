@@ -1,11 +1,11 @@
-#include "anim/skeleton/animation.h"
+#include "skeleton/animation.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-#include "anim/skeleton/curves.h"
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/curves.h"
+#include "skeleton/skeleton.h"
 
 namespace skel {
 

@@ -3,7 +3,7 @@
 // kBezierSamples inner points and read back by linear interpolation between samples.
 #pragma once
 
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel {
 

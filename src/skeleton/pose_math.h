@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "anim/skeleton/skeleton.h"
+#include "skeleton/skeleton.h"
 
 namespace skel::pose {
 

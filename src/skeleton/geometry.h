@@ -3,7 +3,7 @@
 // coordinates of regions and meshes.
 #pragma once
 
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel {
 

@@ -1,4 +1,4 @@
-#include "assets/skeleton_data.h"
+#include "assets/skeleton_anim_data.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,11 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "anim/skeleton/atlas.h"
-#include "anim/skeleton/clipper.h"
-#include "anim/skeleton/geometry.h"
-#include "anim/skeleton/skeleton.h"
-#include "anim/skeleton/skeleton_json.h"
 #include "assets/sprite.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -24,6 +19,11 @@
 #include "runtime/memory_manager.h"
 #include "runtime/named_mutex.h"
 #include "runtime/shared_string.h"
+#include "skeleton/atlas.h"
+#include "skeleton/clipper.h"
+#include "skeleton/geometry.h"
+#include "skeleton/skeleton.h"
+#include "skeleton/skeleton_json.h"
 
 // ---- Text scrambling ----------------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/skeleton_data.h"
 
 #include <algorithm>
 #include <atomic>

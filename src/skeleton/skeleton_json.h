@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "anim/skeleton/skeleton_data.h"
+#include "skeleton/skeleton_data.h"
 
 namespace skel {
 
