@@ -989,6 +989,23 @@ bool Sequence_AdvanceSpriteElement(SpriteElement* element) {
     return true;
 }
 
+bool Sequence_SetSpriteElementIndex(SpriteElement* element, float* index) {
+    CSprite* sprite = element ? Sprite_Get(element->sprite) : nullptr;
+    auto* sequence = sprite ? static_cast<CSequence*>(sprite->sequence) : nullptr;
+    if (!sequence || !sequence->firstTrack || sequence->firstTrack->type != SEQ_TRACK_SPRITE_FRAMES) return false;
+    CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(sequence->firstTrack);
+    // An index that is no finite number names no keyframe: it is kept as given.
+    if (!store || store->count <= 0 || !std::isfinite(*index)) return false;
+    const float n = static_cast<float>(store->count);
+    float v = *index;
+    if (!(v >= 0.0f && v < n)) v = std::fmod(std::fmod(v, n) + n, n);
+    const int32_t k = std::clamp(static_cast<int32_t>(v), 0, store->count - 1);
+    element->frameTrackPosition =
+        (v - static_cast<float>(k)) * store->keyframes[k]->length + store->keyframes[k]->position;
+    *index = v;
+    return true;
+}
+
 bool Sequence_AdvanceSpriteAnimation(CInstance* instance) {
     CSequence* sequence = FramesSequenceOf(instance);
     if (!sequence) return false;

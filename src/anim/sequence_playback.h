@@ -91,6 +91,10 @@ bool Sequence_AdvanceSpriteAnimation(CInstance* instance);
 // frame-track position advances by its image speed and direction, folds by the play mode and sets
 // its image index; passed message keys are queued as sprite events under the element's id.
 bool Sequence_AdvanceSpriteElement(SpriteElement* element);
+// A script's image index for such an element: *index is wrapped into [0, keyframes) and the
+// frame-track position becomes the key of the keyframe it names plus its fraction of that
+// keyframe's length. False (nothing changed) when the sprite has no such sequence.
+bool Sequence_SetSpriteElementIndex(SpriteElement* element, float* index);
 // Moves the instance's sprite-sequence head (see above).
 void Sequence_SetSpriteHead(CInstance* instance, float position, bool fromImageIndex);
 

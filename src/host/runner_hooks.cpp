@@ -61,7 +61,7 @@ static_assert(sizeof(CommandHooks) == 2 * sizeof(void*), "list the new CommandHo
 static_assert(sizeof(ImageLoadHooks) == 2 * sizeof(void*), "list the new ImageLoadHooks member");
 static_assert(sizeof(GestureHooks) == 1 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(IOHooks) == 2 * sizeof(void*), "list the new IOHooks member");
-static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
+static_assert(sizeof(LayerSequenceHooks) == 4 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(SurfaceViewHooks) == 6 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(SpriteSequenceHooks) == 4 * sizeof(void*), "list the new SpriteSequenceHooks member");
 static_assert(sizeof(DialogBackend) == 5 * sizeof(void*), "list the new DialogBackend member");
@@ -129,6 +129,7 @@ void Runner_InstallHooks() {
     Layer_SequenceHooks().build = Sequence_BuildElement;
     Layer_SequenceHooks().teardown = Sequence_TeardownElement;
     Layer_SequenceHooks().advanceSprite = Sequence_AdvanceSpriteElement;
+    Layer_SequenceHooks().setSpriteIndex = Sequence_SetSpriteElementIndex;
     Step_Hooks().sequenceEvent = [](int32_t type, int32_t subtype) {
         Sequence_CallEventForRoom(g_CurrentRoom, type, subtype);
     };
@@ -231,6 +232,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(LayerSequenceHooks, ls, build),
         HOOK_SLOT(LayerSequenceHooks, ls, teardown),
         HOOK_SLOT(LayerSequenceHooks, ls, advanceSprite),
+        HOOK_SLOT(LayerSequenceHooks, ls, setSpriteIndex),
         HOOK_SLOT(SurfaceViewHooks, sv, capture),
         HOOK_SLOT(SurfaceViewHooks, sv, restore),
         HOOK_SLOT(SurfaceViewHooks, sv, targetView),

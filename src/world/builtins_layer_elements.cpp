@@ -182,9 +182,13 @@ void F_LayerSpriteGetId(RValue& result, VXObjectBase*, VXObjectBase*, int argc, 
 void F_LayerSpriteIndex(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     result = 0.0;
     if (!LayerArgs_Count(argc, 2, "layer_sprite_index")) return;
-    // Sprites whose frames come from a sequence arrive with the sequence machinery; until then
-    // the index is stored as given.
-    if (SpriteElement* e = SpriteEl(args)) e->imageIndex = Arg_GetFloat(args, 1);
+    // A sprite whose frames are a sequence wraps the index into its frame track's keyframes and
+    // moves the track's position with it; any other keeps the index as given.
+    if (SpriteElement* e = SpriteEl(args)) {
+        float index = Arg_GetFloat(args, 1);
+        if (Layer_SequenceHooks().setSpriteIndex) Layer_SequenceHooks().setSpriteIndex(e, &index);
+        e->imageIndex = index;
+    }
 }
 
 #define SPR_SETTER(Fn, name, statement)                                         \

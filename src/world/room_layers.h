@@ -211,6 +211,9 @@ struct LayerSequenceHooks {
     // One step of a sprite element whose sprite's frames are a sequence: its frame-track position
     // advances and folds by the play mode and sets its image index; false for other sprites.
     bool (*advanceSprite)(struct SpriteElement* element) = nullptr;
+    // A script's image index for such an element: *index wrapped into the frame track's keyframes
+    // and the frame-track position set inside the keyframe it names; false for other sprites.
+    bool (*setSpriteIndex)(struct SpriteElement* element, float* index) = nullptr;
 };
 LayerSequenceHooks& Layer_SequenceHooks();
 

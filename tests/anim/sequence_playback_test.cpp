@@ -904,6 +904,55 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     sprite->sequence = nullptr;
 }
 
+// layer_sprite_index on an element whose sprite's frames are a sequence wraps the index into the
+// frame track's keyframes and puts the track's position that far into the keyframe it names; on
+// a plain sprite the index is kept as given and the position left alone.
+TEST_F(SequenceRoom, ASpriteElementsIndexMovesItsFrameTrackWithinTheKeyframeItNames) {
+    Layer_SequenceHooks().setSpriteIndex = Sequence_SetSpriteElementIndex;
+    CSequence* frames = NewSequence(10, 0);
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
+    const float keys[4][2] = {{0, 2}, {2, 3}, {5, 1}, {6, 4}};  // key, length
+    for (int32_t i = 0; i < 4; ++i) {
+        track->GetKeyframeStore()->AddKeyframe(keys[i][0], keys[i][1], false, false, nullptr);
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = i;
+        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
+    }
+    frames->AppendTrack(track);
+    auto* sprite = new CSprite();
+    sprite->num_subimages = 4;
+    sprite->sequence = frames;
+    const int32_t withFrames = Sprite_Add(sprite, "spr_frames");
+    auto* plainSprite = new CSprite();
+    plainSprite->num_subimages = 4;
+    const int32_t plain = Sprite_Add(plainSprite, "spr_plain");
+
+    const double layerId = layer->id;
+    struct Case {
+        int32_t sprite;
+        double given, index;
+        float position;  // the frame-track position after
+    };
+    const Case cases[] = {
+        {withFrames, 5.25, 1.25, 2.75f},  // keyframe 1: key 2 plus a quarter of 3
+        {withFrames, -1, 3, 6},           // keyframe 3 from its start
+        {withFrames, 2.5, 2.5, 5.5f},     // inside already
+        {withFrames, 4, 0, 0},
+        {plain, 5.25, 5.25, 0},  // no frame track: as given, position untouched
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const double id = static_cast<double>(Call("layer_sprite_create", {RValue(layerId), RValue(0), RValue(0), RValue(c.sprite)}));
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(static_cast<double>(Call("layer_sprite_index", {RValue(id), RValue(c.given)})), 0.0);
+        EXPECT_EQ(static_cast<double>(Call("layer_sprite_get_index", {RValue(id)})), c.index);
+        auto* element = static_cast<SpriteElement*>(Layer_FindElementById(state, static_cast<int32_t>(id)));
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->frameTrackPosition, c.position);
+    }
+    sprite->sequence = nullptr;
+}
+
 TEST_F(SequenceRoom, OverridesSwapTheInstancesAnInstanceTrackDrives) {
     const int32_t object = Object_Add();
     const int32_t other = Object_Add();
