@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,202 @@ TEST_F(LayerBuiltins, ElementGettersDefaultsAndSetters) {
     // The destroyers take any kind.
     Call("layer_background_destroy", {RValue(spr)});
     EXPECT_EQ(Num(Call("layer_sprite_get_sprite", {RValue(spr)})), -1.0);
+}
+
+// One family's setters and getters. Each setter in turn, on an element of the family: it answers
+// `result`, its getter reads back `stored`, and every other getter still reads what it read
+// before (a new element reads `initial`). On an id that names no element and on an element of
+// another kind, setters change nothing and getters answer `missing`. A wrong argument count
+// gives the family's message with the built-in's name, quoted (the tiles') or plain.
+struct Property {
+    const char* setter;
+    double value;
+    const char* getter;
+    double initial, stored, missing;
+    double result = -1;
+};
+
+void CheckFamily(double id, double otherKind, const std::vector<Property>& properties, bool quoted) {
+    std::map<std::string, double> now;
+    for (const Property& p : properties) now.emplace(p.getter, p.initial);
+    const auto readAll = [&](double element, const char* when) {
+        for (const auto& [getter, value] : now)
+            EXPECT_EQ(Num(CallBuiltin(getter.c_str(), {RValue(element)})), value) << getter << " " << when;
+    };
+    readAll(id, "of a new element");
+    for (const Property& p : properties) {
+        EXPECT_EQ(Num(CallBuiltin(p.setter, {RValue(id), RValue(p.value)})), p.result) << p.setter;
+        now[p.getter] = p.stored;
+        readAll(id, p.setter);
+    }
+    for (const Property& p : properties) {
+        now[p.getter] = p.missing;
+        for (double absent : {777.0, otherKind})
+            EXPECT_EQ(Num(CallBuiltin(p.setter, {RValue(absent), RValue(p.value)})), p.result) << p.setter << " " << absent;
+    }
+    readAll(777, "of an id that names nothing");
+    readAll(otherKind, "of an element of another kind");
+    for (const Property& p : properties) now[p.getter] = p.stored;
+    readAll(id, "after the setters missed");
+    const auto message = [&](const char* name) {
+        return (quoted ? "\"" + std::string(name) + "\"" : std::string(name)) + "() - wrong number of arguments";
+    };
+    for (const Property& p : properties) {
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin(p.setter, {RValue(id)}); }), message(p.setter));
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin(p.getter); }), message(p.getter));
+    }
+}
+
+TEST_F(LayerBuiltins, SpriteElementProperties) {
+    const double layer = Num(Call("layer_create", {RValue(0), S("L")}));
+    const double id = Num(Call("layer_sprite_create", {RValue(layer), RValue(-8), RValue(2.5), RValue(fourFrames)}));
+    const double background = Num(Call("layer_background_create", {RValue(layer), RValue(fourFrames)}));
+    CheckFamily(id, background,
+                {
+                    {"layer_sprite_change", 7, "layer_sprite_get_sprite", double(fourFrames), 7, -1},
+                    {"layer_sprite_index", 5.25, "layer_sprite_get_index", 0, 5.25, -1, 0},
+                    {"layer_sprite_speed", -0.5, "layer_sprite_get_speed", 1, -0.5, 0},
+                    {"layer_sprite_xscale", -2, "layer_sprite_get_xscale", 1, -2, 1},
+                    {"layer_sprite_yscale", 0.25, "layer_sprite_get_yscale", 1, 0.25, 1},
+                    {"layer_sprite_angle", 450, "layer_sprite_get_angle", 0, 450, 0},  // not wrapped
+                    {"layer_sprite_blend", -16777216, "layer_sprite_get_blend", 4294967295.0, 4278190080.0, 0},
+                    {"layer_sprite_alpha", 2, "layer_sprite_get_alpha", 1, 2, 0},  // not limited
+                    {"layer_sprite_x", 12.5, "layer_sprite_get_x", -8, 12.5, 0},
+                    {"layer_sprite_y", -3.75, "layer_sprite_get_y", 2.5, -3.75, 0},
+                },
+                false);
+}
+
+TEST_F(LayerBuiltins, BackgroundElementProperties) {
+    const double layer = Num(Call("layer_create", {RValue(0), S("L")}));
+    const double id = Num(Call("layer_background_create", {RValue(layer), RValue(fourFrames)}));
+    const double sprite = Num(Call("layer_sprite_create", {RValue(layer), RValue(0), RValue(0), RValue(fourFrames)}));
+    CheckFamily(id, sprite,
+                {
+                    // Truth values are read as booleans: true only above 0.5.
+                    {"layer_background_visible", 0.4, "layer_background_get_visible", 1, 0, 1},
+                    {"layer_background_htiled", 1, "layer_background_get_htiled", 0, 1, 0},
+                    {"layer_background_htiled", 0.3, "layer_background_get_htiled", 0, 0, 0},
+                    {"layer_background_vtiled", 0.6, "layer_background_get_vtiled", 0, 1, 0},
+                    {"layer_background_stretch", 1, "layer_background_get_stretch", 0, 1, 0},
+                    {"layer_background_xscale", 3, "layer_background_get_xscale", 1, 3, 1},
+                    {"layer_background_yscale", -0.5, "layer_background_get_yscale", 1, -0.5, 1},
+                    {"layer_background_blend", -16777216, "layer_background_get_blend", 4294967295.0, 4278190080.0, 0},
+                    {"layer_background_alpha", 2, "layer_background_get_alpha", 1, 2, 0},
+                    {"layer_background_speed", -2, "layer_background_get_speed", 1, -2, 0},
+                    // Wrapped into the sprite's four frames; a new sprite keeps the index.
+                    {"layer_background_index", 7.5, "layer_background_get_index", 0, 3.5, -1},
+                    {"layer_background_sprite", 99, "layer_background_get_sprite", double(fourFrames), 99, -1},
+                },
+                false);
+}
+
+TEST_F(LayerBuiltins, TileElementProperties) {
+    const double layer = Num(Call("layer_create", {RValue(0), S("L")}));
+    const double id = Num(Call("layer_tile_create", {RValue(layer), RValue(4), RValue(-6), RValue(fourFrames), RValue(1),
+                                                     RValue(2), RValue(3), RValue(4)}));
+    const double sprite = Num(Call("layer_sprite_create", {RValue(layer), RValue(0), RValue(0), RValue(fourFrames)}));
+    CheckFamily(id, sprite,
+                {
+                    {"layer_tile_change", 9, "layer_tile_get_sprite", double(fourFrames), 9, -1},
+                    {"layer_tile_x", 1.5, "layer_tile_get_x", 4, 1.5, 0},
+                    {"layer_tile_y", -2, "layer_tile_get_y", -6, -2, 0},
+                    {"layer_tile_xscale", 2, "layer_tile_get_xscale", 1, 2, 1},
+                    {"layer_tile_yscale", 3, "layer_tile_get_yscale", 1, 3, 1},
+                    {"layer_tile_blend", -16777216, "layer_tile_get_blend", 4294967295.0, 4278190080.0, 0},
+                    {"layer_tile_alpha", 2, "layer_tile_get_alpha", 1, 2, 0},
+                    {"layer_tile_visible", 0, "layer_tile_get_visible", 1, 0, 0},
+                },
+                true);
+    // The region: set and read as four whole numbers; a missing tile has none.
+    EXPECT_EQ(Reals(Call("layer_tile_get_region", {RValue(id)})), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(Num(Call("layer_tile_region", {RValue(sprite), RValue(5), RValue(6), RValue(7), RValue(8)})), -1.0);
+    EXPECT_EQ(Num(Call("layer_tile_get_region", {RValue(sprite)})), -1.0);
+    EXPECT_EQ(Error("layer_tile_region", {RValue(id)}), "layer_tile_region() - wrong number of arguments");
+    EXPECT_EQ(Error("layer_tile_get_region", {}), "layer_tile_get_region() - wrong number of arguments");
+    EXPECT_EQ(Error("layer_tile_exists", {}), "layer_tile_exists() - takes one or two parameters");
+    EXPECT_EQ(Error("layer_tile_create", {RValue(layer)}), "layer_tile_create() - wrong number of arguments");
+    EXPECT_EQ(Error("layer_tile_destroy", {}), "layer_tile_destroy() - wrong number of arguments");
+}
+
+// Creating, finding and destroying elements of each family: creation on a layer that is not there
+// (an error for sprites and backgrounds, a console line for tiles), finding by layer and id or by
+// name (only the first element of that name counts, and only when it is of the family), and the
+// destroyers, which take an element of any kind.
+TEST_F(LayerBuiltins, ElementsAreFoundByLayerAndNameAndDestroyedWhateverTheirKind) {
+    const double layer = Num(Call("layer_create", {RValue(0), S("Stage")}));
+    const struct {
+        const char* create;
+        std::vector<RValue> args;
+        const char* error;
+        const char* console;
+    } creates[] = {
+        {"layer_sprite_create", {S("nowhere"), RValue(0), RValue(0), RValue(0)},
+         "layer_sprite_create() - could not find specified layer in current room\n", ""},
+        {"layer_background_create", {RValue(4242), RValue(0)},
+         "layer_background_create() - could not find specified layer in current room", ""},
+        {"layer_tile_create", {RValue(4242), RValue(0), RValue(0), RValue(0), RValue(0), RValue(0), RValue(1), RValue(1)},
+         "", "layer_tile_create() - could not find specified layer in current room\n"},
+    };
+    for (const auto& c : creates) {
+        console.Take();
+        const int32_t elements = state->elementMap.Count();
+        double result = 0;
+        EXPECT_EQ(ErrorOf([&] { result = Num(Call(c.create, c.args)); }), c.error) << c.create;
+        if (!*c.error) {
+            EXPECT_EQ(result, -1.0) << c.create;
+        }
+        EXPECT_EQ(console.Take(), c.console) << c.create;
+        EXPECT_EQ(state->elementMap.Count(), elements) << c.create;
+    }
+
+    // Names as room data gives them. Newer elements come first in the layer: the background
+    // named like the layer stands before a sprite of the same name.
+    const double spr2 = Num(Call("layer_sprite_create", {RValue(layer), RValue(0), RValue(0), RValue(fourFrames)}));
+    const double spr = Num(Call("layer_sprite_create", {RValue(layer), RValue(0), RValue(0), RValue(fourFrames)}));
+    const double bg = Num(Call("layer_background_create", {RValue(layer), RValue(fourFrames)}));
+    const double tile = Num(Call("layer_tile_create", {RValue(layer), RValue(0), RValue(0), RValue(fourFrames),
+                                                       RValue(0), RValue(0), RValue(1), RValue(1)}));
+    Layer_FindElementById(state, static_cast<int32_t>(bg))->name = "stage";
+    Layer_FindElementById(state, static_cast<int32_t>(spr))->name = "Hero";
+    Layer_FindElementById(state, static_cast<int32_t>(spr2))->name = "STAGE";
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        double result;
+    } finds[] = {
+        {"layer_sprite_get_id", {S("Stage"), S("hero")}, spr},
+        {"layer_sprite_get_id", {RValue(layer), S("Stage")}, -1},  // the background comes first
+        {"layer_sprite_get_id", {RValue(layer), S("Nobody")}, -1},
+        {"layer_sprite_get_id", {RValue(4242), S("hero")}, -1},
+        {"layer_background_get_id", {S("STAGE")}, bg},
+        {"layer_background_get_id", {RValue(4242)}, -1},
+        {"layer_sprite_exists", {S("stage"), RValue(spr2)}, 1},
+        {"layer_sprite_exists", {RValue(layer), RValue(bg)}, 0},
+        {"layer_sprite_exists", {RValue(4242), RValue(spr)}, 0},
+        {"layer_background_exists", {RValue(layer), RValue(bg)}, 1},
+        {"layer_tile_exists", {RValue(tile)}, 1},
+        {"layer_tile_exists", {RValue(layer), RValue(tile)}, 1},
+        {"layer_tile_exists", {RValue(4242), RValue(tile)}, 0},
+        {"layer_tile_exists", {RValue(9999)}, 0},
+    };
+    console.Take();
+    for (const auto& f : finds) EXPECT_EQ(Num(Call(f.name, f.args)), f.result) << f.name;
+    EXPECT_EQ(console.Text(), "");
+
+    // Each destroyer removes an element of another family, answering -1.
+    const struct {
+        const char* destroy;
+        double element;
+    } destroys[] = {{"layer_sprite_destroy", bg}, {"layer_background_destroy", tile}, {"layer_tile_destroy", spr},
+                    {"layer_tilemap_destroy", spr2}};
+    for (const auto& d : destroys) {
+        EXPECT_EQ(Num(Call(d.destroy, {RValue(d.element)})), -1.0) << d.destroy;
+        EXPECT_EQ(Num(Call("layer_tile_exists", {RValue(d.element)})), 0.0) << d.destroy;
+        EXPECT_EQ(Num(Call(d.destroy, {RValue(d.element)})), -1.0) << d.destroy << " again";
+        EXPECT_EQ(Error(d.destroy, {}), std::string(d.destroy) + "() - wrong number of arguments");
+    }
+    EXPECT_EQ(Reals(Call("layer_get_all_elements", {RValue(layer)})), std::vector<double>{});
 }
 
 TEST_F(LayerBuiltins, TilemapCellsMasksAndSizes) {
