@@ -586,6 +586,105 @@ TEST_F(LayerBuiltins, TilemapCellsMasksAndSizes) {
     EXPECT_TRUE(console.Has("tilemap_set() - tilemap is 0 by 0, not setting anything"));
 }
 
+TEST_F(LayerBuiltins, TilemapSettings) {
+    const double t = NewTilemap(3, 2);
+    const double layer = Num(Call("layer_get_element_layer", {RValue(t)}));
+    const double sprite = Num(Call("layer_sprite_create", {RValue(layer), RValue(0), RValue(0), RValue(fourFrames)}));
+    EXPECT_EQ(Num(Call("tilemap_get_frame", {RValue(t)})), 0.0);
+    CheckFamily(t, sprite,
+                {
+                    {"tilemap_tileset", 77, "tilemap_get_tileset", double(tileSet), 77, -1},  // not checked
+                    {"tilemap_x", 12.5, "tilemap_get_x", 0, 12.5, -1},
+                    {"tilemap_y", -4, "tilemap_get_y", 0, -4, -1},
+                    {"tilemap_set_width", 5, "tilemap_get_width", 3, 5, -1},
+                    {"tilemap_set_height", 0, "tilemap_get_height", 2, 1, -1},  // at least one row
+                    {"tilemap_set_mask", 255, "tilemap_get_mask", 2147483647, 255, -1},
+                },
+                false);
+    // The global mask: no count check when read; a mask reads back unsigned.
+    EXPECT_EQ(Num(Call("tilemap_get_global_mask", {RValue(1)})), 2147483647.0);
+    EXPECT_EQ(Num(Call("tilemap_set_global_mask", {RValue(-1)})), -1.0);
+    EXPECT_EQ(Num(Call("tilemap_get_global_mask")), 4294967295.0);
+    EXPECT_EQ(Error("tilemap_set_global_mask", {}), "tilemap_set_global_mask() - wrong number of arguments");
+}
+
+// What each tilemap built-in answers, writes to the console and raises for a tilemap that is not
+// there (an id that names nothing, or an element of another kind), one without cells, one whose
+// tile set is missing and a layer that is not there.
+TEST_F(LayerBuiltins, TilemapMessagesForWhatIsMissing) {
+    const double layer = Num(Call("layer_create", {RValue(0), S("Ground")}));
+    const double t = Num(Call("layer_tilemap_create",
+                              {RValue(layer), RValue(0), RValue(0), RValue(tileSet), RValue(2), RValue(2)}));
+    const double sprite = Num(Call("layer_sprite_create", {RValue(layer), RValue(0), RValue(0), RValue(fourFrames)}));
+    const double empty = NewTilemap(0, 0);
+    const double loose = NewTilemap(2, 2, 77);
+    const auto missing = [](const char* name) { return std::string(name) + "() - couldn't find specified tilemap\n"; };
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        double result;
+        std::string console, error;
+    } cases[] = {
+        {"tilemap_get_frame", {RValue(777)}, -1, missing("tilemap_get_frame"), ""},
+        {"tilemap_get_frame", {RValue(sprite)}, -1, missing("tilemap_get_frame"), ""},
+        {"tilemap_set_mask", {RValue(777), RValue(1)}, -1, missing("tilemap_set_mask"), ""},
+        {"tilemap_get_mask", {RValue(sprite)}, -1, missing("tilemap_get_mask"), ""},
+        {"tilemap_get", {RValue(sprite), RValue(0), RValue(0)}, -1, missing("tilemap_get"), ""},
+        {"tilemap_set", {RValue(777), RValue(1), RValue(0), RValue(0)}, 0, missing("tilemap_set"), ""},
+        {"tilemap_get_at_pixel", {RValue(sprite), RValue(0), RValue(0)}, -1, missing("tilemap_get_at_pixel"), ""},
+        {"tilemap_set_at_pixel", {RValue(777), RValue(1), RValue(0), RValue(0)}, 0, missing("tilemap_set_at_pixel"), ""},
+        {"tilemap_get_cell_x_at_pixel", {RValue(777), RValue(0), RValue(0)}, -1, missing("tilemap_get_cell_x_at_pixel"), ""},
+        {"tilemap_get_cell_y_at_pixel", {RValue(sprite), RValue(0), RValue(0)}, -1, missing("tilemap_get_cell_y_at_pixel"), ""},
+        {"draw_tilemap", {RValue(777), RValue(0), RValue(0)}, -1, missing("draw_tilemap"), ""},
+        {"tilemap_clear", {RValue(sprite), RValue(1)}, -1, "", ""},
+        {"tilemap_get_tile_width", {RValue(777)}, -1, "", ""},
+        {"tilemap_get_tile_height", {RValue(t)}, 8, "", ""},
+        // Tile set missing.
+        {"tilemap_get_tile_width", {RValue(loose)}, -1, "", "tilemap_get_tile_width() - could not find tileset for this map"},
+        {"tilemap_get_tile_height", {RValue(loose)}, -1, "", "tilemap_get_tile_height() - could not find tileset for this map"},
+        {"tilemap_get_at_pixel", {RValue(loose), RValue(0), RValue(0)}, -1, "", "tilemap_get_at_pixel() - could not find tileset for this map"},
+        {"tilemap_get_cell_x_at_pixel", {RValue(loose), RValue(0), RValue(0)}, -1, "",
+         "tilemap_get_cell_x_at_pixel() - could not find tileset for this map"},
+        {"tilemap_get_cell_y_at_pixel", {RValue(loose), RValue(0), RValue(0)}, -1, "",
+         "tilemap_get_cell_y_at_pixel() - could not find tileset for this map"},
+        // No cells.
+        {"tilemap_get", {RValue(empty), RValue(0), RValue(0)}, -1, "", "tilemap_get() - tilemap element corrupted"},
+        {"tilemap_get_at_pixel", {RValue(empty), RValue(0), RValue(0)}, -1, "", "tilemap_get_at_pixel() - tilemap element corrupted"},
+        {"tilemap_set_at_pixel", {RValue(empty), RValue(1), RValue(0), RValue(0)}, 0, "",
+         "tilemap_set_at_pixel() - tilemap element corrupted\n"},
+        {"tilemap_get_cell_x_at_pixel", {RValue(empty), RValue(0), RValue(0)}, -1, "",
+         "tilemap_get_cell_x_at_pixel() - tilemap element corrupted"},
+        {"tilemap_clear", {RValue(empty), RValue(1)}, -1, "", "tilemap_clear() - tilemap element corrupted"},
+        {"draw_tilemap", {RValue(empty), RValue(0), RValue(0)}, -1, "", "draw_tilemap() - tilemap element corrupted"},
+        // Layers.
+        {"layer_tilemap_exists", {RValue(4242), RValue(t)}, 0, "layer_tilemap_exists() - specified tilemap not found\n", ""},
+        {"layer_tilemap_exists", {S("ground"), RValue(t)}, 1, "", ""},
+        {"layer_tilemap_exists", {RValue(layer), RValue(sprite)}, 0, "", ""},
+        {"layer_tilemap_exists", {RValue(layer), RValue(empty)}, 0, "", ""},  // on another layer
+        {"layer_tilemap_get_id", {RValue(4242)}, -1, "layer_tilemap_get_id() - specified tilemap not found\n", ""},
+        {"layer_tilemap_get_id", {RValue(layer)}, -1, "", ""},  // made by a script: no name
+        {"layer_tilemap_create", {RValue(4242), RValue(0), RValue(0), RValue(tileSet), RValue(1), RValue(1)}, -1, "",
+         "layer_tilemap_create() - could not find specified layer in current room\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        console.Take();
+        double result = 1234;
+        EXPECT_EQ(ErrorOf([&] { result = Num(Call(c.name, c.args)); }), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(result, c.result);
+        }
+        EXPECT_EQ(console.Take(), c.console);
+    }
+    EXPECT_EQ(Reals(Call("layer_get_all_elements", {RValue(layer)})), (std::vector<double>{sprite, t}));
+
+    // layer_tilemap_get_id takes the first element named like its layer, when it is a tilemap.
+    Layer_FindElementById(state, static_cast<int32_t>(t))->name = "GROUND";
+    EXPECT_EQ(Num(Call("layer_tilemap_get_id", {S("Ground")})), t);
+    Layer_FindElementById(state, static_cast<int32_t>(sprite))->name = "ground";
+    EXPECT_EQ(Num(Call("layer_tilemap_get_id", {S("Ground")})), -1.0);
+}
+
 TEST_F(LayerBuiltins, TileDataBits) {
     struct Case {
         const char* name;
@@ -604,6 +703,8 @@ TEST_F(LayerBuiltins, TileDataBits) {
         {"tile_get_index", {RValue(mirrorFlip5)}, 5},
         {"tile_get_mirror", {RValue(mirrorFlip5)}, 1},
         {"tile_get_rotate", {RValue(mirrorFlip5)}, 0},
+        {"tile_get_flip", {RValue(mirrorFlip5)}, 1},
+        {"tile_get_flip", {RValue(0x50000005)}, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Num(Call(c.name, c.args)), c.result) << c.name;
     EXPECT_EQ(Error("tile_get_index", {}), "tilemap_tile_get_index() - wrong number of arguments");
