@@ -3,6 +3,7 @@
 // shapes drawn on the real device with pixels read back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -106,6 +107,22 @@ TEST_F(Shapes, ColourBuiltins) {
         {"merge_colour", {RValue(0.0), RValue(16777215.0), RValue(0.5)}, 8421504},
         {"colour_get_green", {RValue(0x123456 * 1.0)}, 0x34},
         {"colour_get_blue", {RValue(0x123456 * 1.0)}, 0x12},
+        // The color_ names are the same built-ins.
+        {"colour_get_red", {RValue(0x123456 * 1.0)}, 0x56},
+        {"color_get_red", {RValue(0x7F123456 * 1.0)}, 0x56},  // the top byte is no channel
+        {"color_get_green", {RValue(0x123456 * 1.0)}, 0x34},
+        {"color_get_blue", {RValue(0x123456 * 1.0)}, 0x12},
+        {"color_get_hue", {RValue(16711680.0)}, 170},
+        {"color_get_hue", {RValue(0x0080FF * 1.0)}, 128.0f / 255.0f * 60.0f / 1.0f * 255.0f / 360.0f},  // about 21.33
+        {"color_get_saturation", {RValue(0x0000FF * 1.0)}, 255},
+        {"color_get_saturation", {RValue(0x8080FF * 1.0)}, (1.0f - 128.0f / 255.0f) * 255.0f},
+        {"color_get_value", {RValue(0x000080 * 1.0)}, 128},
+        {"make_color_hsv", {RValue(0.0), RValue(0.0), RValue(200.0)}, 200 * 65793},  // no saturation: grey
+        {"make_color_hsv", {RValue(85.0), RValue(255.0), RValue(255.0)}, 65280},
+        {"make_color_hsv", {RValue(-40.0), RValue(300.0), RValue(999.0)}, 255},  // each limited to [0, 255]
+        {"merge_color", {RValue(0.0), RValue(0x0A1428 * 1.0), RValue(0.25)}, 0x02050A},
+        {"merge_color", {RValue(0.0), RValue(100.0), RValue(2.0)}, 200},                 // not limited
+        {"merge_color", {RValue(200.0), RValue(100.0), RValue(-2.0)}, (200 * 3 - 200) % 256},  // wraps
     };
     for (const auto& c : kCases) EXPECT_DOUBLE_EQ(Call(c.name, c.args).real, c.expected) << c.name;
 }
@@ -126,6 +143,19 @@ TEST_F(Shapes, DrawingStateBuiltins) {
     EXPECT_DOUBLE_EQ(Call("draw_get_enable_skeleton_blendmodes").real, 1.0);
     Call("draw_enable_drawevent", {RValue(0.4)});  // the boolean getter: true only above 0.5
     EXPECT_FALSE(Draw_Switches().drawEvent);
+    Call("draw_set_alpha", {RValue(0.25)});
+    Call("draw_set_color", {RValue(static_cast<double>(0x123456))});
+    EXPECT_DOUBLE_EQ(Call("draw_get_color").real, 0x123456);
+    EXPECT_EQ(GR_Draw_GetColour(), 0x3F123456u);  // the alpha kept
+    // Corner ids: a white quad's four corners carry their index in red's and blue's lowest bits.
+    Call("shader_enable_corner_id", {RValue(1.0)});
+    EXPECT_TRUE(Draw_Switches().cornerId);
+    const uint32_t* quad = GR_Colour_GetQuad(0xFFFFFF, 1.0f);
+    EXPECT_EQ(std::vector<uint32_t>(quad, quad + 4), (std::vector<uint32_t>{0xFFFEFFFEu, 0xFFFEFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu}));
+    Call("shader_enable_corner_id", {RValue(0.4)});
+    EXPECT_FALSE(Draw_Switches().cornerId);
+    quad = GR_Colour_GetQuad(0xFFFFFF, 1.0f);
+    EXPECT_EQ(std::vector<uint32_t>(quad, quad + 4), std::vector<uint32_t>(4, 0xFFFFFFFFu));
     EXPECT_EQ(MakeColourRgb_Direct(300, 0, 0), 300);
     EXPECT_EQ(ColourGetRed_Direct(0x123456), 0x56);
 }
@@ -381,6 +411,142 @@ TEST(ShapePixels, FilledShapesCoverTheirInsides) {
                    {20, 48, 0xFF000000u}, {45, 6, 0xFF00FF00u}, {45, 10, 0xFF000000u}};
     for (const auto& p : kPixels) EXPECT_EQ(at(p.x, p.y), p.rgba) << p.x << "," << p.y;
     std::free(px);
+    DrawState_Reset();
+}
+
+// Every shape and user-primitive built-in as a game calls it, drawn on the device in red (alpha 1
+// unless the case sets another) over black and read back. Probes name pixels (x, y) and their
+// colour (0xBBGGRR) within a tolerance: 1 for solid colours, more where a shape blends its two
+// colours across its area (a gradient is probed near the end of each colour). Coordinates ending
+// in .5 put lines and points on pixel centres; shapes take the one-pixel offset, user primitives
+// do not.
+TEST(ShapePixels, EveryShapeBuiltInAsAGameCallsIt) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    RegisterOnce();
+    testsupport::VariableTablesScope tables;
+    constexpr double R = 0x0000FF, G = 0x00FF00, B = 0xFF0000, W = 0xFFFFFF, K = 0;
+    struct Call {
+        const char* name;
+        std::vector<RValue> args;
+    };
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+        int tolerance = 1;
+    };
+    const auto v = [](std::initializer_list<double> values) {
+        std::vector<RValue> out;
+        for (double d : values) out.emplace_back(d);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Call> calls;
+        std::vector<Probe> probes;
+    };
+    const Case kCases[] = {
+        {"point", {{"draw_point", v({20.5, 20.5})}}, {{21, 21, 0x0000FF}, {20, 20, 0}, {22, 22, 0}}},
+        {"point colour", {{"draw_point_colour", v({30.5, 20.5, G})}, {"draw_point_color", v({40.5, 20.5, B})}},
+         {{31, 21, 0x00FF00}, {41, 21, 0xFF0000}}},
+        {"coloured point under the alpha", {{"draw_set_alpha", v({0.5})}, {"draw_point_colour", v({30.5, 20.5, W})}},
+         {{31, 21, 0x7F7F7F}}},
+        {"line", {{"draw_line", v({10, 4.5, 50, 4.5})}},
+         {{30, 5, 0x0000FF}, {30, 4, 0}, {30, 6, 0}, {5, 5, 0}, {55, 5, 0}}},
+        {"line colours", {{"draw_line_colour", v({10, 4.5, 50, 4.5, R, B})}, {"draw_line_color", v({10, 9.5, 50, 9.5, G, G})}},
+         {{31, 5, 0x7F007F, 6}, {12, 5, 0x0000FF, 24}, {49, 5, 0xFF0000, 24}, {30, 10, 0x00FF00}}},
+        {"wide line", {{"draw_line_width", v({10, 20, 50, 20, 4})}},
+         {{30, 19, 0x0000FF}, {30, 22, 0x0000FF}, {30, 18, 0}, {30, 23, 0}, {10, 20, 0}, {51, 20, 0}}},
+        {"wide line colours",
+         {{"draw_line_width_colour", v({10, 20, 50, 20, 4, R, B})}, {"draw_line_width_color", v({10, 40, 50, 40, 4, G, G})}},
+         {{31, 20, 0x7F007F, 6}, {12, 20, 0x0000FF, 24}, {49, 20, 0xFF0000, 24}, {30, 40, 0x00FF00}}},
+        {"outline rectangle", {{"draw_rectangle", v({2.5, 2.5, 20.5, 12.5, 1})}},
+         {{10, 2, 0x0000FF}, {21, 7, 0x0000FF}, {10, 13, 0x0000FF}, {2, 7, 0x0000FF}, {10, 7, 0}, {10, 1, 0}, {10, 14, 0}}},
+        {"rectangle colours",
+         {{"draw_rectangle_colour", v({2, 2, 20, 12, G, G, G, G, 0.4})}, {"draw_rectangle_color", v({2, 30, 20, 40, B, B, B, B, 0})}},
+         {{11, 7, 0x00FF00}, {20, 12, 0x00FF00}, {22, 7, 0}, {11, 35, 0xFF0000}}},
+        {"round rectangle", {{"draw_roundrect", v({0, 0, 40, 30, 0})}},
+         {{20, 15, 0x0000FF}, {3, 3, 0x0000FF}, {40, 16, 0x0000FF}, {41, 16, 0}, {0, 0, 0}, {0, 16, 0}}},
+        {"outline round rectangle", {{"draw_roundrect", v({0, 0, 40, 30, 1})}}, {{20, 15, 0}}},
+        // Radii beyond the box are the box: an ellipse, whose corner region stays black.
+        {"round rectangle radii", {{"draw_roundrect_ext", v({0.5, 0.5, 40.5, 30.5, 40, 30, 0})}},
+         {{21, 16, 0x0000FF}, {5, 16, 0x0000FF}, {3, 3, 0}}},
+        {"round rectangle outline above 0", {{"draw_roundrect_ext", v({0.5, 0.5, 40.5, 30.5, 40, 30, 0.3})}}, {{21, 16, 0}}},
+        {"round rectangle colours",
+         {{"draw_roundrect_colour", v({0, 0, 40, 30, G, B, 0})}, {"draw_roundrect_color", v({0, 34, 40, 60, B, B, 0})}},
+         {{20, 15, 0x00FF00, 24}, {40, 16, 0xFF0000, 40}, {20, 47, 0xFF0000}}},
+        {"round rectangle colours and radii",
+         {{"draw_roundrect_colour_ext", v({0.5, 0.5, 40.5, 30.5, 40, 30, G, G, 0})},
+          {"draw_roundrect_color_ext", v({0.5, 34.5, 40.5, 60.5, 40, 30, B, B, 1})}},
+         {{21, 16, 0x00FF00}, {3, 3, 0}, {21, 47, 0}}},
+        {"circle", {{"draw_circle", v({32, 32, 10, 0})}},
+         {{33, 33, 0x0000FF}, {33, 42, 0x0000FF}, {33, 44, 0}, {24, 24, 0}}},
+        {"outline circle", {{"draw_circle", v({32, 32, 10, 1})}}, {{33, 33, 0}}},
+        {"circle colours", {{"draw_circle_colour", v({32, 32, 10, G, B, 0})}, {"draw_circle_color", v({8, 8, 5, B, B, 0})}},
+         {{33, 33, 0x00FF00, 24}, {33, 42, 0xFF0000, 40}, {9, 9, 0xFF0000}, {33, 44, 0}}},
+        {"ellipse", {{"draw_ellipse", v({10, 20, 50, 40, 0})}},
+         {{31, 31, 0x0000FF}, {48, 31, 0x0000FF}, {31, 39, 0x0000FF}, {31, 43, 0}, {12, 22, 0}}},
+        {"ellipse colours",
+         {{"draw_ellipse_colour", v({10, 20, 50, 40, G, G, 0})}, {"draw_ellipse_color", v({10, 0, 50, 10, B, B, 0.4})}},
+         {{31, 31, 0x00FF00}, {31, 6, 0xFF0000}}},
+        // The plain triangle's outline flag is a number tested against 0, the coloured one's a
+        // boolean (0.3 is filled).
+        {"outline triangle", {{"draw_triangle", v({10, 10, 50, 10, 10, 50, 0.3})}}, {{20, 20, 0}, {30, 11, 0x0000FF}}},
+        {"triangle", {{"draw_triangle", v({10, 10, 50, 10, 10, 50, 0})}}, {{20, 20, 0x0000FF}, {45, 45, 0}}},
+        {"triangle colours",
+         {{"draw_triangle_colour", v({10, 10, 50, 10, 10, 50, G, G, G, 0.3})},
+          {"draw_triangle_color", v({60, 60, 20, 60, 60, 20, B, B, B, 0})}},
+         {{20, 20, 0x00FF00}, {55, 55, 0xFF0000}, {25, 45, 0}}},
+        {"arrow", {{"draw_arrow", v({10, 32.5, 50, 32.5, 10})}},
+         {{20, 33, 0x0000FF}, {43, 31, 0x0000FF}, {43, 35, 0x0000FF}, {43, 29, 0}, {20, 31, 0}, {55, 33, 0}}},
+        {"arrow of no length", {{"draw_arrow", v({30, 30, 30, 30, 5})}}, {{31, 31, 0}, {30, 30, 0}}},
+        {"button up", {{"draw_button", v({10, 10, 40, 30, 1})}},
+         {{11, 20, 0xFFFFFF}, {39, 20, 0x808080}, {25, 20, 0x0000FF}, {12, 20, 0x0000FF}, {9, 20, 0}}},
+        {"button down", {{"draw_button", v({10, 10, 40, 30, 0})}}, {{11, 20, 0x808080}, {39, 20, 0xFFFFFF}}},
+        {"coloured vertices",
+         {{"draw_primitive_begin", v({4})},
+          {"draw_vertex_colour", v({10, 10, G, 1})},
+          {"draw_vertex_color", v({50, 10, G, 1})},
+          {"draw_vertex_colour", v({10, 50, G, 1})},
+          {"draw_primitive_end", {}}},
+         {{20, 20, 0x00FF00}, {10, 20, 0x00FF00}, {45, 45, 0}, {9, 20, 0}}},
+        {"textured coloured vertices",
+         {{"draw_primitive_begin", v({4})},
+          {"draw_vertex_texture_colour", v({10, 10, 0, 0, B, 1})},
+          {"draw_vertex_texture_color", v({50, 10, 1, 0, B, 0.5})},
+          {"draw_vertex_texture_colour", v({10, 50, 0, 1, B, 1})},
+          {"draw_primitive_end", {}}},
+         {{11, 11, 0xFF0000, 8}, {45, 11, 0x900000, 12}, {45, 45, 0}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        g_RenderStateManager.Reset();
+        ASSERT_TRUE(GR_D3D_InitGraphics());
+        DrawState_Reset();
+        GR_Circle_InitDefault();
+        ASSERT_TRUE(Start_Frame());
+        testsupport::CallBuiltin("draw_clear", v({K}));
+        testsupport::CallBuiltin("draw_set_colour", v({R}));
+        testsupport::CallBuiltin("draw_set_alpha", v({1}));
+        for (const Call& call : c.calls) testsupport::CallBuiltin(call.name, call.args);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+        ASSERT_NE(px, nullptr);
+        for (const Probe& p : c.probes) {
+            const uint8_t* at = px + (p.y * 64 + p.x) * 4;
+            const int expected[3] = {static_cast<int>(p.colour & 0xFF), static_cast<int>(p.colour >> 8 & 0xFF),
+                                     static_cast<int>(p.colour >> 16 & 0xFF)};
+            char seen[64], wanted[64];
+            std::snprintf(seen, sizeof seen, "%d,%d,%d", at[0], at[1], at[2]);
+            std::snprintf(wanted, sizeof wanted, "%d,%d,%d", expected[0], expected[1], expected[2]);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(at[k], expected[k], p.tolerance) << "pixel " << p.x << "," << p.y << ": " << seen << " for " << wanted;
+        }
+        std::free(px);
+    }
+    g_RenderStateManager.Reset();
     DrawState_Reset();
 }
 
