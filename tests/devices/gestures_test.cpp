@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "runtime/services.h"
 #include "runtime/timing.h"
 #include "runtime/zsc.h"
+#include "support/call_builtin.h"
 #include "support/live_room.h"
 #include "support/square_sprite.h"
 #include "support/script_errors.h"
@@ -241,6 +244,131 @@ TEST_F(GestureTest, RotationAcrossTheWrapTakesSmallSteps) {
     const std::vector<std::string> end = Events();
     ASSERT_EQ(end.size(), 1u);
     EXPECT_EQ(end[0].substr(0, 3), "12 ");
+}
+
+// Each threshold as its built-in sets it decides the gesture it governs: a scenario of contacts
+// gives the first events with the runner's default and the second once the built-in has set the
+// value (each line: the frame's time in ms, the kind, and the tap count or flick flag; the first
+// three of the one-finger kinds, or of the two-finger kinds for the pinch and rotate thresholds).
+TEST_F(GestureTest, EachThresholdSetByItsBuiltInDecidesItsGesture) {
+    Object({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    Function_Clear();
+    Gesture_Register();
+    using Contacts = std::vector<std::tuple<int32_t, int32_t, int32_t>>;
+    struct Step {
+        int64_t ms;
+        Contacts contacts;
+    };
+    // Contact 2 circling contact 1 by 4 degrees a frame.
+    std::vector<Step> circling;
+    for (int frame = 0; frame <= 12; ++frame) {
+        const double phi = 4.0 * frame / 57.29577951308232;
+        circling.push_back({16 * frame, {{1, 200, 200}, {2, 200 + static_cast<int32_t>(std::lround(1000 * std::sin(phi))),
+                                                          200 + static_cast<int32_t>(std::lround(1000 * std::cos(phi)))}}});
+    }
+    circling.push_back({16 * 13, {}});
+    const std::vector<Step> nudge = {{0, {{1, 100, 100}}}, {16, {{1, 105, 100}}}, {32, {}}};  // 0.05 inch, then lifted
+    const std::vector<Step> tapTwice = {{0, {{1, 100, 100}}}, {50, {}}, {180, {{1, 100, 100}}}, {200, {}}};
+    const std::vector<Step> tapBesides = {{0, {{1, 100, 100}}}, {50, {}}, {80, {{1, 120, 100}}}, {100, {}}};
+    const std::vector<Step> apart = {{0, {{1, 100, 100}, {2, 140, 100}}}, {16, {{1, 97, 100}, {2, 143, 100}}},
+                                     {32, {{1, 96, 100}, {2, 144, 100}}}, {48, {}}};  // 0.03 and 0.04 inch each
+    const std::vector<Step> farApart = {{0, {{1, 100, 100}, {2, 140, 100}}}, {16, {{1, 80, 100}, {2, 160, 100}}},
+                                        {32, {{1, 70, 100}, {2, 170, 100}}}, {48, {}}};
+    const std::vector<Step> together = {{0, {{1, 100, 100}, {2, 200, 100}}}, {16, {{1, 120, 100}, {2, 180, 100}}},
+                                        {32, {{1, 125, 100}, {2, 175, 100}}}, {48, {}}};
+    const std::vector<Step> held = {{0, {{1, 100, 100}}}, {100, {{1, 100, 100}}}, {120, {}}};
+    const struct {
+        const char* setter;
+        double value;
+        const std::vector<Step>& steps;
+        std::vector<std::string> before, after;
+    } cases[] = {
+        {"gesture_drag_distance", 0.02, nudge, {"32 0 tapcount=1"}, {"16 2", "32 4 isflick=1", "32 5"}},
+        {"gesture_flick_speed", 10, nudge, {"32 0 tapcount=1"}, {"32 0 tapcount=1"}},
+        {"gesture_drag_time", 0.05, held, {"120 0 tapcount=1"}, {"100 2", "120 4 isflick=0"}},
+        {"gesture_double_tap_time", 0.3, tapTwice, {"50 0 tapcount=1", "200 0 tapcount=1"},
+         {"50 0 tapcount=1", "200 0 tapcount=2", "200 1"}},
+        {"gesture_double_tap_distance", 0.5, tapBesides, {"50 0 tapcount=1", "100 0 tapcount=1"},
+         {"50 0 tapcount=1", "100 0 tapcount=2", "100 1"}},
+        {"gesture_tap_count", 0, tapTwice, {"50 0 tapcount=1", "200 0 tapcount=1"}, {"180 0 tapcount=1", "1000 0 tapcount=1"}},
+        {"gesture_pinch_distance", 0.02, apart, {}, {"32 6", "48 9"}},
+        {"gesture_pinch_angle_away", 0, farApart, {"32 6", "48 9"}, {}},
+        {"gesture_pinch_angle_towards", 0, together, {"32 6", "48 9"}, {}},
+        // 0.16 s of history (40 degrees) is first there at 176 ms; the rotation starts a frame later.
+        {"gesture_rotate_angle", 90, circling, {"192 10", "208 12"}, {}},
+        {"gesture_rotate_time", 0.01, circling, {"192 10", "208 12"}, {}},  // one step of 4 degrees
+    };
+    int64_t base = 0;
+    const auto run = [&](const std::vector<Step>& steps, bool twoFingers) {
+        std::vector<std::string> out;
+        const auto take = [&](int64_t ms) {
+            for (const std::string& e : Events()) {
+                if ((std::stoi(e) >= GESTURE_PINCH_START) != twoFingers) continue;
+                std::string line = std::to_string(ms) + " " + e.substr(0, e.find(' '));
+                for (const char* key : {"tapcount=", "isflick="}) {
+                    const size_t at = e.find(key);
+                    if (at != std::string::npos) line += " " + std::string(key) + e.substr(at + std::strlen(key), 1);
+                }
+                if (out.size() < 3) out.push_back(line);
+            }
+        };
+        for (const Step& step : steps) {
+            Frame(base + step.ms, step.contacts);
+            take(step.ms);
+        }
+        Frame(base + 1000);
+        take(1000);
+        Frame(base + 2000);
+        take(2000);
+        base += 3000;
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setter);
+        const std::string getter = std::string("gesture_get_") + (c.setter + 8);
+        const double saved = static_cast<double>(testsupport::CallBuiltin(getter.c_str()));
+        const bool twoFingers = std::strstr(c.setter, "pinch") || std::strstr(c.setter, "rotate");
+        EXPECT_EQ(run(c.steps, twoFingers), c.before);
+        testsupport::CallBuiltin(c.setter, {RValue(c.value)});
+        EXPECT_EQ(run(c.steps, twoFingers), c.after);
+        testsupport::CallBuiltin(c.setter, {RValue(saved)});
+    }
+    Function_Clear();
+}
+
+// The thresholds' built-ins: the runner's defaults, and each value read back as it was stored
+// (distances and angles as 32-bit floats, times in whole microseconds, the tap count as a truth
+// value).
+TEST(GestureBuiltins, EachThresholdReadsBackAsStored) {
+    testsupport::VariableTablesScope tables;
+    Function_Clear();
+    Gesture_Register();
+    const struct {
+        const char* setter;
+        double initial, value, stored;
+    } cases[] = {
+        {"gesture_drag_time", 0.16, 0.5000004, 0.5},
+        {"gesture_drag_distance", double{0.1f}, 0.3, double{0.3f}},
+        {"gesture_flick_speed", 2, 7.5, 7.5},
+        {"gesture_double_tap_time", 0.1, 0.25, 0.25},
+        {"gesture_double_tap_distance", double{0.1f}, 0.05, double{0.05f}},
+        {"gesture_pinch_distance", double{0.1f}, 0.2, double{0.2f}},
+        {"gesture_pinch_angle_towards", 45, 30, 30},
+        {"gesture_pinch_angle_away", 45, 60, 60},
+        {"gesture_rotate_time", 0.16, 0.32, 0.32},
+        {"gesture_rotate_angle", 5, 12.5, 12.5},
+        {"gesture_tap_count", 1, 0.4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setter);
+        const std::string getter = std::string("gesture_get_") + (c.setter + 8);
+        EXPECT_EQ(static_cast<double>(testsupport::CallBuiltin(getter.c_str())), c.initial);
+        EXPECT_EQ(testsupport::CallBuiltin(c.setter, {RValue(c.value)}).Kind(), KIND_UNDEFINED);
+        EXPECT_EQ(static_cast<double>(testsupport::CallBuiltin(getter.c_str())), c.stored);
+        testsupport::CallBuiltin(c.setter, {RValue(c.initial)});
+        EXPECT_EQ(static_cast<double>(testsupport::CallBuiltin(getter.c_str())), c.initial);
+    }
+    Function_Clear();
 }
 
 TEST_F(GestureTest, NothingIsTrackedWithoutGestureEvents) {
