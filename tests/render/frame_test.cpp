@@ -192,11 +192,14 @@ TEST_F(FrameTest, DrawsMadeBeforeAResizeStayInTheOldScreen) {
     window.Window()->SetClientSize(80, 40);
     GR_D3D_ResizeSwapChain();
     EXPECT_EQ(log.Take(), "Resizing swap chain...\n");
-    Graphics::FlushBatch();
+    // A resized window's back buffer holds whatever the driver left there (old frames' pixels,
+    // at times), so the flush is judged by what it changes: nothing.
     int32_t w = 0, h = 0;
+    const std::vector<uint32_t> before = Window(&w, &h);
+    Graphics::FlushBatch();
     const std::vector<uint32_t> shown = Window(&w, &h);
     ASSERT_EQ(shown.size(), static_cast<size_t>(w) * h);
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), 0xFF0000FFu), 0);
+    EXPECT_EQ(shown, before);
     uint8_t* pixels = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, w, h);
     ASSERT_NE(pixels, nullptr);
     std::vector<uint32_t> screen(static_cast<size_t>(w) * h);
