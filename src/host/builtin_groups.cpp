@@ -118,7 +118,7 @@ void InitZSCFunctions() {
              Game_Register,
              GameSave_Register,
              GameCollision_Register,
-             Path_Register,
+             Path_RegisterMotion,
              MotionPlanning_Register,
          }},
         // Type tests, math, strings, arrays, methods.

@@ -651,6 +651,7 @@ void ResourceTileset_Register() { Add(kTilesets); }
 void ResourceWorld_Register() {
     Add(kFontSprites);
     Add(kScripts);
+    Path_Register();
     Add(kTimelinesAndObjects);
     if (g_NewFormatGame) Add(kRoomViewports);
     Add(kRooms);

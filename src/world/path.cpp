@@ -453,22 +453,42 @@ CInstance* Self(VXObjectBase* self) {
     return self && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
 }
 
+// A setter or edit of a path: a missing path changes nothing and the result stays undefined.
 #define PATH_OP(name, body)                                                         \
-    void name(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {       \
-        (void)r;                                                                    \
+    void name(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {         \
         CPath* p = Path_Get(I(a, argc, 0));                                         \
         if (!p) return;                                                             \
         body;                                                                       \
     }
+// A query of a path: `missing` when there is no such path.
+#define PATH_GET(name, missing, value)                                              \
+    void name(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {       \
+        const CPath* p = Path_Get(I(a, argc, 0));                                   \
+        r = p ? static_cast<double>(value) : (missing);                             \
+    }
 
 void F_PathAdd(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) { r = static_cast<double>(Path_Create()); }
 void F_PathDuplicate(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
-    r = static_cast<double>(Path_Duplicate(I(a, argc, 0)));
+    const int32_t index = I(a, argc, 0);
+    if (!Path_Exists(index)) {
+        r = 0.0;
+        Runtime_ReportError("Trying to duplicate non-existing path.");
+        return;
+    }
+    r = static_cast<double>(Path_Duplicate(index));
 }
-void F_PathAssign(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
-    r = Path_Assign(I(a, argc, 0), I(a, argc, 1)) ? 1.0 : 0.0;
+void F_PathAssign(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    if (!Path_Assign(I(a, argc, 0), I(a, argc, 1))) Runtime_ReportError("Error assigning a path.");
 }
-void F_PathDelete(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) { Path_Delete(I(a, argc, 0)); }
+void F_PathDelete(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    const int32_t index = I(a, argc, 0);
+    if (!Path_Exists(index)) {
+        r = 0.0;
+        Runtime_ReportError("Trying to delete non-existing path.");
+        return;
+    }
+    r = Path_Delete(index) ? 1.0 : 0.0;
+}
 void F_PathExists(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
     r = Path_Exists(I(a, argc, 0)) ? 1.0 : 0.0;
 }
@@ -489,23 +509,28 @@ PATH_OP(F_PathRescale, p->Scale(F(a, argc, 1), F(a, argc, 2)))
 PATH_OP(F_PathMirror, p->Mirror())
 PATH_OP(F_PathFlip, p->Flip())
 PATH_OP(F_PathReverse, p->Reverse())
-PATH_OP(F_PathGetX, r = p->GetPosition(F(a, argc, 1)).x)
-PATH_OP(F_PathGetY, r = p->GetPosition(F(a, argc, 1)).y)
-PATH_OP(F_PathGetSpeed, r = p->GetPosition(F(a, argc, 1)).speed)
-PATH_OP(F_PathGetLength, r = p->GetLength())
-PATH_OP(F_PathGetKind, r = static_cast<double>(p->Kind()))
-PATH_OP(F_PathGetClosed, r = p->Closed() ? 1.0 : 0.0)
-PATH_OP(F_PathGetPrecision, r = static_cast<double>(p->Precision()))
-PATH_OP(F_PathGetNumber, r = static_cast<double>(p->PointCount()))
-PATH_OP(F_PathGetPointX, r = p->Point(I(a, argc, 1)).x)
-PATH_OP(F_PathGetPointY, r = p->Point(I(a, argc, 1)).y)
-PATH_OP(F_PathGetPointSpeed, r = p->Point(I(a, argc, 1)).speed)
+PATH_GET(F_PathGetX, -1.0, p->GetPosition(F(a, argc, 1)).x)
+PATH_GET(F_PathGetY, -1.0, p->GetPosition(F(a, argc, 1)).y)
+PATH_GET(F_PathGetSpeed, -1.0, p->GetPosition(F(a, argc, 1)).speed)
+PATH_GET(F_PathGetLength, -1.0, p->GetLength())
+PATH_GET(F_PathGetKind, -1.0, p->Kind())
+PATH_GET(F_PathGetClosed, 0.0, p->Closed() ? 1 : 0)
+PATH_GET(F_PathGetPrecision, -1.0, p->Precision())
+PATH_GET(F_PathGetNumber, -1.0, p->PointCount())
+PATH_GET(F_PathGetPointX, -1.0, p->Point(I(a, argc, 1)).x)
+PATH_GET(F_PathGetPointY, -1.0, p->Point(I(a, argc, 1)).y)
+PATH_GET(F_PathGetPointSpeed, -1.0, p->Point(I(a, argc, 1)).speed)
+#undef PATH_GET
 #undef PATH_OP
 
 void F_PathAppend(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
     CPath* p = Path_Get(I(a, argc, 0));
-    CPath* q = Path_Get(I(a, argc, 1));
-    if (p && q) p->Append(*q);
+    if (!p) {
+        Runtime_ReportError("Appending to non-existing path.");
+        Runtime_ReportError("Appending a non-existing path.");
+        return;
+    }
+    if (const CPath* q = Path_Get(I(a, argc, 1))) p->Append(*q);
 }
 void F_PathStart(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* a) {
     Instance_StartPath(Self(self), I(a, argc, 0), F(a, argc, 1), 1.0f, 0.0f, !B(a, argc, 3), I(a, argc, 2));
@@ -514,33 +539,16 @@ void F_PathEnd(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) {
     Instance_StartPath(Self(self), -1, 0, 1.0f, 0.0f, false, 0);
 }
 
-const BuiltinDef kPathBuiltins[] = {
+// Following a path: rows of the game group.
+const BuiltinDef kPathMotionBuiltins[] = {
     {"path_start", F_PathStart, 4},
     {"path_end", F_PathEnd, 0},
-    {"path_add", F_PathAdd, 0},
-    {"path_duplicate", F_PathDuplicate, 1},
-    {"path_assign", F_PathAssign, 2},
-    {"path_delete", F_PathDelete, 1},
+};
+
+// The path table and records: rows of the resource group, in its order.
+const BuiltinDef kPathBuiltins[] = {
     {"path_exists", F_PathExists, 1},
     {"path_get_name", F_PathGetName, 1},
-    {"path_add_point", F_PathAddPoint, 4},
-    {"path_insert_point", F_PathInsertPoint, 5},
-    {"path_change_point", F_PathChangePoint, 5},
-    {"path_delete_point", F_PathDeletePoint, 2},
-    {"path_clear_points", F_PathClearPoints, 1},
-    {"path_append", F_PathAppend, 2},
-    {"path_set_kind", F_PathSetKind, 2},
-    {"path_set_closed", F_PathSetClosed, 2},
-    {"path_set_precision", F_PathSetPrecision, 2},
-    {"path_shift", F_PathShift, 3},
-    {"path_rotate", F_PathRotate, 2},
-    {"path_rescale", F_PathRescale, 3},
-    {"path_mirror", F_PathMirror, 1},
-    {"path_flip", F_PathFlip, 1},
-    {"path_reverse", F_PathReverse, 1},
-    {"path_get_x", F_PathGetX, 2},
-    {"path_get_y", F_PathGetY, 2},
-    {"path_get_speed", F_PathGetSpeed, 2},
     {"path_get_length", F_PathGetLength, 1},
     {"path_get_kind", F_PathGetKind, 1},
     {"path_get_closed", F_PathGetClosed, 1},
@@ -549,8 +557,33 @@ const BuiltinDef kPathBuiltins[] = {
     {"path_get_point_x", F_PathGetPointX, 2},
     {"path_get_point_y", F_PathGetPointY, 2},
     {"path_get_point_speed", F_PathGetPointSpeed, 2},
+    {"path_get_x", F_PathGetX, 2},
+    {"path_get_y", F_PathGetY, 2},
+    {"path_get_speed", F_PathGetSpeed, 2},
+    {"path_set_kind", F_PathSetKind, 2},
+    {"path_set_closed", F_PathSetClosed, 2},
+    {"path_set_precision", F_PathSetPrecision, 2},
+    {"path_add", F_PathAdd, 0},
+    {"path_duplicate", F_PathDuplicate, 1},
+    {"path_assign", F_PathAssign, 2},
+    {"path_append", F_PathAppend, 2},
+    {"path_delete", F_PathDelete, 1},
+    {"path_add_point", F_PathAddPoint, 4},
+    {"path_insert_point", F_PathInsertPoint, 5},
+    {"path_change_point", F_PathChangePoint, 5},
+    {"path_delete_point", F_PathDeletePoint, 2},
+    {"path_clear_points", F_PathClearPoints, 1},
+    {"path_reverse", F_PathReverse, 1},
+    {"path_mirror", F_PathMirror, 1},
+    {"path_flip", F_PathFlip, 1},
+    {"path_rotate", F_PathRotate, 2},
+    {"path_rescale", F_PathRescale, 3},
+    {"path_shift", F_PathShift, 3},
 };
 
 }  // namespace
 
+void Path_RegisterMotion() {
+    Function_AddGroup(kPathMotionBuiltins, static_cast<int32_t>(std::size(kPathMotionBuiltins)));
+}
 void Path_Register() { Function_AddGroup(kPathBuiltins, static_cast<int32_t>(std::size(kPathBuiltins))); }

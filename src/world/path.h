@@ -85,5 +85,7 @@ void Instance_StartPath(CInstance* instance, int32_t path, float speed, float sc
 // One step along the path; true when an end was reached while the path speed is not 0.
 bool Instance_AdvancePath(CInstance* instance);
 
-// The path built-ins (path_*).
+// path_start and path_end (game group).
+void Path_RegisterMotion();
+// The other path built-ins (resource group).
 void Path_Register();

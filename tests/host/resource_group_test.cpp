@@ -44,7 +44,15 @@ TEST_F(ResourceGroup, RowsInOrderAndNewerFormatRowsOnlyInNewerGames) {
         "sprite_get_speed",  "sprite_get_nineslice", "sprite_nineslice_create", "texture_is_ready",
         "texture_debug_messages", "font_exists",   "font_get_last",      "font_add_enable_aa",
         "font_add",          "font_add_sprite",    "font_delete",        "script_exists",
-        "script_execute_ext", "timeline_exists",   "timeline_max_moment", "object_exists",
+        "script_execute_ext",
+        // The path rows, every one in its place.
+        "path_exists", "path_get_name", "path_get_length", "path_get_kind", "path_get_closed", "path_get_precision",
+        "path_get_number", "path_get_point_x", "path_get_point_y", "path_get_point_speed", "path_get_x", "path_get_y",
+        "path_get_speed", "path_set_kind", "path_set_closed", "path_set_precision", "path_add", "path_duplicate",
+        "path_assign", "path_append", "path_delete", "path_add_point", "path_insert_point", "path_change_point",
+        "path_delete_point", "path_clear_points", "path_reverse", "path_mirror", "path_flip", "path_rotate",
+        "path_rescale", "path_shift",
+        "timeline_exists",   "timeline_max_moment", "object_exists",
         "object_event_add",  "room_exists",        "room_set_background_colour", "room_set_viewport",
         "room_get_viewport", "room_set_view_enabled", "room_instance_clear", "room_get_camera",
         "room_set_camera",   "asset_get_index",    "asset_get_type",     "tag_get_asset_ids",
@@ -69,12 +77,15 @@ TEST_F(ResourceGroup, RowsInOrderAndNewerFormatRowsOnlyInNewerGames) {
             EXPECT_GT(index, previous) << name << " is out of order";
             previous = index;
         }
+        // Nothing else among them: the scripts' rows, the path rows, then the timelines'.
+        EXPECT_EQ(IndexOf("path_exists"), IndexOf("script_execute_ext") + 1);
+        EXPECT_EQ(IndexOf("timeline_exists"), IndexOf("path_shift") + 1);
         // Every name of the group is registered once in the whole table.
         std::multiset<std::string> names;
         for (int32_t i = 0; i < Function_GetCount(); ++i) names.insert(Function_EntryAt(i)->Name());
         for (int32_t i = IndexOf("sprite_exists"); i <= IndexOf("asset_clear_tags"); ++i)
             EXPECT_EQ(names.count(Function_EntryAt(i)->Name()), 1u) << Function_EntryAt(i)->Name();
-        for (const char* name : {"tileset_get_name", "tileset_get_info", "path_exists"})
+        for (const char* name : {"tileset_get_name", "tileset_get_info", "path_start", "path_end"})
             EXPECT_EQ(names.count(name), 1u) << name;
     }
 }
