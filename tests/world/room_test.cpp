@@ -25,7 +25,10 @@
 #include "world/room_list.h"
 #include "world/room_switch.h"
 #include "world/layer_instances.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
 #include "support/event_state.h"
+#include "world/builtins_resource.h"
 
 namespace {
 
@@ -811,6 +814,29 @@ TEST_F(Rooms, DuplicatedRoomKeepsItsOwnRecords) {
     EXPECT_EQ(ActiveIds(g_CurrentRoom), (std::vector<int32_t>{100001, 100002, 100001, 100002}));
     EXPECT_EQ(Object_Find(o)->allInstances.Count(), 4);
     EXPECT_EQ(Room_Get(1)->active.Count(), 2);  // the template keeps its own
+}
+
+// room_instance_add as a game calls it: the next visit of the room makes the instance where the
+// call placed it (the whole part of each coordinate), with the id the call gave.
+TEST_F(Rooms, AnInstanceAddedByScriptStandsWhereItWasPlaced) {
+    const int32_t o = AddObject("o", false, false);
+    writer.AddRoom({.name = "rm_a"});
+    writer.AddRoom({.name = "rm_b"});
+    ASSERT_TRUE(Build()) << view.Error();
+    Function_Clear();
+    ResourceWorld_Register();
+    const RValue placed = testsupport::CallBuiltin("room_instance_add", {RValue(1), RValue(40.75), RValue(8.5), RValue(o)});
+    Function_Clear();
+    ASSERT_EQ(placed.Kind(), KIND_REF);
+    const int32_t id = static_cast<int32_t>(placed.i64 & 0xFFFFFFFF);
+    ASSERT_TRUE(Room_Start(0, false));
+    EXPECT_EQ(CInstance_FindById(id), nullptr);  // only the room it was added to has it
+    ASSERT_TRUE(Room_Switch(1));
+    ASSERT_EQ(ActiveIds(g_CurrentRoom), (std::vector<int32_t>{id}));
+    const CInstance* instance = CInstance_FindById(id);
+    EXPECT_EQ(instance->x, 40.0f);
+    EXPECT_EQ(instance->y, 8.0f);
+    EXPECT_EQ(instance->objectIndex, o);
 }
 
 TEST_F(Rooms, GameEndCleansUpPersistentInstancesOnceAfterGameEnd) {
