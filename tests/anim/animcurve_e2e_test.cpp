@@ -3,14 +3,9 @@
 // step prints its label and then its value, or the message of the error it raised.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tools/gamedata/anim_curve_chunk.h"
@@ -23,23 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gamedata;
 
-using testsupport::ReadText;
+using testsupport::RunResult;
 using testsupport::Script;
+using testsupport::Steps;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
-
-class AnimCurveE2E : public ::testing::Test {
+class AnimCurveE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_animcurve_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    AnimCurveE2E() : RunnerProcessTest("zanther_animcurve_") {}
 
     RunResult Run(const std::function<void(Script&)>& program, const std::vector<AnimCurveDef>& curves,
                   const std::function<void(GameDataImage&)>& corrupt = {}) {
@@ -56,37 +41,11 @@ protected:
         AddAnimCurveChunk(w, curves);
         auto image = w.Build(&error);
         EXPECT_TRUE(image) << error;
+        if (!image) return {};
         if (corrupt) corrupt(*image);
-        const fs::path game = folder / "game.win", out = folder / "stdout.txt";
-        {
-            std::ofstream file(game, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(image->bytes.data()), static_cast<std::streamsize>(image->bytes.size()));
-        }
-        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
-                                    "' -game '" + game.string() + "' -headless >'" + out.string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        RunResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(out);
-        return r;
+        return RunnerProcessTest::Run({"-game", Write(*image), "-headless"}, {.mergeOutput = true});
     }
-
-    fs::path folder;
 };
-
-// The lines after each label, in order: {label, printed value}.
-std::vector<std::pair<std::string, std::string>> Steps(const std::string& out,
-                                                       const std::vector<std::string>& labels) {
-    std::vector<std::pair<std::string, std::string>> found;
-    std::istringstream in(out);
-    std::string line;
-    std::vector<std::string> lines;
-    while (std::getline(in, line)) lines.push_back(line);
-    for (size_t i = 0; i + 1 < lines.size(); ++i)
-        for (const std::string& l : labels)
-            if (lines[i] == l) found.emplace_back(l, lines[i + 1]);
-    return found;
-}
 
 std::vector<AnimCurveDef> GameCurves() {
     return {{.name = "bounce",

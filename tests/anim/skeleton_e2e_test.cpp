@@ -3,12 +3,8 @@
 // error with the count and the last error; a good record gives neither. The runner never crashes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "support/script_steps.h"
@@ -22,20 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace gd = gamedata;
 
-struct RunResult {
-    bool exited = false;  // not ended by a signal
-    std::string out;
-};
+using testsupport::RunResult;
 
-class SkeletonE2E : public ::testing::Test {
+class SkeletonE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_skeleton_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    SkeletonE2E() : RunnerProcessTest("zanther_skeleton_") {}
 
     // A game of the skeleton sprites whose one room's instance prints "running" and ends the game.
     RunResult Run(const std::vector<std::optional<gd::SpriteDef>>& sprites) {
@@ -56,15 +43,8 @@ protected:
         w.AddChunk("SPRT", gd::BuildSpriteChunk(sprites));
         auto image = w.Build(&error);
         EXPECT_TRUE(image) << error;
-        const fs::path game = folder / "game.win", out = folder / "stdout.txt";
-        {
-            std::ofstream file(game, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(image->bytes.data()), static_cast<std::streamsize>(image->bytes.size()));
-        }
-        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
-                                    "' -game '" + game.string() + "' -headless >'" + out.string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status), testsupport::ReadText(out)};
+        if (!image) return {};
+        return RunnerProcessTest::Run({"-game", Write(*image), "-headless"}, {.mergeOutput = true});
     }
     static gd::SpriteDef Rig(const std::string& name, const std::string& json) {
         return gd::SpriteDef{.name = name,
@@ -74,8 +54,6 @@ protected:
                          .frames = {0},
                          .skeleton = gd::SpriteSkeleton{.format = 2, .json = json, .atlas = testrig::kAtlas, .pages = {{32, 16}}}};
     }
-
-    fs::path folder;
 };
 
 TEST_F(SkeletonE2E, ABadSkeletonIsReportedAtLoadAndAfterTheStart) {
@@ -92,7 +70,7 @@ TEST_F(SkeletonE2E, ABadSkeletonIsReportedAtLoadAndAfterTheStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult r = Run(c.sprites);
-        EXPECT_TRUE(r.exited) << r.out;
+        EXPECT_EQ(r.signal, 0) << r.out;
         const size_t report = r.out.find("Spine Errors Detected: ");
         if (c.errors == 0) {
             EXPECT_EQ(r.out.find("Spine Error"), std::string::npos) << r.out;

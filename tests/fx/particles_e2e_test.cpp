@@ -4,14 +4,9 @@
 // call printed). A bad particle chunk fails the load with one line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "support/script_steps.h"
@@ -24,13 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gamedata;
 
-using testsupport::ReadText;
+using testsupport::RunResult;
 using testsupport::Script;
-
-struct GameRun {
-    int exitCode = -1;
-    std::string out;
-};
+using testsupport::Steps;
 
 // E1 bursts 20 at once, E2 streams 2 per update from a region 10 wide and 4 high centred on
 // (0, 3); E1's first colour has alpha byte 128 and its particles take a random image.
@@ -52,20 +43,14 @@ std::vector<ParticleEmitterDef> GameEmitters() {
 }
 std::vector<ParticleSystemDef> GameSystems() { return {{.name = "ps_fire", .emitters = {0, 1}}}; }
 
-class ParticlesE2E : public ::testing::Test {
+class ParticlesE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_particles_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    ParticlesE2E() : RunnerProcessTest("zanther_particles_") {}
 
     // obj_main's Create runs program in the first room; with next, a second room follows whose
     // obj_next runs next in its Create (both rooms have the layer "Effects").
-    GameRun Run(const std::function<void(Script&)>& program, const std::function<void(GameDataImage&)>& corrupt = {},
-                const std::function<void(Script&)>& next = {}) {
+    RunResult Run(const std::function<void(Script&)>& program, const std::function<void(GameDataImage&)>& corrupt = {},
+                  const std::function<void(Script&)>& next = {}) {
         GameDataWriter w;
         w.variableCounts = {.globals = 4, .instances = 16, .maxLocals = 8};
         BytecodeAssembler create;
@@ -101,37 +86,11 @@ protected:
         AddParticleChunks(w, GameEmitters(), GameSystems());
         auto image = w.Build(&error);
         EXPECT_TRUE(image) << error;
+        if (!image) return {};
         if (corrupt) corrupt(*image);
-        const fs::path game = folder / "game.win", out = folder / "stdout.txt";
-        {
-            std::ofstream file(game, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(image->bytes.data()), static_cast<std::streamsize>(image->bytes.size()));
-        }
-        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
-                                    "' -game '" + game.string() + "' -headless >'" + out.string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        GameRun r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(out);
-        return r;
+        return RunnerProcessTest::Run({"-game", Write(*image), "-headless"}, {.mergeOutput = true});
     }
-
-    fs::path folder;
 };
-
-// The lines after each label, in order: {label, printed value}.
-std::vector<std::pair<std::string, std::string>> Steps(const std::string& out,
-                                                       const std::vector<std::string>& labels) {
-    std::vector<std::pair<std::string, std::string>> found;
-    std::istringstream in(out);
-    std::string line;
-    std::vector<std::string> lines;
-    while (std::getline(in, line)) lines.push_back(line);
-    for (size_t i = 0; i + 1 < lines.size(); ++i)
-        for (const std::string& l : labels)
-            if (lines[i] == l) found.emplace_back(l, lines[i + 1]);
-    return found;
-}
 
 // Leaves particle_get_info(0).emitters[index] on the stack (arguments are pushed last first).
 void InfoEmitter(Script& s, int index) {
@@ -224,7 +183,7 @@ TEST_F(ParticlesE2E, BuiltinsAnswerAsAGameSeesThem) {
     };
     std::vector<std::string> labels;
     for (const Row& r : rows) labels.push_back(r.label);
-    const GameRun r = Run([&rows](Script& s) {
+    const RunResult r = Run([&rows](Script& s) {
         for (const Row& row : rows) s.Step(row.label, [&row, &s] { row.body(s); });
     });
     EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -238,7 +197,7 @@ TEST_F(ParticlesE2E, BuiltinsAnswerAsAGameSeesThem) {
 // stands on that room's layer of the same name, and the bursts' particles were cleared.
 TEST_F(ParticlesE2E, SystemsCrossARoomChange) {
     const std::vector<std::string> labels = {"before", "placed", "carried layer", "carried particles", "burst"};
-    const GameRun r = Run(
+    const RunResult r = Run(
         [](Script& s) {
             s.Real(1);
             s.Text("Effects");
@@ -295,7 +254,7 @@ TEST_F(ParticlesE2E, BadParticleChunksFailTheLoadWithOneLine) {
          "PSEM: negative emitter count -1\nFailed to load the game\n"},
     };
     for (const Case& c : cases) {
-        const GameRun r = Run([](Script& s) { s.Real(1); s.Show(); }, c.corrupt);
+        const RunResult r = Run([](Script& s) { s.Real(1); s.Show(); }, c.corrupt);
         EXPECT_NE(r.exitCode, 0) << c.name;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << c.name << "\n" << r.out;
     }

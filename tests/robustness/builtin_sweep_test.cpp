@@ -61,6 +61,7 @@
 #include "runtime/value.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
+#include "support/test_environment.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "world/instance.h"
 
@@ -628,17 +629,9 @@ struct Selection {
     setenv("HOME", box.Home().c_str(), 1);
     setenv("XDG_DATA_HOME", box.Data().c_str(), 1);
     setenv("TMPDIR", box.Temp().c_str(), 1);
-    // url_open starts xdg-open: a stand-in that opens nothing takes its place.
-    const fs::path bin = box.root / "bin";
-    fs::create_directories(bin);
-    std::FILE* opener = std::fopen((bin / "xdg-open").c_str(), "w");
-    if (opener) {
-        std::fputs("#!/bin/sh\nexit 0\n", opener);
-        std::fclose(opener);
-        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    }
-    const char* path = std::getenv("PATH");
-    setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    // The dialog and URL built-ins start zenity and xdg-open: the test environment's stand-ins
+    // (which cancel every dialog and open nothing) are first on PATH, never the machine's own.
+    testsupport::UseTestEnvironment();
     if (chdir(box.Program().c_str()) != 0) _exit(3);
     s_outside = box.Outside().string() + "/";
     if (!std::getenv("ZANTHER_SWEEP_VERBOSE")) {

@@ -1,7 +1,7 @@
 // A loopback debugger client for tests: connects to the runner's debug server, logs in, sends
 // debugger packets and reads the runner's replies (blocking, with a time limit). `service` is
 // called while waiting (the in-process tests service the server from there; an external runner
-// needs nothing). Also the end-to-end tests' launcher of the built runner binary.
+// needs nothing). The runs of the runner binary are runner_process.h's.
 #pragma once
 
 #include <cstdio>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "host/debugger_protocol.h"
+#include "support/runner_process.h"
 #include "tools/gamedata/gamedata_writer.h"
 
 namespace testsupport {
@@ -208,14 +209,6 @@ private:
     std::function<void()> m_service;
 };
 
-// The whole file; empty when it cannot be read.
-inline std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A loopback port nobody listens on at the moment.
 inline uint16_t FreePort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -228,85 +221,5 @@ inline uint16_t FreePort() {
     close(fd);
     return ntohs(a.sin_port);
 }
-
-#ifdef ZANTHER_BINARY
-// A fixture that runs the built runner binary in a folder of its own (made by SetUp from the
-// deriving fixture's prefix, the process and the test's name); TearDown kills a runner still
-// going and removes the folder.
-class RunnerProcessTest : public ::testing::Test {
-protected:
-    explicit RunnerProcessTest(std::string prefix = "zanther_run_") : m_prefix(std::move(prefix)) {}
-
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 (m_prefix + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-
-    // Writes the game as folder/game.win; its path.
-    std::string Write(const gamedata::GameDataWriter& writer) {
-        std::string error;
-        const std::filesystem::path path = folder / "game.win";
-        EXPECT_TRUE(writer.WriteFile(path.string(), &error)) << error;
-        return path.string();
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        std::filesystem::remove_all(folder);
-    }
-
-    // Starts the binary and leaves it running, its output in stdout.txt and stderr.txt.
-    void Start(const std::vector<std::string>& arguments) {
-        const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
-        // A run started again in the same folder must not be read through the last run's output
-        // (a wait for a line would see it at once, before this run has even started).
-        std::filesystem::remove(out);
-        std::filesystem::remove(err);
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            setenv("SDL_AUDIODRIVER", "dummy", 0);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(ZANTHER_BINARY));
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(ZANTHER_BINARY, argv.data());
-            _exit(127);
-        }
-    }
-    // The exit code, or -1 when the runner is still going after the time limit.
-    int WaitForExit(int seconds) {
-        for (int i = 0; i < seconds * 50; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                if (WIFSIGNALED(status)) std::fprintf(stderr, "the runner ended by signal %d\n", WTERMSIG(status));
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(20000);
-        }
-        return -1;
-    }
-    std::string Output() { return ReadText(folder / "stdout.txt") + ReadText(folder / "stderr.txt"); }
-
-    std::filesystem::path folder;
-    pid_t pid = -1;
-
-private:
-    std::string m_prefix;
-};
-#endif
 
 }  // namespace testsupport

@@ -1,6 +1,6 @@
-// Helpers of the end-to-end tests that run a bytecode game through the built runner: the text of
-// a file, and an assembler of one event whose steps print a label and then a value, or the
-// message of the error the step raised.
+// Helpers of the end-to-end tests that run a bytecode game through the built runner
+// (runner_process.h): an assembler of one event whose steps print a label and then a value, or
+// the message of the error the step raised, and the reading of those steps from the output.
 #pragma once
 
 #include <filesystem>
@@ -8,20 +8,16 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 
 namespace testsupport {
 
 using namespace gamedata;  // the steps are written in the assembler's own names
-
-inline std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Small assembler helpers over one Create event.
 struct Script {
@@ -82,5 +78,18 @@ struct Script {
         a.Label("end" + n);
     }
 };
+
+// The line after each label, in order: {label, printed value}.
+inline std::vector<std::pair<std::string, std::string>> Steps(const std::string& out,
+                                                              const std::vector<std::string>& labels) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::istringstream in(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        for (const std::string& l : labels)
+            if (lines[i] == l) found.emplace_back(l, lines[i + 1]);
+    return found;
+}
 
 }  // namespace testsupport
