@@ -4,16 +4,13 @@
 // The pixel checks run under the offscreen driver and read the application surface back.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/code_builders.h"
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/effects_chunk.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -28,13 +25,6 @@ using gamedata::BytecodeAssembler;
 using gamedata::GameDataWriter;
 using Asm = gamedata::Var;
 using namespace testsupport::code;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const char* const kVertex = R"(#version 100
 attribute vec3 in_Position;
@@ -146,33 +136,17 @@ const char* const kTintDescription = R"({"name": "fx_tint", "displayname": "Tint
     {"name": "", "type": "float", "default": 2}
   ]})";
 
-class LayerFxE2E : public ::testing::Test {
+class LayerFxE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_fx_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    LayerFxE2E() : RunnerProcessTest("zanther_fx_") {}
 
     // Builds the game (obj_main gets the events given, the setUp adds the rest) and runs it;
     // returns the "> " lines and every other output line in *log.
     std::vector<std::string> Run(GameDataWriter& w, bool headless, std::string* log = nullptr) {
-        const fs::path game = folder / "game.win", out = folder / "stdout.txt", err = folder / "stderr.txt";
-        std::string error;
-        EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
-        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
-                                    "' -game '" + game.string() + "'" + (headless ? " -headless" : "") + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "'";
-        std::system(command.c_str());
-        std::vector<std::string> shown;
-        std::istringstream lines(ReadText(out) + ReadText(err));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("> ", 0) == 0) shown.push_back(line.substr(2));
-            else if (log) *log += line + "\n";
-        }
-        return shown;
+        std::vector<std::string> arguments = {"-game", Write(w)};
+        if (headless) arguments.push_back("-headless");
+        const testsupport::RunResult r = RunnerProcessTest::Run(arguments);
+        return testsupport::ShownLines(r.out + r.err, log);
     }
 
     static std::string Event(GameDataWriter& w, const std::string& name, const std::vector<Code>& statements) {
@@ -183,8 +157,6 @@ protected:
         EXPECT_EQ(error, "");
         return name;
     }
-
-    fs::path folder;
 };
 
 TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {

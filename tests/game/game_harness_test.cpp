@@ -11,6 +11,7 @@
 #include "game/game_harness.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
+#include "support/runner_process.h"
 #include "world/instance.h"
 
 namespace {
@@ -240,9 +241,12 @@ TEST(GameHarness, WritesMusicAndVoiceFilesBesideTheGame) {
 
 // The runner binary on the stand-in game, offscreen, through its start-up and first room.
 TEST(GameHarness, StandInGameRunsInTheRunner) {
-    const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ") + ZANTHER_BINARY +
-                                " -game '" + ZANTHER_STANDIN_GAME + "' -headless > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::filesystem::path folder = testsupport::TestFolder("zanther_game_harness_");
+    testsupport::ProgramRun run(folder);
+    run.Start({"-game", ZANTHER_STANDIN_GAME, "-headless"});
+    const testsupport::RunResult r = run.Finish();
+    EXPECT_EQ(r.exitCode, 0) << r.All();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 // pictures looked at.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 
 #include "game/map_text_search.h"
 #include "render/image_decode.h"
+#include "support/runner_process.h"
 #include "tools/assets/asset_table.h"
 #include "tools/assets/map_art.h"
 #include "tools/assets/media.h"
@@ -92,8 +92,8 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
 // data/), with its standard output kept.
 class RunnerRun {
 public:
-    RunnerRun(const fs::path& folder, std::string environment, std::vector<std::string> arguments)
-        : m_folder(folder), m_environment(std::move(environment)), m_arguments(std::move(arguments)) {
+    RunnerRun(const fs::path& folder, testsupport::Variables environment, std::vector<std::string> arguments)
+        : m_folder(folder), m_run(folder), m_environment(std::move(environment)), m_arguments(std::move(arguments)) {
         fs::create_directories(m_folder / "data");
     }
     // Writes a file in the game's save area before the run.
@@ -102,22 +102,14 @@ public:
         std::ofstream(m_folder / "data" / "zanther_standin" / name, std::ios::binary) << text;
     }
     void Start() {
-        m_thread = std::thread([this] {
-            std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" +
-                                  (m_folder / "data").string() + "' " + m_environment + " '" + ZANTHER_BINARY +
-                                  "' -game '" + ZANTHER_STANDIN_GAME + "'";
-            for (const std::string& a : m_arguments) command += " '" + a + "'";
-            command += " >'" + (m_folder / "out.txt").string() + "' 2>&1";
-            const int status = std::system(command.c_str());
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        });
+        std::vector<std::string> arguments = {"-game", ZANTHER_STANDIN_GAME};
+        arguments.insert(arguments.end(), m_arguments.begin(), m_arguments.end());
+        m_run.Start(arguments, {.environment = m_environment, .mergeOutput = true, .leakCheck = false});
     }
     void Wait() {
-        if (m_thread.joinable()) m_thread.join();
-        std::ifstream in(m_folder / "out.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        m_out = text.str();
+        const testsupport::RunResult r = m_run.Finish();
+        m_status = r.exitCode;
+        m_out = r.out;
     }
     int Status() const { return m_status; }
     const std::string& Output() const { return m_out; }
@@ -153,9 +145,9 @@ public:
 
 private:
     fs::path m_folder;
-    std::string m_environment;
+    testsupport::ProgramRun m_run;
+    testsupport::Variables m_environment;
     std::vector<std::string> m_arguments;
-    std::thread m_thread;
     int m_status = -1;
     std::string m_out;
 };
@@ -332,10 +324,10 @@ double Loudness(const std::vector<float>& mix, size_t from, size_t to) {
 TEST_F(BinaryPlaythrough, MenusReadTheMapShowsItsAreasAndIsHeardAfterTheIntro) {
     const fs::path mixFile = m_folder / "english" / "mix.raw";
     RunnerRun english(m_folder / "english",
-                "SDL_AUDIODRIVER=dummy ZANTHER_STEP_AUDIO='" + mixFile.string() + "' ZANTHER_SAVE_FRAMES=" +
-                    Steps({kMainMenu, kMapAfterIntro, kCursorOnFirstArea}),
+                {{"ZANTHER_STEP_AUDIO", mixFile.string()},
+                 {"ZANTHER_SAVE_FRAMES", Steps({kMainMenu, kMapAfterIntro, kCursorOnFirstArea})}},
                 {"-playback", m_recording.string(), "-steps", std::to_string(kEnglishEnd)});
-    RunnerRun german(m_folder / "german", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps({kGermanMenu}),
+    RunnerRun german(m_folder / "german", {{"ZANTHER_SAVE_FRAMES", Steps({kGermanMenu})}},
                {"-steps", std::to_string(kGermanMenu + 2)});
     german.Save("language.ini", "[settings]\r\nlanguage=\"3.000000\"\r\n");
     english.Start();
@@ -440,7 +432,7 @@ TEST_F(BinaryPlaythrough, TheIntroIsHeardThroughItsLines) {
     constexpr int32_t kIntroFrom = 1878, kIntroTo = 5879;  // the intro's steps in the recording
     const fs::path recording = m_folder / "intro.rec", mixFile = m_folder / "intro" / "mix.raw";
     ASSERT_TRUE(gametest::Gunzip(std::string(ZANTHER_PLAYTHROUGH_DIR) + "/intro.rec.gz", recording));
-    RunnerRun run(m_folder / "intro", "SDL_AUDIODRIVER=dummy ZANTHER_STEP_AUDIO='" + mixFile.string() + "'",
+    RunnerRun run(m_folder / "intro", {{"ZANTHER_STEP_AUDIO", mixFile.string()}},
                   {"-playback", recording.string(), "-steps", std::to_string(kIntroTo)});
     run.Start();
     run.Wait();
@@ -466,7 +458,7 @@ TEST_F(BinaryPlaythrough, TheIntroIsHeardThroughItsLines) {
 // screen), and the next save keeps the slot's map position.
 TEST_F(BinaryPlaythrough, ADamagedSlotOpensOnTheTitleAndKeepsItsMapPosition) {
     constexpr int32_t kTitle = 300;
-    RunnerRun run(m_folder / "damaged", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps({kTitle}),
+    RunnerRun run(m_folder / "damaged", {{"ZANTHER_SAVE_FRAMES", Steps({kTitle})}},
                   {"-steps", std::to_string(kTitle + 2)});
     run.Save("language.ini", "[settings]\r\nlanguage=\"0.000000\"\r\n");
     run.Save("savedata.ini",
@@ -520,7 +512,7 @@ Patch PanelInside(const Picture& p, const assets::AssetTable& t, const char* spr
 TEST_F(BinaryPlaythrough, TheFirstAreaShowsItsExitSignTheHealthLostTheBladeAndThePanels) {
     std::vector<int32_t> steps{kArrival, kBeforeHit, kAfterHit, kOptionsMenu, kPouchOpen};
     for (int32_t s = kStrikeFrom; s <= kStrikeTo; ++s) steps.push_back(s);
-    RunnerRun run(m_folder / "strike", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps(steps),
+    RunnerRun run(m_folder / "strike", {{"ZANTHER_SAVE_FRAMES", Steps(steps)}},
             {"-playback", m_recording.string(), "-steps", std::to_string(kPouchOpen + 2)});
     run.Start();
     run.Wait();

@@ -122,7 +122,7 @@ Game DebugGame() {
 
 class DebuggerE2E : public testsupport::RunnerProcessTest {
 protected:
-    DebuggerE2E() : RunnerProcessTest("zanther_dbg_") {}
+    DebuggerE2E() : RunnerProcessTest("zanther_dbg_", {.leakCheck = false}) {}
 
     // Writes the game (with its debug file, when given) and starts the runner on it with the
     // debug server on a free port, holding the game until breakpoints arrive; the client is

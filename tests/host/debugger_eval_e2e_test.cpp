@@ -55,7 +55,7 @@ void AddWatch(DebugBody& body, uint32_t id, const std::vector<uint32_t>& code) {
 
 class DebuggerEvalE2E : public testsupport::RunnerProcessTest {
 protected:
-    DebuggerEvalE2E() : RunnerProcessTest("zanther_dbgeval_") {}
+    DebuggerEvalE2E() : RunnerProcessTest("zanther_dbgeval_", {.leakCheck = false}) {}
 };
 
 TEST_F(DebuggerEvalE2E, MisusedInstructionsFailTheirWatchAndTheRunnerGoesOn) {

@@ -3,7 +3,6 @@
 // produced: the frames it saved with screen_save (-demo-screenshot) and the blocks its mixer
 // handed to the sound device (kept by the demo probe, the runner's entry with a recording tee).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "render/image_decode.h"
+#include "support/runner_process.h"
 #include "tools/demo/demo_game.h"
 
 namespace {
@@ -74,40 +74,30 @@ std::vector<char> HoldKey(int key, int held, int frames) {
     return bytes;
 }
 
-class DemoE2E : public ::testing::Test {
+class DemoE2E : public testsupport::RunnerProcessTest {
 protected:
+    DemoE2E() : RunnerProcessTest("zanther_demo_") {}
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("zanther_demo_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        std::string error;
-        game = (folder / "demo.win").string();
-        ASSERT_TRUE(demo::Game().WriteFile(game, &error)) << error;
+        RunnerProcessTest::SetUp();
+        game = Write(demo::Game(), "demo.win");
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    // Runs a program on the demo offscreen with the dummy sound driver; standard output is kept.
-    int Run(const std::string& program, const std::string& environment, const std::vector<std::string>& arguments) {
-        std::string command =
-            "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" +
-            (folder / "data").string() + "' " + environment + " '" + program + "' -game '" + game + "'";
-        for (const std::string& a : arguments) command += " '" + a + "'";
-        command += " >'" + (folder / "out.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        std::ifstream in(folder / "out.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        out = text.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Runs a program on the demo (offscreen, the dummy sound driver); its output is kept.
+    int Run(const std::string& program, const testsupport::Variables& environment,
+            const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {"-game", game};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const testsupport::RunResult r = RunnerProcessTest::Run(
+            all, {.environment = environment, .program = program, .mergeOutput = true, .leakCheck = false});
+        out = r.out;
+        return r.exitCode;
     }
 
     // The frame of step `step` as the runner saved it, with the arrow key `key` held for `held`
     // frames from the start (key 0: no input).
     // `extra` arguments come last (a repeated parameter takes its last value).
     Frame Screenshot(int step, int key = 0, int held = 0, const std::string& program = ZANTHER_BINARY,
-                     const std::string& environment = "", const std::vector<std::string>& extra = {}) {
+                     const testsupport::Variables& environment = {}, const std::vector<std::string>& extra = {}) {
         const fs::path shot = folder / ("step" + std::to_string(step) + ".png");
         fs::remove(shot);
         std::vector<std::string> arguments = {"-demo-screenshot",   shot.string(),      "-demo-screenshot-step",
@@ -143,7 +133,6 @@ protected:
         return frame;
     }
 
-    fs::path folder;
     std::string game, out;
 };
 
@@ -238,7 +227,7 @@ TEST_F(DemoE2E, KeysToggleTheDebugOverlayAndChangeTheRoom) {
     }
     const fs::path input = folder / "keys.rec";
     std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "8", "-demo-trace", "-playback", input.string()}), 0) << out;
+    ASSERT_EQ(Run(ZANTHER_BINARY, {}, {"-demo-steps", "8", "-demo-trace", "-playback", input.string()}), 0) << out;
     const std::vector<std::string> expected = {"demo: debug overlay on step 1\n",
                                                "demo: room creation rm_demo_second step 3\n",
                                                "demo: debug overlay off step 5\n", "demo: Game End after 8 steps\n"};
@@ -269,7 +258,7 @@ TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
         bytes[kFrame * 2 + kKeyPressed + kRight] = 1;
         const fs::path input = folder / "keys.rec";
         std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "220", "-demo-speed", "1000", "-demo-trace", "-playback", input.string()}), 0)
+        ASSERT_EQ(Run(ZANTHER_BINARY, {}, {"-demo-steps", "220", "-demo-speed", "1000", "-demo-trace", "-playback", input.string()}), 0)
             << out;
         EXPECT_NE(out.find(std::string("demo: ") + c.crate + " step 220\n"), std::string::npos) << out;
         EXPECT_NE(out.find(std::string("demo: ") + c.player + " step 220\n"), std::string::npos) << out;
@@ -289,7 +278,7 @@ TEST_F(DemoE2E, EffectsRoomShowsParticlesBurstsAndFallingBodies) {
     for (int f : {0, 2}) bytes[kFrame * f + kKeyDown + ' '] = bytes[kFrame * f + kKeyPressed + ' '] = 1;
     const fs::path input = folder / "keys.rec";
     std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const Frame frame = Screenshot(kStep, 0, 0, ZANTHER_BINARY, "", {"-demo-speed", "120", "-playback", input.string()});
+    const Frame frame = Screenshot(kStep, 0, 0, ZANTHER_BINARY, {}, {"-demo-speed", "120", "-playback", input.string()});
     ASSERT_EQ(frame.width, demo::kRoomWidth);
     ASSERT_NE(out.find("demo: room creation rm_demo_fx step 3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("demo: burst 5 step "), std::string::npos) << out;
@@ -361,7 +350,7 @@ double Strength(const std::vector<float>& samples, size_t from, size_t count, in
 // the three room starts, and the loop's notes everywhere else.
 TEST_F(DemoE2E, RoomStartChimeAndTheLoopReachTheMixerOutput) {
     const fs::path raw = folder / "mix.raw";
-    ASSERT_EQ(Run(ZANTHER_DEMO_PROBE, "ZANTHER_PROBE_AUDIO='" + raw.string() + "'",
+    ASSERT_EQ(Run(ZANTHER_DEMO_PROBE, {{"ZANTHER_PROBE_AUDIO", raw.string()}},
                   {"-demo-steps", "300", "-demo-room-steps", "120"}),
               0)
         << out;
@@ -408,7 +397,7 @@ TEST_F(DemoE2E, VirtualPadStickMovesThePlayerLikeTheArrowKeys) {
         SCOPED_TRACE(step);
         const Box keys = Find(Screenshot(step, kRight, step), demo::kPlayerBody);
         const Box pad =
-            Find(Screenshot(step, 0, 0, ZANTHER_DEMO_PROBE, "ZANTHER_PROBE_PAD_X=32767"), demo::kPlayerBody);
+            Find(Screenshot(step, 0, 0, ZANTHER_DEMO_PROBE, {{"ZANTHER_PROBE_PAD_X", "32767"}}), demo::kPlayerBody);
         ASSERT_FALSE(keys.Empty());
         EXPECT_EQ(pad.left, keys.left);
         EXPECT_EQ(pad.top, keys.top);
@@ -461,7 +450,7 @@ protected:
         const fs::path input = folder / "hero.rec";
         const std::vector<char> bytes = ToTheHero(step + 1, mx, my, skinAt);
         std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return Screenshot(step, 0, 0, ZANTHER_BINARY, "", {"-demo-speed", "120", "-playback", input.string()});
+        return Screenshot(step, 0, 0, ZANTHER_BINARY, {}, {"-demo-speed", "120", "-playback", input.string()});
     }
 };
 
@@ -590,7 +579,7 @@ TEST_F(DemoSkeletonE2E, FootstepEventsAreHeard) {
     const fs::path raw = folder / "mix.raw", input = folder / "hero.rec";
     const std::vector<char> bytes = ToTheHero(200, 100, 100);
     std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_EQ(Run(ZANTHER_DEMO_PROBE, "ZANTHER_PROBE_AUDIO='" + raw.string() + "'",
+    ASSERT_EQ(Run(ZANTHER_DEMO_PROBE, {{"ZANTHER_PROBE_AUDIO", raw.string()}},
                   {"-demo-steps", "200", "-demo-trace", "-playback", input.string()}),
               0)
         << out;

@@ -6,17 +6,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <variant>
 #include <vector>
 
 #include "render/image_decode.h"
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -24,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace gamedata;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A built-in call's arguments: reals and texts, pushed last first as the compiler does.
 using Argument = std::variant<double, std::string>;
@@ -100,35 +91,15 @@ struct Image {
     }
 };
 
-class DevicesWiringE2E : public ::testing::Test {
+class DevicesWiringE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("zanther_devwire_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    DevicesWiringE2E() : RunnerProcessTest("zanther_devwire_") {}
 
-    std::string Write(const GameDataWriter& writer, const std::string& name) {
-        std::string error;
-        const fs::path game = folder / name;
-        EXPECT_TRUE(writer.WriteFile(game.string(), &error)) << error;
-        return game.string();
-    }
-
-    // Runs zanther with these arguments (offscreen window, dummy audio); the exit code, with its
-    // standard output and error in *out.
+    // Runs zanther with these arguments; the exit code, with its standard output and error in *out.
     int RunArgs(const std::vector<std::string>& arguments, std::string* out) {
-        const fs::path stdoutFile = folder / "stdout.txt", stderrFile = folder / "stderr.txt";
-        std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" +
-                              (folder / "data").string() + "' '" + binary + "'";
-        for (const std::string& a : arguments) command += " '" + a + "'";
-        command += " >'" + stdoutFile.string() + "' 2>'" + stderrFile.string() + "'";
-        const int status = std::system(command.c_str());
-        *out = ReadText(stdoutFile) + ReadText(stderrFile);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const testsupport::RunResult r = RunnerProcessTest::Run(arguments, {.program = binary, .leakCheck = false});
+        *out = r.All();
+        return r.exitCode;
     }
     // The game windowed.
     int Run(const GameDataWriter& writer, std::string* out) { return RunArgs({"-game", Write(writer, "game.win")}, out); }
@@ -141,7 +112,7 @@ protected:
     }
 
     Image ReadPng(const fs::path& path) {
-        const std::string bytes = ReadText(path);
+        const std::string bytes = testsupport::ReadText(path);
         Image image;
         std::string error;
         uint8_t* px = ReadPNG_DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image.width,
@@ -162,7 +133,6 @@ protected:
         binary = copy.string();
     }
 
-    fs::path folder;
     std::string binary = ZANTHER_BINARY;
 };
 

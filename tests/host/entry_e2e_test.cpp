@@ -28,6 +28,7 @@
 #include "runtime/services.h"
 #include "runtime/timing.h"
 #include "runtime/value.h"
+#include "support/runner_process.h"
 #include "tools/demo/demo_game.h"
 #include "tools/gamedata/audio_chunks.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -36,13 +37,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadText;
 
 // A game whose objects have events without code: start-up runs through the first room.
 gamedata::GameDataWriter SmallGame(const std::string& roomName) {
@@ -54,10 +49,10 @@ gamedata::GameDataWriter SmallGame(const std::string& roomName) {
 
 // Windowed runs load the GL driver, whose own allocations LeakSanitizer (in sanitizer builds)
 // reports after the driver is unloaded; leak checking stays on for headless runs.
-std::string WindowedEnvironment(const std::vector<std::string>& arguments) {
+bool Headless(const std::vector<std::string>& arguments) {
     for (const std::string& a : arguments)
-        if (a == "-headless") return "";
-    return "ASAN_OPTIONS=detect_leaks=0 ";
+        if (a == "-headless") return true;
+    return false;
 }
 
 struct RunResult {
@@ -65,47 +60,19 @@ struct RunResult {
     std::string out, err, debugLog;
 };
 
-class EntryE2E : public ::testing::Test {
+class EntryE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("zanther_entry_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    EntryE2E() : RunnerProcessTest("zanther_entry_") {}
 
-    std::string WriteGame(const gamedata::GameDataWriter& writer, const std::string& name) {
-        std::string error;
-        const fs::path path = folder / name;
-        EXPECT_TRUE(writer.WriteFile(path.string(), &error)) << error;
-        return path.string();
-    }
-
-    // The per-user data folder of every run: saves (and crash reports) never reach the real one.
-    std::string Environment(const std::vector<std::string>& arguments) const {
-        return WindowedEnvironment(arguments) + "XDG_DATA_HOME='" + (folder / "data").string() + "' ";
-    }
-
-    // Runs the binary with the arguments (each single-quoted), standard output and error to files;
-    // the start-up log goes to debug.txt unless the arguments name their own -debugoutput file.
+    // Runs the binary with the arguments; the start-up log goes to debug.txt unless the arguments
+    // name their own -debugoutput file.
     RunResult Run(const std::vector<std::string>& arguments, bool debugOutput = true) {
-        const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt", debug = folder / "debug.txt";
-        std::string command = Environment(arguments) + "'" + ZANTHER_BINARY + "'";
-        for (const std::string& a : arguments) command += " '" + a + "'";
-        if (debugOutput) command += " -debugoutput '" + debug.string() + "'";
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        RunResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(out);
-        r.err = ReadText(err);
-        r.debugLog = ReadText(debug);
-        return r;
+        const fs::path debug = folder / "debug.txt";
+        std::vector<std::string> all = arguments;
+        if (debugOutput) all.insert(all.end(), {"-debugoutput", debug.string()});
+        const testsupport::RunResult r = RunnerProcessTest::Run(all, {.leakCheck = Headless(arguments)});
+        return {r.exitCode, r.out, r.err, ReadText(debug)};
     }
-
-    fs::path folder;
 };
 
 // Each text in order in the log; reports the first one that is missing or out of place.
@@ -119,7 +86,7 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts
 }
 
 TEST_F(EntryE2E, HeadlessRunLogsTheStartUpInOrderAndExitsZero) {
-    const std::string game = WriteGame(SmallGame("rm_first"), "game.win");
+    const std::string game = Write(SmallGame("rm_first"), "game.win");
     const RunResult r = Run({"-game", game, "-headless"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // Without a window the steps that need none are still logged; the save folder follows the
@@ -151,7 +118,7 @@ TEST_F(EntryE2E, FullSizeStandInGameStartsHeadless) {
     for (const char* tag : {"GEN8", "OPTN", "SCPT", "GLOB", "TMLN", "OBJT", "ROOM", "SPRT", "PATH", "AGRP", "SOND",
                             "AUDO", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR"})
         EXPECT_NE(image->Chunk(tag), nullptr) << tag;
-    const std::string game = WriteGame(writer, "standin.win");
+    const std::string game = Write(writer, "standin.win");
     const RunResult r = Run({"-game", game, "-headless"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("Failed to load the game"), std::string::npos);
@@ -164,14 +131,12 @@ TEST_F(EntryE2E, FullSizeStandInGameStartsHeadless) {
 // The runner works in its program folder, but the files its command line names are the ones
 // in the folder it was started from.
 TEST_F(EntryE2E, RelativePathsOfTheCommandLineAreTakenFromTheLaunchFolder) {
-    WriteGame(SmallGame("rm_first"), "relative.win");
-    const std::string command = "cd '" + folder.string() + "' && '" + ZANTHER_BINARY +
-                                "' -game relative.win -headless -debugoutput logs.txt -output out.txt >'" +
-                                (folder / "o.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(folder / "o.txt");
-    EXPECT_NE(ReadText(folder / "o.txt").find("Run_Start"), std::string::npos);
+    Write(SmallGame("rm_first"), "relative.win");
+    const testsupport::RunResult r =
+        RunnerProcessTest::Run({"-game", "relative.win", "-headless", "-debugoutput", "logs.txt", "-output", "out.txt"},
+                               {.workingFolder = folder, .mergeOutput = true});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Run_Start"), std::string::npos);
     EXPECT_NE(ReadText(folder / "logs.txt").find("RunnerLoadGame: " + (folder / "relative.win").string()),
               std::string::npos);
     EXPECT_NE(ReadText(folder / "out.txt").find("Run_Start"), std::string::npos);
@@ -183,14 +148,12 @@ TEST_F(EntryE2E, DefaultGameBesideTheExecutable) {
     const fs::path program = folder / "program";
     fs::create_directories(program);
     fs::copy_file(ZANTHER_BINARY, program / "zanther");
-    WriteGame(SmallGame("rm_default"), "program/data.win");
+    Write(SmallGame("rm_default"), "program/data.win");
     std::ofstream(program / "levels@one.txt") << "level";
-    const fs::path log = folder / "o.txt";
-    const std::string command = "cd / && '" + (program / "zanther").string() + "' -headless >'" + log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(log);
-    EXPECT_NE(ReadText(log).find("Run_Start"), std::string::npos) << ReadText(log);
+    const testsupport::RunResult r = RunnerProcessTest::Run(
+        {"-headless"}, {.workingFolder = "/", .program = (program / "zanther").string(), .mergeOutput = true});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Run_Start"), std::string::npos) << r.out;
     EXPECT_EQ(ReadText(program / "levels" / "one.txt"), "level");
 }
 
@@ -302,23 +265,19 @@ TEST_F(EntryE2E, LoadFailuresExitOneWithOneLineNamingTheFileAndTheReason) {
 // without a display), besides the line with the reason; the run still ends with 1 instead of
 // waiting on a game that is not there.
 TEST_F(EntryE2E, MissingGameWithoutHeadlessIsReportedAndExitsOne) {
-    const fs::path err = folder / "e.txt", out = folder / "o.txt";
     const std::string missing = (folder / "missing.win").string();
-    const std::string command = "SDL_VIDEODRIVER=offscreen '" + std::string(ZANTHER_BINARY) + "' -game '" + missing +
-                                "' >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string errText = ReadText(err);
+    const testsupport::RunResult r = RunnerProcessTest::Run({"-game", missing});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string& errText = r.err;
     EXPECT_EQ(errText.rfind("Cannot load the game file \"" + missing + "\": no such file\n", 0), 0u) << errText;
     EXPECT_NE(errText.find("Unable to find game!!: " + missing), std::string::npos) << errText;
-    EXPECT_EQ(Occurrences(errText + ReadText(out), "Unable to find game!!"), 1u);
+    EXPECT_EQ(Occurrences(errText + r.out, "Unable to find game!!"), 1u);
     EXPECT_EQ(Occurrences(errText, "\n"), 2u) << errText;
 }
 
 // A -debugoutput file in a folder that does not exist: one warning, and the game runs on.
 TEST_F(EntryE2E, DebugOutputIntoAMissingFolderWarnsOnceAndRunsOn) {
-    const std::string game = WriteGame(SmallGame("rm_first"), "game.win");
+    const std::string game = Write(SmallGame("rm_first"), "game.win");
     const std::string log = (folder / "no_such_folder" / "debug.txt").string();
     const RunResult r = Run({"-game", game, "-headless", "-debugoutput", log}, false);
     EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -330,8 +289,8 @@ TEST_F(EntryE2E, DebugOutputIntoAMissingFolderWarnsOnceAndRunsOn) {
 }
 
 TEST_F(EntryE2E, ExitOptionRunsTheNextGameInASecondTurn) {
-    const std::string first = WriteGame(SmallGame("rm_first"), "first.win");
-    const std::string second = WriteGame(SmallGame("rm_second"), "second.win");
+    const std::string first = Write(SmallGame("rm_first"), "first.win");
+    const std::string second = Write(SmallGame("rm_second"), "second.win");
     const RunResult r = Run({"-game", first, "-exit", second, "-headless"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // Each turn registers afresh and enters its own first room; the second turn has no -exit.
@@ -348,7 +307,7 @@ TEST_F(EntryE2E, ExitOptionRunsTheNextGameInASecondTurn) {
 // persistent controller is carried without being placed again when its first room comes back, and
 // game_end ends the run after fifteen steps.
 TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
-    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const std::string game = Write(demo::Game(), "demo.win");
     const RunResult r = Run({"-game", game, "-demo-trace", "-demo-steps", "15", "-demo-room-steps", "3"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
@@ -398,7 +357,7 @@ TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
 // The demo driven by a -playback file that holds the right arrow key down from the first frame:
 // the key press is logged and the player (placed at x 160) moves 3 pixels a step.
 TEST_F(EntryE2E, DemoPlaybackSteersThePlayerWithTheArrowKeys) {
-    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const std::string game = Write(demo::Game(), "demo.win");
     constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624, kRight = 39;
     std::vector<char> frames(kFrame * 2, 0);
     frames[kKeyDown + kRight] = 1;
@@ -418,7 +377,7 @@ TEST_F(EntryE2E, DemoPlaybackSteersThePlayerWithTheArrowKeys) {
 // -steps ends any game after that many steps, as game_end does: the demo, told nothing of its own
 // about ending, runs four steps and the runner exits with 0.
 TEST_F(EntryE2E, StepLimitEndsTheGame) {
-    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const std::string game = Write(demo::Game(), "demo.win");
     const RunResult r = Run({"-game", game, "-demo-trace", "-steps", "4"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("demo: Begin Step step 4\n"), std::string::npos) << r.out;
@@ -429,7 +388,7 @@ TEST_F(EntryE2E, StepLimitEndsTheGame) {
 // second over the game's 60 steps a second: 800 frames) into the file, in whole periods of 512
 // frames of interleaved stereo floats: after 16 steps, 12,800 frames are owed, exactly 25 periods.
 TEST_F(EntryE2E, StepAudioWritesTheStepsShareOfTheMixInWholePeriods) {
-    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const std::string game = Write(demo::Game(), "demo.win");
     const fs::path mix = folder / "mix.raw";
     struct EnvironmentScope {
         explicit EnvironmentScope(const std::string& file) { ::setenv("ZANTHER_STEP_AUDIO", file.c_str(), 1); }
@@ -445,7 +404,7 @@ TEST_F(EntryE2E, StepAudioWritesTheStepsShareOfTheMixInWholePeriods) {
 // starts: one line on stderr naming the option and the value, nothing on stdout, exit code 1.
 // Without this, -steps abc ran an offscreen game for ever.
 TEST_F(EntryE2E, MalformedValuesOfOwnOptionsAreRefused) {
-    const std::string game = WriteGame(SmallGame("room_a"), "small.win");
+    const std::string game = Write(SmallGame("room_a"), "small.win");
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
@@ -482,7 +441,7 @@ TEST_F(EntryE2E, MalformedValuesOfOwnOptionsAreRefused) {
 // A run with the collector on from the start and -profiledump with period 0: the report is
 // written at the end of the run, its frames and the step's sections listed.
 TEST_F(EntryE2E, ProfileDumpIsWrittenAtExit) {
-    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const std::string game = Write(demo::Game(), "demo.win");
     const fs::path report = folder / "profile.txt";
     const RunResult r = Run({"-game", game, "-demo-steps", "9", "-demo-room-steps", "3", "-profiledump",
                              report.string(), "0"});
@@ -496,7 +455,7 @@ TEST_F(EntryE2E, ProfileDumpIsWrittenAtExit) {
 }
 
 TEST_F(EntryE2E, HeadlessDemoStopsAfterTheFirstRoomStarts) {
-    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const std::string game = Write(demo::Game(), "demo.win");
     const RunResult r = Run({"-game", game, "-headless", "-demo-trace"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     ExpectInOrder(r.out, {"demo: Create step 0\n", "demo: Game Start of Zanther demo step 0\n",
@@ -514,7 +473,7 @@ TEST_F(EntryE2E, UncaughtScriptErrorExitsOneWithTheCallStackOnStandardError) {
     broken.AddObject({.name = "obj_demo_control",
                       .events = {{gamedata::EV_OTHER, 4, "zsc_Object_obj_demo_control_Other_4"}}});
     broken.AddRoom({.name = "rm_plain", .instances = {{.x = 0, .y = 0, .object = 0}}});
-    const RunResult r = Run({"-game", WriteGame(broken, "broken.win"), "-headless"});
+    const RunResult r = Run({"-game", Write(broken, "broken.win"), "-headless"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     ExpectInOrder(r.err, {"of Other Event: Room Start\nfor object obj_demo_control:", "unable to add",
                           "zsc_Object_obj_demo_control_Other_4 (line 2)"});
@@ -523,57 +482,48 @@ TEST_F(EntryE2E, UncaughtScriptErrorExitsOneWithTheCallStackOnStandardError) {
 // A terminate signal during a windowed run ends the game as closing the window does: the
 // game-end events run and the process exits normally.
 TEST_F(EntryE2E, TerminateSignalEndsAWindowedRunCleanly) {
-    const std::string game = WriteGame(demo::Game(), "demo.win");
-    const fs::path out = folder / "out.txt", code = folder / "code.txt", script = folder / "run.sh";
-    std::ofstream(script) << WindowedEnvironment({}) << "'" << ZANTHER_BINARY << "' -game '" << game << "' >'" << out.string() << "' 2>&1 &\n"
-                          << "pid=$!\n"
-                          << "for i in $(seq 1 1200); do grep -q 'Room Start' '" << out.string()
-                          << "' && break; sleep 0.05; done\n"
-                          << "kill -TERM $pid\nwait $pid\necho $? >'" << code.string() << "'\n";
-    ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
-    EXPECT_EQ(ReadText(code), "0\n") << ReadText(out);
-    ExpectInOrder(ReadText(out), {"demo: Room Start rm_demo_start controllers 1\n", "demo: Game End after "});
+    const std::string game = Write(demo::Game(), "demo.win");
+    Start({"-game", game}, {.mergeOutput = true, .leakCheck = false});
+    ASSERT_TRUE(WaitForOutput("Room Start", 60)) << Output();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    ExpectInOrder(Output(), {"demo: Room Start rm_demo_start controllers 1\n", "demo: Game End after "});
 }
 
 // A crash under -minidump or -fullminidump: the report goes to standard output and into a new
 // file named by a UUID, in -minidumpdir (taken from the launch folder, made when missing) or else
 // in the game's save folder; the full form adds the memory map and the threads. Exit code 1.
 TEST_F(EntryE2E, CrashWritesAReportFileAndExitsOne) {
-    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const std::string game = Write(demo::Game(), "demo.win");
     struct Case {
-        std::string options;
+        std::vector<std::string> options;
         fs::path reportFolder;
         bool full;
     };
     const Case cases[] = {
-        {"-minidump -minidumpdir dumps/new", folder / "dumps" / "new", false},
-        {"-fullminidump", folder / "data" / "zanther_demo", true},
+        {{"-minidump", "-minidumpdir", "dumps/new"}, folder / "dumps" / "new", false},
+        {{"-fullminidump"}, folder / "data" / "zanther_demo", true},
     };
     for (const Case& c : cases) {
-        const fs::path out = folder / "crash.txt", code = folder / "code.txt", script = folder / "crash.sh";
-        // The runner's output is redirected by the background child; until it truncates the file the
-        // wait below would see the previous case's "Room Start" and signal a runner still starting.
-        fs::remove(out);
-        std::ofstream(script) << "cd '" << folder.string() << "'\n"
-                              << Environment({}) << "'" << ZANTHER_BINARY << "' -game '" << game << "' " << c.options
-                              << " >'" << out.string() << "' 2>&1 &\n"
-                              << "pid=$!\n"
-                              << "for i in $(seq 1 1200); do grep -q 'Room Start' '" << out.string()
-                              << "' && break; sleep 0.05; done\n"
-                              << "kill -SEGV $pid\nwait $pid\necho $? >'" << code.string() << "'\n";
-        ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
-        const std::string console = ReadText(out);
-        EXPECT_EQ(ReadText(code), "1\n") << c.options << "\n" << console;
+        SCOPED_TRACE(c.options[0]);
+        std::vector<std::string> arguments = {"-game", game};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        Start(arguments, {.workingFolder = folder, .mergeOutput = true, .leakCheck = false});
+        ASSERT_TRUE(WaitForOutput("Room Start", 60)) << Output();
+        kill(pid, SIGSEGV);
+        const int code = WaitForExit(60);
+        const std::string console = Output();
+        EXPECT_EQ(code, 1) << console;
         std::vector<fs::path> reports;
         for (const fs::directory_entry& e : fs::directory_iterator(c.reportFolder)) reports.push_back(e.path());
-        ASSERT_EQ(reports.size(), 1u) << c.options << "\n" << console;
+        ASSERT_EQ(reports.size(), 1u) << console;
         ExpectInOrder(console, {"Exception detected during headless!\nZSC stack frame is!\n",
                                 "CreateMiniDump called...\n", "Minidump created.\n",
                                 "Minidump filepath is " + reports[0].string() + ".\n",
                                 "Exception happened code=0000000b"});
         const std::string report = ReadText(reports[0]);
         EXPECT_NE(report.find("Native backtrace:\n"), std::string::npos) << report;
-        EXPECT_EQ(report.find("Memory map:\n") != std::string::npos, c.full) << c.options;
+        EXPECT_EQ(report.find("Memory map:\n") != std::string::npos, c.full);
     }
 }
 
@@ -767,7 +717,7 @@ TEST_F(EntryE2E, DemoWithSoundsStartsTicksAndShutsAudioDown) {
                               gamedata::SoundDef{.name = "snd_jingle", .kind = gamedata::SOUND_DECODE_ON_LOAD,
                                                  .fileName = "jingle.ogg", .audoIndex = 1}},
                              {Wave(2205), Jingle()});
-    const std::string game = WriteGame(writer, "demo.win");
+    const std::string game = Write(writer, "demo.win");
     const std::vector<uint8_t> group = gamedata::BuildAudioGroupFile({Wave(4410)});
     std::ofstream(folder / "audiogroup1.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(group.data()), static_cast<std::streamsize>(group.size()));

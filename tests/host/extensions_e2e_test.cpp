@@ -4,14 +4,11 @@
 // runs when the game ends.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/extension_chunk.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -21,17 +18,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gamedata;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// As in the other windowed runs of the binary, the sanitizer build's leak report is off: the GL
+// driver and the unloaded test library keep blocks past exit.
+class ExtensionsE2E : public testsupport::RunnerProcessTest {
+protected:
+    ExtensionsE2E() : RunnerProcessTest("zanther_ext_e2e_") {}
+    // The copy of the runner in the folder, on the game there, from the folder.
+    testsupport::RunResult RunCopy(const std::vector<std::string>& arguments) {
+        return Run(arguments,
+                   {.workingFolder = folder, .program = (folder / "zanther").string(), .mergeOutput = true, .leakCheck = false});
+    }
+};
 
-TEST(ExtensionsE2E, PackageOfTheTestLibraryRunsFromStartToEnd) {
-    const fs::path folder = fs::temp_directory_path() / ("zanther_ext_e2e_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+TEST_F(ExtensionsE2E, PackageOfTheTestLibraryRunsFromStartToEnd) {
     // Libraries load from the program folder: the runner's own folder.
     fs::copy_file(ZANTHER_BINARY, folder / "zanther");
     fs::copy_file(ZANTHER_EXT_TEST_LIBRARY, folder / "ext_test.so");
@@ -87,14 +86,9 @@ TEST(ExtensionsE2E, PackageOfTheTestLibraryRunsFromStartToEnd) {
     std::string error;
     ASSERT_TRUE(w.WriteFile((folder / "game.win").string(), &error)) << error;
 
-    const fs::path out = folder / "stdout.txt";
-    // As in the other windowed runs of the binary, the sanitizer build's leak report is off: the GL
-    // driver and the unloaded test library keep blocks past exit.
-    const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" + (folder / "data").string() +
-                                "' ./zanther -game game.win >'" + out.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string text = ReadText(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    const testsupport::RunResult r = RunCopy({"-game", "game.win"});
+    const std::string& text = r.out;
+    EXPECT_EQ(r.exitCode, 0) << text;
     const size_t init = text.find("ext init 1\n");
     const size_t done = text.find("Done Extension_Initialize\n");
     const size_t sum = text.find("5.50\n");
@@ -115,14 +109,12 @@ TEST(ExtensionsE2E, PackageOfTheTestLibraryRunsFromStartToEnd) {
     EXPECT_LT(sum, final);
 
     // -ext: plain exports are not entered; the call gives the real 0.
-    const std::string suppressed = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" + (folder / "data").string() +
-                                   "' ./zanther -game game.win -ext >'" + out.string() + "' 2>&1";
-    ASSERT_EQ(std::system(suppressed.c_str()), 0);
-    const std::string quiet = ReadText(out);
+    const testsupport::RunResult suppressed = RunCopy({"-game", "game.win", "-ext"});
+    const std::string& quiet = suppressed.out;
+    ASSERT_EQ(suppressed.exitCode, 0) << quiet;
     EXPECT_EQ(quiet.find("ext init"), std::string::npos) << quiet;
     EXPECT_EQ(quiet.find("5.50"), std::string::npos) << quiet;
     EXPECT_NE(quiet.find("About to startroom\n0\n"), std::string::npos) << quiet;
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -6,16 +6,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "host/net_game_events.h"
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -24,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gamedata;
 using namespace nettest;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 
 GameDataWriter NetworkGame(int port) {
@@ -84,21 +74,17 @@ int FreePort() {
 }
 
 TEST(NetworkE2E, ScriptSocketAndServerTalkThroughTheStepsNetworkPass) {
-    const fs::path folder = fs::temp_directory_path() / ("zanther_network_e2e_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = testsupport::TestFolder("zanther_network_e2e_");
     std::string error;
     const int port = FreePort();
     ASSERT_TRUE(NetworkGame(port).WriteFile((folder / "game.win").string(), &error)) << error;
 
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" +
-                                (folder / "data").string() + "' timeout -k 5 60 '" + ZANTHER_BINARY + "' -game '" +
-                                (folder / "game.win").string() + "' -networkdebug >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int status = std::system(command.c_str());
-    const std::string log = ReadText(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log << ReadText(err);
+    testsupport::ProgramRun run(folder);
+    run.Start({"-game", (folder / "game.win").string(), "-networkdebug"},
+              {.workingFolder = folder, .leakCheck = false, .timeLimitSeconds = 60});
+    const testsupport::RunResult r = run.Finish();
+    const std::string& log = r.out;
+    EXPECT_EQ(r.exitCode, 0) << log << r.err;
     // connect_async gives the socket's id (the server took id 0) at once, before any event.
     const size_t accept = log.find("Client(2) Connected: 127.0.0.1\n");
     ASSERT_NE(accept, std::string::npos) << log;

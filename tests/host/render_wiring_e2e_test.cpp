@@ -116,7 +116,7 @@ void InitSteps(GameDataWriter& w) {
 
 class RenderWiringE2E : public testsupport::RunnerProcessTest {
 protected:
-    RenderWiringE2E() : RunnerProcessTest("zanther_rw_") {}
+    RenderWiringE2E() : RunnerProcessTest("zanther_rw_", {.leakCheck = false}) {}
 
     int Run(const GameDataWriter& writer) {
         Start({"-game", Write(writer), "-nosplash"});

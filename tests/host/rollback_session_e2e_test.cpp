@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/code_builders.h"
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -51,13 +49,6 @@ Code When(Code value, gamedata::BcCompare cmp, double limit, std::vector<Code> b
     };
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Game {
     std::vector<Code> create;      // the controller's Create event
     std::vector<Code> moverStep;   // the managed mover's Step event while the game runs
@@ -79,22 +70,16 @@ struct Game {
     bool secondRoomLayer = false;  // rm_two has an empty layer "Instances"
 };
 
-struct Output {
+struct SessionOutput {
     std::vector<std::string> shown;  // "> " lines without the prefix
     std::string out, err;
 };
 
-class RollbackSessionE2E : public ::testing::Test {
+class RollbackSessionE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_rbs_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    RollbackSessionE2E() : RunnerProcessTest("zanther_rbs_") {}
 
-    Output Run(const Game& game) {
+    SessionOutput Run(const Game& game) {
         GameDataWriter w;
         w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
         std::string error;
@@ -158,28 +143,17 @@ protected:
         gamedata::RoomDef two{.name = "rm_two"};
         if (game.secondRoomLayer) two.layers = {{.name = "Instances", .id = 2, .depth = 0}};
         w.AddRoom(two);
-        const fs::path file = folder / "game.win", out = folder / "stdout.txt", err = folder / "stderr.txt";
-        EXPECT_TRUE(w.WriteFile(file.string(), &error)) << error;
-        std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                              "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY + "' -game '" +
-                              file.string() + "'";
-        for (const std::string& a : game.args) command += " '" + a + "'";
+        std::vector<std::string> arguments = {"-game", Write(w)};
+        arguments.insert(arguments.end(), game.args.begin(), game.args.end());
         if (!game.playback.empty()) {
             const fs::path input = folder / "input.rec";
             std::ofstream(input, std::ios::binary).write(game.playback.data(),
                                                          static_cast<std::streamsize>(game.playback.size()));
-            command += " -playback '" + input.string() + "'";
+            arguments.insert(arguments.end(), {"-playback", input.string()});
         }
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        std::system(command.c_str());
-        Output result{{}, ReadText(out), ReadText(err)};
-        std::istringstream lines(result.out + result.err);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("> ", 0) == 0) result.shown.push_back(line.substr(2));
-        return result;
+        const testsupport::RunResult r = RunnerProcessTest::Run(arguments, {.leakCheck = false});
+        return {testsupport::ShownLines(r.out + r.err), r.out, r.err};
     }
-
-    fs::path folder;
 };
 
 // The mover walks by the script generator under the session's seed: x += irandom(2) - 1.
@@ -194,7 +168,7 @@ TEST_F(RollbackSessionE2E, TwoPlayerSyncTestOfARandomWalkStaysInStep) {
                    Do(Call("rollback_create_game", {Num(2)}))};
     game.moverStep = kRandomWalk;
     game.frames = 600;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     EXPECT_NE(all.find("Starting in local synctest mode, all events will fire twice.\n"), std::string::npos) << all;
     EXPECT_EQ(all.find("Checksum for frame"), std::string::npos) << o.err;
@@ -224,7 +198,7 @@ TEST_F(RollbackSessionE2E, SyncTestCatchesAStepThatReadsStateOutsideTheSession) 
         },
     };
     game.frames = 30;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     EXPECT_NE(o.err.find("Checksum for frame "), std::string::npos) << o.out << o.err;
     EXPECT_NE(o.err.find("does not match saved ("), std::string::npos) << o.err;
     EXPECT_NE(std::find(o.shown.begin(), o.shown.end(), "frame: 30"), o.shown.end()) << o.out;  // it went on
@@ -256,7 +230,7 @@ TEST_F(RollbackSessionE2E, SinglePlayerRunsAndErrorsAreTheSessionsOwn) {
     game.ctrlStep = {When(Self("steps"), gamedata::CMP_EQ, 3, {Do(Call("rollback_start_game"))})};
     game.frames = 10;
     game.args = {"api_env_x=1", "api_env=example.test"};
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     EXPECT_NE(all.find("Starting in single player mode.\n"), std::string::npos) << all;
     const std::vector<std::string> expected = {
@@ -297,7 +271,7 @@ TEST_F(RollbackSessionE2E, AStartEventThatChangesRoomAdvancesNoFrameBeforeTheNew
     game.moverStep = {Show("mover step", Builtin("rollback_current_frame"))};
     game.showMover = false;
     game.frames = 5;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     EXPECT_EQ(o.shown, (std::vector<std::string>{"start in room: 0", "frame: 5"})) << o.out << o.err;
     EXPECT_EQ((o.out + o.err).find("sync_on_frame"), std::string::npos) << o.out << o.err;
 }
@@ -314,7 +288,7 @@ TEST_F(RollbackSessionE2E, LeavingResetsTheSessionAndTheEngineRunsOn) {
              {Show("running", Builtin("rollback_game_running")), Show("frame after", Builtin("rollback_current_frame")),
               Show("confirmed after", Builtin("rollback_confirmed_frame")), Do(Call("game_end"))}),
     };
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     EXPECT_NE(all.find("Resetting the game state\n"), std::string::npos) << all;
     EXPECT_EQ(o.shown, (std::vector<std::string>{"running: 0", "frame after: 0", "confirmed after: -1"})) << all;
@@ -363,7 +337,7 @@ TEST_F(RollbackSessionE2E, PlayerObjectsAtTheStartAndAfterARoomChange) {
     game.ctrlOther77 = kShowStart;
     game.ctrlStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 5, {Do(Call("room_goto", {Num(1)}))})};
     game.frames = 30;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     EXPECT_EQ(o.shown, (std::vector<std::string>{
                            "define other: caught rollback_define_player must be called before rollback_create_game "
@@ -411,7 +385,7 @@ TEST_F(RollbackSessionE2E, PlayerObjectsNeedTheirLayerAndManagedObjects) {
         game.playerCreate = kShowPlayer;
         game.ctrlStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 3, {Do(Call("room_goto", {Num(1)}))})};
         game.frames = 10;
-        const Output o = Run(game);
+        const SessionOutput o = Run(game);
         const std::string all = o.out + o.err;
         EXPECT_NE(all.find(c.expected), std::string::npos) << c.name << "\n" << all;
     }
@@ -458,7 +432,7 @@ TEST_F(RollbackSessionE2E, InputDefinitionsReadTheHeldKeys) {
                             Show("mock", Str(Member(Call("rollback_get_input", {Num(1)}), "m"))),
                             Try("player 2", Do(Call("rollback_get_input", {Num(2)})))})};
     game.frames = 10;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     const std::vector<std::string> expected = {
         "twice: caught Input definition contains constant 32 twice which is not allowed.",
@@ -488,7 +462,7 @@ TEST_F(RollbackSessionE2E, InputDefinitionsReadTheHeldKeys) {
                                                   Str(Member(Self("i"), "z")), Text(" "), Str(Member(Self("i"), "x")),
                                                   Text(" "), Str(Member(Self("i"), "space_released"))}))})};
     plain.frames = 10;
-    const Output p = Run(plain);
+    const SessionOutput p = Run(plain);
     EXPECT_NE(std::find(p.shown.begin(), p.shown.end(), "default: 36 1 0 0"), p.shown.end()) << p.out << p.err;
 }
 
@@ -517,7 +491,7 @@ TEST_F(RollbackSessionE2E, SettingsBeforeCreationAndThePlayerTable) {
     };
     game.moverStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 3, {info(0), info(1)})};
     game.frames = 6;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     const std::vector<std::string> expected = {
         "late join: caught rollback_use_late_join must be called before rollback_create_game and rollback_join_game.",
@@ -549,7 +523,7 @@ TEST_F(RollbackSessionE2E, LocksOfManagedObjectsAndTheSeed) {
     game.moverDraw = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 3,
                            {Try("draw", Let("v", Num(1)))})};
     game.frames = 6;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     // The draw of a frame runs before the next frame's step.
     const std::vector<std::string> expected = {
@@ -587,7 +561,7 @@ TEST_F(RollbackSessionE2E, PlayerPreferences) {
                            Show("prefs 1", Str(Member(Call("rollback_get_player_prefs", {Num(1)}), "hat"))),
                            Show("prefs 3", Call("typeof", {Call("rollback_get_player_prefs", {Num(3)})}))})};
     game.frames = 6;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     const std::vector<std::string> expected = {
         "too large: caught Player preferences are larger than 800 bytes.",
@@ -610,7 +584,7 @@ TEST_F(RollbackSessionE2E, HeadlessStartUp) {
     Game game;
     game.create = {Do(Call("rollback_create_game", {Num(2)})), Show("created", Builtin("rollback_game_running"))};
     game.args = {"-headless"};
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     EXPECT_EQ(o.shown, (std::vector<std::string>{"created: 0"})) << o.out << o.err;
     EXPECT_EQ(o.err.find("rror"), std::string::npos) << o.err;
 }
@@ -626,7 +600,7 @@ TEST_F(RollbackSessionE2E, SyncTestDiffNamesTheClockVariable) {
     game.create = {Do(Call("rollback_create_game", {Num(1)}))};
     game.moverStep = {Let("t", Call("get_timer"))};
     game.frames = 10;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     EXPECT_NE(o.err.find("Checksum for frame 2 does not match saved ("), std::string::npos) << o.err;
     EXPECT_NE(all.find("============= Diff =============\n"), std::string::npos) << all;
@@ -681,7 +655,7 @@ TEST_F(RollbackSessionE2E, SyncTestOfCollidingMoversStaysInStep) {
                    },
                    Do(Call("rollback_create_game", {Num(2)}))};
     game.frames = 600;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     const std::string all = o.out + o.err;
     EXPECT_EQ(all.find("Checksum for frame"), std::string::npos) << o.err;
     EXPECT_EQ(all.find("Frame number"), std::string::npos) << o.err;
@@ -707,7 +681,7 @@ TEST_F(RollbackSessionE2E, PlayerObjectsReadTheirOwnInputAndInfo) {
     game.moverStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 4,
                            {Try("mover", Do(Call("rollback_get_input")))})};
     game.frames = 8;
-    const Output o = Run(game);
+    const SessionOutput o = Run(game);
     EXPECT_EQ(o.shown, (std::vector<std::string>{
                            "mover: caught Could not find player_id on this instance, you need to pass it in to "
                            "rollback_get_input().",

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "audio/builtins_audio.h"
@@ -31,6 +30,7 @@
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "support/capture_console.h"
+#include "support/runner_process.h"
 #include "world/commands.h"
 #include "world/step.h"
 #include "world/step_handlers.h"
@@ -196,9 +196,7 @@ TEST(RunnerHookCensus, DISABLED_StartUpChild) {
 
 TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUp) {
     // A writer-made game (bytecode, with its debug file), started by the real start-up.
-    const fs::path folder = fs::temp_directory_path() / ("zanther_census_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = testsupport::TestFolder("zanther_census_");
     gamedata::GameDataWriter w;
     gamedata::BytecodeAssembler create;
     create.PushS(w.AddString("census"));
@@ -215,18 +213,16 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUp) {
     std::ofstream(folder / "game.vxdebug", std::ios::binary)
         .write(reinterpret_cast<const char*>(debug.data()), static_cast<std::streamsize>(debug.size()));
 
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const fs::path out = folder / "census.txt";
-    const std::string command = std::string(kCensusGameVariable) + "='" + (folder / "game.win").string() +
-                                "' XDG_DATA_HOME='" + (folder / "data").string() + "' ASAN_OPTIONS=detect_leaks=0 '" +
-                                self.string() +
-                                "' --gtest_also_run_disabled_tests --gtest_filter=RunnerHookCensus.DISABLED_StartUpChild"
-                                " >'" + out.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+    // The start-up runs in a copy of this program, in the end-to-end tests' environment.
+    testsupport::ProgramRun child(folder);
+    child.Start({"--gtest_also_run_disabled_tests", "--gtest_filter=RunnerHookCensus.DISABLED_StartUpChild"},
+                {.environment = {{kCensusGameVariable, (folder / "game.win").string()}},
+                 .program = fs::read_symlink("/proc/self/exe").string(),
+                 .mergeOutput = true,
+                 .leakCheck = false});
+    const testsupport::RunResult r = child.Finish();
+    std::istringstream text(r.out);
+    ASSERT_EQ(r.exitCode, 0) << text.str();
 
     std::set<std::string> slots;
     std::vector<std::string> empty;

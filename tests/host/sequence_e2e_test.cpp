@@ -4,17 +4,13 @@
 // "> <label>: <value>"; an error caught around a statement prints "> <label>: caught <message>".
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "support/code_builders.h"
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/sequence_chunk.h"
@@ -46,22 +42,9 @@ Code Element(Code object, const std::string& member, int32_t index) {
     };
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class SequenceE2E : public ::testing::Test {
+class SequenceE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_seq_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    SequenceE2E() : RunnerProcessTest("zanther_seq_") {}
 
     // Runs the statements as obj_main's Create event; returns the "> " lines (prefix dropped) and
     // every other output line in *log.
@@ -77,22 +60,9 @@ protected:
         EXPECT_EQ(error, "");
         w.AddObject({.name = "obj_main", .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_main_Create_0"}}});
         w.AddRoom({.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}});
-        const fs::path game = folder / "game.win", out = folder / "stdout.txt", err = folder / "stderr.txt";
-        EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
-        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
-                                    "' -game '" + game.string() + "' -headless >'" + out.string() + "' 2>'" +
-                                    err.string() + "'";
-        std::system(command.c_str());
-        std::vector<std::string> shown;
-        std::istringstream lines(ReadText(out) + ReadText(err));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("> ", 0) == 0) shown.push_back(line.substr(2));
-            else if (log) *log += line + "\n";
-        }
-        return shown;
+        const testsupport::RunResult r = RunnerProcessTest::Run({"-game", Write(w), "-headless"});
+        return testsupport::ShownLines(r.out + r.err, log);
     }
-
-    fs::path folder;
 };
 
 // The sequences of the game data: seq_game (index 0) with a text track and an event method.

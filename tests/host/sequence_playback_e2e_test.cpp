@@ -4,16 +4,13 @@
 // as a game without skeleton data sees them. Every checked value is printed as "> <label>: <value>".
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/code_builders.h"
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/sequence_chunk.h"
@@ -26,22 +23,9 @@ using gamedata::GameDataWriter;
 using Var = gamedata::Var;
 using namespace testsupport::code;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class SequencePlaybackE2E : public ::testing::Test {
+class SequencePlaybackE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_seqplay_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    SequencePlaybackE2E() : RunnerProcessTest("zanther_seqplay_") {}
 
     // Create, Step (its statements, then game_end once `steps` steps ran) and broadcast events of
     // obj_main; the "> " lines of the output, and the rest in *log.
@@ -93,22 +77,10 @@ protected:
         stage.instances = {100001};
         room.layers = {stage};
         w.AddRoom(room);
-        const fs::path game = folder / "game.win", out = folder / "out.txt";
-        EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
-        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" +
-                                    (folder / "data").string() + "' timeout -k 5 60 '" + ZANTHER_BINARY + "' -game '" +
-                                    game.string() + "' >'" + out.string() + "' 2>&1";
-        std::system(command.c_str());
-        std::vector<std::string> shown;
-        std::istringstream lines(ReadAll(out));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("> ", 0) == 0) shown.push_back(line.substr(2));
-            else if (log) *log += line + "\n";
-        }
-        return shown;
+        const testsupport::RunResult r =
+            RunnerProcessTest::Run({"-game", Write(w)}, {.mergeOutput = true, .timeLimitSeconds = 60});
+        return testsupport::ShownLines(r.out, log);
     }
-
-    fs::path folder;
 };
 
 TEST_F(SequencePlaybackE2E, ASequenceMadeByScriptPlaysBroadcastsAndFinishes) {

@@ -3,13 +3,10 @@
 // asynchronous Other event shows each video event's type and ends the game at "video_end".
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "video/clip_maker.h"
@@ -18,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace gamedata;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void PushText(BytecodeAssembler& a, GameDataWriter& w, const std::string& text) {
     a.PushS(w.AddString(text));
@@ -73,9 +63,7 @@ GameDataWriter VideoGame(const std::string& clip) {
 }
 
 TEST(VideoE2E, WindowedRunPlaysAClipThroughDrawToItsEnd) {
-    const fs::path folder = fs::temp_directory_path() / ("zanther_video_e2e_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = testsupport::TestFolder("zanther_video_e2e_");
     videotest::ClipSpec spec;
     spec.width = 96;
     spec.height = 64;
@@ -86,13 +74,11 @@ TEST(VideoE2E, WindowedRunPlaysAClipThroughDrawToItsEnd) {
     std::string error;
     ASSERT_TRUE(VideoGame((folder / "clip.mkv").string()).WriteFile((folder / "game.win").string(), &error)) << error;
 
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" +
-                                (folder / "data").string() + "' timeout -k 5 60 '" + ZANTHER_BINARY + "' -game '" +
-                                (folder / "game.win").string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    const std::string log = ReadText(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log << ReadText(err);
+    testsupport::ProgramRun run(folder);
+    run.Start({"-game", (folder / "game.win").string()}, {.workingFolder = folder, .leakCheck = false, .timeLimitSeconds = 60});
+    const testsupport::RunResult r = run.Finish();
+    const std::string& log = r.out;
+    EXPECT_EQ(r.exitCode, 0) << log << r.err;
     const size_t start = log.find("video_start\n");
     const size_t created = log.find("; W: 96 H: 64\n");
     const size_t sized = log.find("; size: 24576\n");

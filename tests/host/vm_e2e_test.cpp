@@ -4,14 +4,12 @@
 // until game_end, headless and windowed; an uncaught error; the -trace and -vmtrace switches.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -20,17 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gamedata;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
+using testsupport::RunResult;
 
 // show_debug_message(text)
 void Show(BytecodeAssembler& a, GameDataWriter& w, const std::string& text) {
@@ -241,15 +229,9 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts
     }
 }
 
-class VmE2E : public ::testing::Test {
+class VmE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_vm_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                              "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    VmE2E() : RunnerProcessTest("zanther_vm_") {}
 
     std::string Write(const GameDataWriter& writer, const std::vector<uint8_t>* debugFile = nullptr,
                       const std::string& name = "game.win") {
@@ -263,23 +245,13 @@ protected:
         return path.string();
     }
 
+    // Windowed runs load the GL driver, whose own blocks the sanitizer build's leak check would
+    // report; headless runs keep it.
     RunResult Run(const std::vector<std::string>& arguments) {
         bool headless = false;
         for (const std::string& a : arguments) headless = headless || a == "-headless";
-        const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-        std::string command = std::string(headless ? "" : "ASAN_OPTIONS=detect_leaks=0 ") + "XDG_DATA_HOME='" +
-                              (folder / "data").string() + "' '" + ZANTHER_BINARY + "'";
-        for (const std::string& a : arguments) command += " '" + a + "'";
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        RunResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(out);
-        r.err = ReadText(err);
-        return r;
+        return RunnerProcessTest::Run(arguments, {.leakCheck = headless});
     }
-
-    fs::path folder;
 };
 
 TEST_F(VmE2E, BytecodeGameRunsUntilGameEndHeadlessAndWindowed) {

@@ -4,16 +4,12 @@
 // the exact text; the other tests print what the program read.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -23,13 +19,6 @@ namespace fs = std::filesystem;
 using namespace gamedata;
 
 constexpr char kNoIndex[] = "-2147483648";
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void PushReal(BytecodeAssembler& a, double v) {
     a.PushD(v);
@@ -74,20 +63,11 @@ Var Raw(int16_t selector, int32_t id, const std::string& name = "") {
 
 using Program = std::function<void(BytecodeAssembler&, GameDataWriter&)>;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
+using testsupport::RunResult;
 
-class VmMessagesE2E : public ::testing::Test {
+class VmMessagesE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_vmmsg_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    VmMessagesE2E() : RunnerProcessTest("zanther_vmmsg_") {}
 
     // The program as obj_main's Create event, run headless.
     RunResult Run(const Program& program, const std::function<void(GameDataWriter&)>& scripts = {}) {
@@ -102,17 +82,7 @@ protected:
         w.AddObject({.name = "obj_main", .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}}});
         w.AddObject({.name = "obj_item"});
         w.AddRoom({.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}});
-        const fs::path game = folder / "game.win", out = folder / "stdout.txt", err = folder / "stderr.txt";
-        EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
-        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
-                                    "' -game '" + game.string() + "' -headless >'" + out.string() + "' 2>'" +
-                                    err.string() + "'";
-        const int status = std::system(command.c_str());
-        RunResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(out);
-        r.err = ReadText(err);
-        return r;
+        return RunnerProcessTest::Run({"-game", Write(w), "-headless"});
     }
 
     // The message of the error that ended the Create event ("" when there was none).
@@ -126,8 +96,6 @@ protected:
         if (end == std::string::npos) return r.err.substr(start + head.size());
         return r.err.substr(start + head.size(), end - start - head.size());
     }
-
-    fs::path folder;
 };
 
 struct MessageRow {

@@ -5,16 +5,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "support/runner_process.h"
 #include "tools/demo/demo_game.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -22,12 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WallpaperE2E, WallpaperRunConnectsAndPings) {
-    const fs::path folder = fs::temp_directory_path() / ("zanther_wallpaper_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    std::string error;
-    const fs::path game = folder / "demo.win";
-    ASSERT_TRUE(demo::Game().WriteFile(game.string(), &error)) << error;
+class WallpaperE2E : public testsupport::RunnerProcessTest {
+protected:
+    WallpaperE2E() : RunnerProcessTest("zanther_wallpaper_") {}
+};
+
+TEST_F(WallpaperE2E, WallpaperRunConnectsAndPings) {
+    const std::string game = Write(demo::Game(), "demo.win");
 
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -59,24 +57,19 @@ TEST(WallpaperE2E, WallpaperRunConnectsAndPings) {
     });
 
     const fs::path debug = folder / "debug.txt";
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" +
-                                (folder / "data").string() + "' ZANTHER_WALLPAPER_PORT=" + std::to_string(port) +
-                                " ZANTHER_WALLPAPER_PING_MS=1 '" + ZANTHER_BINARY + "' -game '" + game.string() +
-                                "' -wallpaper -demo-steps 6 -demo-room-steps 3 -debugoutput '" + debug.string() +
-                                "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
+    const testsupport::RunResult r =
+        Run({"-game", game, "-wallpaper", "-demo-steps", "6", "-demo-room-steps", "3", "-debugoutput", debug.string()},
+            {.environment = {{"ZANTHER_WALLPAPER_PORT", std::to_string(port)}, {"ZANTHER_WALLPAPER_PING_MS", "1"}},
+             .leakCheck = false});
     host.join();
     close(listener);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::ifstream in(debug);
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("Wallpaper Network\n"), std::string::npos) << log.str();
-    EXPECT_NE(log.str().find("Connecting to 127.0.0.1:" + std::to_string(port) + "...\n"), std::string::npos);
+    EXPECT_EQ(r.exitCode, 0) << r.All();
+    const std::string log = testsupport::ReadText(debug);
+    EXPECT_NE(log.find("Wallpaper Network\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Connecting to 127.0.0.1:" + std::to_string(port) + "...\n"), std::string::npos);
     EXPECT_TRUE(accepted);
     const std::string ping = std::string("\x10\0\0\0", 4) + "{\"type\": \"ping\"}";
     EXPECT_EQ(received.substr(0, ping.size()), ping);
-    fs::remove_all(folder);
 }
 
 }  // namespace

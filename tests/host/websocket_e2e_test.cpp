@@ -6,16 +6,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "host/net_game_events.h"
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -24,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gamedata;
 using namespace nettest;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 
 
@@ -115,21 +105,16 @@ int FreePort() {
 }
 
 std::string RunGame(const GameDataWriter& game, const char* name) {
-    const fs::path folder = fs::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = testsupport::TestFolder(name);
     std::string error;
     EXPECT_TRUE(game.WriteFile((folder / "game.win").string(), &error)) << error;
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" +
-                                (folder / "data").string() + "' timeout -k 5 60 '" + ZANTHER_BINARY + "' -game '" +
-                                (folder / "game.win").string() + "' -networkdebug >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int status = std::system(command.c_str());
-    const std::string log = ReadText(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log << ReadText(err);
+    testsupport::ProgramRun run(folder);
+    run.Start({"-game", (folder / "game.win").string(), "-networkdebug"},
+              {.workingFolder = folder, .leakCheck = false, .timeLimitSeconds = 60});
+    const testsupport::RunResult r = run.Finish();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     if (!::testing::Test::HasFailure()) fs::remove_all(folder);
-    return log;
+    return r.out;
 }
 
 TEST(WebSocketE2E, ScriptWebSocketTalksToTheRunnersWebSocketServer) {

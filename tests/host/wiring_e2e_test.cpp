@@ -71,30 +71,11 @@ void UnlessGlobalEquals(BytecodeAssembler& a, const std::string& name, double va
     a.Branch(OP_BF, skip);
 }
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-    std::string All() const { return out + err; }
-};
+using testsupport::RunResult;
 
 class WiringE2E : public testsupport::RunnerProcessTest {
 protected:
-    WiringE2E() : RunnerProcessTest("zanther_wiring_") {}
-
-    // Runs the binary to its end.
-    RunResult Run(const std::vector<std::string>& arguments) {
-        const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-        std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" + (folder / "data").string() + "' '" +
-                              ZANTHER_BINARY + "'";
-        for (const std::string& a : arguments) command += " '" + a + "'";
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        RunResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(out);
-        r.err = ReadText(err);
-        return r;
-    }
+    WiringE2E() : RunnerProcessTest("zanther_wiring_", {.leakCheck = false}) {}
 };
 
 // ---- Debug texts and resource counts -------------------------------------------------------------

@@ -11,10 +11,12 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "input/player_test_support.h"
+#include "support/runner_process.h"
 #include "platform/gamepad.h"
 
 ZSC_DECLARE_SCRIPT(__input_gamepad_set_mapping);
@@ -683,13 +685,12 @@ TEST_F(ControllerDataTest, RunnerReadsTheFilesAndTheEnvironment) {
     Write("sdl2.txt", std::string(kTestPadLine) + "\n");
     Write("controllertypes.csv", "CommunityGameCube,3412adbe\n");
     Write("controllerblacklist.csv", "windows,guid,03000000000000000000000000000009\n");
-    const fs::path out = folder / "stdout.txt";
-    const std::string command = "SDL_GAMECONTROLLERCONFIG='0300000000f000000100000000000000,Env Pad,a:b3' "
-                                "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + std::string(ZANTHER_BINARY) +
-                                "' -game '" + (folder / "data.win").string() + "' -headless >'" + out.string() +
-                                "' 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(out, std::ios::binary);
+    testsupport::ProgramRun run(folder);
+    run.Start({"-game", (folder / "data.win").string(), "-headless"},
+              {.environment = {{"SDL_GAMECONTROLLERCONFIG", "0300000000f000000100000000000000,Env Pad,a:b3"}}});
+    const testsupport::RunResult r = run.Finish();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream in(r.out);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         if (line.rfind("Rozoz: ", 0) == 0 && line.rfind("Rozoz: Loaded in ", 0) != 0) lines.push_back(line.substr(7));

@@ -2,34 +2,24 @@
 // binding and warning lines of the players' start-up, and the game runs on.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/runner_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(InputPlayersE2E, HeadlessStartInstallsTheDefaultProfiles) {
-    // The process id keeps two runs of this test at once (another build's, say) apart.
-    const fs::path folder = fs::temp_directory_path() / ("zanther_input_players_e2e_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
-                                "' -game '" + ZANTHER_STANDIN_GAME + "' -headless >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int status = std::system(command.c_str());
-    std::stringstream text, errors;
-    text << std::ifstream(out).rdbuf();
-    errors << std::ifstream(err).rdbuf();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors.str();
-    const std::string output = text.str();
+class InputPlayersE2E : public testsupport::RunnerProcessTest {
+protected:
+    InputPlayersE2E() : RunnerProcessTest("zanther_input_players_e2e_") {}
+};
+
+TEST_F(InputPlayersE2E, HeadlessStartInstallsTheDefaultProfiles) {
+    const testsupport::RunResult r = Run({"-game", ZANTHER_STANDIN_GAME, "-headless"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string& output = r.out;
     EXPECT_NE(output.find("Rozoz: Binding for profile \"gamepad\" verb \"jump\" alternate 0 set to \"gamepad face "
                           "south\"\n"),
               std::string::npos)
@@ -49,7 +39,6 @@ TEST(InputPlayersE2E, HeadlessStartInstallsTheDefaultProfiles) {
                           "\"jump\"\n"),
               std::string::npos)
         << output;
-    fs::remove_all(folder);
 }
 
 }  // namespace

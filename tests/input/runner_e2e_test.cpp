@@ -2,57 +2,25 @@
 // a second controller, which ends the run with the library's error.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/runner_process.h"
 #include "tools/assets/asset_table.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunnerRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class InputRunnerE2E : public ::testing::Test {
+class InputRunnerE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        // The process id keeps two runs of these tests at once (another build's, say) apart.
-        folder = fs::temp_directory_path() /
-                 ("zanther_input_" + std::to_string(::getpid()) + "_" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    RunnerRun Start(const std::string& game) {
-        const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
-                                    "' -game '" + game + "' -headless >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-    }
-    fs::path folder;
+    InputRunnerE2E() : RunnerProcessTest("zanther_input_") {}
+    testsupport::RunResult RunGame(const std::string& game) { return Run({"-game", game, "-headless"}); }
 };
 
 TEST_F(InputRunnerE2E, StartsOnTheStandInGame) {
-    const RunnerRun r = Start(ZANTHER_STANDIN_GAME);
+    const testsupport::RunResult r = RunGame(ZANTHER_STANDIN_GAME);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string lines =
         "Rozoz: Welcome to Rozoz by the Zanther developers! This is version 6.0.1 Beta, 2023-05-11\n"
@@ -79,7 +47,7 @@ TEST_F(InputRunnerE2E, SecondControllerInARoomEndsTheRunWithCodeOne) {
     std::string error;
     const std::string game = (folder / "data.win").string();
     ASSERT_TRUE(assets::BuildStandInGame(table).WriteFile(game, &error)) << error;
-    const RunnerRun r = Start(game);
+    const testsupport::RunResult r = RunGame(game);
     EXPECT_EQ(r.exitCode, 1);
     const std::string rule(92, '#');
     EXPECT_NE(r.err.find(rule + "\nERROR in\naction number 1\nof Create Event\nfor object input_controller_object:\n\n\n"

@@ -4,18 +4,15 @@
 // "> <label>: <value>", and an error caught around a statement prints "> <label>: caught <message>".
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/code_builders.h"
+#include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/sprite_writer.h"
@@ -62,13 +59,6 @@ Code IfEq(Code left, Code right, std::vector<Code> body) {
     };
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // An object of the game: object 0 is always obj_main, the driver (no sprite, no physics).
 struct Obj {
     std::string name;
@@ -107,15 +97,9 @@ std::vector<Code> Join(std::vector<std::vector<Code>> parts) {
     return all;
 }
 
-class PhysicsE2E : public ::testing::Test {
+class PhysicsE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_phys_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    PhysicsE2E() : RunnerProcessTest("zanther_phys_") {}
 
     // frames: statements of the driver's Create (frame 0) and Step events (frame k >= 1); the game
     // ends after the last frame listed. Returns the "> " lines; other output lines go to *log.
@@ -178,22 +162,10 @@ protected:
             second->name = "rm_second";
             w.AddRoom(*second);
         }
-        const fs::path game = folder / "game.win", out = folder / "stdout.txt", err = folder / "stderr.txt";
-        EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
-        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -k 5 60 '" +
-                                    ZANTHER_BINARY + "' -game '" + game.string() + "' >'" + out.string() +
-                                    "' 2>'" + err.string() + "'";
-        std::system(command.c_str());
-        std::vector<std::string> shown;
-        std::istringstream lines(ReadText(out) + ReadText(err));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("> ", 0) == 0) shown.push_back(line.substr(2));
-            else if (log) *log += line + "\n";
-        }
-        return shown;
+        const testsupport::RunResult r = RunnerProcessTest::Run({"-game", Write(w)}, {.timeLimitSeconds = 60});
+        return testsupport::ShownLines(r.out + r.err, log);
     }
 
-    fs::path folder;
     std::vector<gamedata::PathDef> paths;
 };
 

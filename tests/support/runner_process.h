@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,24 +53,27 @@ struct RunResult {
     std::string All() const { return out + err; }
 };
 
+// Environment variables, each with its value (none: the variable is removed).
+using Variables = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 struct RunOptions {
-    // Variables of this run, set after the harness's own (an empty value removes one): a test
-    // that wants another video driver, or none, says so here.
-    std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
+    // Variables of this run, set after the harness's own: a test that wants another video
+    // driver, or none, says so here.
+    Variables environment{};
     std::filesystem::path workingFolder{};  // empty: the test process's own
     std::string program{};                  // empty: the built runner
     bool mergeOutput = false;               // standard error into standard output, in the order written
+    // false: the sanitizer build's leak check is off (the GL driver of some windowed runs keeps
+    // blocks of its own past exit).
+    bool leakCheck = true;
     // Then the program gets SIGTERM (a windowed runner ends its game), and SIGKILL 5 s later.
     int timeLimitSeconds = 600;
 };
 
 // The environment of a run in `folder`: the test process's own with the test environment put
-// back over it, the save area in folder/data and, for a windowed run (no "-headless"), the
-// sanitizer build's leak check off (the GL driver keeps blocks of its own past exit), then the
-// run's own variables.
-inline std::vector<std::string> RunEnvironment(const std::filesystem::path& folder,
-                                               const std::vector<std::string>& arguments, const RunOptions& options) {
-    std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
+// back over it and the save area in folder/data, then the run's own variables.
+inline std::vector<std::string> RunEnvironment(const std::filesystem::path& folder, const RunOptions& options) {
+    Variables changes = {
         {"DISPLAY", std::nullopt},
         {"WAYLAND_DISPLAY", std::nullopt},
         {"SDL_VIDEODRIVER", "offscreen"},
@@ -77,9 +81,7 @@ inline std::vector<std::string> RunEnvironment(const std::filesystem::path& fold
         {"PATH", PathWithStandIns(std::getenv("PATH"))},
         {"XDG_DATA_HOME", (folder / "data").string()},
     };
-    bool headless = false;
-    for (const std::string& a : arguments) headless = headless || a == "-headless";
-    if (!headless) changes.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    if (!options.leakCheck) changes.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     changes.insert(changes.end(), options.environment.begin(), options.environment.end());
     std::vector<std::string> result;
     for (char** e = environ; *e; ++e) result.emplace_back(*e);
@@ -116,7 +118,7 @@ public:
         std::filesystem::create_directories(m_folder / "data");
         // Everything the child needs is made before the fork: between fork and exec a process
         // with threads may only make plain system calls.
-        const std::vector<std::string> environment = RunEnvironment(m_folder, arguments, options);
+        const std::vector<std::string> environment = RunEnvironment(m_folder, options);
         std::vector<char*> envp, argv;
         for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
@@ -191,8 +193,13 @@ private:
     bool Reaped() {
         int status = 0;
         if (m_pid <= 0) return true;
-        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+        const pid_t ended = waitpid(m_pid, &status, WNOHANG);
+        if (ended == 0 || (ended < 0 && errno == EINTR)) return false;
         m_pid = -1;
+        if (ended < 0) {  // reaped by the test itself
+            m_result.exitCode = -1;
+            return true;
+        }
         m_result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         m_result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         if (m_result.signal) std::fprintf(stderr, "the run ended by signal %d\n", m_result.signal);
@@ -235,15 +242,19 @@ inline std::filesystem::path TestFolder(const std::string& prefix) {
 
 // A fixture whose tests run the built runner (or another program of the build) in a folder of
 // their own (made by SetUp from the deriving fixture's prefix, the process and the test's name);
-// TearDown kills a run still going and removes the folder.
+// TearDown kills a run still going and removes the folder. A run given no options of its own
+// takes the fixture's.
 class RunnerProcessTest : public ::testing::Test {
 protected:
-    explicit RunnerProcessTest(std::string prefix = "zanther_run_") : m_prefix(std::move(prefix)) {}
+    explicit RunnerProcessTest(std::string prefix = "zanther_run_", RunOptions options = {})
+        : m_prefix(std::move(prefix)), m_options(std::move(options)) {}
 
     void SetUp() override { folder = TestFolder(m_prefix); }
+    // A failed test's folder stays, with the run's output, for a look afterwards.
     void TearDown() override {
         m_run.reset();
-        std::filesystem::remove_all(folder);
+        if (HasFailure()) std::fprintf(stderr, "the run's folder is kept: %s\n", folder.c_str());
+        else std::filesystem::remove_all(folder);
     }
 
     // Writes the game in the folder; its path.
@@ -262,12 +273,14 @@ protected:
     }
 
     // Runs the program to its end (or its time limit).
-    RunResult Run(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    RunResult Run(const std::vector<std::string>& arguments) { return Run(arguments, m_options); }
+    RunResult Run(const std::vector<std::string>& arguments, const RunOptions& options) {
         Start(arguments, options);
         return Current().Finish();
     }
     // Starts it and leaves it running.
-    void Start(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    void Start(const std::vector<std::string>& arguments) { Start(arguments, m_options); }
+    void Start(const std::vector<std::string>& arguments, const RunOptions& options) {
         Current().Start(arguments, options);
         pid = Current().Pid();
     }
@@ -289,6 +302,7 @@ private:
         return *m_run;
     }
     std::string m_prefix;
+    RunOptions m_options;
     std::optional<ProgramRun> m_run;
 };
 
