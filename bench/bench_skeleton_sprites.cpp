@@ -33,6 +33,7 @@
 #include "runtime/function_table.h"
 #include "runtime/globals.h"
 #include "runtime/variables.h"
+#include "skeleton/skeleton.h"
 #include "support/bare_world.h"
 #include "tools/demo/demo_game.h"
 #include "world/collision.h"
@@ -90,7 +91,9 @@ struct Room {
         Object_Find(other)->spriteIndex = box;
         room = bare.Enter();
         CollisionTree_Reset();
+        // As the runner's start-up: the hook, and skeletons posed with y down the screen.
         Sprite_SetSkeletonDrawHook(Skeleton_DrawSprite);
+        skel::SetYDown(true);
     }
     ~Room() {
         Graphics::FlushBatch();

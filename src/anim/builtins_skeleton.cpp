@@ -75,10 +75,6 @@ SkeletonAnimInstance* State(VXObjectBase* self) {
     CInstance* instance = Caller(self);
     return instance ? instance->GetSkeletonAnim() : nullptr;
 }
-const CSprite* CallerSprite(VXObjectBase* self) {
-    CInstance* instance = Caller(self);
-    return instance ? Sprite_Get(instance->spriteIndex) : nullptr;
-}
 
 void SetArray(RValue& result, const std::vector<double>& values) {
     RefDynamicArrayOfRValue* a = Array_Create(&result, static_cast<int32_t>(values.size()));
@@ -164,13 +160,15 @@ SKELETON_BUILTIN(F_SkeletonAnimationSetFrame) {
     if (SkeletonAnimInstance* state = State(self)) state->SetTrackFrame(Int(args, argc, 0), Real(args, argc, 1));
 }
 
+// The position is the fraction of the track's animation played: its track frame over its length,
+// both in track frames (whole ones), whatever the sprite's own rate.
 SKELETON_BUILTIN(F_SkeletonAnimationGetPosition) {
     result = -1.0;
     ReadArguments("i", argc, args);
     SkeletonAnimInstance* state = State(self);
     if (!state) return;
     const int32_t track = Int(args, argc, 0);
-    const double length = std::trunc(state->GetAnimationFrameCount(CallerSprite(self), track));
+    const double length = std::trunc(state->GetTrackFrameCount(track));
     const double frame = std::trunc(state->GetTrackFrame(track));
     if (length != 0) result = std::clamp(frame / length, 0.0, 1.0);
 }
@@ -184,7 +182,7 @@ SKELETON_BUILTIN(F_SkeletonAnimationSetPosition) {
     const double position = Real(args, argc, 1);
     double p = position - std::trunc(position);
     if (p < 0) p += 1;
-    const double length = std::trunc(state->GetAnimationFrameCount(CallerSprite(self), track));
+    const double length = std::trunc(state->GetTrackFrameCount(track));
     if (!(length > 0)) return;
     const double frame = std::clamp(std::trunc(length * p), 0.0, length - 1);
     state->SetTrackFrame(track, frame);

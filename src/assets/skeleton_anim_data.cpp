@@ -144,6 +144,7 @@ void SkeletonAtlas_CreatePageTexture(skel::AtlasPage& page, const char* path, vo
         // A file load: the page image beside the atlas gives the texture and the page's size.
         int32_t size = 0;
         uint8_t* bytes = path ? ReadWhole(path, &size) : nullptr;
+        if (!bytes || size <= 0) data->unreadPages.emplace_back(path ? path : "");
         DecodedPixels image = DecodePageImage(bytes, size);
         if (bytes) MemoryManager::Free(bytes);
         if (!image.pixels) return;
@@ -372,6 +373,7 @@ bool SkeletonAnimData::FinishPageTextures(ImageLoadRequest* request) {
         auto* page = static_cast<skel::AtlasPage*>(image.page);
         if (!page) continue;
         int32_t id = -1;
+        if (!image.pixels && !image.data) unreadPages.push_back(image.file);
         if (image.pixels) {
             id = GR_Texture_AddFromData(image.width, image.height, image.pixels,
                                         static_cast<int32_t>(int64_t{image.width} * image.height * 4));
@@ -592,6 +594,10 @@ bool Sprite_MeasureSkeleton(CSprite* sprite, skel::Skeleton& skeleton) {
 
 bool Sprite_TakeSkeleton(CSprite* sprite, std::unique_ptr<SkeletonAnimData> data) {
     if (!sprite || !data || !data->IsValid()) return false;
+    for (const std::string& page : data->unreadPages)
+        g_DebugConsole->Output("WARNING: Atlas page \"%s\" of sprite \"%s\" could not be read: the page draws nothing\n",
+                               page.c_str(), sprite->name ? sprite->name : "");
+    data->unreadPages.clear();
     delete sprite->skeleton;
     sprite->skeleton = data.release();
     sprite->type = 2;

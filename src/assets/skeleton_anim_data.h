@@ -69,6 +69,9 @@ public:
     bool texturesOwned = false;
     // The last failure's text ("" when none).
     std::string error;
+    // The page image files that could not be read (their pages draw nothing), reported when a
+    // sprite takes this data.
+    std::vector<std::string> unreadPages;
 
     // The path names the skeleton's file (its extension is dropped); the atlas and JSON beside it
     // are read now (request -1) or through the image-load request of that id (sprite_add_ext).
@@ -128,5 +131,5 @@ void Skeleton_NoteError(const char* spriteName, const std::string& why);
 // default skin's, else the first skin that shows any. False when none does.
 bool Sprite_MeasureSkeleton(CSprite* sprite, skel::Skeleton& skeleton);
 // A skeleton sprite loaded from a ".json" file: valid data makes it kind 2, with 2147483647
-// frames, measured.
+// frames, measured; each page image that could not be read gets a line on the debug console.
 bool Sprite_TakeSkeleton(CSprite* sprite, std::unique_ptr<SkeletonAnimData> data);

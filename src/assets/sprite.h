@@ -54,8 +54,6 @@ struct SpriteInstanceView {
 
 // Frames are never culled against the view while the renderer's g_NoCulling is set
 // (render/surface.h).
-// The instance on whose behalf a sprite is drawn (skeleton sprites read its animation state).
-extern VXObjectBase* g_SpriteDrawInstance;
 // Whether a sphere about (x, y, drawing depth) of the radius may be visible through the current
 // world, view and projection.
 bool Sprite_SphereInFrustum(float x, float y, float radius);
@@ -138,12 +136,15 @@ struct CSprite {
     void SetNineSlice(CNineSliceData* data);
 
     // ---- Drawing (angles in degrees, colours BGR, alpha 0..1) ----
+    // `drawing` is the instance on whose behalf the frame is drawn, when there is one: a skeleton
+    // sprite is posed by that instance's skeleton animation.
     // A frame with a full transform; the frame is floored, then wrapped into the frame count.
-    void Draw(double frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
-    // An instance's own sprite with its image values (image index truncated).
+    void Draw(double frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
+              VXObjectBase* drawing = nullptr);
+    // An instance's own sprite with its image values (image index truncated), on its behalf.
     void DrawInstance(const SpriteInstanceView& instance);
     // Untransformed at (x - origin x, y - origin y), white, the current draw alpha.
-    void DrawSimple(double frame, float x, float y);
+    void DrawSimple(double frame, float x, float y, VXObjectBase* drawing = nullptr);
     void DrawInstanceSimple(const SpriteInstanceView& instance);
     // The frame's top-left corner at (x, y), scaled to width x height; the origin is not applied.
     void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
@@ -254,11 +255,12 @@ struct Sprite_GCProxy : VXObjectBase {
     void ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) override;
 };
 
-// The skeletal draw of skeleton sprites (kind 2): posing needs an instance's skeleton animation,
-// which is the world's, so the runner installs the world's draw (world/skeleton_draw.h). With wrap
-// the frame is first wrapped into the animation's frame count. Null: skeleton sprites draw nothing.
-using SpriteSkeletonDraw = void (*)(CSprite* sprite, double frame, bool wrap, float x, float y, float xscale,
-                                    float yscale, float angle, uint32_t colour, float alpha);
+// The skeletal draw of skeleton sprites (kind 2), on behalf of the instance drawing (or none):
+// posing needs an instance's skeleton animation, which is the world's, so the runner installs the
+// world's draw (world/skeleton_draw.h). With wrap the frame is first wrapped into the animation's
+// frame count. Null: skeleton sprites draw nothing.
+using SpriteSkeletonDraw = void (*)(CSprite* sprite, VXObjectBase* drawing, double frame, bool wrap, float x,
+                                    float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
 void Sprite_SetSkeletonDrawHook(SpriteSkeletonDraw draw);
 SpriteSkeletonDraw Sprite_GetSkeletonDrawHook();
 

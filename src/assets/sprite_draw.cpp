@@ -16,19 +16,14 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 
-VXObjectBase* g_SpriteDrawInstance = nullptr;
-
 namespace {
 
 SpriteSkeletonDraw s_skeletonDraw = nullptr;
 
-// A skeleton sprite's frame through the skeletal draw, on behalf of the instance when one is given
-// (for which g_SpriteDrawInstance is set around it, and left null).
-void DrawSkeleton(CSprite* s, VXObjectBase* instance, double frame, bool wrap, float x, float y, float xs, float ys,
+// A skeleton sprite's frame through the skeletal draw, on behalf of the instance drawing, if any.
+void DrawSkeleton(CSprite* s, VXObjectBase* drawing, double frame, bool wrap, float x, float y, float xs, float ys,
                   float angle, uint32_t colour, float alpha) {
-    if (instance) g_SpriteDrawInstance = instance;
-    if (s_skeletonDraw) s_skeletonDraw(s, frame, wrap, x, y, xs, ys, angle, colour, alpha);
-    if (instance) g_SpriteDrawInstance = nullptr;
+    if (s_skeletonDraw) s_skeletonDraw(s, drawing, frame, wrap, x, y, xs, ys, angle, colour, alpha);
 }
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
@@ -143,12 +138,13 @@ void DrawBitmapSimple(CSprite* s, int32_t index, float x, float y, const char* e
 
 }  // namespace
 
-void CSprite::Draw(double frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) {
+void CSprite::Draw(double frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha,
+                   VXObjectBase* drawing) {
     if (num_subimages <= 0 || (hasSequence && frame < 0)) return;
     const int32_t index = WrapIndex(std::floor(frame), num_subimages);
     if (type == 2) {
         // Never culled: the skeleton's extent is the pose's.
-        DrawSkeleton(this, nullptr, frame, true, x, y, xs, ys, angle, colour, alpha);
+        DrawSkeleton(this, drawing, frame, true, x, y, xs, ys, angle, colour, alpha);
         return;
     }
     if (!g_NoCulling && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius) * MaxAbs(xs, ys))) return;
@@ -164,7 +160,6 @@ void CSprite::DrawInstance(const SpriteInstanceView& in) {
     if (type == 2) {
         DrawSkeleton(this, in.instance, in.imageIndex, true, in.x, in.y, in.xscale, in.yscale, in.angle, in.blend,
                      in.alpha);
-        g_SpriteDrawInstance = nullptr;
         return;
     }
     if (!g_NoCulling &&
@@ -179,11 +174,11 @@ void CSprite::DrawInstance(const SpriteInstanceView& in) {
     DrawBitmap(this, index, in.x, in.y, in.xscale, in.yscale, in.angle, in.blend, in.alpha, "3", "4");
 }
 
-void CSprite::DrawSimple(double frame, float x, float y) {
+void CSprite::DrawSimple(double frame, float x, float y, VXObjectBase* drawing) {
     if (!g_NoCulling && type != 2 && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius))) return;
     if (num_subimages <= 0 || (hasSequence && frame < 0)) return;
     if (type == 2) {
-        DrawSkeleton(this, nullptr, frame, false, x, y, 1, 1, 0, kWhite, 1);
+        DrawSkeleton(this, drawing, frame, false, x, y, 1, 1, 0, kWhite, 1);
         return;
     }
     const int32_t index = WrapIndex(std::trunc(frame), num_subimages);
@@ -199,7 +194,6 @@ void CSprite::DrawInstanceSimple(const SpriteInstanceView& in) {
     if (num_subimages <= 0) return;
     if (type == 2) {
         DrawSkeleton(this, in.instance, in.imageIndex, true, in.x, in.y, 1, 1, 0, kWhite, 1);
-        g_SpriteDrawInstance = nullptr;
         return;
     }
     const int32_t index = WrapIndex(std::trunc(static_cast<double>(in.imageIndex)), num_subimages);

@@ -28,6 +28,7 @@
 #include "data/file_handles.h"
 #include "host/audio_status.h"
 #include "host/profiler.h"
+#include "skeleton/skeleton.h"
 #include "stdlib/world_vars.h"
 #include "render/debug_overlay.h"
 #include "render/texture_load.h"
@@ -200,6 +201,8 @@ void StartUpSteps(GameStartup& game) {
 
     // The loader logs the reason and "Failed to load the game", and names code entries that
     // have no compiled function.
+    // The skeletal kit poses every skeleton with its y axis pointing down the screen, as rooms draw.
+    skel::SetYDown(true);
     Skeleton_ResetErrors();  // the skeletal sprites' errors of this load are counted afresh
     if (!LoadGameData(game, kStartupFirstPass)) {
         LoadFailed();

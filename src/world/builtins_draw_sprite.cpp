@@ -7,9 +7,11 @@
 #include "render/draw_state.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
+#include "runtime/event_run_state.h"
 #include "runtime/function_table.h"
 #include "runtime/value.h"
 #include "world/instance.h"
+#include "world/object.h"
 #include "world/path.h"
 #include "world/room.h"
 #include "world/room_list.h"
@@ -22,12 +24,12 @@ CInstance* AsInstance(VXObjectBase* self) {
     return self && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
 }
 
-// Puts the drawing instance back however the draw ends.
-struct DrawInstanceScope {
-    VXObjectBase* saved;
-    explicit DrawInstanceScope(VXObjectBase* now) : saved(g_SpriteDrawInstance) { g_SpriteDrawInstance = now; }
-    ~DrawInstanceScope() { g_SpriteDrawInstance = saved; }
-};
+// The instance on whose behalf a sprite is drawn (the skeletal draw poses that instance's own
+// skeleton for a sprite of its own): draw_self and draw_sprite_ext draw for the caller;
+// draw_sprite only while the caller runs its Draw event, in which the room draw draws it.
+VXObjectBase* DrawEventDrawer(CInstance* inst) {
+    return inst && g_EventType == EVENT_DRAW && g_EventNumber == 0 ? inst : nullptr;
+}
 
 float F(RValue* args, int n) { return Arg_GetFloat(args, n); }
 int32_t I(RValue* args, int n) { return Arg_GetInt32(args, n); }
@@ -86,12 +88,8 @@ void DrawSelf(VXObjectBase* self) {
         Runtime_ReportError("Trying to draw non-existing sprite.");
         return;
     }
-    g_SpriteDrawInstance = inst;
-    struct Clear {
-        ~Clear() { g_SpriteDrawInstance = nullptr; }
-    } clear;
     sprite->Draw(inst->GetImageIndex(), inst->x, inst->y, inst->imageXScale, inst->imageYScale, inst->imageAngle,
-                 inst->imageBlend, inst->imageAlpha);
+                 inst->imageBlend, inst->imageAlpha, inst);
 }
 
 void F_DrawSelf(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { DrawSelf(self); }
@@ -100,16 +98,15 @@ void F_DrawSprite(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* args)
     const double frame = RealFrame(args, self);
     CSprite* s = SpriteArgument(args, true);
     if (!s) return;
-    s->DrawSimple(frame, F(args, 2), F(args, 3));
+    s->DrawSimple(frame, F(args, 2), F(args, 3), DrawEventDrawer(AsInstance(self)));
 }
 
 void F_DrawSpriteExt(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* args) {
     const double frame = RealFrame(args, self);
     CSprite* s = SpriteArgument(args, true);
     if (!s) return;
-    CInstance* inst = AsInstance(self);
-    DrawInstanceScope scope(inst && inst->spriteIndex == s->index ? inst : nullptr);
-    s->Draw(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), C(args, 7), F(args, 8));
+    s->Draw(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), C(args, 7), F(args, 8),
+            AsInstance(self));
 }
 
 void F_DrawSpriteStretched(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* args) {
@@ -226,7 +223,7 @@ void DrawSprite_Direct(VXObjectBase* self, int32_t sprite, int32_t frame, float 
         Runtime_ReportError("Unable to render sprite %d\n", sprite);
         return;
     }
-    s->DrawSimple(frame, x, y);
+    s->DrawSimple(frame, x, y, DrawEventDrawer(inst));
 }
 
 void DrawSpriteExt_Direct(VXObjectBase* self, int32_t sprite, int32_t frame, float x, float y, float xscale,
@@ -238,6 +235,5 @@ void DrawSpriteExt_Direct(VXObjectBase* self, int32_t sprite, int32_t frame, flo
         Runtime_ReportError("Unable to render sprite %d\n", sprite);
         return;
     }
-    DrawInstanceScope scope(inst && inst->spriteIndex == sprite ? inst : nullptr);
-    s->Draw(frame, x, y, xscale, yscale, angle, static_cast<uint32_t>(colour) & 0xFFFFFFu, alpha);
+    s->Draw(frame, x, y, xscale, yscale, angle, static_cast<uint32_t>(colour) & 0xFFFFFFu, alpha, inst);
 }

@@ -43,13 +43,6 @@ SkeletonAnimInstance* Prepare(CInstance* i) {
     return skeleton;
 }
 
-// The instance whose skeleton is tested, for the events its skeleton raises meanwhile.
-struct CurrentSkeleton {
-    CInstance* saved;
-    explicit CurrentSkeleton(CInstance* i) : saved(g_CurrentSkeletonInstance) { g_CurrentSkeletonInstance = i; }
-    ~CurrentSkeleton() { g_CurrentSkeletonInstance = saved; }
-};
-
 int32_t Frame(const CInstance* i) {
     float f = std::trunc(i->imageIndex);
     if (!(std::fabs(f) < 2147483647.0f)) return 0;
@@ -277,14 +270,14 @@ bool CollisionSkeleton(CInstance* a, CInstance* b, bool precise) {
     if (!sb) return false;
     const CSprite* sa = Sprite_Get(a->spriteIndex);
     if (!precise || (!(sa && sa->use_mask) && !sb->use_mask)) return true;
-    CurrentSkeleton current(a);
+    // Each skeleton is posed for its own instance: its sprite's rate, its animation events.
     if (other)
         return skeleton->CollideSkeleton(a->imageIndex, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle,
                                          *other, b->imageIndex, b->x, b->y, b->imageXScale, b->imageYScale,
-                                         b->imageAngle);
+                                         b->imageAngle, a, b);
     const float box[4] = {b->bboxLeft, b->bboxTop, b->bboxRight, b->bboxBottom};
     return skeleton->CollideSprite(a->imageIndex, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle, sb, box,
-                                   Frame(b), b->x, b->y, b->imageXScale, b->imageYScale, b->imageAngle);
+                                   Frame(b), b->x, b->y, b->imageXScale, b->imageYScale, b->imageAngle, a);
 }
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool recompute) {
@@ -340,8 +333,8 @@ bool CInstance_CollisionPoint(CInstance* i, float x, float y, bool precise) {
     }
     if (precise && s->use_mask) {
         if (skeleton) {
-            CurrentSkeleton current(i);
-            return skeleton->CollidePoint(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, x, y);
+            return skeleton->CollidePoint(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, x, y,
+                                          i);
         }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollidePoint(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
@@ -369,9 +362,8 @@ bool CInstance_CollisionRectangle(CInstance* i, float x1, float y1, float x2, fl
         if (g_CollisionCompatMode)
             for (float& v : rect) v = std::nearbyint(v);
         if (skeleton) {
-            CurrentSkeleton current(i);
             return skeleton->CollideRectangle(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle,
-                                              rect[0], rect[1], rect[2], rect[3]);
+                                              rect[0], rect[1], rect[2], rect[3], i);
         }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollideRectangle(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
@@ -409,9 +401,8 @@ bool CInstance_CollisionLine(CInstance* i, float x1, float y1, float x2, float y
     }
     if (precise && (i->instanceFlags & IFLAG_PRECISE_MASK)) {
         if (skeleton) {
-            CurrentSkeleton current(i);
             return skeleton->CollideLine(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, sx1,
-                                         sy1, sx2, sy2);
+                                         sy1, sx2, sy2, i);
         }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollideLine(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
@@ -454,9 +445,8 @@ bool CInstance_CollisionEllipse(CInstance* i, float x1, float y1, float x2, floa
     }
     if (precise && (i->instanceFlags & IFLAG_PRECISE_MASK)) {
         if (skeleton) {
-            CurrentSkeleton current(i);
             return skeleton->CollideEllipse(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle,
-                                            rect[0], rect[1], rect[2], rect[3]);
+                                            rect[0], rect[1], rect[2], rect[3], i);
         }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollideEllipse(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,

@@ -15,10 +15,7 @@ void Layer_DrawInstance(CInstance* instance) {
     if (!Instance_Drawable(instance)) return;
     if (!instance->object && !Object_Find(instance->objectIndex)) return;
     if (CEvent* event = Instance_FindEvent(instance, EVENT_DRAW, 0)) {
-        VXObjectBase* saved = g_SpriteDrawInstance;
-        g_SpriteDrawInstance = instance;
         Instance_PerformFoundEvent(instance, event, EVENT_DRAW, 0);
-        g_SpriteDrawInstance = saved;
         return;
     }
     CSprite* sprite = Sprite_Get(instance->spriteIndex);

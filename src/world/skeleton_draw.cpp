@@ -85,7 +85,6 @@ constexpr int32_t kBlendStates[4] = {RS_SRCBLEND, RS_DESTBLEND, RS_SRCBLENDALPHA
 
 void Skeleton_DrawSkeleton(SkeletonAnimData& data, const skel::Skeleton& skeleton, uint32_t colour, float alpha,
                            float angle, float x, float y) {
-    skel::SetYDown(true);
     const bool blendModes = Draw_Switches().skeletonBlendModes;
     uint32_t saved[4] = {};
     if (blendModes)
@@ -263,12 +262,11 @@ const char* NameOrNull(const char* name) { return name && *name ? name : nullptr
 
 }  // namespace
 
-void Skeleton_Draw(SkeletonAnimData& data, double frame, float x, float y, float xscale, float yscale, float angle,
-                   uint32_t colour, float alpha) {
+void Skeleton_Draw(SkeletonAnimData& data, CInstance* instance, double frame, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t colour, float alpha) {
     if (!data.IsValid()) return;
-    skel::SetYDown(true);
-    if (SkeletonAnimInstance* own = OwnSkeleton(g_CurrentSkeletonInstance, data)) {
-        own->Pose(frame, x, y, xscale, yscale, angle, g_CurrentSkeletonInstance, nullptr);
+    if (SkeletonAnimInstance* own = OwnSkeleton(instance, data)) {
+        own->Pose(frame, x, y, xscale, yscale, angle, instance, nullptr, instance);
         if (!own->skeleton) return;
         DrawPosed(data, *own, colour, alpha, angle);
         if (own->drawCollision && own->bounds) Skeleton_DrawBounds(*own->bounds);
@@ -281,7 +279,6 @@ void Skeleton_DrawAnimation(SkeletonAnimData& data, const char* animation, const
                             float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
                             CInstance* instance) {
     if (!data.IsValid()) return;
-    skel::SetYDown(true);
     animation = NameOrNull(animation);
     skin = NameOrNull(skin);
     std::unique_ptr<SkeletonAnimInstance> temporary;
@@ -312,7 +309,6 @@ void Skeleton_DrawAnimation(SkeletonAnimData& data, const char* animation, const
 void Skeleton_DrawTime(SkeletonAnimData& data, const char* animation, const char* skin, double seconds, float x,
                        float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
     if (!data.IsValid()) return;
-    skel::SetYDown(true);
     SkeletonAnimInstance posed(&data);
     if (!posed.skeleton) return;
     posed.SetAnimation(NameOrNull(animation), true, nullptr);
@@ -328,7 +324,6 @@ void Skeleton_DrawInstanceAs(SkeletonAnimData& data, const SkeletonAnimInstance&
                              const char* skin, double frame, float x, float y, float xscale, float yscale, float angle,
                              uint32_t colour, float alpha) {
     if (!data.IsValid() || !source.skeleton) return;
-    skel::SetYDown(true);
     SkeletonAnimInstance clone(nullptr);
     clone.Clone(source);
     if (!clone.skeleton) return;
@@ -354,7 +349,6 @@ void Skeleton_DrawInstanceAs(SkeletonAnimData& data, const SkeletonAnimInstance&
 void Skeleton_DrawCollision(SkeletonAnimData& data, const char* animation, double frame, float x, float y,
                             float xscale, float yscale, float angle, uint32_t, const CSprite* sprite) {
     if (!data.IsValid()) return;
-    skel::SetYDown(true);
     SkeletonAnimInstance posed(&data);
     if (!posed.skeleton) return;
     posed.SetAnimation(NameOrNull(animation), true, nullptr);
@@ -418,7 +412,6 @@ void Skeleton_FindSlotsAt(SkeletonAnimData& data, CInstance* instance, const cha
     if (!l) return;
     l->Clear();
     if (!data.IsValid()) return;
-    skel::SetYDown(true);
     std::unique_ptr<SkeletonAnimInstance> temporary;
     SkeletonAnimInstance* posed = OwnSkeleton(instance, data);
     if (posed) {
@@ -445,12 +438,12 @@ void Skeleton_FindSlotsAt(SkeletonAnimData& data, CInstance* instance, const cha
 
 // ---- The sprite draw --------------------------------------------------------------------------------------
 
-void Skeleton_DrawSprite(CSprite* sprite, double frame, bool wrap, float x, float y, float xscale, float yscale,
-                         float angle, uint32_t colour, float alpha) {
+void Skeleton_DrawSprite(CSprite* sprite, VXObjectBase* drawing, double frame, bool wrap, float x, float y,
+                         float xscale, float yscale, float angle, uint32_t colour, float alpha) {
     SkeletonAnimData* data = sprite ? sprite->skeleton : nullptr;
     if (!data || !data->IsValid()) return;
-    VXObjectBase* drawn = g_SpriteDrawInstance;
-    CInstance* instance = drawn && drawn->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(drawn) : nullptr;
+    CInstance* instance =
+        drawing && drawing->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(drawing) : nullptr;
     if (wrap) {
         double frames = 0;
         if (SkeletonAnimInstance* own = OwnSkeleton(instance, *data)) {
@@ -462,9 +455,7 @@ void Skeleton_DrawSprite(CSprite* sprite, double frame, bool wrap, float x, floa
         }
         if (frames > 0 && !(frame >= 0 && frame < frames)) frame = std::fmod(std::fmod(frame, frames) + frames, frames);
     }
-    g_CurrentSkeletonInstance = instance;
-    Skeleton_Draw(*data, frame, x, y, xscale, yscale, angle, colour, alpha);
-    g_CurrentSkeletonInstance = nullptr;
+    Skeleton_Draw(*data, instance, frame, x, y, xscale, yscale, angle, colour, alpha);
 }
 
 // ---- Collision -----------------------------------------------------------------------------------------------
@@ -472,24 +463,20 @@ void Skeleton_DrawSprite(CSprite* sprite, double frame, bool wrap, float x, floa
 bool Skeleton_InstanceBox(CInstance* instance, float box[4]) {
     SkeletonAnimInstance* own = instance ? instance->GetSkeletonAnim() : nullptr;
     if (!own) return false;
-    CInstance* saved = g_CurrentSkeletonInstance;
-    g_CurrentSkeletonInstance = instance;
-    const bool supplied = own->GetBoundingBox(box, instance->imageIndex, instance->x, instance->y,
-                                              instance->imageXScale, instance->imageYScale, instance->imageAngle);
-    g_CurrentSkeletonInstance = saved;
-    return supplied;
+    return own->GetBoundingBox(box, instance->imageIndex, instance->x, instance->y, instance->imageXScale,
+                               instance->imageYScale, instance->imageAngle, instance);
 }
 
-bool SkeletonAnimInstance::PoseForTest(double frame, float x, float y, float xscale, float yscale, float angle) {
-    Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr,
-         g_CurrentSkeletonInstance ? g_CurrentSkeletonInstance->spriteIndex : -1);
+bool SkeletonAnimInstance::CollisionPose(double frame, float x, float y, float xscale, float yscale, float angle,
+                                         CInstance* tested) {
+    Pose(frame, x, y, xscale, yscale, angle, nullptr, tested ? Sprite_Get(tested->spriteIndex) : nullptr, tested);
     return skeleton && bounds && bounds->count > 0;
 }
 
 bool SkeletonAnimInstance::GetBoundingBox(float box[4], double frame, float x, float y, float xscale, float yscale,
-                                          float angle) {
+                                          float angle, CInstance* tested) {
     if (!bounds || bounds->count == 0) return false;
-    PoseForTest(frame, x, y, xscale, yscale, angle);
+    CollisionPose(frame, x, y, xscale, yscale, angle, tested);
     box[0] = bounds->minX;
     box[1] = bounds->minY;
     box[2] = bounds->maxX;
@@ -498,21 +485,33 @@ bool SkeletonAnimInstance::GetBoundingBox(float box[4], double frame, float x, f
 }
 
 bool SkeletonAnimInstance::CollidePoint(double frame, float x, float y, float xscale, float yscale, float angle,
-                                        float px, float py) {
-    return PoseForTest(frame, x, y, xscale, yscale, angle) && bounds->ContainsPoint(px, py);
+                                        float px, float py, CInstance* tested) {
+    return CollisionPose(frame, x, y, xscale, yscale, angle, tested) && bounds->ContainsPoint(px, py);
 }
 
+// A segment that crosses no polygon edge lies wholly inside or wholly outside each polygon: one
+// of its ends tells which.
 bool SkeletonAnimInstance::CollideLine(double frame, float x, float y, float xscale, float yscale, float angle,
-                                       float x1, float y1, float x2, float y2) {
-    return PoseForTest(frame, x, y, xscale, yscale, angle) && bounds->IntersectsSegment(x1, y1, x2, y2);
+                                       float x1, float y1, float x2, float y2, CInstance* tested) {
+    return CollisionPose(frame, x, y, xscale, yscale, angle, tested) &&
+           (bounds->IntersectsSegment(x1, y1, x2, y2) || bounds->ContainsPoint(x1, y1));
 }
 
+// Its sides crossing no polygon edge, a rectangle lies wholly inside a polygon (a corner tells),
+// holds a polygon wholly inside it (a vertex tells), or is apart from them.
 bool SkeletonAnimInstance::CollideRectangle(double frame, float x, float y, float xscale, float yscale, float angle,
-                                            float x1, float y1, float x2, float y2) {
-    if (!PoseForTest(frame, x, y, xscale, yscale, angle)) return false;
-    return bounds->IntersectsSegment(x1, y1, x2, y2) || bounds->IntersectsSegment(x1, y1, x2, y1) ||
-           bounds->IntersectsSegment(x2, y1, x2, y2) || bounds->IntersectsSegment(x2, y2, x1, y2) ||
-           bounds->IntersectsSegment(x1, y2, x1, y1);
+                                            float x1, float y1, float x2, float y2, CInstance* tested) {
+    if (!CollisionPose(frame, x, y, xscale, yscale, angle, tested)) return false;
+    if (bounds->IntersectsSegment(x1, y1, x2, y1) || bounds->IntersectsSegment(x2, y1, x2, y2) ||
+        bounds->IntersectsSegment(x2, y2, x1, y2) || bounds->IntersectsSegment(x1, y2, x1, y1) ||
+        bounds->ContainsPoint(x1, y1))
+        return true;
+    const float left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+    for (int32_t i = 0; i < bounds->count; ++i) {
+        const std::vector<float>& v = bounds->polygons[static_cast<size_t>(i)].vertices;
+        if (v.size() >= 2 && v[0] >= left && v[0] <= right && v[1] >= top && v[1] <= bottom) return true;
+    }
+    return false;
 }
 
 namespace {
@@ -588,8 +587,8 @@ bool MayMeetRectangle(const skel::SkeletonBounds& bounds, float l, float t, floa
 }
 
 bool SkeletonAnimInstance::CollideEllipse(double frame, float x, float y, float xscale, float yscale, float angle,
-                                          float left, float top, float right, float bottom) {
-    if (!PoseForTest(frame, x, y, xscale, yscale, angle)) return false;
+                                          float left, float top, float right, float bottom, CInstance* tested) {
+    if (!CollisionPose(frame, x, y, xscale, yscale, angle, tested)) return false;
     const float cx = (left + right) / 2, cy = (top + bottom) / 2, rx = (right - left) / 2, ry = (bottom - top) / 2;
     if (!(rx > 0) || !(ry > 0)) return false;
     // The integer points of the ellipse inside the polygons' box; every one lies in the box, so
@@ -612,11 +611,15 @@ bool SkeletonAnimInstance::CollideEllipse(double frame, float x, float y, float 
     return false;
 }
 
+// The other's polygon edges (each vertex to the next, the last to the first) against this one's
+// polygons; crossing none, two polygons meet only when one lies wholly inside the other (a vertex
+// of either tells).
 bool SkeletonAnimInstance::CollideSkeleton(double frame, float x, float y, float xscale, float yscale, float angle,
                                            SkeletonAnimInstance& other, double otherFrame, float ox, float oy,
-                                           float oxscale, float oyscale, float oangle) {
-    if (!PoseForTest(frame, x, y, xscale, yscale, angle)) return false;
-    if (!other.PoseForTest(otherFrame, ox, oy, oxscale, oyscale, oangle)) return false;
+                                           float oxscale, float oyscale, float oangle, CInstance* tested,
+                                           CInstance* otherTested) {
+    if (!CollisionPose(frame, x, y, xscale, yscale, angle, tested)) return false;
+    if (!other.CollisionPose(otherFrame, ox, oy, oxscale, oyscale, oangle, otherTested)) return false;
     for (int32_t p = 0; p < other.bounds->count; ++p) {
         const std::vector<float>& v = other.bounds->polygons[static_cast<size_t>(p)].vertices;
         const size_t n = v.size() / 2;
@@ -625,13 +628,20 @@ bool SkeletonAnimInstance::CollideSkeleton(double frame, float x, float y, float
             if (bounds->IntersectsSegment(v[2 * k], v[2 * k + 1], v[2 * next], v[2 * next + 1])) return true;
         }
     }
-    return false;
+    auto anyVertexIn = [](const skel::SkeletonBounds& of, const skel::SkeletonBounds& in) {
+        for (int32_t p = 0; p < of.count; ++p) {
+            const std::vector<float>& v = of.polygons[static_cast<size_t>(p)].vertices;
+            if (v.size() >= 2 && in.ContainsPoint(v[0], v[1])) return true;
+        }
+        return false;
+    };
+    return anyVertexIn(*other.bounds, *bounds) || anyVertexIn(*bounds, *other.bounds);
 }
 
 bool SkeletonAnimInstance::CollideSprite(double frame, float x, float y, float xscale, float yscale, float angle,
                                          const CSprite* sprite, const float box[4], int32_t maskFrame, float sx,
-                                         float sy, float sxscale, float syscale, float sangle) {
-    if (!PoseForTest(frame, x, y, xscale, yscale, angle)) return false;
+                                         float sy, float sxscale, float syscale, float sangle, CInstance* tested) {
+    if (!CollisionPose(frame, x, y, xscale, yscale, angle, tested)) return false;
     if (!sprite || sprite->num_subimages <= 0 || !(sxscale != 0) || !(syscale != 0)) return false;
     const uint8_t* mask = sprite->MaskDataOf(maskFrame);
     const double c = -sangle * kPi / 180.0;

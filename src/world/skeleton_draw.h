@@ -16,6 +16,7 @@ class SkeletonAnimData;
 class SkeletonAnimInstance;
 struct CInstance;
 struct CSprite;
+struct VXObjectBase;
 
 // The skeleton's slots in draw order, at its pose (each slot with its blend mode's blend while
 // draw_enable_skeleton_blendmodes is on), turned about (x, y) by the angle (degrees,
@@ -25,10 +26,11 @@ void Skeleton_DrawSkeleton(SkeletonAnimData& data, const skel::Skeleton& skeleto
 void Skeleton_DrawBounds(const skel::SkeletonBounds& bounds);
 void Skeleton_DrawLine(float x1, float y1, float x2, float y2);
 
-// The sprite draw of a skeleton sprite: the current skeleton instance's own skeleton when it has
-// one of this data (posed for it, its update event run), else a default pose at the frame.
-void Skeleton_Draw(SkeletonAnimData& data, double frame, float x, float y, float xscale, float yscale, float angle,
-                   uint32_t colour, float alpha);
+// The sprite draw of a skeleton sprite: the instance's own skeleton when it has one of this data
+// (posed for it: its update event runs, its animation events reach it), else a default pose at the
+// frame.
+void Skeleton_Draw(SkeletonAnimData& data, CInstance* instance, double frame, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t colour, float alpha);
 // The named animation and skin (null: the first animation, the default skin) at the frame, on the
 // instance's skeleton when given and it has one, else on a temporary one.
 void Skeleton_DrawAnimation(SkeletonAnimData& data, const char* animation, const char* skin, double frame, float x,
@@ -51,10 +53,10 @@ void Skeleton_FindSlotsAt(SkeletonAnimData& data, CInstance* instance, const cha
                           double frame, float x, float y, float xscale, float yscale, float angle, float px, float py,
                           int32_t list);
 
-// The sprite's skeletal draw (Sprite_SetSkeletonDrawHook): the frame wrapped into the animation's
-// frame count when asked, g_CurrentSkeletonInstance set to the instance drawn for around it.
-void Skeleton_DrawSprite(CSprite* sprite, double frame, bool wrap, float x, float y, float xscale, float yscale,
-                         float angle, uint32_t colour, float alpha);
+// The sprite's skeletal draw (Sprite_SetSkeletonDrawHook) on behalf of the instance drawing, when
+// there is one: the frame wrapped into the animation's frame count when asked, then Skeleton_Draw.
+void Skeleton_DrawSprite(CSprite* sprite, VXObjectBase* drawing, double frame, bool wrap, float x, float y,
+                         float xscale, float yscale, float angle, uint32_t colour, float alpha);
 
 // The box of an instance's posed skeleton (its image index, position, scales and angle), left,
 // top, right, bottom; false when it has no skeleton animation or its skeleton no bounding polygon.

@@ -28,8 +28,6 @@
 #include "world/room.h"
 #include "world/room_list.h"
 
-CInstance* g_CurrentSkeletonInstance = nullptr;
-
 namespace {
 
 constexpr int32_t kEventOther = 7;
@@ -38,25 +36,6 @@ constexpr int32_t kAnimationEvent = 59;
 constexpr double kRadiansPerDegree = 3.141592653589793 / 180.0;
 
 const char* OrEmpty(const char* s) { return s ? s : ""; }
-
-// The kit's listener: an animation's event key reaches the instance being drawn or tested as its
-// Other 59 event, with the event's values in the event_data map.
-void OnAnimationEvent(skel::AnimationState&, skel::EventType type, skel::TrackEntry* entry, const skel::Event* event) {
-    if (type != skel::EventType::Event || !event || !g_CurrentSkeletonInstance) return;
-    const char* name = event->data ? event->data->name.c_str() : "";
-    const char* text = !event->stringValue.empty()                    ? event->stringValue.c_str()
-                       : event->data && !event->data->stringValue.empty() ? event->data->stringValue.c_str()
-                                                                          : "";
-    g_EventDataMap = DsMap_CreateWithPairs(5, "name", 0.0, name, "track", static_cast<double>(entry ? entry->trackIndex : 0),
-                                           nullptr, "integer", static_cast<double>(event->intValue), nullptr, "float",
-                                           static_cast<double>(event->floatValue), nullptr, "string", 0.0, text);
-    PerformInstanceEvent(g_CurrentSkeletonInstance, g_CurrentSkeletonInstance, kEventOther, kAnimationEvent);
-    if (g_EventDataMap >= 0) {
-        DsMutexLock lock;
-        DsMap_DestroyIndex(g_EventDataMap);
-    }
-    g_EventDataMap = -1;
-}
 
 // A one-page atlas holding one region for a custom attachment: the page draws with the texture
 // (someone else's), sized as that texture's page.
@@ -100,6 +79,28 @@ double ReadReal(CDS_Map* map, const char* key, bool* found) {
 void PutReal(CDS_Map* map, const char* key, double value) { map->AddCString(key, value, nullptr); }
 
 }  // namespace
+
+// ---- Animation events ----------------------------------------------------------------------------------
+
+void SkeletonAnimInstance::OnAnimationEvent(skel::AnimationState& state, skel::EventType type, skel::TrackEntry* entry,
+                                            const skel::Event* event) {
+    auto* self = static_cast<SkeletonAnimInstance*>(state.rendererObject);
+    CInstance* instance = self ? self->listening_ : nullptr;
+    if (type != skel::EventType::Event || !event || !instance) return;
+    const char* name = event->data ? event->data->name.c_str() : "";
+    const char* text = !event->stringValue.empty()                    ? event->stringValue.c_str()
+                       : event->data && !event->data->stringValue.empty() ? event->data->stringValue.c_str()
+                                                                          : "";
+    g_EventDataMap = DsMap_CreateWithPairs(5, "name", 0.0, name, "track", static_cast<double>(entry ? entry->trackIndex : 0),
+                                           nullptr, "integer", static_cast<double>(event->intValue), nullptr, "float",
+                                           static_cast<double>(event->floatValue), nullptr, "string", 0.0, text);
+    PerformInstanceEvent(instance, instance, kEventOther, kAnimationEvent);
+    if (g_EventDataMap >= 0) {
+        DsMutexLock lock;
+        DsMap_DestroyIndex(g_EventDataMap);
+    }
+    g_EventDataMap = -1;
+}
 
 // ---- CSkeletonSkin ------------------------------------------------------------------------------------
 
@@ -157,12 +158,11 @@ SkeletonAnimInstance::~SkeletonAnimInstance() {
 
 void SkeletonAnimInstance::Init(SkeletonAnimData* animData) {
     data = animData;
-    skel::SetYDown(true);
     skeleton = std::make_unique<skel::Skeleton>(*data->skeletonData);
     stateData = std::make_unique<skel::AnimationStateData>(data->skeletonData.get());
     state = std::make_unique<skel::AnimationState>(stateData.get());
     state->rendererObject = this;
-    state->listener = OnAnimationEvent;
+    state->listener = &SkeletonAnimInstance::OnAnimationEvent;
     if (!data->skeletonData->animations.empty()) SetAnimation(nullptr, true, nullptr);
     SetSkinByName(nullptr);
     bounds = std::make_unique<skel::SkeletonBounds>();
@@ -243,7 +243,7 @@ bool SkeletonAnimInstance::SetAnimation(const char* name, bool loop, CInstance* 
 }
 
 bool SkeletonAnimInstance::SetTrackAnimation(const char* name, int32_t track, bool loop, CInstance* instance) {
-    changedSincePose = true;
+    stateChanged = true;
     if (!state || !TrackInRange(track)) return false;
     // Without a name only track 0 takes the first animation.
     if (!name && track != 0) return false;
@@ -266,12 +266,11 @@ bool SkeletonAnimInstance::SetTrackAnimation(const char* name, int32_t track, bo
 }
 
 void SkeletonAnimInstance::ClearTrack(int32_t track) {
-    changedSincePose = true;
+    stateChanged = true;
     if (state && track >= 0 && track < state->TrackCount()) state->ClearTrack(track);
 }
 
 void SkeletonAnimInstance::SetMix(const char* from, const char* to, float seconds) {
-    changedSincePose = true;
     if (stateData) stateData->SetMix(OrEmpty(from), OrEmpty(to), seconds);
 }
 
@@ -292,6 +291,12 @@ double SkeletonAnimInstance::GetAnimationFrameCount(const CSprite* sprite, int32
     return SpriteRate(sprite) * e->animation->duration;
 }
 
+double SkeletonAnimInstance::GetTrackFrameCount(int32_t track) const {
+    const skel::TrackEntry* e = Entry(state.get(), track);
+    if (!e || !e->animation) return 0;
+    return GameRate() * e->animation->duration;
+}
+
 double SkeletonAnimInstance::GetTrackFrame(int32_t track) const {
     const skel::TrackEntry* e = Entry(state.get(), track);
     const double rate = GameRate();
@@ -305,7 +310,7 @@ void SkeletonAnimInstance::SetTrackFrame(int32_t track, double frame) {
     if (!e || !e->animation || !(rate > 0) || !(e->animation->duration > 0)) return;
     e->trackTime = static_cast<float>(std::fmod(frame, rate * e->animation->duration) / rate);
     poseNeeded = true;
-    changedSincePose = true;
+    stateChanged = true;
 }
 
 bool SkeletonAnimInstance::IsTrackFinished(int32_t track) const {
@@ -374,51 +379,57 @@ bool SkeletonAnimInstance::GetEventFrames(const char* animation, const char* eve
 // ---- Posing ---------------------------------------------------------------------------------------------
 
 void SkeletonAnimInstance::Pose(double frame, float x, float y, float xscale, float yscale, float angle,
-                                CInstance* instance, const CSprite* sprite, int32_t spriteIndex) {
+                                CInstance* instance, const CSprite* sprite, CInstance* eventsTo) {
     if (!skeleton) return;
+    // The events of this pose reach eventsTo (a pose made inside another's update event hands the
+    // listener back afterwards).
+    struct Listening {
+        CInstance*& at;
+        CInstance* saved;
+        ~Listening() { at = saved; }
+    } listening{listening_, listening_};
+    listening_ = eventsTo;
     const float effective = (xscale < 0) != (yscale < 0) ? -angle : angle;
     const bool frameChanged = std::fabs(static_cast<double>(lastFrame) - frame) > 0.00001;
-    const bool shaped = !poseNeeded && !frameChanged && !changedSincePose && skeleton->scaleX == xscale &&
+    const bool shaped = !poseNeeded && !frameChanged && !stateChanged && skeleton->scaleX == xscale &&
                         skeleton->scaleY == yscale && lastAngle == effective;
-    const bool same = shaped && skeleton->x == x && skeleton->y == y;
-    if (shaped && !same) {
-        // Only the position changed: the posed skeleton, its world and its polygons move with it
-        // (collision tests at many places make no pose again).
-        MoveTo(x, y);
+    if (shaped) {
+        // The animation stands still: bones and attachments set since the last pose stay as they
+        // were set. When only the position changed, the posed skeleton, its world and its polygons
+        // move with it (collision tests at many places make no pose again).
+        const bool same = skeleton->x == x && skeleton->y == y;
+        if (!same) MoveTo(x, y);
         if (instance) PerformInstanceEvent(instance, instance, kEventOther, kAnimationUpdate);
+        if (boundsStale || (same && instance)) UpdateBounds();
         return;
     }
-    if (!same) {
-        if (!sprite) sprite = Sprite_Get(instance ? instance->spriteIndex : spriteIndex);
-        const double n = GetAnimationFrameCount(sprite, 0);
-        if (n > 0) {
-            double a = std::fmod(frame, n), b = std::fmod(static_cast<double>(lastFrame), n);
-            if (poseNeeded || (frameChanged && a != b)) {
-                const int32_t newDirection = n / 2 > std::fabs(a - b) ? (a > b ? 1 : a < b ? -1 : 0) : 0;
-                // A wrap continues the way the frames were going: forward over the end, or back
-                // over the start.
-                if (direction > 0 && b > a) a += n;
-                else if (direction < 0 && a > b) b += n;
-                if (b - a >= n - 1) a += n;
-                lastFrame = static_cast<float>(frame);
-                direction = newDirection;
-                const float duration = currentAnimation ? currentAnimation->duration : 0.0f;
-                state->Update(static_cast<float>((a - b) / n * duration));
-            }
-        } else if (poseNeeded) {
-            state->Update(1.0f);
+    if (!sprite && instance) sprite = Sprite_Get(instance->spriteIndex);
+    const double n = GetAnimationFrameCount(sprite, 0);
+    if (n > 0) {
+        double a = std::fmod(frame, n), b = std::fmod(static_cast<double>(lastFrame), n);
+        if (poseNeeded || (frameChanged && a != b)) {
+            const int32_t newDirection = n / 2 > std::fabs(a - b) ? (a > b ? 1 : a < b ? -1 : 0) : 0;
+            // A wrap continues the way the frames were going: forward over the end, or back
+            // over the start.
+            if (direction > 0 && b > a) a += n;
+            else if (direction < 0 && a > b) b += n;
+            if (b - a >= n - 1) a += n;
+            lastFrame = static_cast<float>(frame);
+            direction = newDirection;
+            const float duration = currentAnimation ? currentAnimation->duration : 0.0f;
+            state->Update(static_cast<float>((a - b) / n * duration));
         }
-        state->Apply(*skeleton);
-        skeleton->x = x;
-        skeleton->y = y;
-        skeleton->scaleX = xscale;
-        skeleton->scaleY = yscale;
-        lastAngle = effective;
-        poseNeeded = false;
-        changedSincePose = false;
-    } else if (!instance) {
-        return;
+    } else if (poseNeeded) {
+        state->Update(1.0f);
     }
+    state->Apply(*skeleton);
+    skeleton->x = x;
+    skeleton->y = y;
+    skeleton->scaleX = xscale;
+    skeleton->scaleY = yscale;
+    lastAngle = effective;
+    poseNeeded = false;
+    stateChanged = false;
     if (instance) PerformInstanceEvent(instance, instance, kEventOther, kAnimationUpdate);
     UpdateBounds();
 }
@@ -447,7 +458,7 @@ void SkeletonAnimInstance::MoveTo(float x, float y) {
 
 void SkeletonAnimInstance::UpdateBounds() {
     if (!skeleton || !bounds) return;
-    skel::SetYDown(true);
+    boundsStale = false;
     skeleton->UpdateWorldTransform();
     bounds->Update(*skeleton, true);
     if (lastAngle == 0) return;
@@ -478,7 +489,7 @@ void SkeletonAnimInstance::ReleaseSkinObject() {
 }
 
 void SkeletonAnimInstance::SetSkinByName(const char* name) {
-    changedSincePose = true;
+    stateChanged = true;
     ReleaseSkinObject();
     if (!skeleton || !data || !data->skeletonData) return;
     if (!name) {
@@ -491,7 +502,7 @@ void SkeletonAnimInstance::SetSkinByName(const char* name) {
 }
 
 void SkeletonAnimInstance::SetSkin(CSkeletonSkin* skin) {
-    changedSincePose = true;
+    stateChanged = true;
     if (!skeleton || !skin || !skin->skin || skeleton->skin == skin->skin.get()) return;
     ReleaseSkinObject();
     skin->AddReference();
@@ -531,7 +542,7 @@ skel::Bone* SkeletonAnimInstance::FindBone(const char* name) const {
 }
 
 void SkeletonAnimInstance::SetAttachment(const char* slotName, const char* attachment, bool customOnly) {
-    changedSincePose = true;
+    boundsStale = true;
     if (!skeleton) {
         g_DebugConsole->Output("Skeleton instance invalid - attempting to set attachment \"%s\" on slot \"%s\"\n",
                                OrEmpty(attachment), OrEmpty(slotName));
@@ -657,7 +668,7 @@ bool SkeletonAnimInstance::DestroyCustomAttachment(const char* name) {
 }
 
 void SkeletonAnimInstance::ReplaceAttachmentInSlots(const skel::Attachment* old, skel::Attachment* replacement) {
-    changedSincePose = true;
+    boundsStale = true;
     if (!skeleton || !old) return;
     for (skel::Slot& slot : skeleton->slots)
         if (slot.attachment == old) slot.SetAttachment(replacement);
@@ -724,7 +735,6 @@ bool SkeletonAnimInstance::GetBoneData(const char* boneName, int32_t map) const 
 }
 
 bool SkeletonAnimInstance::SetBoneData(const char* boneName, int32_t map) {
-    changedSincePose = true;
     skel::Bone* bone = FindBone(boneName);
     DsMutexLock lock;
     CDS_Map* m = DsMap_Get(map);
@@ -770,7 +780,7 @@ bool SkeletonAnimInstance::GetBoneState(const char* boneName, int32_t map) const
 }
 
 bool SkeletonAnimInstance::SetBoneState(const char* boneName, int32_t map) {
-    changedSincePose = true;
+    boundsStale = true;
     skel::Bone* bone = FindBone(boneName);
     DsMutexLock lock;
     CDS_Map* m = DsMap_Get(map);

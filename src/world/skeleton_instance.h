@@ -19,21 +19,20 @@ class AnimationStateData;
 struct Animation;
 struct Attachment;
 struct Bone;
+struct Event;
+enum class EventType : int;
 struct RegionAttachment;
 class Skeleton;
 class SkeletonBounds;
 class Skin;
 struct Slot;
 struct Color;
+struct TrackEntry;
 }  // namespace skel
 
 class SkeletonAnimData;
 struct CInstance;
 struct CSprite;
-
-// The instance whose sprite is being drawn or tested for collision, around each skeletal call: its
-// skeleton's animation events run its Other 59 event.
-extern CInstance* g_CurrentSkeletonInstance;
 
 // Tracks at and above this index read as no track (a script's track number allocates nothing
 // beyond it).
@@ -80,6 +79,9 @@ public:
     void SetMix(const char* from, const char* to, float seconds);
     std::string GetTrackAnimationName(int32_t track) const;
     double GetAnimationFrameCount(const CSprite* sprite, int32_t track) const;
+    // The track's animation in track frames (the game rate's), the unit of Get/SetTrackFrame; 0
+    // without one.
+    double GetTrackFrameCount(int32_t track) const;
     double GetTrackFrame(int32_t track) const;
     void SetTrackFrame(int32_t track, double frame);
     bool IsTrackFinished(int32_t track) const;
@@ -93,9 +95,10 @@ public:
     // Turns the frame into animation time (stepping the state by the frames passed since the
     // last pose) and poses the skeleton at the position and scales; the instance's Other 58
     // event runs after it, and the bounds follow. The frame rate is the sprite's: the one given,
-    // else the instance's, else that of the sprite index (looked up only for a new pose).
+    // else the instance's (looked up only for a new pose). The animation events the pose raises
+    // reach eventsTo as its Other 59 event (none without it).
     void Pose(double frame, float x, float y, float xscale, float yscale, float angle, CInstance* instance,
-              const CSprite* sprite, int32_t spriteIndex = -1);
+              const CSprite* sprite, CInstance* eventsTo = nullptr);
     // World transforms, then the bounding polygons turned about the skeleton's position by
     // -last angle, with their box.
     void UpdateBounds();
@@ -134,20 +137,27 @@ public:
     bool GetBoundingPolygon(int32_t index, std::string* name, std::vector<float>* points);
 
     // ---- Drawing and collision (world/skeleton_draw.cpp) ----
-    bool GetBoundingBox(float box[4], double frame, float x, float y, float xscale, float yscale, float angle);
-    bool CollidePoint(double frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
+    // Each poses the skeleton for a collision test first (no update event; the frame rate of the
+    // tested instance's sprite, whose Other 59 hears the animation events of the pose), then
+    // tests its bounding polygons. A line, rectangle or other skeleton's polygon wholly inside a
+    // polygon collides, as does a polygon wholly inside the rectangle.
+    bool GetBoundingBox(float box[4], double frame, float x, float y, float xscale, float yscale, float angle,
+                        CInstance* tested = nullptr);
+    bool CollidePoint(double frame, float x, float y, float xscale, float yscale, float angle, float px, float py,
+                      CInstance* tested = nullptr);
     bool CollideLine(double frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
-                     float x2, float y2);
+                     float x2, float y2, CInstance* tested = nullptr);
     bool CollideRectangle(double frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
-                          float x2, float y2);
+                          float x2, float y2, CInstance* tested = nullptr);
     bool CollideEllipse(double frame, float x, float y, float xscale, float yscale, float angle, float left,
-                        float top, float right, float bottom);
+                        float top, float right, float bottom, CInstance* tested = nullptr);
+    // The other skeleton is posed for its own instance (otherTested).
     bool CollideSkeleton(double frame, float x, float y, float xscale, float yscale, float angle,
                          SkeletonAnimInstance& other, double otherFrame, float ox, float oy, float oxscale,
-                         float oyscale, float oangle);
+                         float oyscale, float oangle, CInstance* tested = nullptr, CInstance* otherTested = nullptr);
     bool CollideSprite(double frame, float x, float y, float xscale, float yscale, float angle, const CSprite* sprite,
                        const float box[4], int32_t maskFrame, float sx, float sy, float sxscale, float syscale,
-                       float sangle);
+                       float sangle, CInstance* tested = nullptr);
 
     float lastFrame = 0;
     int32_t direction = 0;
@@ -163,9 +173,13 @@ public:
     std::unique_ptr<skel::AnimationStateData> stateData;
     SkeletonAnimData* data = nullptr;
     CSkeletonSkin* skinObject = nullptr;
-    // Something besides the frame changed what the skeleton shows since the last pose (its
-    // tracks, skin, attachments or bones): the next pose is made whole, not only moved.
-    bool changedSincePose = true;
+    // The animation state's tracks, a track's time or the skin changed since the last pose: the
+    // next pose applies the state again, not only moves the skeleton.
+    bool stateChanged = true;
+    // Bones or slot attachments were set since the world transforms and bounds were last made
+    // (by a script, often in the update event): the next pose makes them again from the values
+    // set, which it keeps until the animation next moves them.
+    bool boundsStale = false;
 
 private:
     int32_t FindCustom(const char* name) const;
@@ -174,5 +188,14 @@ private:
     void ReleaseSkinObject();
     // The posed skeleton moved to (x, y) as it is.
     void MoveTo(float x, float y);
-    bool PoseForTest(double frame, float x, float y, float xscale, float yscale, float angle);
+    // The pose of a collision test: no update event, the tested instance's sprite rate and its
+    // Other 59 for the events. Whether there are bounding polygons to test.
+    bool CollisionPose(double frame, float x, float y, float xscale, float yscale, float angle, CInstance* tested);
+    // The state's listener (the state's renderer object is this): event keys reach the instance
+    // listening as its Other 59 event, with the event's values in the event_data map.
+    static void OnAnimationEvent(skel::AnimationState& state, skel::EventType type, skel::TrackEntry* entry,
+                                 const skel::Event* event);
+
+    // The instance the animation events of the pose being made reach, while it is made.
+    CInstance* listening_ = nullptr;
 };

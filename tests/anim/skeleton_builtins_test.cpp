@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,21 +22,40 @@
 #include "render/texture_page.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
+#include "runtime/frame_timer.h"
 #include "runtime/function_table.h"
 #include "runtime/globals.h"
 #include "runtime/object.h"
 #include "runtime/shared_string.h"
 #include "runtime/zsc.h"
+#include "skeleton/skeleton.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "support/skeleton_rig.h"
 #include "support/values.h"
+#include "world/builtins_draw_sprite.h"
+#include "world/collision.h"
+#include "world/commands.h"
 #include "world/instance.h"
+#include "world/instance_draw.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_list.h"
+#include "world/skeleton_draw.h"
 #include "world/skeleton_instance.h"
 
 ZSC_EVENT(skel_builtin_obj, Step, 0) {}
+
+namespace {
+int32_t g_drawnSkeleton = -1;  // the sprite the Draw event below draws
+}  // namespace
+
+// Draws the skeleton sprite with draw_sprite at frame 15.
+ZSC_EVENT(skel_builtin_obj, Draw, 0) {
+    testsupport::CallBuiltin("draw_sprite", {static_cast<double>(g_drawnSkeleton), 15.0, 0.0, 0.0}, self_ptr);
+}
 
 namespace {
 
@@ -43,7 +63,7 @@ using testsupport::CallBuiltin;
 using testsupport::ErrorOf;
 using testsupport::Str;
 
-const char* const kNoCode[] = {"zsc_Object_skel_builtin_obj_Step_0"};
+const char* const kNoCode[] = {"zsc_Object_skel_builtin_obj_Step_0", "zsc_Object_skel_builtin_obj_Draw_0"};
 
 // A value as a short text: numbers as written, strings quoted, arrays in brackets.
 std::string Show(const RValue& v) {
@@ -80,6 +100,7 @@ protected:
         Function_Clear();
         SkeletonBuiltins_Register();
         SpriteQueryBuiltins_Register();
+        skel::SetYDown(true);  // as the runner's start-up sets it
         savedDebug = g_DebugConsole;
         savedRelease = g_ReleaseConsole;
         g_DebugConsole = &debug;
@@ -277,6 +298,101 @@ TEST_F(SkeletonBuiltins, PerInstanceFormsWithoutASkeleton) {
             EXPECT_EQ(shown, c.shown);
         }
     }
+}
+
+// The two frame rates: the sprite's (image_number, the frames the image index runs through) and
+// the game's (the track frames of skeleton_animation_get_frame), by the game's timing, the room's
+// speed and the sprite's playback speed and its kind. Whatever they are, the position is the
+// fraction of the animation played, read and set: half-way through the 1 s walk (posed for a
+// collision test or drawn) reads 0.5, and 0.2 sets the walk at 0.2 s (the arm turned by 18 of its
+// 90 degrees).
+TEST_F(SkeletonBuiltins, FrameRatesAndThePositionPlayed) {
+    CSprite* s = Sprite_Get(skeleton);
+    const CFrameTimer savedTimer = g_FrameTimer;
+    const WorldGameFlags savedFlags = World_GameFlags();
+    CRoom* room = g_CurrentRoom;
+    struct Case {
+        const char* name;
+        bool gameSpeedTiming;
+        double fps;         // the frame timer's
+        int32_t roomSpeed;  // 0: no room
+        float spriteSpeed;
+        int32_t speedType;  // 0 frames a second, 1 frames a game frame
+        double spriteRate, gameRate;
+    } const cases[] = {
+        {"sprite_add's 30 a second in a 60-step game", true, 60, 60, 30, 0, 30, 60},
+        {"15 a second of its own", true, 60, 30, 15, 0, 15, 60},
+        {"a frame a game frame", true, 50, 60, 2, 1, 50, 50},
+        {"the room's speed without the game's timing", false, 60, 40, 15, 0, 40, 40},
+        {"30 without a room or the game's timing", false, 60, 0, 15, 1, 30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World_GameFlags().camerasEnabled = c.gameSpeedTiming;
+        g_FrameTimer.SetFPS(c.fps);
+        live.room->speed = c.roomSpeed;
+        g_CurrentRoom = c.roomSpeed > 0 ? room : nullptr;
+        Sprite_SetPlaybackSpeed(s, c.spriteSpeed, c.speedType);
+        EXPECT_EQ(Call("skeleton_animation_set", {Str("walk")}), "1");  // from its start
+        const int32_t frames = self->GetImageNumber();
+        EXPECT_EQ(frames, c.spriteRate);
+        // Posed for a collision test half-way, then drawn at 0.8 of the frames.
+        self->imageIndex = static_cast<float>(frames) / 2;
+        EXPECT_TRUE(CInstance_CollisionPoint(self, 100, 100, true));
+        EXPECT_EQ(Call("skeleton_animation_get_position", {0.0}), "0.5");
+        EXPECT_EQ(Call("skeleton_animation_get_frame", {0.0}), Show(c.gameRate / 2));
+        self->imageIndex = static_cast<float>(frames) * 0.8f;
+        Skeleton_DrawSprite(s, self, self->imageIndex, true, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(Call("skeleton_animation_get_position", {0.0}), "0.8");
+        EXPECT_EQ(Call("skeleton_animation_set_position", {0.0, 0.2}), "0");
+        EXPECT_EQ(Call("skeleton_animation_get_frame", {0.0}), Show(c.gameRate / 5));
+        EXPECT_EQ(Call("skeleton_animation_get_position", {0.0}), "0.2");
+        Skeleton_DrawSprite(s, self, self->imageIndex, true, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_NEAR(self->GetSkeletonAnim()->skeleton->FindBone("arm")->rotation, 18, 1e-3);
+    }
+    g_CurrentRoom = room;
+    live.room->speed = 30;
+    Sprite_SetPlaybackSpeed(s, 30, 0);
+    World_GameFlags() = savedFlags;
+    g_FrameTimer = savedTimer;
+    Graphics::FlushBatch();
+}
+
+// The instance a sprite draw is made for, whose own skeleton it poses: the caller of draw_self
+// and of draw_sprite_ext, the caller of draw_sprite only in its Draw event, the instance the
+// room draws without a Draw event; no instance for draw_sprite elsewhere.
+TEST_F(SkeletonBuiltins, SpriteDrawsPoseTheCallersOwnSkeleton) {
+    const SpriteSkeletonDraw savedHook = Sprite_GetSkeletonDrawHook();
+    Sprite_SetSkeletonDrawHook(Skeleton_DrawSprite);
+    SpriteDraw_RegisterBuiltins();
+    g_drawnSkeleton = skeleton;
+    const int32_t drawing = Object_Add();
+    Object_AddEvent(Object_Find(drawing), EVENT_DRAW, 0, new CCode(1));
+    CInstance* drawer = live.room->CreateInstance(100, 100, drawing);
+    drawer->SetSpriteIndex(skeleton);
+    const double s = skeleton, white = 16777215.0;
+    struct Case {
+        const char* name;
+        CInstance* instance;
+        std::function<void()> draw;
+        bool posed;
+    } const cases[] = {
+        {"draw_self", self, [&] { CallBuiltin("draw_self", {}, self); }, true},
+        {"draw_sprite_ext", self,
+         [&] { CallBuiltin("draw_sprite_ext", {s, 15.0, 0.0, 0.0, 1.0, 1.0, 0.0, white, 1.0}, self); }, true},
+        {"draw_sprite", self, [&] { CallBuiltin("draw_sprite", {s, 15.0, 0.0, 0.0}, self); }, false},
+        {"draw_sprite in the Draw event", drawer, [&] { Layer_DrawInstance(drawer); }, true},
+        {"the room's drawing", self, [&] { Layer_DrawInstance(self); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Call("skeleton_animation_set", {Str("walk")}, c.instance), "1");  // at frame 0
+        c.instance->imageIndex = 15;
+        c.draw();
+        EXPECT_EQ(Call("skeleton_animation_get_frame", {0.0}, c.instance), c.posed ? "15" : "0");
+    }
+    Sprite_SetSkeletonDrawHook(savedHook);
+    Graphics::FlushBatch();
 }
 
 // The sprite forms: lists of a skeleton sprite, the not-a-skeleton errors, bad lists; draws add

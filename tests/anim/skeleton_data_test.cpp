@@ -368,4 +368,25 @@ TEST_F(SkeletonFiles, SpriteAddOfASkeleton) {
     EXPECT_EQ(Sprite_Add((folders.Program() + "broken.json").c_str(), 1, false, false, false, 0, 0), -1);
 }
 
+// An atlas page whose image file is missing: the sprite loads with the page untextured, and one
+// line of the debug console names the file and the sprite. A page that reads says nothing.
+TEST_F(SkeletonFiles, AMissingPageFileIsReported) {
+    const std::string warning = "could not be read: the page draws nothing";
+    Write(false, "", {});
+    debug.Take();
+    const int32_t index = Sprite_Add((folders.Program() + "rig.json").c_str(), 1, false, false, false, 0, 0);
+    ASSERT_GE(index, 0);
+    const CSprite* s = Sprite_Get(index);
+    EXPECT_EQ(s->type, 2);
+    EXPECT_EQ(s->skeleton->GetPageTexture(0), -1);
+    const std::string lines = debug.Take();
+    const std::string expected = "WARNING: Atlas page \"" + folders.Program() + "rig.png\" of sprite \"" + s->name +
+                                 "\" " + warning + "\n";
+    EXPECT_NE(lines.find(expected), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(warning), lines.rfind(warning)) << lines;
+    Write(false, "", Png(32, 16));
+    ASSERT_GE(Sprite_Add((folders.Program() + "rig.json").c_str(), 1, false, false, false, 0, 0), 0);
+    EXPECT_EQ(debug.Take().find(warning), std::string::npos);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "support/script_errors.h"
 #include "support/skeleton_rig.h"
 #include "world/collision.h"
+#include "world/commands.h"
 #include "world/instance.h"
 #include "world/layer_instances.h"
 #include "world/skeleton_draw.h"
@@ -44,10 +46,12 @@
 
 namespace {
 
-// What the rig's instance heard: its Other 58 count and each Other 59's map.
+// What the rig's instance heard: its Other 58 count and each Other 59's map; what its Other 58
+// does besides counting.
 struct Heard {
     int updates = 0;
     std::vector<std::string> events;
+    std::function<void()> onUpdate;
 };
 Heard& Log() {
     static Heard heard;
@@ -73,7 +77,10 @@ std::string MapText(int32_t map) {
 
 }  // namespace
 
-ZSC_EVENT(skel_obj, Other, 58) { ++Log().updates; }
+ZSC_EVENT(skel_obj, Other, 58) {
+    ++Log().updates;
+    if (Log().onUpdate) Log().onUpdate();
+}
 ZSC_EVENT(skel_obj, Other, 59) { Log().events.push_back(MapText(g_EventDataMap)); }
 
 namespace {
@@ -85,6 +92,7 @@ protected:
     void SetUp() override {
         savedDebug = g_DebugConsole;
         g_DebugConsole = &debug;
+        skel::SetYDown(true);  // as the runner's start-up sets it
         Log() = Heard{};
         sprite = testrig::AddSprite(folders);
         ASSERT_GE(sprite, 0);
@@ -99,7 +107,7 @@ protected:
     }
     void TearDown() override {
         Graphics::FlushBatch();
-        g_CurrentSkeletonInstance = nullptr;
+        Log().onUpdate = nullptr;
         Draw_Switches().skeletonBlendModes = false;
         DsPools_DestroyAll();
         Sprite_Free();
@@ -221,22 +229,27 @@ TEST_F(SkeletonInstance, DurationsAndEventFrames) {
     EXPECT_EQ(debug.Take(), "WARNING: Could not find animation \"run\"\n");
 }
 
-// The kit's event keys reach the instance being posed for as its Other 59 event; a key without a
-// string of its own gives its data's; the map goes afterwards.
+// The kit's event keys reach the instance a pose is made for as its Other 59 event: its draw and
+// its collision tests; a key without a string of its own gives its data's; the map goes
+// afterwards. A pose for no instance delivers nothing.
 TEST_F(SkeletonInstance, EventsReachTheInstanceWithTheirMap) {
     SkeletonAnimInstance& a = Anim();
-    a.Pose(0, 0, 0, 1, 1, 0, nullptr, nullptr);
-    a.Pose(6, 0, 0, 1, 1, 0, nullptr, nullptr);  // no current instance: nothing is delivered
+    a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    a.Pose(12, 100, 100, 1, 1, 0, nullptr, nullptr);  // over the hop (frame 7.5) for no instance
     EXPECT_TRUE(Log().events.empty());
-    g_CurrentSkeletonInstance = instance;
-    a.Pose(12, 0, 0, 1, 1, 0, nullptr, nullptr);
-    a.Pose(20, 0, 0, 1, 1, 0, nullptr, nullptr);
-    g_CurrentSkeletonInstance = nullptr;
+    a.SetAnimation("walk", true, nullptr);  // from frame 0 again
+    instance->imageIndex = 12;
+    EXPECT_TRUE(CInstance_CollisionPoint(instance, 100, 100, true));  // over the hop
+    Skeleton_DrawSprite(Sprite_Get(sprite), instance, 20, true, 100, 100, 1, 1, 0, 0xFFFFFF, 1);  // the step (15)
     EXPECT_EQ(Log().events, (std::vector<std::string>{"name=hop track=0.00 integer=3.00 float=1.50 string=up",
                                                        "name=step track=0.00 integer=0.00 float=0.00 string=stomp"}));
+    EXPECT_EQ(Log().updates, 1);  // the draw's; the collision test's pose runs no update event
     EXPECT_EQ(g_EventDataMap, -1);
     int32_t highest = 0, slots = 0;
     EXPECT_EQ(DsMap_CountLive(&highest, &slots), 0);
+    // Drawn for no instance, a skeleton of its own passes both keys: nobody hears them.
+    Skeleton_DrawSprite(Sprite_Get(sprite), nullptr, 20, true, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Log().events.size(), 2u);
 }
 
 // Slot colours as colour words (white opaque reads the same as a slot not found), set from BGR
@@ -342,7 +355,8 @@ TEST_F(SkeletonInstance, BonesForScripts) {
 }
 
 // The bounding square (20 x 20 about the root) posed at (100, 100), turned by -last angle, and the
-// tests against it; a rectangle wholly inside a polygon crosses no edge.
+// tests against it: a line or rectangle wholly inside it meets it, as does a rectangle holding it
+// whole away from the rectangle's diagonal.
 TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
     SkeletonAnimInstance& a = Anim();
     float box[4];
@@ -358,11 +372,18 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
         {"point inside", [](SkeletonAnimInstance& s) { return s.CollidePoint(0, 100, 100, 1, 1, 0, 105, 95); }, true},
         {"point outside", [](SkeletonAnimInstance& s) { return s.CollidePoint(0, 100, 100, 1, 1, 0, 111, 100); }, false},
         {"line across", [](SkeletonAnimInstance& s) { return s.CollideLine(0, 100, 100, 1, 1, 0, 80, 100, 95, 100); }, true},
-        {"line inside", [](SkeletonAnimInstance& s) { return s.CollideLine(0, 100, 100, 1, 1, 0, 95, 100, 105, 100); }, false},
+        {"line inside", [](SkeletonAnimInstance& s) { return s.CollideLine(0, 100, 100, 1, 1, 0, 95, 100, 105, 102); }, true},
+        {"line inside, reversed",
+         [](SkeletonAnimInstance& s) { return s.CollideLine(0, 100, 100, 1, 1, 0, 105, 102, 95, 100); }, true},
+        {"line beside", [](SkeletonAnimInstance& s) { return s.CollideLine(0, 100, 100, 1, 1, 0, 112, 80, 112, 120); }, false},
         {"rectangle over an edge",
          [](SkeletonAnimInstance& s) { return s.CollideRectangle(0, 100, 100, 1, 1, 0, 105, 105, 120, 120); }, true},
         {"rectangle inside",
-         [](SkeletonAnimInstance& s) { return s.CollideRectangle(0, 100, 100, 1, 1, 0, 95, 95, 105, 105); }, false},
+         [](SkeletonAnimInstance& s) { return s.CollideRectangle(0, 100, 100, 1, 1, 0, 95, 95, 105, 105); }, true},
+        {"rectangle holding it off its diagonal",
+         [](SkeletonAnimInstance& s) { return s.CollideRectangle(0, 100, 100, 1, 1, 0, 85, 50, 200, 112); }, true},
+        {"rectangle beside",
+         [](SkeletonAnimInstance& s) { return s.CollideRectangle(0, 100, 100, 1, 1, 0, 111, 85, 130, 115); }, false},
         {"ellipse over a corner",
          [](SkeletonAnimInstance& s) { return s.CollideEllipse(0, 100, 100, 1, 1, 0, 106, 106, 120, 120); }, true},
         {"ellipse beside",
@@ -387,10 +408,28 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
     std::sort(mirroredSorted.begin(), mirroredSorted.end());
     for (size_t i = 0; i < plainSorted.size(); ++i) EXPECT_NEAR(mirroredSorted[i], plainSorted[i], 1e-3);
 
-    // Against another skeleton and against a sprite's mask (a 4 x 4 mask, only its left column set).
+    // Against another skeleton's square, placed and scaled: the edges meet at corners, only the
+    // other's closing edge (its last vertex to its first: the left side, x 95) crosses this square,
+    // one square lies wholly inside the other, or they are apart.
     SkeletonAnimInstance& other = Anim(Make(0, 0));
-    EXPECT_TRUE(a.CollideSkeleton(0, 100, 100, 1, 1, 0, other, 0, 115, 100, 1, 1, 0));
-    EXPECT_FALSE(a.CollideSkeleton(0, 100, 100, 1, 1, 0, other, 0, 125, 100, 1, 1, 0));
+    struct Meeting {
+        const char* name;
+        float x, y, xscale, yscale;
+        bool hit;
+    } const meetings[] = {
+        {"corners", 115, 100, 1, 1, true},
+        {"the closing edge only", 105, 100, 1, 2, true},
+        {"inside", 101, 99, 0.5f, 0.5f, true},
+        {"around", 103, 98, 3, 3, true},
+        {"apart", 125, 100, 1, 1, false},
+        {"apart, tall", 125, 100, 1, 4, false},
+    };
+    for (const Meeting& m : meetings) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(a.CollideSkeleton(0, 100, 100, 1, 1, 0, other, 0, m.x, m.y, m.xscale, m.yscale, 0), m.hit);
+        EXPECT_EQ(other.CollideSkeleton(0, m.x, m.y, m.xscale, m.yscale, 0, a, 0, 100, 100, 1, 1, 0), m.hit);
+    }
+    // Against a sprite's mask (a 4 x 4 mask, only its left column set).
     CSprite mask;
     mask.width = mask.height = 4;
     mask.num_subimages = 1;
@@ -436,8 +475,9 @@ TEST_F(SkeletonInstance, InstanceCollisionGoesThroughThePolygons) {
     EXPECT_EQ(instance->bboxLeft, 90);
     EXPECT_EQ(instance->bboxBottom, 110);
     EXPECT_TRUE(instance->instanceFlags & IFLAG_PRECISE_MASK);
-    EXPECT_FALSE(CInstance_CollisionRectangle(instance, 95, 95, 105, 105, true));
-    EXPECT_TRUE(CInstance_CollisionRectangle(instance, 95, 95, 105, 105, false));  // the box answers
+    // A rectangle or line wholly inside the square.
+    EXPECT_TRUE(CInstance_CollisionRectangle(instance, 95, 95, 105, 105, true));
+    EXPECT_TRUE(CInstance_CollisionLine(instance, 95, 96, 104, 105, true));
     CInstance* near = Make(115, 100);
     CInstance* far = Make(125, 100);
     // Posed as their draws pose them.
@@ -445,6 +485,61 @@ TEST_F(SkeletonInstance, InstanceCollisionGoesThroughThePolygons) {
     Anim(far).Pose(0, 125, 100, 1, 1, 0, nullptr, nullptr);
     EXPECT_TRUE(Collision_Instance(instance, near, true));
     EXPECT_FALSE(Collision_Instance(instance, far, true));
+}
+
+// Two skeletal instances tested against each other are each posed at their own sprite's rate:
+// here the other's sprite plays 15 frames a second in a 30-step game, so its frame 7.5 is half-way
+// through its walk.
+TEST_F(SkeletonInstance, EachOfTwoSkeletonsIsPosedAtItsOwnRate) {
+    const CFrameTimer savedTimer = g_FrameTimer;
+    const WorldGameFlags savedFlags = World_GameFlags();
+    World_GameFlags().camerasEnabled = true;  // the game's timing: each sprite's own rate
+    g_FrameTimer.SetFPS(30);
+    const int32_t slow = testrig::AddSprite(folders);
+    ASSERT_GE(slow, 0);
+    Sprite_SetPlaybackSpeed(Sprite_Get(slow), 15, 0);
+    CInstance* other = Make(110, 100);
+    other->SetSpriteIndex(slow);
+    Anim().Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    Anim(other).Pose(0, 110, 100, 1, 1, 0, nullptr, nullptr);
+    EXPECT_TRUE(Anim().CollideSkeleton(0, 100, 100, 1, 1, 0, Anim(other), 7.5, 110, 100, 1, 1, 0, instance, other));
+    EXPECT_NEAR(TrackTime(Anim(other)), 0.5, 1e-5);
+    // So through the collision of instances.
+    other->imageIndex = 3.75f;
+    EXPECT_TRUE(Collision_Instance(instance, other, true));
+    EXPECT_NEAR(TrackTime(Anim(other)), 0.25, 1e-5);
+    EXPECT_NEAR(TrackTime(Anim()), 0, 1e-5);
+    World_GameFlags() = savedFlags;
+    g_FrameTimer = savedTimer;
+}
+
+// A bone a script sets in the update event stays as set through the collision tests of that
+// frame, here and elsewhere; a bone set outside any pose moves the polygons the next test sees;
+// the animation takes its bone back when it next moves.
+TEST_F(SkeletonInstance, BonesSetByAScriptStayUntilTheAnimationMoves) {
+    const int32_t map = DsMap_CreateWithPairs(0);
+    DsMap_AddRealLocked(map, "angle", 45);
+    Log().onUpdate = [&] { Anim().SetBoneState("arm", map); };
+    instance->imageIndex = 6;
+    Skeleton_DrawSprite(Sprite_Get(sprite), instance, 6, true, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+    Log().onUpdate = nullptr;
+    ASSERT_EQ(ArmRotation(Anim()), 45);
+    EXPECT_TRUE(CInstance_CollisionPoint(instance, 100, 100, true));
+    EXPECT_EQ(ArmRotation(Anim()), 45);
+    instance->SetPosition(150, 100);
+    EXPECT_TRUE(CInstance_CollisionPoint(instance, 150, 100, true));
+    EXPECT_EQ(ArmRotation(Anim()), 45);
+
+    DsMap_ClearLocked(map);
+    DsMap_AddRealLocked(map, "x", 30);
+    ASSERT_TRUE(Anim().SetBoneState("root", map));
+    EXPECT_TRUE(CInstance_CollisionPoint(instance, 175, 100, true));
+    EXPECT_FALSE(CInstance_CollisionPoint(instance, 150, 100, true));
+    EXPECT_EQ(instance->bboxLeft, 170);
+
+    instance->imageIndex = 9;
+    EXPECT_TRUE(CInstance_CollisionPoint(instance, 175, 100, true));
+    EXPECT_NEAR(ArmRotation(Anim()), 90 * 9 / 30.0, 1e-3);
 }
 
 // Copies show what the source showed: its animation and frame, skin, custom attachments, slot
@@ -548,7 +643,7 @@ TEST_F(SkeletonInstance, ASpriteFrameWrapsAtTheAnimationsLengthInGameFrames) {
     g_FrameTimer.SetFPS(30);
     auto drawn = [&](double frame, bool wrap) {
         Graphics::FlushBatch();
-        Skeleton_DrawSprite(s, frame, wrap, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+        Skeleton_DrawSprite(s, nullptr, frame, wrap, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
         std::vector<float> xy;
         for (const Vertex& v : Pending()) xy.insert(xy.end(), {v.x, v.y});
         return xy;

@@ -20,6 +20,7 @@
 #include "render/shader.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
+#include "skeleton/skeleton.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
 #include "support/plain_shader.h"
@@ -48,6 +49,7 @@ protected:
         if (!window.Open(&error, 32, 32)) GTEST_SKIP() << error;
         g_RenderStateManager.Reset();
         ASSERT_TRUE(GR_D3D_InitGraphics());
+        skel::SetYDown(true);  // as the runner's start-up sets it
         savedDebug = g_DebugConsole;
         g_DebugConsole = &debug;
         sprite = testrig::AddSprite(folders);

@@ -1,6 +1,6 @@
-// The sprite and path drawing built-ins through the runner's own table: frame conventions, the
-// drawing instance, refusals and their texts, the tiled forms outside a room, path strips, and
-// the direct entry points of compiled code.
+// The sprite and path drawing built-ins through the runner's own table: frame conventions,
+// refusals and their texts, the tiled forms outside a room, path strips, and the direct entry
+// points of compiled code. (The instance a draw is made for: tests/anim/skeleton_builtins_test.cpp.)
 #include "world/builtins_draw_sprite.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,6 @@ protected:
     }
     void TearDown() override {
         Graphics::FlushBatch();
-        g_SpriteDrawInstance = nullptr;
         Sprite_Free();
         Path_FreeAll();
         GR_Texture_FreeAll();
@@ -175,23 +174,6 @@ TEST_F(DrawSpriteBuiltins, RefusalsAndTheirTexts) {
     }
     self->spriteIndex = 42;
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("draw_self", {}, self); }), "Trying to draw non-existing sprite.");
-}
-
-TEST_F(DrawSpriteBuiltins, DrawingInstanceIsSetOnlyForOwnSpriteAndRestored) {
-    auto* before = reinterpret_cast<VXObjectBase*>(live.room);  // any marker value
-    g_SpriteDrawInstance = before;
-    const double other = vector, own = bitmap;
-    CallBuiltin("draw_sprite_ext", {other, 0.0, 10.0, 10.0, 1.0, 1.0, 0.0, 0.0, 1.0}, self);
-    EXPECT_EQ(g_SpriteDrawInstance, before);
-    CallBuiltin("draw_sprite_ext", {own, 0.0, 10.0, 10.0, 1.0, 1.0, 0.0, 0.0, 1.0}, self);
-    EXPECT_EQ(g_SpriteDrawInstance, before);
-    // Restored when the draw raises too.
-    EXPECT_NE(ErrorOf([&] { CallBuiltin("draw_sprite_ext", {42.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0}, self); }),
-              "");
-    EXPECT_EQ(g_SpriteDrawInstance, before);
-    // draw_self leaves none.
-    CallBuiltin("draw_self", {}, self);
-    EXPECT_EQ(g_SpriteDrawInstance, nullptr);
 }
 
 TEST_F(DrawSpriteBuiltins, TiledFormsNeedARoom) {

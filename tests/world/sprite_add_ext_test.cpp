@@ -316,4 +316,20 @@ TEST_P(SpriteAddExt, ASkeletonIsBuiltWithItsPageTextures) {
     }
 }
 
+// Its page image missing, the skeleton sprite is built with the page untextured, and one line of
+// the debug console names the file and the sprite.
+TEST_P(SpriteAddExt, AMissingPageFileIsReported) {
+    folders.WriteProgram("hero/rig.json", testrig::Json());
+    folders.WriteProgram("hero/rig.atlas", testrig::kAtlas);
+    console.Take();
+    const int32_t index = AddExt("hero/rig.json", 1, 2, 3, false);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(PumpAll());
+    const CSprite* s = Sprite_Get(index);
+    ASSERT_EQ(s->type, 2);
+    EXPECT_EQ(s->skeleton->GetPageTexture(0), -1);
+    EXPECT_EQ(console.Take(), "WARNING: Atlas page \"hero/rig.png\" of sprite \"" + std::string(s->name) +
+                                  "\" could not be read: the page draws nothing\n");
+}
+
 }  // namespace
