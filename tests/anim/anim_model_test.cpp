@@ -21,7 +21,8 @@
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 
-namespace {
+// Named, not anonymous: the unity build puts this file beside others whose helpers share names.
+namespace anim_model {
 
 struct Pt {
     float x, y;
@@ -705,4 +706,4 @@ TEST_F(AnimModels, SpriteFramesTracksBlendTheImageIndexBetweenKeys) {
     }
 }
 
-}  // namespace
+}  // namespace anim_model

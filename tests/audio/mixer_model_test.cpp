@@ -20,7 +20,8 @@
 
 using audiotest::AudioWorld;
 
-namespace {
+// Named, not anonymous: the unity build puts this file beside others whose helpers share names.
+namespace mixer_model {
 
 struct Voice {
     ALenum format;
@@ -225,4 +226,4 @@ TEST(MixerModel, TheSumOfAFewVoicesIsTheirFramesAtPitchRoutedAndScaled) {
     }
 }
 
-}  // namespace
+}  // namespace mixer_model

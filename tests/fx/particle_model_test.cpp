@@ -36,7 +36,8 @@
 #include "world/room_layers.h"
 #include "world/layer_instances.h"
 
-namespace {
+// Named, not anonymous: the unity build puts this file beside others whose helpers share names.
+namespace particle_model {
 
 // ---- the model -----------------------------------------------------------------------------------
 
@@ -642,4 +643,4 @@ TEST_F(ParticleDrawModel, SpriteParticlesDrawTheFrameOfTheirAgeInTheirColour) {
     GR_Texture_FreeAll();
 }
 
-}  // namespace
+}  // namespace particle_model
