@@ -12,13 +12,18 @@
 
 namespace {
 
-// Alive while the registry slot it had still holds it (the pointer is only compared).
+// Alive while some registry slot holds it (the pointer is only compared): a collection compacts
+// the registry, so a live object may move to a lower slot that an earlier test left free.
 struct Tracked {
     VXObjectBase* object;
-    int32_t slot;
-    bool Alive() const { return ObjectRegistry_Get(slot) == object; }
+    bool Alive() const {
+        const ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s)
+            if (r.slots[s] == object) return true;
+        return false;
+    }
 };
-Tracked Track(VXObjectBase* o) { return Tracked{o, o->registrySlot}; }
+Tracked Track(VXObjectBase* o) { return Tracked{o}; }
 
 // A world of its own: a root container and a global object in the oldest generation, with
 // everything registered before kept by a keeper in every remembered set.

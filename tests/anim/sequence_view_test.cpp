@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "anim/anim_curve.h"
@@ -66,11 +67,25 @@ protected:
         SequenceScriptViews_Install();
         m_saved = g_DebugConsole;
         g_DebugConsole = &console;
+        const ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s)
+            if (r.slots[s]) m_before.insert(r.slots[s]);
     }
     void TearDown() override {
         g_DebugConsole = m_saved;
         SequenceTables_ClearSequences();
         AnimCurveTable::Clear();
+        // With the collector off, the sequence objects a test destroys outlive in the arrays it
+        // wrote and read (which the collector never freed): those arrays let go of them, so that
+        // a later test's collection cannot mark through them.
+        const ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s) {
+            VXObjectBase* o = r.slots[s];
+            if (!o || o->objectKind != OBJECT_KIND_ARRAY || m_before.count(o)) continue;
+            auto* array = static_cast<RefDynamicArrayOfRValue*>(o);
+            for (int32_t i = 0; i < array->length; ++i)
+                if (array->elements[i].Kind() == KIND_OBJECT) array->elements[i].kind = KIND_UNDEFINED;
+        }
         GC_SetEnabled(m_wasEnabled);
     }
     CSequenceBaseTrack* Track(int32_t type, const char* name = nullptr) {
@@ -82,6 +97,7 @@ protected:
     testsupport::VariableTablesScope m_tables;
     testsupport::CaptureConsole console;
     tagIConsole* m_saved = nullptr;
+    std::unordered_set<VXObjectBase*> m_before;  // registered before the test
     bool m_wasEnabled = true;
 };
 
