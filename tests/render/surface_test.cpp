@@ -453,6 +453,78 @@ TEST_F(Surfaces, SurfaceDrawingBuiltins) {
     EXPECT_EQ(Error("draw_surface_tiled", s, 0, 0), "");
 }
 
+// The _ext surface draws as a game calls them, on the device: a 4 x 4 surface, green in its
+// top-left 2 x 2 and red elsewhere, stretched, cut and tiled with a blend colour and alpha; each
+// probe is a pixel (x, y) and its colour (0xBBGGRR), and a missing surface is refused with the
+// message.
+TEST_F(Surfaces, ExtendedSurfaceDrawsScaleCutTintAndTile) {
+    const int32_t s = Filled(4, 4, 0xFF0000FFu);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, s));
+    GR_Draw_SetColour(0x00FF00);
+    GR_Draw_Rectangle(0, 0, 1, 1, false);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    const SurfaceViewHooks saved = GR_Surface_ViewHooks();
+    SurfaceViewHooks inRoom = saved;
+    inRoom.roomSize = [](float* w, float* h) {
+        *w = 16;
+        *h = 16;
+        return true;
+    };
+    const double id = s;
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    const struct {
+        const char* name;
+        std::vector<double> args;
+        bool room;
+        std::vector<Probe> probes;
+    } kCases[] = {
+        {"draw_surface_stretched_ext", {id, 10, 10, 8, 8, 0xFFFFFF, 1}, false,
+         {{10, 10, 0x00FF00}, {13, 13, 0x00FF00}, {14, 13, 0x0000FF}, {17, 17, 0x0000FF}, {18, 17, 0}, {9, 10, 0}}},
+        // Green under a yellow blend stays green; the alpha halves it over black.
+        {"draw_surface_stretched_ext", {id, 30, 10, 4, 4, 0x00FFFF, 0.5}, false,
+         {{30, 10, 0x007F00}, {33, 13, 0x00007F}}},
+        {"draw_surface_stretched_ext", {id, 30, 10, 4, 4, 0xFF0000, 1}, false, {{30, 10, 0}, {33, 13, 0}}},
+        // The red bottom-right quarter, three times as wide and twice as high.
+        {"draw_surface_part_ext", {id, 2, 2, 2, 2, 10, 30, 3, 2, 0xFFFFFF, 1}, false,
+         {{10, 30, 0x0000FF}, {15, 33, 0x0000FF}, {16, 33, 0}, {15, 34, 0}, {9, 30, 0}}},
+        {"draw_surface_part_ext", {id, 0, 0, 2, 2, 40, 30, 1, 1, 0x00FF00, 1}, false, {{40, 30, 0x00FF00}, {42, 30, 0}}},
+        // Copies of 8 x 8 over the 16 x 16 room from (2, 2): at -6, 2 and 10.
+        {"draw_surface_tiled_ext", {id, 2, 2, 2, 2, 0xFFFFFF, 1}, true,
+         {{0, 0, 0x0000FF}, {3, 3, 0x00FF00}, {7, 7, 0x0000FF}, {11, 11, 0x00FF00}, {17, 17, 0x0000FF}, {18, 18, 0}}},
+        {"draw_surface_tiled_ext", {id, 2, 2, 2, 2, 0xFFFFFF, 1}, false, {{3, 3, 0}, {7, 7, 0}}},  // no room: nothing
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        GR_Surface_SetViewHooks(c.room ? inRoom : saved);
+        GR_Draw_Clear(0x000000);
+        std::vector<RValue> args;
+        for (double a : c.args) args.emplace_back(a);
+        EXPECT_EQ(testsupport::ErrorOf([&] { Call(c.name, args); }), "");
+        Graphics::FlushBatch();
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 48);
+        ASSERT_NE(px, nullptr);
+        for (const Probe& p : c.probes) {
+            const uint8_t* at = px + (p.y * 64 + p.x) * 4;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(at[k], (p.colour >> (8 * k)) & 0xFF, 1) << "pixel " << p.x << "," << p.y << " channel " << k;
+        }
+        std::free(px);
+    }
+    GR_Surface_SetViewHooks(inRoom);
+    Call("surface_free", {RValue(id)});
+    for (const char* name : {"draw_surface_stretched_ext", "draw_surface_part_ext", "draw_surface_tiled_ext"})
+        EXPECT_EQ(testsupport::ErrorOf([&] {
+                      Call(name, {RValue(id), RValue(0.0), RValue(0.0), RValue(1.0), RValue(1.0), RValue(0.0),
+                                  RValue(0.0), RValue(1.0), RValue(1.0), RValue(0.0), RValue(1.0)});
+                  }),
+                  "Trying to use non-existing surface.")
+            << name;
+    GR_Surface_SetViewHooks(saved);
+}
+
 // Tiled surfaces fill the room from the offset: a 4 x 4 surface at (2, 2) in a 16 x 16 room
 // starts its copies at -2, 2, ..., 14.
 TEST_F(Surfaces, TiledSurfacesFillTheRoom) {
