@@ -745,6 +745,27 @@ TEST_F(TextBuiltinsTest, FontQueriesAndErrors) {
     EXPECT_EQ(Real(CallBuiltin("string_height_ext", {testsupport::Str("a\nb"), RValue(0.0), RValue(-1.0)})),
               8.0);
     EXPECT_EQ(Real(CallBuiltin("string_width", {testsupport::Str("abc")})), 18.0);
+    // The _ext width is the widest line's, whatever the separation.
+    EXPECT_EQ(Real(CallBuiltin("string_width_ext", {testsupport::Str("a\nabc\nb"), RValue(20.0), RValue(-1.0)})), 18.0);
+    EXPECT_EQ(Real(CallBuiltin("string_width_ext", {testsupport::Str("ab"), RValue(-1.0), RValue(-1.0)})), 12.0);
+
+    // Where a glyph lies on the page: its place plus the font entry's (8, 4); a character the font
+    // lacks (and no box glyph to stand for it) has none.
+    const struct {
+        double font, character;
+        const char* place;
+        const char* error;
+    } cached[] = {{0, 'a', "9,5", ""}, {0, 'c', "23,5", ""}, {0, 'z', "none", ""},
+                  {9, 'a', "none", "trying to get texture from non-existing font"}};
+    for (const auto& g : cached) {
+        RValue place;
+        EXPECT_EQ(ErrorOf([&] { place = CallBuiltin("font_cache_glyph", {RValue(g.font), RValue(g.character)}); }), g.error);
+        std::string seen = "none";
+        if (place.Kind() == KIND_OBJECT)
+            seen = std::to_string(static_cast<int>(Real(*place.obj->FindMemberByName("x")))) + "," +
+                   std::to_string(static_cast<int>(Real(*place.obj->FindMemberByName("y"))));
+        EXPECT_EQ(seen, g.place) << g.character;
+    }
 }
 
 }  // namespace
@@ -886,6 +907,92 @@ TEST(FontPixels, ChunkGlyphTexelsLandWhereTheRulesPutThem) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) ASSERT_EQ(px[(y * 32 + x) * 4], red(x, y) ? 255 : 0) << x << "," << y;
     std::free(px);
+    Font_Free();
+    GR_Texture_FreeAll();
+}
+
+// The transformed text built-ins as a game calls them, on the device, with a font whose one
+// glyph "a" is a solid 4 x 4 block advancing 5: the box the lit pixels fill (inclusive), the
+// colour just inside its corner, and pixels that must stay dark (gaps between glyphs and lines).
+TEST(FontPixels, TransformedTextBuiltInsScaleRotateSpaceAndColourTheirGlyphs) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    int32_t id = -1;
+    if (!Function_Find("draw_text_transformed", &id)) TextBuiltins_Register();
+    if (!Function_Find("draw_set_colour", &id)) DrawStateBuiltins_Register();
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetInterpolation(false);
+    // The glyph's texels at (1, 1), transparent around them (glyph quads take a border texel).
+    std::vector<uint8_t> pixels(16 * 8 * 4, 0);
+    for (int y = 1; y < 5; ++y)
+        for (int x = 1; x < 5; ++x) std::memset(&pixels[static_cast<size_t>(y * 16 + x) * 4], 0xFF, 4);
+    const int32_t page = GR_Texture_AddFromData(16, 8, pixels.data(), static_cast<int32_t>(pixels.size()));
+    FontDef f;
+    f.entry = TPageEntry{0, 0, 16, 8, 0, 0, 16, 8, 16, 8, static_cast<int16_t>(page)};
+    f.glyphs = {{'a', 1, 1, 4, 4, 5, 0}};
+    ChunkImage image({f});
+    GameDataView view(image.bytes.data(), image.bytes.size());
+    Font_Init();
+    ASSERT_TRUE(Font_Load(view, image.chunk, 17));
+    GR_Text_Reset();
+    const auto text = [](const char* t) { return testsupport::Str(t); };
+    const auto n = [](double v) { return RValue(v); };
+    constexpr double R = 0x0000FF, G = 0x00FF00, B = 0xFF0000, W = 0xFFFFFF;
+    struct Dark {
+        int x, y;
+    };
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        int x0, y0, x1, y1;
+        uint32_t colour;
+        std::vector<Dark> dark;
+    } kCases[] = {
+        {"draw_text_transformed", {n(10), n(10), text("aa"), n(2), n(3), n(0)}, 10, 10, 27, 21, 0xFFFFFF, {{18, 15}, {19, 15}}},
+        // 90 degrees counter-clockwise: the line runs up the screen from the start point.
+        {"draw_text_transformed", {n(30), n(40), text("aa"), n(1), n(1), n(90)}, 30, 31, 33, 39, 0xFFFFFF, {{31, 35}}},
+        {"draw_text_ext_transformed", {n(10), n(10), text("a\na"), n(6), n(-1), n(2), n(2), n(0)}, 10, 10, 17, 29,
+         0xFFFFFF, {{12, 18}, {12, 21}}},
+        {"draw_text_transformed_colour", {n(10), n(10), text("aa"), n(1), n(1), n(0), n(R), n(R), n(R), n(R), n(0.5)}, 10, 10,
+         18, 13, 0x00007F, {{14, 11}}},
+        {"draw_text_transformed_color", {n(10), n(10), text("aa"), n(1), n(1), n(0), n(G), n(G), n(G), n(G), n(1)}, 10, 10,
+         18, 13, 0x00FF00, {}},
+        {"draw_text_ext_transformed_colour",
+         {n(10), n(10), text("a\na"), n(6), n(-1), n(1), n(1), n(0), n(B), n(B), n(B), n(B), n(1)}, 10, 10, 13, 19,
+         0xFF0000, {{11, 15}}},
+        {"draw_text_ext_transformed_color",
+         {n(10), n(10), text("a\na"), n(6), n(-1), n(1), n(1), n(0), n(W), n(W), n(W), n(W), n(0.5)}, 10, 10, 13, 19,
+         0x7F7F7F, {{11, 14}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.x0) + "," + std::to_string(c.y0));
+        ASSERT_TRUE(Start_Frame());
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        testsupport::CallBuiltin("draw_set_font", {n(0)});
+        testsupport::CallBuiltin("draw_set_colour", {n(W)});
+        testsupport::CallBuiltin("draw_set_alpha", {n(1)});
+        testsupport::CallBuiltin(c.name, c.args);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+        ASSERT_NE(px, nullptr);
+        int x0 = 64, y0 = 64, x1 = -1, y1 = -1;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t* p = px + (y * 64 + x) * 4;
+                if (std::max({p[0], p[1], p[2]}) < 64) continue;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        EXPECT_EQ(std::vector<int>({x0, y0, x1, y1}), std::vector<int>({c.x0, c.y0, c.x1, c.y1}));
+        const uint8_t* inside = px + ((c.y0 + 1) * 64 + c.x0 + 1) * 4;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(inside[k], (c.colour >> (8 * k)) & 0xFF, 1) << "channel " << k;
+        for (const Dark& d : c.dark) EXPECT_LT(std::max({px[(d.y * 64 + d.x) * 4], px[(d.y * 64 + d.x) * 4 + 1]}), 64) << d.x << "," << d.y;
+        std::free(px);
+    }
+    GR_Text_Free();
     Font_Free();
     GR_Texture_FreeAll();
 }
