@@ -161,6 +161,9 @@ TEST_F(RenderBuiltins, MatrixBuildAndTransform) {
     EXPECT_EQ(Reals(Call("matrix_transform_vertex", {m, RValue(1), RValue(0), RValue(0), RValue(1)})).size(), 4u);
     EXPECT_EQ(Error("matrix_build", 1, 2), "Illegal argument count or type");
 
+    EXPECT_EQ(Reals(Call("matrix_build_identity")), Scale(1));
+    EXPECT_EQ(Reals(Call("matrix_transform_vertex", {Call("matrix_build_identity"), RValue(3), RValue(-4), RValue(5)})),
+              (std::vector<double>{3, -4, 5}));
     EXPECT_EQ(Reals(Call("matrix_build_projection_ortho", {RValue(640), RValue(480), RValue(0), RValue(0)})), Scale(1));
     EXPECT_EQ(Reals(Call("matrix_build_projection_perspective", {RValue(640), RValue(480), RValue(1), RValue(1)})),
               Scale(1));

@@ -6,8 +6,11 @@
 
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
+#include "render/batcher.h"
 #include "render/builtins_3d.h"
 #include "render/render_state.h"
+#include "render/surface.h"
+#include "render/vertex_format.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
@@ -99,6 +102,62 @@ TEST_F(GpuStateBuiltins, ColourWritesAndSamplerStages) {
     Call("gpu_set_tex_mip_bias_ext", {RValue(2), RValue(-0.5)});
     EXPECT_EQ(Call("gpu_get_tex_mip_bias_ext", {RValue(2)}).real, -0.5);
     EXPECT_EQ(Call("gpu_get_tex_mip_bias").real, 0);
+}
+
+// The state stack: a push keeps every render and sampler state, a pop brings back what the
+// matching push kept; popping an empty stack and pushing a full one say so and keep the states.
+TEST_F(GpuStateBuiltins, TheStateStackRestoresWhatEachPushKept) {
+    const auto state = [] {
+        return std::to_string(static_cast<int>(Call("gpu_get_blendmode").real)) + " " +
+               std::to_string(static_cast<int>(Call("gpu_get_zfunc").real)) + " " +
+               std::to_string(static_cast<int>(Call("gpu_get_tex_filter_ext", {RValue(2)}).real)) + " " +
+               std::to_string(static_cast<int>(Call("gpu_get_tex_filter_ext", {RValue(5)}).real));
+    };
+    EXPECT_EQ(state(), "0 4 1 1");
+    Call("gpu_set_blendmode", {RValue(1)});
+    Call("gpu_set_tex_filter_ext", {RValue(2), RValue(false)});
+    EXPECT_EQ(Call("gpu_push_state").Kind(), KIND_UNDEFINED);
+    Call("gpu_set_blendmode", {RValue(3)});
+    Call("gpu_set_zfunc", {RValue(7)});
+    Call("gpu_set_tex_filter_ext", {RValue(2), RValue(true)});
+    Call("gpu_set_tex_filter_ext", {RValue(5), RValue(false)});
+    Call("gpu_push_state");
+    Call("gpu_set_blendmode", {RValue(0)});
+    EXPECT_EQ(state(), "0 7 1 0");
+    EXPECT_EQ(Call("gpu_pop_state").Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(state(), "3 7 1 0");
+    Call("gpu_pop_state");
+    EXPECT_EQ(state(), "1 4 0 1");
+    EXPECT_EQ(m_console.Text(), "");
+    Call("gpu_pop_state");
+    EXPECT_EQ(m_console.Take(), "Attempting to drop below bottom of GPU state stack\n");
+    EXPECT_EQ(state(), "1 4 0 1");
+    for (int32_t i = 0; i < RS_STACK_SIZE; ++i) Call("gpu_push_state");
+    EXPECT_EQ(m_console.Take(), "GPU state stack has run out of space\n");
+    for (int32_t i = 0; i < RS_STACK_SIZE - 1; ++i) Call("gpu_pop_state");
+    EXPECT_EQ(m_console.Text(), "");
+    EXPECT_EQ(state(), "1 4 0 1");
+}
+
+// draw_flush hands the pending batch on; draw_texture_flush also lets go of the textures' GPU
+// copies and tells the debugger.
+TEST_F(GpuStateBuiltins, TheFlushesEmptyTheBatchAndTellTheDebugger) {
+    Graphics::FlushBatch();
+    Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, VERTEX_TEX_COLOUR_POS, 3);
+    ASSERT_EQ(Graphics::g_PendingBatch.count, 3);
+    EXPECT_EQ(Call("draw_flush").real, 0);
+    EXPECT_EQ(Graphics::g_PendingBatch.count, 0);
+    static std::vector<std::string> notes;
+    notes.clear();
+    const SurfaceViewHooks saved = GR_Surface_ViewHooks();
+    SurfaceViewHooks hooks = saved;
+    hooks.debugNote = [](const char* text) { notes.emplace_back(text); };
+    GR_Surface_SetViewHooks(hooks);
+    Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, VERTEX_TEX_COLOUR_POS, 3);
+    EXPECT_EQ(Call("draw_texture_flush").real, 0);
+    EXPECT_EQ(Graphics::g_PendingBatch.count, 0);
+    EXPECT_EQ(notes, std::vector<std::string>{"Flushed all textures"});
+    GR_Surface_SetViewHooks(saved);
 }
 
 TEST_F(GpuStateBuiltins, AnisotropyOutsideOneToSixteenIsRefused) {
