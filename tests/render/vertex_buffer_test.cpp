@@ -69,6 +69,68 @@ protected:
     tagIConsole* m_savedRelease = nullptr;
 };
 
+// Every element writer in one vertex of a format holding each element type: each writer answers
+// 0 and its bytes land at its element's offset; a writer whose type the format lacks, one
+// written twice in a vertex and a wrong argument count are refused with their messages.
+TEST_F(VertexBuffers, EachWriterFillsItsElementsBytes) {
+    Call("vertex_format_begin");
+    Call("vertex_format_add_position_3d");                  // 0: 3 floats
+    Call("vertex_format_add_color");                        // 12: colour word
+    Call("vertex_format_add_textcoord");                    // 16: 2 floats
+    Call("vertex_format_add_custom", {RValue(1), RValue(5)});   // 24: float1 (a texture coordinate)
+    Call("vertex_format_add_custom", {RValue(3), RValue(7)});   // 28: float3
+    Call("vertex_format_add_custom", {RValue(4), RValue(8)});   // 40: float4
+    Call("vertex_format_add_custom", {RValue(6), RValue(14)});  // 56: ubyte4
+    const double f = Call("vertex_format_end").real;
+    const double vb = NewBuffer();
+    Call("vertex_begin", {RValue(vb), RValue(f)});
+    const auto floats = [](std::initializer_list<float> v) {
+        std::vector<uint8_t> out(v.size() * 4);
+        std::memcpy(out.data(), v.begin(), out.size());
+        return out;
+    };
+    const struct {
+        const char* writer;
+        std::vector<RValue> args;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    } kWriters[] = {
+        {"vertex_position_3d", {RValue(1.5), RValue(-2), RValue(3)}, 0, floats({1.5f, -2, 3})},
+        {"vertex_color", {RValue(0x123456), RValue(0.5)}, 12, {0x56, 0x34, 0x12, 0x7F}},
+        {"vertex_texcoord", {RValue(0.25), RValue(0.75)}, 16, floats({0.25f, 0.75f})},
+        {"vertex_float1", {RValue(9)}, 24, floats({9})},
+        {"vertex_float3", {RValue(1), RValue(2), RValue(3)}, 28, floats({1, 2, 3})},
+        {"vertex_float4", {RValue(4), RValue(5), RValue(6), RValue(7)}, 40, floats({4, 5, 6, 7})},
+        {"vertex_ubyte4", {RValue(1), RValue(258), RValue(255), RValue(-1)}, 56, {1, 2, 255, 255}},  // low bytes
+    };
+    for (const auto& w : kWriters) {
+        std::vector<RValue> args = w.args;
+        args.insert(args.begin(), RValue(vb));
+        EXPECT_EQ(Call(w.writer, args).real, 0) << w.writer;
+    }
+    const VertexBuffer* buffer = VertexBuffer_Get(static_cast<int32_t>(vb));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(Call("vertex_get_number", {RValue(vb)}).real, 1);
+    ASSERT_EQ(buffer->length, 60u);
+    for (const auto& w : kWriters)
+        EXPECT_EQ(std::vector<uint8_t>(buffer->data + w.offset, buffer->data + w.offset + w.bytes.size()), w.bytes)
+            << w.writer;
+    EXPECT_EQ(m_output.Text(), "");  // written in declaration order: no warning
+
+    Call("vertex_position_3d", {RValue(vb), RValue(0), RValue(0), RValue(0)});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position_3d", {RValue(vb), RValue(0), RValue(0), RValue(0)}); }),
+              "VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+    const double plain = NewBuffer();
+    Call("vertex_begin", {RValue(plain), RValue(PosColourFormat())});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_float3", {RValue(plain), RValue(0), RValue(0), RValue(0)}); }),
+              "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
+    for (const char* writer : {"vertex_float1", "vertex_float3", "vertex_float4", "vertex_ubyte4", "vertex_position_3d"})
+        EXPECT_EQ(ErrorOf([&] { Call(writer, {RValue(vb)}); }), "VERTEX BUILDER: Illegal argument count") << writer;
+    // vertex_format_add_position_3d needs a format under construction.
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_add_position_3d"); }),
+              "vertex_format_add_position_3d(): haven't started a new format.");
+}
+
 TEST_F(VertexBuffers, OutOfOrderWritesWarnOnceAndLandAtTheirElements) {
     const double f = PosColourFormat(), vb = NewBuffer();
     Call("vertex_begin", {RValue(vb), RValue(f)});
