@@ -410,6 +410,23 @@ TEST_F(ShaderGpu, UniformWritesStayInsideTheirVariable) {
     std::memcpy(ints.data(), data, bytes);
     EXPECT_EQ(ints, (std::vector<int32_t>{7, 8, 9, 10}));
 
+    // Single writes: four integers fill the two ivec2; the world matrix fills the matrix.
+    EXPECT_EQ(Call("shaders_are_supported").real, 1);
+    Call("shader_set_uniform_i", {steps, RValue(-1), RValue(2), RValue(3.9), RValue(4)});
+    std::memcpy(ints.data(), data, bytes);
+    EXPECT_EQ(ints, (std::vector<int32_t>{-1, 2, 3, 4}));
+    Call("shader_set_uniform_i", {steps, RValue(5)});  // one value for four: refused
+    EXPECT_TRUE(m_output.Has("Trying to set too little data for shader uniform u_Steps...\n"));
+    std::memcpy(ints.data(), data, bytes);
+    EXPECT_EQ(ints, (std::vector<int32_t>{-1, 2, 3, 4}));
+    float world[16];
+    for (int i = 0; i < 16; ++i) world[i] = 0.5f * static_cast<float>(i) - 3.0f;
+    Graphics::SetMatrix(MATRIX_WORLD, world);
+    Call("shader_set_uniform_matrix", {mat});
+    EXPECT_EQ(floats(mat), std::vector<float>(world, world + 16));
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::SetMatrix(MATRIX_WORLD, identity);
+
     Call("shader_set_uniform_matrix_array", {mat, array(20, 100)});
     std::vector<float> expected(16);
     for (int i = 0; i < 16; ++i) expected[static_cast<size_t>(i)] = 100.0f + static_cast<float>(i);
