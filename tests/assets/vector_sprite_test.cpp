@@ -13,6 +13,7 @@
 #include "assets/vector_sprite.h"
 #include "data/file_locations.h"
 #include "render/batcher.h"
+#include "render/builtins_graphics.h"
 #include "render/display.h"
 #include "render/draw_state.h"
 #include "render/gpu_utils.h"
@@ -20,9 +21,13 @@
 #include "render/render_state.h"
 #include "render/targets.h"
 #include "render/texture_page.h"
+#include "render/vertex_format.h"
 #include "runtime/console.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
+#include "support/script_errors.h"
 #include "gamedata/gamedata_view.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/sprite_writer.h"
@@ -126,6 +131,9 @@ protected:
         float identity[16];
         Matrix_Identity(identity);
         Graphics::SetMatrix(MATRIX_WORLD, identity);
+        // Room for whole sprites in one batch, as the program's earlier tests leave it: a batch
+        // that fills up is handed on, and Pending() sees only the last one.
+        Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, VERTEX_TEX_COLOUR_POS, 4096);
         Graphics::FlushBatch();
         saved = g_DebugConsole;
         g_DebugConsole = &console;
@@ -219,12 +227,20 @@ TEST_F(VectorSprites, FramesWrapAndFringesFollowTheSwitch) {
     EXPECT_FLOAT_EQ(v[0].y, 10);
     EXPECT_EQ(v[0].colour, 0xFE0000FEu);  // (255 x 255) >> 8 per channel
     Graphics::FlushBatch();
-    Draw_Switches().swfAntiAlias = true;  // draw_enable_swf_aa
+    // The switch as scripts set it: a truth value, on only above 0.5.
+    int32_t id = -1;
+    if (!Function_Find("draw_enable_swf_aa", &id)) DrawStateBuiltins_Register();
+    testsupport::VariableTablesScope tables;
+    testsupport::CallBuiltin("draw_enable_swf_aa", {RValue(1.0)});
     sprite.Draw(0, 10, 10, 1, 1, 0, 0x00FF00, 0.5f);
     v = Pending();
     ASSERT_EQ(v.size(), 12u);  // one fringe entry, then the triangles
     EXPECT_EQ(v[0].colour, 0x7E000000u);  // inner: red x green draw colour, alpha (255 x 127) >> 8
     EXPECT_EQ(v[2].colour >> 24, 0u);     // outer: alpha 0
+    Graphics::FlushBatch();
+    testsupport::CallBuiltin("draw_enable_swf_aa", {RValue(0.4)});
+    sprite.Draw(0, 10, 10, 1, 1, 0, 0x00FF00, 0.5f);
+    EXPECT_EQ(Pending().size(), 6u);
 }
 
 // Fringe entries go to the batch in reservations of at most 2730 (6 vertices each), triangles in
