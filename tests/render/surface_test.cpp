@@ -11,6 +11,7 @@
 #include "data/temp_folders.h"
 #include "render/batcher.h"
 #include "render/bitmap.h"
+#include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
 #include "render/display.h"
 #include "render/draw_state.h"
@@ -55,6 +56,7 @@ void RegisterOnce() {
     if (!Function_Find("draw_primitive_begin", &id)) PrimitiveBuiltins_Register();
     if (!Function_Find("draw_surface", &id)) SurfaceDrawBuiltins_Register();
     if (!Function_Find("surface_create", &id)) SurfaceBuiltins_Register();
+    if (!Function_Find("draw_texture_flush", &id)) GpuState_Register();
 }
 
 // The decoded size of a PNG in the save area (0 x 0 when there is none) and its first pixel.
@@ -585,6 +587,27 @@ TEST_F(Surfaces, TextureBuiltins) {
     const double defaults[8] = {0, 0, 1, 1, 0, 0, 1, 1};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(uvs.arr->At(i)->real, defaults[i]);
     EXPECT_EQ(Num("texture_get_width", {-1}), 1);
+    EXPECT_EQ(Num("texture_get_height", {-1}), 1);
+    // A page's image may fill only part of its texture (as game-data pages do): its share.
+    std::vector<uint8_t> pixels(8 * 4 * 4, 0xFF);
+    const int32_t page = GR_Texture_AddFromData(8, 4, pixels.data(), static_cast<int32_t>(pixels.size()));
+    ASSERT_GE(page, 0);
+    TexturePage* record = GR_Texture_Get(page);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Num("texture_get_width", {1.0 * page}), 1);
+    record->width = 6, record->height = 1;
+    EXPECT_EQ(Num("texture_get_width", {1.0 * page}), 0.75);
+    EXPECT_EQ(Num("texture_get_height", {1.0 * page}), 0.25);
+    // draw_texture_flush lets go of the page's GPU copy; texture_preload makes it again.
+    ASSERT_NE(record->texture, nullptr);
+    Graphics::PrefetchTexture(record->texture);
+    ASSERT_NE(record->texture->gpu, nullptr);
+    Call("draw_texture_flush");
+    EXPECT_EQ(record->texture->gpu, nullptr);
+    EXPECT_EQ(Call("texture_preload", {RValue(1.0 * page)}).Kind(), KIND_UNDEFINED);
+    EXPECT_NE(record->texture->gpu, nullptr);
+    EXPECT_EQ(testsupport::ErrorOf([] { Call("texture_preload", {RValue(4000.0)}); }), "");  // no such page: nothing
+    GR_Texture_Free(page);
     // Priorities are not kept; the page and the priority only have to be numbers.
     EXPECT_EQ(testsupport::ErrorOf([] { Call("texture_set_priority", {RValue(0.0), RValue(3.0)}); }), "");
     EXPECT_EQ(testsupport::ErrorOf([] { Call("texture_set_priority", {testsupport::Str("page"), RValue(3.0)}); }),
