@@ -137,18 +137,41 @@ TEST_F(TextureGroupBuiltins, PrefetchingAPageOrAGroupMarksTheGroupFetched) {
         EXPECT_EQ(Num(Call("texturegroup_get_status", {name})), 3.0);
     }
     EXPECT_EQ(console.Take(), "");
+    // texture_flush lets go of the GPU copies of a page, or of every page of a group by name.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].group);
+        Graphics::Texture* texture = GR_Texture_Lookup(pages[i])->texture;
+        ASSERT_NE(texture->gpu, nullptr);
+        EXPECT_EQ(Num(Call("texture_flush", {cases[i].byName ? Str(cases[i].group) : RValue(pages[i])})), -1.0);
+        EXPECT_EQ(texture->gpu, nullptr);
+    }
+    EXPECT_EQ(Num(Call("texture_flush", {RValue(999)})), -1.0);  // no such page: silently nothing
+    EXPECT_EQ(console.Take(), "");
+    EXPECT_EQ(Num(Call("texture_flush", {Str("nope")})), -1.0);
+    EXPECT_EQ(console.Take(), "texture_flush(): Texture group nope not found\n");
     for (int32_t page : pages) GR_Texture_Free(page);
 }
 
 TEST_F(TextureGroupBuiltins, GroupMembers) {
-    EXPECT_EQ(Reals(Call("texturegroup_get_textures", {Str("level")})), (std::vector<double>{double(a), double(b)}));
-    EXPECT_EQ(Reals(Call("texturegroup_get_sprites", {Str("level")})), (std::vector<double>{4, 9}));
-    const RValue unknown = Call("texturegroup_get_sprites", {Str("nope")});
-    EXPECT_EQ(unknown.Kind(), KIND_ARRAY);
-    EXPECT_TRUE(Reals(unknown).empty());
-    EXPECT_EQ(console.Take(), "");
-    EXPECT_EQ(ErrorOf([] { Call("texturegroup_get_fonts", {}); }),
-              "texturegroup_get_fonts() - needs the name of the texture group");
+    TextureGroups()[1].fonts = {2};
+    TextureGroups()[1].tilesets = {7, 3};
+    // Each member list of a group by its name; an unknown group has an empty list and says
+    // nothing; no name at all is an error.
+    for (const char* kind : {"textures", "sprites", "fonts", "tilesets"}) {
+        SCOPED_TRACE(kind);
+        const std::string name = std::string("texturegroup_get_") + kind;
+        const std::vector<double> members = std::string(kind) == "textures"  ? std::vector<double>{double(a), double(b)}
+                                            : std::string(kind) == "sprites" ? std::vector<double>{4, 9}
+                                            : std::string(kind) == "fonts"   ? std::vector<double>{2}
+                                                                              : std::vector<double>{7, 3};
+        EXPECT_EQ(Reals(Call(name.c_str(), {Str("level")})), members);
+        EXPECT_TRUE(Reals(Call(name.c_str(), {Str("empty")})).empty());
+        const RValue unknown = Call(name.c_str(), {Str("nope")});
+        EXPECT_EQ(unknown.Kind(), KIND_ARRAY);
+        EXPECT_TRUE(Reals(unknown).empty());
+        EXPECT_EQ(console.Take(), "");
+        EXPECT_EQ(ErrorOf([&] { Call(name.c_str(), {}); }), name + "() - needs the name of the texture group");
+    }
     EXPECT_EQ(Num(Call("texturegroup_get_status", {RValue(1)})), -1.0);
     EXPECT_EQ(console.Take(), "");
     Call("texturegroup_load", {Str("nope")});
