@@ -141,6 +141,28 @@ TEST_F(VirtualKeysTest, VisibleKeysScaleFromGuiToWindow) {
     std::vector<float> rects;
     IO_VirtualKeyWindowRects(&rects, 220, 120, 100, 50, 10, 10);
     EXPECT_EQ(rects, (std::vector<float>{10, 10, 110, 60}));
+    // Hidden again it is not drawn; shown, it is. A handle outside the pool is an error.
+    testsupport::CallBuiltin("virtual_key_hide", {RValue(1.0)});
+    for (const char* name : {"virtual_key_hide", "virtual_key_show", "virtual_key_delete"})
+        for (double handle : {0.0, 1.0 + VIRTUAL_KEY_SLOTS})
+            EXPECT_EQ(testsupport::ErrorOf([&] { testsupport::CallBuiltin(name, {RValue(handle)}); }),
+                      "Illegal virtual key handle")
+                << name << " " << handle;
+    rects.clear();
+    IO_VirtualKeyWindowRects(&rects, 220, 120, 100, 50, 10, 10);
+    EXPECT_TRUE(rects.empty());
+    testsupport::CallBuiltin("virtual_key_show", {RValue(1.0)});
+    rects.clear();
+    IO_VirtualKeyWindowRects(&rects, 220, 120, 100, 50, 10, 10);
+    EXPECT_EQ(rects.size(), 4u);
+    // A hidden key still reacts; a deleted one no longer does, and its slot is free again.
+    testsupport::CallBuiltin("virtual_key_hide", {RValue(1.0)});
+    Frame({{30, 10}});
+    EXPECT_EQ(Flags(65), "010");
+    testsupport::CallBuiltin("virtual_key_delete", {RValue(1.0)});
+    Frame({{30, 10}});
+    EXPECT_EQ(Flags(65), "000");
+    EXPECT_EQ(Add(0, 0, 5, 5, 67), 1);
 }
 
 }  // namespace
