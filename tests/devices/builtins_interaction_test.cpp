@@ -285,6 +285,81 @@ TEST_F(InteractionTest, PickedFilesJoinTheAllowLists) {
     EXPECT_EQ(readPath("/opt/picked-by-user/cancelled.txt"), "");
 }
 
+// The rest of the group as a game calls it: what each answers, writes to the debug console and
+// leaves of the input state.
+TEST_F(InteractionTest, InfoNumLockAndTheExtendedSavePicker) {
+    testsupport::CaptureConsole debug;
+    struct Restore {
+        tagIConsole* saved = g_DebugConsole;
+        ~Restore() { g_DebugConsole = saved; }
+    } restore;
+    g_DebugConsole = &debug;
+    const auto held = [] {
+        IO_OnKeyDown(65, 0, false);
+        IO_Update();
+        return IO_KeyDown(65) != 0;
+    };
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        double result;  // -999: undefined
+        const char* console;
+        bool clearsInput;
+    } kCases[] = {
+        {"show_info", {}, -999, "show_info(str) not supported\n", true},
+        {"load_info", {testsupport::Str("info.txt")}, 0, "load_info(str) not supported\n", false},
+        {"keyboard_get_numlock", {}, 0, "", false},  // no display here: off
+        {"keyboard_set_numlock", {RValue(false)}, -999, "", false},
+        {"keyboard_set_numlock", {RValue(true)}, -999, "keyboard_set_numlock: the system's Num Lock cannot be switched here\n", false},
+        {"keyboard_set_numlock", {RValue(true)}, -999, "", false},  // said once
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(held());
+        const RValue result = CallBuiltin(c.name, c.args);
+        EXPECT_EQ(result.kind == KIND_UNDEFINED ? -999.0 : Real(result), c.result);
+        EXPECT_EQ(debug.Take(), c.console);
+        IO_Update();
+        EXPECT_EQ(IO_KeyDown(65) == 0, c.clearsInput);
+        IO_OnKeyUp(65, 0);
+        IO_Update();
+    }
+
+    // The extended save picker: the filter and name reach the dialog, the chosen path joins the
+    // write allow-list; a cancelled one gives "".
+    g_script.answer = "/opt/picked-by-user/chosen.sav";
+    EXPECT_EQ(Text(CallBuiltin("get_save_filename_ext", {testsupport::Str("Saves|*.sav"), testsupport::Str("a.sav"),
+                                                         testsupport::Str("/opt"), testsupport::Str("Save as")})),
+              "/opt/picked-by-user/chosen.sav");
+    EXPECT_EQ(g_script.shown.back(), "save:Saves|*.sav|a.sav");
+    char path[LOADSAVE_MAX_PATH];
+    LoadSave_SetSandboxOff(false);
+    LoadSave_SavePath(path, sizeof path, "/opt/picked-by-user/chosen.sav");
+    EXPECT_STREQ(path, "/opt/picked-by-user/chosen.sav");
+    g_script.answerOk = false;
+    EXPECT_EQ(Text(CallBuiltin("get_save_filename_ext", {testsupport::Str(""), testsupport::Str(""), testsupport::Str(""),
+                                                         testsupport::Str("")})),
+              "");
+    debug.Take();
+
+    // The login prompt answers with the user and password it was given, asynchronously.
+    g_script.answerOk = true;
+    const double id = Real(CallBuiltin("get_login_async", {testsupport::Str("ada"), testsupport::Str("secret")}));
+    EXPECT_GE(id, 0);
+    EXPECT_EQ(Dialogs_PendingCount(), 1);
+    Dialogs_ServiceAsync();
+    std::vector<int32_t> maps;
+    testsupport::TakePosted([&](int32_t, int32_t map) { maps.push_back(map); });
+    ASSERT_EQ(maps.size(), 1u);
+    CDS_Map* answer = DsMap_Get(maps[0]);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(Real(answer->Find(testsupport::Str("id"))->value), id);
+    EXPECT_EQ(Text(answer->Find(testsupport::Str("username"))->value), "ada");
+    EXPECT_EQ(Text(answer->Find(testsupport::Str("password"))->value), "pw");
+    EXPECT_EQ(Real(answer->Find(testsupport::Str("status"))->value), 4.0);
+    DsMap_Destroy(maps[0]);
+}
+
 TEST_F(InteractionTest, ShowErrorReportsTheMessageAsText) {
     const std::string message =
         testsupport::ErrorOf([] { CallBuiltin("show_error", {testsupport::Str("bad %s %d %n value"), RValue(1.0)}); });
