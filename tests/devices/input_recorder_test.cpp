@@ -15,8 +15,12 @@
 #include "devices/io_state.h"
 #include "platform/files.h"
 #include "runtime/console.h"
+#include "runtime/function_table.h"
 #include "runtime/random.h"
+#include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/script_errors.h"
+#include "support/values.h"
 #include "world/step_handlers.h"
 
 namespace {
@@ -136,9 +140,14 @@ TEST_F(RecorderTest, RecorderFrameSizesFollowTheFlags) {
     }
 }
 
+// Through the three built-ins as a game calls them: record, save, play back.
 TEST_F(RecorderTest, RecorderReplaysInputAndRandomNumbersThenStops) {
+    testsupport::VariableTablesScope tables;
+    Function_Clear();
+    InputRecorder_Register();
+    const auto call = [](const char* name, RValue arg) { return testsupport::CallBuiltin(name, {arg}); };
     Random_SetSeed(1234);
-    InputRecorder::StartRecording(5);  // device 0 and the keyboard
+    EXPECT_EQ(call("pvk_record_input_playback", RValue(5)).Kind(), KIND_UNDEFINED);  // device 0 and the keyboard
     std::vector<double> draws;
     for (int i = 0; i < 3; ++i) draws.push_back(Random_Real(1.0));
     std::vector<std::string> seen;
@@ -147,17 +156,17 @@ TEST_F(RecorderTest, RecorderReplaysInputAndRandomNumbersThenStops) {
         IO_Update();
         seen.push_back(Seen().substr(0, Seen().find_last_of('|')));  // the text is not recorded
     }
-    InputRecorder::StartRecording(1);  // refused while recording
+    call("pvk_record_input_playback", RValue(1));  // refused while recording
     EXPECT_NE(console.Text().find("Input already recording, can't record\n"), std::string::npos);
-    InputRecorder::Save("replay.dat");
+    call("pvk_save_input_playback", testsupport::Str("replay.dat"));
     EXPECT_TRUE(fs::exists(folder / "replay.dat"));
 
     Start(nullptr, false, false);
     Random_SetSeed(99);
-    InputRecorder::Load("replay.dat");
+    call("pvk_input_playback", testsupport::Str("replay.dat"));
     EXPECT_NE(console.Text().find("Found input playback of 6 frames \n"), std::string::npos);
+    EXPECT_TRUE(InputRecorder::Playing());
     for (double d : draws) EXPECT_EQ(Random_Real(1.0), d);
-    InputRecorder::StartPlayback();
     for (int frame = 0; frame < 6; ++frame) {
         IO_Update();
         EXPECT_EQ(Seen().substr(0, Seen().find_last_of('|')), seen[static_cast<size_t>(frame)]) << frame;
@@ -169,6 +178,7 @@ TEST_F(RecorderTest, RecorderReplaysInputAndRandomNumbersThenStops) {
     EXPECT_NE(console.Text().find("Ending playback as we have reached the end of the buffer"), std::string::npos);
     IO_Update();
     EXPECT_EQ(Async_RequestCount(), requests + 1);
+    Function_Clear();
 }
 
 TEST_F(RecorderTest, BadRecorderFilesAreReportedAndNeverPlayed) {
