@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fx/builtins_particles.h"
 #include "fx/particles.h"
 #include "render/display.h"
 #include "render/draw_state.h"
@@ -15,8 +16,11 @@
 #include "render/primitives.h"
 #include "render/render_state.h"
 #include "render/targets.h"
+#include "runtime/function_table.h"
 #include "runtime/random.h"
+#include "support/call_builtin.h"
 #include "support/gpu_window.h"
+#include "support/script_errors.h"
 
 namespace {
 
@@ -35,6 +39,8 @@ protected:
         g_NewFormatGame = true;
         Random_SetSeed(7);
         ParticleShapes_Init();
+        int32_t id = -1;
+        if (!Function_Find("part_system_drawit", &id)) ParticleBuiltins_Register();
     }
     void TearDown() override {
         ParticleSystem_DestroyAll();
@@ -60,7 +66,7 @@ protected:
     void Draw(int32_t system, uint32_t clear) {
         ASSERT_TRUE(Start_Frame());
         GR_Draw_Clear(clear);
-        ParticleSystem_Draw(system, 0xFFFFFF, 1.0f);
+        testsupport::CallBuiltin("part_system_drawit", {RValue(system)});  // as a script draws a system
         ASSERT_TRUE(End_Frame(false));
         std::free(pixels);
         pixels = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, kParticleWindowSide, kParticleWindowSide);
@@ -78,6 +84,7 @@ protected:
     }
 
     testsupport::GpuWindow window;
+    testsupport::VariableTablesScope tables;
     bool savedFormat = false;
     uint8_t* pixels = nullptr;
 };

@@ -57,12 +57,11 @@ std::vector<Vert> Pending(int32_t n) {
     return out;
 }
 
+// Each group once per process (other tests of the program register some of them).
 void RegisterOnce() {
     int32_t id;
-    if (!Function_Find("draw_set_colour", &id)) {
-        DrawStateBuiltins_Register();
-        PrimitiveBuiltins_Register();
-    }
+    if (!Function_Find("draw_set_colour", &id)) DrawStateBuiltins_Register();
+    if (!Function_Find("draw_primitive_begin", &id)) PrimitiveBuiltins_Register();
 }
 
 class Shapes : public ::testing::Test {
