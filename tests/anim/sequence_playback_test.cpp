@@ -674,6 +674,80 @@ TEST_F(SequenceRoom, LayerBuiltinsFindLayersByNameAndSteerTheHead) {
     EXPECT_FALSE(static_cast<bool>(Call("sequence_instance_exists", {RValue(s->index)})));
 }
 
+// The placement and playback values of a sequence element in one table: each setter answers -1
+// and its getter reads the value back (placement setters also mark the element's changed bit);
+// on an id that names no sequence element the getters give their defaults, the placement setters
+// print their line and the playback setters stay silent; a wrong count is the built-in's message.
+TEST_F(SequenceRoom, ElementValuesReadBackAndMissingElementsGiveDefaults) {
+    CSequence* s = NewSequence(60, 0);
+    const int32_t element = static_cast<int32_t>(
+        static_cast<double>(Call("layer_sequence_create", {S("stage"), RValue(3.0), RValue(4.0), RValue(s->index)})));
+    ASSERT_GE(element, 0);
+    auto* e = static_cast<SequenceElement*>(Layer_FindElementById(state, element));
+    ASSERT_NE(e, nullptr);
+    auto* sprite = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
+    const double spriteId = Layer_AddElement(state, layer, sprite, true);
+    const struct {
+        const char* setter;  // null: a getter alone
+        std::vector<RValue> args;
+        const char* getter;
+        double before, after, missing;
+        uint32_t bit;  // the changed bit a placement setter sets; 0 for the playback values
+    } kValues[] = {
+        {"layer_sequence_x", {RValue(-12.5)}, "layer_sequence_get_x", 3, -12.5, -1, 0x4000},
+        {"layer_sequence_y", {RValue(40.0)}, "layer_sequence_get_y", 4, 40, -1, 0x4000},
+        {"layer_sequence_angle", {RValue(400.0)}, "layer_sequence_get_angle", 0, 400, -1, 0x100},
+        {"layer_sequence_xscale", {RValue(2.0)}, "layer_sequence_get_xscale", 1, 2, -1, 0x8000},
+        {"layer_sequence_yscale", {RValue(-0.5)}, "layer_sequence_get_yscale", 1, -0.5, -1, 0x8000},
+        {"layer_sequence_speedscale", {RValue(2.5)}, "layer_sequence_get_speedscale", 1, 2.5, -1, 0},
+        {"layer_sequence_headdir", {RValue(-3.0)}, "layer_sequence_get_headdir", 1, -1, 1, 0},
+        {"layer_sequence_pause", {}, "layer_sequence_is_paused", 0, 1, -1, 0},
+        {"layer_sequence_play", {}, "layer_sequence_is_paused", 1, 0, -1, 0},
+        {nullptr, {}, "layer_sequence_get_length", 60, 60, -1, 0},
+    };
+    for (const auto& v : kValues) {
+        SCOPED_TRACE(v.getter);
+        EXPECT_EQ(static_cast<double>(Call(v.getter, {RValue(element)})), v.before);
+        if (v.setter) {
+            e->changed = 0;
+            std::vector<RValue> args = v.args;
+            args.insert(args.begin(), RValue(element));
+            EXPECT_EQ(static_cast<double>(Call(v.setter, args)), -1.0);
+            EXPECT_EQ(e->changed, v.bit);
+        }
+        EXPECT_EQ(static_cast<double>(Call(v.getter, {RValue(element)})), v.after);
+        for (double absent : {spriteId, 4242.0}) {
+            console.Take();
+            EXPECT_EQ(static_cast<double>(Call(v.getter, {RValue(absent)})), v.missing) << absent;
+            if (!v.setter) continue;
+            std::vector<RValue> args = v.args;
+            args.insert(args.begin(), RValue(absent));
+            EXPECT_EQ(static_cast<double>(Call(v.setter, args)), -1.0);
+            EXPECT_EQ(console.Take(), v.bit ? std::string(v.setter) + "() - invalid sequence element specified\n" : "");
+        }
+        EXPECT_EQ(testsupport::ErrorOf([&] { Call(v.getter, {}); }), std::string(v.getter) + "() - wrong number of arguments");
+        if (v.setter) {
+            EXPECT_EQ(testsupport::ErrorOf([&] { Call(v.setter, {RValue(element), RValue(1.0), RValue(2.0)}); }),
+                      std::string(v.setter) + "() - wrong number of arguments");
+        }
+    }
+    // The sequence it plays, as an object; -1 for what is not a sequence element.
+    const RValue played = Call("layer_sequence_get_sequence", {RValue(element)});
+    ASSERT_EQ(played.Kind(), KIND_OBJECT);
+    EXPECT_EQ(played.obj, static_cast<VXObjectBase*>(s));
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_sequence", {RValue(spriteId)})), -1.0);
+    // Which layer holds which element.
+    RoomLayer* other = Layer_Create(state, 5, "Other");
+    const struct {
+        RValue layer;
+        double element, result;
+    } kExists[] = {{S("STAGE"), double(element), 1}, {RValue(layer->id), spriteId, 0},
+                   {RValue(other->id), double(element), 0}, {RValue(4242.0), double(element), 0}};
+    for (const auto& x : kExists)
+        EXPECT_EQ(static_cast<double>(Call("layer_sequence_exists", {x.layer, RValue(x.element)})), x.result) << x.element;
+    EXPECT_EQ(console.Text(), "");
+}
+
 TEST_F(SequenceRoom, InstanceAndNodePropertiesCheckWhatScriptsWrite) {
     for (int i = 0; i < 2; ++i) NewSequence(10, 0);
     CSequence* s = NewSequence(60, 0);
