@@ -17,6 +17,7 @@
 #include "runtime/shared_string.h"
 #include "support/call_builtin.h"
 #include "support/script_errors.h"
+#include "support/values.h"
 
 namespace {
 
@@ -118,6 +119,73 @@ TEST_F(SequenceBuiltins, KeyframeMapsDescribeTheFirstChannel) {
     }
     EXPECT_EQ(testsupport::ErrorOf([&] { CallBuiltin("sequence_track_get_keyframe", {Id(real)}); }),
               "sequence_track_get_keyframe() - wrong number of arguments");
+}
+
+// A sequence's settings: each setter answers -1 and its getter reads the value back, whether the
+// sequence is named by index, object or name; a sequence that cannot be resolved gives -1 from
+// every getter; a wrong count is the built-in's message.
+TEST_F(SequenceBuiltins, SequenceSettingsReadBackThroughTheirGetters) {
+    CSequence* s = SequenceTables_CreateSequence();
+    RValue object;
+    RValue_SetObject(&object, s);
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("sequence_name", {object, testsupport::Str("seq_walk")}))),
+              -1.0);
+    EXPECT_EQ(std::string(CallBuiltin("sequence_get_name", {object}).AsCStringOrEmpty()), "seq_walk");
+    const RValue byName = testsupport::Str("seq_walk");
+    const RValue byIndex(static_cast<double>(s->index));
+    const struct {
+        const char* setter;
+        RValue value;
+        const char* getter;
+        double stored;
+    } kSettings[] = {
+        {"sequence_length", RValue(90.7), "sequence_get_length", 90},   // whole frames
+        {"sequence_length", RValue(-4.0), "sequence_get_length", 0},    // not above 0: 0
+        {"sequence_fps", RValue(24.5), "sequence_get_fps", 24.5},
+        {"sequence_fps", RValue(-1.0), "sequence_get_fps", 0},
+        {"sequence_loopmode", RValue(2.0), "sequence_get_loopmode", 2},
+        {"sequence_loopmode", RValue(7.0), "sequence_get_loopmode", 7},  // not checked
+    };
+    for (const auto& c : kSettings) {
+        SCOPED_TRACE(std::string(c.setter) + " " + std::to_string(static_cast<double>(c.value)));
+        for (const RValue& which : {byIndex, object, byName}) {
+            EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin(c.setter, {which, c.value}))), -1.0);
+            const RValue got = CallBuiltin(c.getter, {which});
+            EXPECT_EQ(RValue_ToReal(&got), c.stored);
+        }
+        const RValue missing = CallBuiltin(c.getter, {RValue(9999.0)});
+        EXPECT_EQ(RValue_ToReal(&missing), -1.0);
+        EXPECT_EQ(testsupport::ErrorOf([&] { CallBuiltin(c.setter, {byIndex}); }),
+                  std::string(c.setter) + "() - wrong number of arguments");
+        EXPECT_EQ(testsupport::ErrorOf([&] { CallBuiltin(c.getter, {}); }),
+                  std::string(c.getter) + "() - wrong number of arguments");
+    }
+}
+
+// A track's type number and its curves' ids in order; -1 for what is not a track.
+TEST_F(SequenceBuiltins, TrackTypesAndCurves) {
+    for (int32_t type : {SEQ_TRACK_REAL, SEQ_TRACK_AUDIO, SEQ_TRACK_GROUP, SEQ_TRACK_SPRITE_FRAMES}) {
+        const RValue got = CallBuiltin("sequence_track_get_type", {Id(Track(type))});
+        EXPECT_EQ(RValue_ToReal(&got), type);
+    }
+    CSequenceBaseTrack* real = Track(SEQ_TRACK_REAL);
+    CAnimCurve* a = AnimCurveTable::AddCurve();
+    CAnimCurve* b = AnimCurveTable::AddCurve();
+    real->AddOwnedCurve(a);
+    real->AddOwnedCurve(b);
+    RValue curves = CallBuiltin("sequence_track_get_animcurves", {Id(real)});
+    ASSERT_EQ(curves.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(curves.arr->length, 2);
+    EXPECT_EQ(curves.arr->elements[0].real, static_cast<double>(a->index));
+    EXPECT_EQ(curves.arr->elements[1].real, static_cast<double>(b->index));
+    curves = CallBuiltin("sequence_track_get_animcurves", {Id(Track(SEQ_TRACK_GROUP))});
+    ASSERT_EQ(curves.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    EXPECT_EQ(curves.arr->length, 0);
+    for (const char* name : {"sequence_track_get_type", "sequence_track_get_animcurves"}) {
+        const RValue missing = CallBuiltin(name, {RValue(-5.0)});
+        EXPECT_EQ(RValue_ToReal(&missing), -1.0) << name;
+        EXPECT_EQ(testsupport::ErrorOf([&] { CallBuiltin(name, {}); }), std::string(name) + "() - wrong number of arguments");
+    }
 }
 
 TEST_F(SequenceBuiltins, CountsFollowLinksAndListsAreOfIds) {
