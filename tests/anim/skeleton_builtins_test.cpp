@@ -29,6 +29,7 @@
 #include "runtime/shared_string.h"
 #include "runtime/zsc.h"
 #include "skeleton/skeleton.h"
+#include "skeleton/skeleton_data.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
@@ -454,6 +455,80 @@ TEST_F(SkeletonBuiltins, AttachmentMessages) {
     EXPECT_EQ(Call("skeleton_attachment_set", {Str("arm"), p}), "1");
     EXPECT_EQ(Call("skeleton_attachment_get", {Str("arm")}), "\"spr_picture\"");
     EXPECT_EQ(self->GetSkeletonAnim()->customAttachments.size(), 1u);
+}
+
+// The four attachment makers on one name: create refuses a name already made, replace takes the
+// new settings; the colour forms take a colour and an alpha, the plain ones opaque white. Each
+// row: the call, its result and error, and the attachment's colour, alpha, scale and rotation.
+TEST_F(SkeletonBuiltins, AttachmentMakersCreateOrReplaceWithTheirColour) {
+    const double p = picture;
+    const auto settings = [&](const char* name) {
+        for (const auto& a : self->GetSkeletonAnim()->customAttachments)
+            if (a->name == name) {
+                char text[96];
+                std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.2f | %g %g %g", a->color.r, a->color.g, a->color.b,
+                              a->color.a, a->scaleX, a->scaleY, a->rotation);
+                return std::string(text);
+            }
+        return std::string("none");
+    };
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* result;
+        const char* error;
+        const char* settings;
+    } kCases[] = {
+        {"skeleton_attachment_create_color", {Str("tint"), p, 0.0, 0.0, 0.0, 2.0, 3.0, 45.0, 0x0000FF, 0.5}, "1", "",
+         "1.000 0.000 0.000 0.50 | 2 3 45"},
+        {"skeleton_attachment_create_colour", {Str("tint"), p, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0xFF0000, 1.0}, "-1",
+         "Custom attachment with name 'tint' already exists", "1.000 0.000 0.000 0.50 | 2 3 45"},
+        {"skeleton_attachment_replace", {Str("tint"), p, 0.0, 0.0, 0.0, 4.0, 1.0, 90.0}, "1", "",
+         "1.000 1.000 1.000 1.00 | 4 1 90"},
+        {"skeleton_attachment_replace_color", {Str("tint"), p, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0x00FF00, 0.25}, "1", "",
+         "0.000 1.000 0.000 0.25 | 1 1 0"},
+        // Replacing a name not made yet makes it.
+        {"skeleton_attachment_replace", {Str("fresh"), p, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0}, "1", "", "1.000 1.000 1.000 1.00 | 1 1 0"},
+        {"skeleton_attachment_create_colour", {Str("neg"), p, -1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0x0000FF, 1.0}, "-1", "",
+         "none"},  // a negative frame makes nothing
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + " " + Show(c.args[0]));
+        std::string shown;
+        EXPECT_EQ(ErrorOf([&] { shown = Show(CallBuiltin(c.name, c.args, self)); }), c.error);
+        if (!*c.error) {
+            EXPECT_EQ(shown, c.result);
+        }
+        EXPECT_EQ(settings(c.args[0].AsCStringOrEmpty()), c.settings);
+    }
+    EXPECT_EQ(self->GetSkeletonAnim()->customAttachments.size(), 2u);
+    // A caller without a skeleton gets -1 and nothing is made.
+    EXPECT_EQ(Call("skeleton_attachment_create_color", {Str("x"), p, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0}, plain), "-1");
+}
+
+// Bone data written from a map is what the bone then reports.
+TEST_F(SkeletonBuiltins, BoneDataWrittenFromAMapReadsBack) {
+    const double m = map;
+    ASSERT_EQ(Call("skeleton_bone_data_get", {Str("arm"), m}), "1");
+    CDS_Map* data = DsMap_Get(map);
+    ASSERT_NE(data, nullptr);
+    const auto value = [&](const char* key) {
+        DsMapEntry* e = data->Find(Str(key));
+        return e ? Show(e->value) : std::string("missing");
+    };
+    const std::string length = value("length");
+    ASSERT_NE(length, "missing");
+    data->Replace(Str("length"), RValue(77.0));
+    data->Replace(Str("x"), RValue(-3.5));
+    EXPECT_EQ(Call("skeleton_bone_data_set", {Str("arm"), m}), "1");
+    EXPECT_EQ(Call("skeleton_bone_data_set", {Str("tail"), m}), "0");  // no such bone
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("skeleton_bone_data_set", {Str("arm"), RValue(9999.0)}, self); }),
+              "Data structure with index does not exist.");  // the map argument's own check
+    data->Clear();
+    ASSERT_EQ(Call("skeleton_bone_data_get", {Str("arm"), m}), "1");
+    EXPECT_EQ(value("length"), "77");
+    EXPECT_EQ(value("x"), "-3.5");
+    EXPECT_EQ(Call("skeleton_bone_data_set", {Str("arm"), m}, plain), "-1");
 }
 
 // sprite_get_info of a skeleton sprite: its atlas pages and the skeleton data's names, bones and
