@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -203,6 +204,10 @@ TEST(StreamProperties, EndsResetsAndWakes) {
             send(fd, hello, 2, MSG_NOSIGNAL);
             char c;
             recv(fd, &c, 1, 0);  // the client's go-ahead
+            // A little later, one more byte: a wait under way must see it, not an old wake.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            send(fd, "!", 1, MSG_NOSIGNAL);
+            recv(fd, &c, 1, 0);  // the client's second go-ahead
             if (reset) {
                 const linger abort{1, 0};
                 setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -225,6 +230,10 @@ TEST(StreamProperties, EndsResetsAndWakes) {
         }
         waiter.join();
         EXPECT_EQ(waited, 0) << "woken, no input";
+        ASSERT_EQ(NetStream_Write(stream, "g", 1), 1);
+        EXPECT_EQ(NetStream_Wait(stream, -1), 1) << "the wake was used up: the wait is for the input";
+        ASSERT_EQ(NetStream_Read(stream, buffer, 8), 1);
+        EXPECT_EQ(buffer[0], '!');
         ASSERT_EQ(NetStream_Write(stream, "g", 1), 1);
         server.join();
         ASSERT_EQ(NetStream_Wait(stream, 10000), 1);
@@ -256,7 +265,20 @@ TEST(StreamProperties, FailedOpensSayWhy) {
     std::thread none([listener] { close(accept(listener, nullptr, nullptr)); });
     EXPECT_EQ(NetStream_Open("localhost", port, true, 5000, &error), nullptr);
     none.join();
-    EXPECT_EQ(error.rfind("extra trust", 0), 0u) << error;
+    // The TLS library's own reason follows the step's name.
+    std::string reason;
+    {
+        const char text[] = "not a certificate";
+        BIO* bio = BIO_new_mem_buf(text, sizeof text - 1);
+        X509* none = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        X509_free(none);
+        char buffer[256];
+        ERR_error_string_n(ERR_get_error(), buffer, sizeof buffer);
+        ERR_clear_error();
+        reason = buffer;
+    }
+    EXPECT_EQ(error, "extra trust: " + reason);
     // A certificate nobody trusts.
     NetStream_SetExtraTrust("");
     error.clear();
