@@ -1,5 +1,6 @@
-// Motion planning through the registered built-ins: grids, breadth-first routes into paths, and
-// linear stepping against solid instances.
+// Motion planning through the registered built-ins: grids (cells from rectangles and instances,
+// breadth-first routes into paths, the copy into a ds_grid), linear and potential stepping against
+// solids, instances or objects, and the walks the path forms record.
 #include "world/motion_planning.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,16 @@
 #include "runtime/compiled.h"
 #include "runtime/globals.h"
 #include "runtime/zsc.h"
+#include "data/ds_grid.h"
+#include "data/ds_pool.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
+#include "support/square_sprite.h"
 #include "world/collision_tree.h"
 #include "world/path.h"
+#include "world/selectors.h"
 
 ZSC_EVENT(mp_obj, Step, 0) {}
 
@@ -40,6 +46,25 @@ protected:
     }
     RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
         return testsupport::CallBuiltin(name, std::move(args), self);
+    }
+    double Num(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+        return static_cast<double>(Call(name, std::move(args), self));
+    }
+    // The grid's cells row by row as mp_grid_get_cell reads them: '#' forbidden, '.' free.
+    std::string Cells(double grid, int hcells, int vcells) {
+        std::string out;
+        for (int cy = 0; cy < vcells; ++cy) {
+            if (cy) out += '/';
+            for (int cx = 0; cx < hcells; ++cx)
+                out += Num("mp_grid_get_cell", {RValue(grid), RValue(cx), RValue(cy)}) == -1 ? '#' : '.';
+        }
+        return out;
+    }
+    // An object showing a square sprite of `size` pixels with its origin at the top left.
+    int32_t SquareObject(int32_t size, bool precise = false) {
+        const int32_t object = Object_Add();
+        Object_Find(object)->spriteIndex = testsupport::AddSquareSprite(size, precise);
+        return object;
     }
     testsupport::VariableTablesScope tables;
     testsupport::LiveRoom live{kCode};
@@ -173,4 +198,243 @@ TEST_F(MotionPlanning, LinearStepStopsAtSolids) {
     EXPECT_EQ(Call("mp_linear_path", {RValue(path), RValue(100.0), RValue(4.0), RValue(10.0), RValue(0.0)}, me).real, 0);
 }
 
+
+// The grid's cells as rectangles, instances and mp_grid_clear_all set them, and as
+// mp_grid_to_ds_grid copies them; a grid that does not exist changes nothing and says nothing.
+TEST_F(MotionPlanning, GridCellsFromRectanglesAndInstances) {
+    // 4 x 3 cells of 16 pixels from (8, 8): columns start at x 8, 24, 40 and 56.
+    const double g = Num("mp_grid_create", {RValue(8), RValue(8), RValue(4), RValue(3), RValue(16), RValue(16)});
+    const int32_t block = SquareObject(8), other = SquareObject(8);
+    // A 24 x 4 sprite whose mask holds only its left 4 columns of pixels.
+    auto* bar = new CSprite();
+    bar->width = 24;
+    bar->height = 4;
+    bar->bbox_right = 23;
+    bar->bbox_bottom = 3;
+    bar->num_subimages = 1;
+    bar->use_mask = true;
+    bar->generatedMasks.push_back(std::vector<uint8_t>(4 * 3, 0));
+    for (int row = 0; row < 4; ++row) bar->generatedMasks[0][row * 3] = 0xF0;
+    bar->masksOwned = true;
+    const int32_t wide = Object_Add();
+    Object_Find(wide)->spriteIndex = Sprite_Add(bar, "spr_bar");
+    live.room->CreateInstance(28, 10, block);                    // column 1 of row 0
+    live.room->CreateInstance(52, 42, block);                    // columns 2 and 3 of row 2
+    CInstance* third = live.room->CreateInstance(9, 25, other);  // column 0 of row 1
+    live.room->CreateInstance(20, 44, wide);                     // its box over columns 0 to 2 of row 2, its pixels in 0
+    const double all = SELECTOR_ALL;
+    const struct {
+        const char* what;
+        bool startForbidden;
+        const char* builtin;
+        std::vector<double> rest;  // the arguments after the grid
+        const char* cells;
+    } cases[] = {
+        {"a rectangle over two cells", true, "mp_grid_clear_rectangle", {24, 8, 55, 23}, "#..#/####/####"},
+        {"its corners in the other order", true, "mp_grid_clear_rectangle", {55, 23, 24, 8}, "#..#/####/####"},
+        {"one pixel into the next cell", true, "mp_grid_clear_rectangle", {24, 8, 56, 24}, "#.../#.../####"},
+        {"a rectangle beyond the grid stops at its edges", true, "mp_grid_clear_rectangle", {-100, 30, 1000, 1000},
+         "####/..../...."},
+        {"clear all", true, "mp_grid_clear_all", {}, "..../..../...."},
+        {"an object's instances", false, "mp_grid_add_instances", {double(block), 0}, ".#../..../..##"},
+        {"one instance by id", false, "mp_grid_add_instances", {double(third->id), 0}, "..../#.../...."},
+        {"every instance", false, "mp_grid_add_instances", {all, 0}, ".#../#.../####"},
+        {"every instance, precisely", false, "mp_grid_add_instances", {all, 1}, ".#../#.../#.##"},
+        {"a box", false, "mp_grid_add_instances", {double(wide), 0}, "..../..../###."},
+        {"the pixels in it", false, "mp_grid_add_instances", {double(wide), 1}, "..../..../#..."},
+        {"no such object", false, "mp_grid_add_instances", {77, 0}, "..../..../...."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call(c.startForbidden ? "mp_grid_add_rectangle" : "mp_grid_clear_rectangle",
+             {RValue(g), RValue(0), RValue(0), RValue(1000), RValue(1000)});
+        std::vector<RValue> args{RValue(g)};
+        for (double v : c.rest) args.emplace_back(v);
+        EXPECT_EQ(testsupport::CallCase(c.builtin, args), (testsupport::Outcome{"undefined", ""}));
+        EXPECT_EQ(Cells(g, 4, 3), c.cells);
+        args[0] = RValue(g + 9);
+        EXPECT_EQ(testsupport::CallCase(c.builtin, args), (testsupport::Outcome{"undefined", ""}));
+        EXPECT_EQ(Cells(g, 4, 3), c.cells);
+    }
+
+    // The copy into a ds_grid of the grid's size: each cell's value at its column and row.
+    Call("mp_grid_clear_all", {RValue(g)});
+    Call("mp_grid_add_cell", {RValue(g), RValue(3), RValue(1)});
+    const int32_t ds = DsGrid_Create(4, 3), narrow = DsGrid_Create(3, 4);
+    EXPECT_EQ(testsupport::CallCase("mp_grid_to_ds_grid", {RValue(g), RValue(ds)}), (testsupport::Outcome{"undefined", ""}));
+    std::string copied;
+    for (int cy = 0; cy < 3; ++cy)
+        for (int cx = 0; cx < 4; ++cx) copied += testsupport::Shown(*DsGrid_Get(ds)->Cell(cx, cy)) + " ";
+    EXPECT_EQ(copied, "0 0 0 0 0 0 0 -1 0 0 0 0 ");
+    const struct {
+        double grid, ds;
+        const char* message;
+    } errors[] = {
+        {g + 9, double(ds), "Invalid source or destination grid"},
+        {g, 99, "Invalid source or destination grid"},
+        {g, double(narrow), "Error, grid sizes do not match (mp_grid_to_ds_grid) "},
+    };
+    for (const auto& e : errors)
+        EXPECT_EQ(testsupport::CallCase("mp_grid_to_ds_grid", {RValue(e.grid), RValue(e.ds)}),
+                  (testsupport::Outcome{"undefined", e.message}))
+            << e.grid << " " << e.ds;
+    DsPools_DestroyAll();
+}
+
+// One step of the linear and potential planners for an instance of 16 x 16 pixels at (0, 0)
+// heading 0: where it ends, its heading and the result, with a solid wall or a post (an
+// instance of another object, not solid) where each case puts it.
+struct Place {
+    double x, y;
+};
+constexpr Place kAway{-1000, -1000};
+
+class MotionSteps : public MotionPlanning {
+protected:
+    void SetUp() override {
+        MotionPlanning::SetUp();
+        const int32_t body = SquareObject(16), wallObject = SquareObject(16), postObject = SquareObject(16);
+        post = postObject;
+        me = live.room->CreateInstance(0, 0, body);
+        wall = live.room->CreateInstance(kAway.x, kAway.y, wallObject);
+        wall->SetSolid(true);
+        postInstance = live.room->CreateInstance(kAway.x, kAway.y, postObject);
+    }
+    void TearDown() override {
+        Settings(30, 10, 3, true);
+        MotionPlanning::TearDown();
+    }
+    void Settings(double maxrot, double rotstep, double ahead, bool onspot) {
+        Call("mp_potential_settings", {RValue(maxrot), RValue(rotstep), RValue(ahead), RValue(onspot)});
+    }
+    void Stage(Place wallAt, Place postAt) {
+        me->SetPosition(0, 0);
+        me->SetDirection(0);
+        wall->SetPosition(static_cast<float>(wallAt.x), static_cast<float>(wallAt.y));
+        postInstance->SetPosition(static_cast<float>(postAt.x), static_cast<float>(postAt.y));
+    }
+    static std::vector<RValue> Args(const std::vector<double>& values) {
+        std::vector<RValue> args;
+        for (double v : values) args.emplace_back(v);
+        return args;
+    }
+    CInstance* me = nullptr;
+    CInstance* wall = nullptr;
+    CInstance* postInstance = nullptr;
+    int32_t post = -1;
+};
+
+TEST_F(MotionSteps, OneStepOfEachPlanner) {
+    const double p = post;
+    struct Tuning {
+        double maxrot = 30, rotstep = 10, ahead = 3;
+        bool onspot = true;
+    };
+    const struct {
+        const char* what;
+        const char* builtin;
+        std::vector<double> args;
+        Place wallAt, postAt;
+        Tuning settings;
+        const char* result;
+        double x, y, direction;
+    } cases[] = {
+        {"towards the goal", "mp_linear_step_object", {0, 40, 4, p}, kAway, kAway, {}, "0", 0, 4, 270},
+        {"the object in the way", "mp_linear_step_object", {0, 40, 4, p}, kAway, {0, 12}, {}, "0", 0, 0, 0},
+        {"a solid of another object", "mp_linear_step_object", {0, 40, 4, p}, {0, 12}, kAway, {}, "0", 0, 4, 270},
+        {"the goal in reach", "mp_linear_step_object", {3, 0, 4, p}, kAway, kAway, {}, "1", 3, 0, 0},
+        {"straight on", "mp_potential_step", {100, 0, 4, 0}, kAway, kAway, {}, "0", 4, 0, 0},
+        {"the goal in reach", "mp_potential_step", {0, 3, 4, 0}, kAway, kAway, {}, "1", 0, 3, 270},
+        // The wall is met looking ahead 12 pixels up to 20 degrees either way; at 30 degrees the
+        // clockwise side is tried first and is free.
+        {"round a wall", "mp_potential_step", {100, 0, 4, 0}, {26, 0}, kAway, {}, "0", 3.4641, 2, 330},
+        {"a turn limited to 20 degrees", "mp_potential_step", {100, 0, 4, 0}, {26, 0}, kAway, {20, 10, 3, true}, "0",
+         0, 0, 20},
+        {"and no turn on the spot", "mp_potential_step", {100, 0, 4, 0}, {26, 0}, kAway, {20, 10, 3, false}, "0", 0, 0,
+         0},
+        {"looking less far ahead", "mp_potential_step", {100, 0, 4, 0}, {26, 0}, kAway, {30, 10, 1, true}, "0", 4, 0, 0},
+        {"a post is no wall", "mp_potential_step", {100, 0, 4, 0}, kAway, {26, 0}, {}, "0", 4, 0, 0},
+        {"unless every instance counts", "mp_potential_step", {100, 0, 4, 1}, kAway, {26, 0}, {}, "0", 3.4641, 2, 330},
+        {"round the object", "mp_potential_step_object", {100, 0, 4, p}, kAway, {26, 0}, {}, "0", 3.4641, 2, 330},
+        {"past a solid of another object", "mp_potential_step_object", {100, 0, 4, p}, {26, 0}, kAway, {}, "0", 4, 0, 0},
+        {"the object's goal in reach", "mp_potential_step_object", {3, 0, 4, p}, kAway, kAway, {}, "1", 3, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.builtin) + ": " + c.what);
+        Settings(c.settings.maxrot, c.settings.rotstep, c.settings.ahead, c.settings.onspot);
+        Stage(c.wallAt, c.postAt);
+        EXPECT_EQ(testsupport::CallCase(c.builtin, Args(c.args), me), (testsupport::Outcome{c.result, ""}));
+        EXPECT_NEAR(me->x, c.x, 1e-3);
+        EXPECT_NEAR(me->y, c.y, 1e-3);
+        EXPECT_NEAR(me->direction, c.direction, 1e-3);
+    }
+    // Settings below 1 are taken as 1: a turn of one degree on the spot.
+    Settings(0, 0, 0, true);
+    Stage({18, 0}, kAway);
+    Call("mp_potential_step", Args({100, 0, 4, 0}), me);
+    EXPECT_FLOAT_EQ(me->direction, 1);
+}
+
+// The path forms: the walk they record, the result, and the instance put back where it was.
+TEST_F(MotionSteps, WalksRecordedInPaths) {
+    const double p = post;
+    const double path = Path_Create();
+    const struct {
+        const char* what;
+        const char* builtin;
+        std::vector<double> args;  // after the path
+        Place wallAt, postAt;
+        const char* result;
+        int points;
+        double length;  // 0: more than the straight line, within the path's limit
+    } cases[] = {
+        {"to the goal", "mp_linear_path_object", {0, 100, 10, p}, kAway, kAway, "1", 11, 100},
+        {"up to the object", "mp_linear_path_object", {0, 100, 10, p}, kAway, {0, 50}, "0", 4, 30},
+        {"past a solid of another object", "mp_linear_path_object", {0, 100, 10, p}, {0, 50}, kAway, "1", 11, 100},
+        {"straight to the goal", "mp_potential_path", {100, 0, 10, 2, 0}, kAway, kAway, "1", 11, 100},
+        {"round a wall", "mp_potential_path", {100, 0, 10, 2, 0}, {50, 0}, kAway, "1", -1, 0},
+        {"a limit below the straight line", "mp_potential_path", {100, 0, 10, 0.5, 0}, kAway, kAway, "0", -2, 0},
+        {"no step", "mp_potential_path", {100, 0, 0, 2, 0}, kAway, kAway, "0", -2, 0},
+        {"a post is no wall", "mp_potential_path", {100, 0, 10, 2, 0}, kAway, {50, 0}, "1", 11, 100},
+        {"round the object", "mp_potential_path_object", {100, 0, 10, 2, p}, kAway, {50, 0}, "1", -1, 0},
+        {"past a solid of another object", "mp_potential_path_object", {100, 0, 10, 2, p}, {50, 0}, kAway, "1", 11, 100},
+        // A limit of the straight line itself: the walk round the wall ends where it first grows
+        // longer than that, before the goal is in reach (its 27th point, 104 pixels on).
+        {"no room for a detour", "mp_potential_path", {100, 0, 4, 1, 0}, {50, 0}, kAway, "0", 27, 104},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.builtin) + ": " + c.what);
+        Stage(c.wallAt, c.postAt);
+        CPath* recorded = Path_Get(static_cast<int32_t>(path));
+        recorded->Clear();
+        recorded->AddPoint(-5, -5, 100);  // what a refused walk leaves in place
+        std::vector<RValue> args = Args(c.args);
+        args.insert(args.begin(), RValue(path));
+        EXPECT_EQ(testsupport::CallCase(c.builtin, args, me), (testsupport::Outcome{c.result, ""}));
+        EXPECT_EQ(me->x, 0);
+        EXPECT_EQ(me->y, 0);
+        EXPECT_EQ(me->direction, 0);
+        const int32_t n = recorded->PointCount();
+        if (c.points == -2) {
+            EXPECT_EQ(n, 1);
+            continue;
+        }
+        if (c.points >= 0) EXPECT_EQ(n, c.points);
+        EXPECT_EQ(recorded->Point(0).x, 0);
+        EXPECT_EQ(recorded->Point(0).y, 0);
+        if (c.length > 0) EXPECT_FLOAT_EQ(recorded->GetLength(), c.length);
+        if (c.length == 0) {
+            EXPECT_GT(recorded->GetLength(), 100);
+            EXPECT_LE(recorded->GetLength(), 200);
+        }
+        if (c.result[0] == '1') {
+            EXPECT_EQ(recorded->Point(n - 1).x, c.args[0]);
+            EXPECT_EQ(recorded->Point(n - 1).y, c.args[1]);
+        }
+    }
+    for (const char* builtin : {"mp_linear_path", "mp_linear_path_object", "mp_potential_path", "mp_potential_path_object"})
+        EXPECT_EQ(testsupport::CallCase(builtin, Args({path + 1, 100, 0, 10, 2, 0}), me),
+                  (testsupport::Outcome{"undefined", "Trying to assign to a non-existing path."}))
+            << builtin;
+}
 }  // namespace
