@@ -3,6 +3,7 @@
 // scripts and built-ins by number, and finding world assets by name.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,12 +20,15 @@
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
 #include "runtime/script.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "support/values.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "world/builtins_resource.h"
+#include "world/camera.h"
+#include "world/commands.h"
 #include "world/object.h"
 #include "world/object_lists.h"
 #include "world/path.h"
@@ -272,6 +276,150 @@ TEST_F(ResourceBuiltins, RoomViewsAndPlacedInstances) {
     Call("room_instance_clear", {RValue(r)});
     EXPECT_TRUE(room->instanceRecords.empty());
     EXPECT_EQ(Error("room_assign", {RValue(99), RValue(r)}), "Error assigning a room.");
+}
+
+// The object family: what each setter stores as its getter reads it back, object_add's object,
+// and every query and setter of a missing object (the setters then change nothing and report
+// nothing).
+TEST_F(ResourceBuiltins, ObjectFamilyTable) {
+    using testsupport::CallCase;
+    using testsupport::Outcome;
+    const double o = Num(Call("object_add"));
+    const double parent = Num(Call("object_add"));
+    EXPECT_EQ(CallCase("object_get_name", {RValue(o)}).result, "\"__VXInternalObject__" + std::to_string(int(o)) + "\"");
+    EXPECT_EQ(CallCase("object_exists", {RValue(o)}).result, "1");
+    const struct {
+        const char* setter;
+        double value;
+        const char* getter;
+        const char* before;  // what the getter reads of a new object
+        const char* after;
+        const char* missing;  // what it reads of a missing object
+    } cases[] = {
+        {"object_set_sprite", 4, "object_get_sprite", "-1", "4", "-1"},
+        {"object_set_mask", 7, "object_get_mask", "-1", "7", "-1"},
+        {"object_set_solid", 1, "object_get_solid", "0", "1", "0"},
+        {"object_set_visible", 0, "object_get_visible", "1", "0", "0"},
+        {"object_set_persistent", 1, "object_get_persistent", "0", "1", "0"},
+        {"object_set_parent", parent, "object_get_parent", "-1", "", "-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setter);
+        EXPECT_EQ(CallCase(c.getter, {RValue(o)}), (Outcome{c.before, ""}));
+        EXPECT_EQ(CallCase(c.setter, {RValue(o), RValue(c.value)}), (Outcome{"undefined", ""}));
+        const std::string after = *c.after ? c.after : std::to_string(int(c.value));
+        EXPECT_EQ(CallCase(c.getter, {RValue(o)}), (Outcome{after, ""}));
+        EXPECT_EQ(CallCase(c.getter, {RValue(parent)}), (Outcome{c.before, ""}));  // no other object changed
+        for (double missing : {99.0, -1.0}) {
+            EXPECT_EQ(CallCase(c.setter, {RValue(missing), RValue(c.value)}), (Outcome{"undefined", ""}));
+            EXPECT_EQ(CallCase(c.getter, {RValue(missing)}), (Outcome{c.missing, ""}));
+        }
+    }
+    // Physics comes from the game data only.
+    EXPECT_EQ(CallCase("object_get_physics", {RValue(o)}), (Outcome{"0", ""}));
+    Object_Find(static_cast<int32_t>(o))->usesPhysics = true;
+    EXPECT_EQ(CallCase("object_get_physics", {RValue(o)}), (Outcome{"1", ""}));
+    for (const char* query : {"object_get_physics", "object_exists", "object_is_ancestor"})
+        EXPECT_EQ(CallCase(query, {RValue(99), RValue(parent)}), (Outcome{"0", ""})) << query;
+    EXPECT_EQ(CallCase("object_is_ancestor", {RValue(o), RValue(parent)}), (Outcome{"1", ""}));
+    EXPECT_EQ(CallCase("object_get_name", {RValue(99)}), (Outcome{"\"<undefined>\"", ""}));
+    EXPECT_EQ(CallCase("object_delete", {RValue(99)}), (Outcome{"0", "Trying to delete non-existing object."}));
+    EXPECT_EQ(CallCase("object_delete", {RValue(o)}), (Outcome{"1", ""}));
+    EXPECT_EQ(CallCase("object_exists", {RValue(o)}), (Outcome{"0", ""}));
+}
+
+// The room family: what each setter changes in the stored room, the views' ports and cameras,
+// added, duplicated and assigned rooms, and every built-in on a missing room or view.
+TEST_F(ResourceBuiltins, RoomFamilyTable) {
+    using testsupport::CallCase;
+    using testsupport::Outcome;
+    const double r = Num(Call("room_add"));
+    CRoom* room = Room_Get(static_cast<int32_t>(r));
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(CallCase("room_get_name", {RValue(r)}), (Outcome{"\"__newroom" + std::to_string(int(r)) + "\"", ""}));
+    EXPECT_EQ(CallCase("room_exists", {RValue(r)}), (Outcome{"1", ""}));
+    EXPECT_EQ(CallCase("room_exists", {RValue(99)}), (Outcome{"0", ""}));
+    EXPECT_EQ(CallCase("room_get_name", {RValue(99)}), (Outcome{"\"<undefined>\"", ""}));
+
+    const struct {
+        const char* setter;
+        std::vector<RValue> rest;
+        std::function<std::string(const CRoom&)> state;
+        const char* after;
+    } setters[] = {
+        {"room_set_width", {RValue(1024)}, [](const CRoom& x) { return std::to_string(x.width); }, "1024"},
+        {"room_set_height", {RValue(768.6)}, [](const CRoom& x) { return std::to_string(x.height); }, "768"},
+        {"room_set_caption", {Str("Lake")}, [](const CRoom& x) { return x.caption.value_or("none"); }, "Lake"},
+        {"room_set_persistent", {RValue(1)}, [](const CRoom& x) { return std::to_string(x.persistent); }, "1"},
+        {"room_set_view_enabled", {RValue(1)}, [](const CRoom& x) { return std::to_string(x.viewsEnabled); }, "1"},
+        {"room_set_background_color", {RValue(0xFF00FF), RValue(1)},
+         [](const CRoom& x) { return std::to_string(x.backgroundColour) + " " + std::to_string(x.showBackgroundColour); },
+         "16711935 1"},
+        {"room_set_background_colour", {RValue(0x00FF00), RValue(0)},
+         [](const CRoom& x) { return std::to_string(x.backgroundColour) + " " + std::to_string(x.showBackgroundColour); },
+         "65280 0"},
+    };
+    for (const auto& c : setters) {
+        SCOPED_TRACE(c.setter);
+        std::vector<RValue> args{RValue(r)};
+        args.insert(args.end(), c.rest.begin(), c.rest.end());
+        EXPECT_EQ(CallCase(c.setter, args), (Outcome{"undefined", ""}));
+        EXPECT_EQ(c.state(*room), c.after);
+        args[0] = RValue(99);
+        EXPECT_EQ(CallCase(c.setter, args), (Outcome{"undefined", ""}));
+    }
+
+    // The views: a port and a camera per view 0 to 7; any other view, or a missing room, has none.
+    const CCamera* camera = g_CameraManager.CreateCamera();
+    const double cameraId = camera->m_id;
+    Call("room_set_viewport", {RValue(r), RValue(7), RValue(1), RValue(10), RValue(20), RValue(300), RValue(200)});
+    Call("room_set_camera", {RValue(r), RValue(7), RValue(cameraId)});
+    const struct {
+        double room, view;
+        const char* port;
+        const char* camera;
+    } views[] = {
+        {r, 7, "[1, 10, 20, 300, 200]", nullptr},
+        {r, 0, "[0, 0, 0, 640, 480]", "-1"},
+        {r, 8, "[0, 0, 0, 0, 0]", "-1"},
+        {r, -1, "[0, 0, 0, 0, 0]", "-1"},
+        {99, 0, "[0, 0, 0, 0, 0]", "-1"},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(std::to_string(v.room) + " view " + std::to_string(v.view));
+        EXPECT_EQ(CallCase("room_get_viewport", {RValue(v.room), RValue(v.view)}), (Outcome{v.port, ""}));
+        EXPECT_EQ(CallCase("room_get_camera", {RValue(v.room), RValue(v.view)}),
+                  (Outcome{v.camera ? v.camera : std::to_string(int(cameraId)), ""}));
+        if (v.view == 7) continue;
+        // Setting a view that is not there changes none that is.
+        Call("room_set_viewport", {RValue(v.room), RValue(v.view), RValue(1), RValue(1), RValue(1), RValue(1), RValue(1)});
+        Call("room_set_camera", {RValue(v.room), RValue(v.view), RValue(5)});
+    }
+    EXPECT_EQ(CallCase("room_get_viewport", {RValue(r), RValue(7)}).result, "[1, 10, 20, 300, 200]");
+    EXPECT_EQ(CallCase("room_get_viewport", {RValue(r), RValue(0)}).result, "[1, 1, 1, 1, 1]");
+    EXPECT_EQ(CallCase("room_get_camera", {RValue(r), RValue(0)}).result, "5");
+
+    // A duplicate takes the next index with the room's settings and clones of its views' cameras,
+    // which outlive room visits.
+    const bool savedCameras = World_GameFlags().camerasEnabled;
+    World_GameFlags().camerasEnabled = true;
+    const Outcome copy = CallCase("room_duplicate", {RValue(r)});
+    World_GameFlags().camerasEnabled = savedCameras;
+    EXPECT_EQ(copy, (Outcome{std::to_string(int(r) + 1), ""}));
+    const CRoom* duplicate = Room_Get(static_cast<int32_t>(r) + 1);
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->width, 1024);
+    EXPECT_EQ(duplicate->caption.value_or("none"), "Lake");
+    const double cloneId = Num(Call("room_get_camera", {RValue(r + 1), RValue(7)}));
+    EXPECT_NE(cloneId, cameraId);
+    const CCamera* clone = g_CameraManager.GetCamera(static_cast<int32_t>(cloneId));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_FALSE(clone->m_madeForRoomVisit);
+    EXPECT_EQ(CallCase("room_duplicate", {RValue(99)}), (Outcome{"-1", ""}));
+    EXPECT_EQ(CallCase("room_assign", {RValue(99), RValue(r)}), (Outcome{"undefined", "Error assigning a room."}));
+    EXPECT_EQ(CallCase("room_assign", {RValue(r), RValue(99)}), (Outcome{"undefined", "Error assigning a room."}));
+    g_CameraManager.DestroyCamera(static_cast<int32_t>(cloneId));
+    g_CameraManager.DestroyCamera(static_cast<int32_t>(cameraId));
 }
 
 TEST_F(ResourceBuiltins, NewerFormatRowsExistOnlyInNewerFormatGames) {
