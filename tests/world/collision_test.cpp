@@ -13,8 +13,10 @@
 #include "runtime/compiled.h"
 #include "runtime/zsc.h"
 #include "data/ds_list.h"
+#include "data/ds_pool.h"
 #include "runtime/array.h"
 #include "runtime/error.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
@@ -884,3 +886,170 @@ TEST_F(Queries, FreeingAnotherRoomLeavesTheCurrentRoomsTree) {
 }
 
 }  // namespace
+
+// The shape and position queries and their list forms, as one table: three squares a (0, 0),
+// b (40, 0) and c (80, 40) of 16 pixels and a solid wall w (200, 0); results name what they find.
+TEST_F(Queries, ShapeAndPositionQueriesAndTheirLists) {
+    CInstance* a = Place(rect, 0, 0);
+    CInstance* b = Place(rect, 40, 0);
+    CInstance* c = Place(rect, 80, 40);
+    CInstance* w = Wall(200, 0);
+    const int32_t list = DsList_CreateIndex();
+    auto name = [&](int32_t id) -> std::string {
+        for (auto [n, i] : {std::pair{"a", a}, {"b", b}, {"c", c}, {"w", w}})
+            if (i->id == id) return n;
+        return std::to_string(id);
+    };
+    // A result as the table writes it: what a reference names, else the value.
+    auto shown = [&](const RValue& v) {
+        return v.Kind() == KIND_REF ? name(static_cast<int32_t>(static_cast<uint32_t>(v.i64))) : testsupport::Shown(v);
+    };
+    auto listed = [&] {
+        std::string out;
+        CDS_List* l = DsList_Get(list);
+        for (int32_t i = 0; i < l->Size(); ++i) out += (i ? " " : "") + shown(*l->Get(i));
+        l->Clear();
+        return out;
+    };
+    const double all = -3, L = list;
+    const struct {
+        const char* builtin;
+        std::vector<double> args;
+        const char* result;
+        const char* list;  // what the list holds after the call
+    } cases[] = {
+        {"collision_circle", {48, 8, 4, all, 0, 0}, "b", ""},
+        {"collision_circle", {28, 8, 10, all, 0, 0}, "-4", ""},  // between a and b
+        {"collision_circle", {48, 8, 4, double(wall), 0, 0}, "-4", ""},
+        {"collision_ellipse", {36, -4, 60, 20, all, 0, 0}, "b", ""},
+        {"collision_ellipse", {52, 12, 80, 40, all, 0, 0}, "-4", ""},  // its box over b's corner, not the ellipse
+        {"instance_position", {44, 4, all}, "b", ""},
+        {"instance_position", {30, 4, all}, "-4", ""},
+        {"instance_position", {44, 4, double(wall)}, "-4", ""},
+        {"position_empty", {44, 4}, "0", ""},
+        {"position_empty", {30, 4}, "1", ""},
+        {"position_empty", {204, 4}, "0", ""},
+        // The lists: ordered by distance of each position from the query's point, the centre of a
+        // rectangle or ellipse, a line's start; the count found is the result.
+        {"collision_point_list", {44, 4, all, 0, 0, L, 1}, "1", "b"},
+        {"collision_point_list", {30, 4, all, 0, 0, L, 1}, "0", ""},
+        {"collision_rectangle_list", {0, 0, 100, 50, all, 0, 0, L, 1}, "3", "b c a"},
+        {"collision_rectangle_list", {0, 0, 100, 50, double(rect), 0, 0, L, 1}, "3", "b c a"},
+        {"collision_ellipse_list", {-10, -10, 100, 60, all, 0, 0, L, 1}, "3", "b c a"},
+        {"collision_ellipse_list", {36, -4, 60, 20, all, 0, 0, L, 0}, "1", "b"},
+        {"collision_line_list", {100, 8, -10, 8, all, 0, 0, L, 1}, "2", "b a"},
+        {"collision_line_list", {0, 30, 300, 30, all, 0, 0, L, 1}, "0", ""},
+        {"instance_position_list", {84, 44, all, L, 1}, "1", "c"},
+        {"instance_position_list", {84, 44, double(wall), L, 1}, "0", ""},
+    };
+    for (const auto& k : cases) {
+        std::vector<RValue> args;
+        for (double v : k.args) args.emplace_back(v);
+        std::string error;
+        RValue result;
+        error = testsupport::ErrorOf([&] { result = Call(k.builtin, args, a); });
+        EXPECT_EQ(shown(result) + " [" + listed() + "] " + error, std::string(k.result) + " [" + k.list + "] ")
+            << k.builtin << " " << k.args[0] << ", " << k.args[1];
+    }
+
+    // The list forms add to what the list holds; a missing list is reported and nothing found.
+    DsList_Get(list)->Add(RValue(7.0));
+    EXPECT_EQ(shown(Call("collision_point_list", {RValue(44), RValue(4), RValue(all), RValue(0), RValue(0), RValue(L), RValue(0)}, a)),
+              "1");
+    EXPECT_EQ(listed(), "7 b");
+    const struct {
+        const char* form;
+        size_t objArg, listArg;
+    } forms[] = {
+        {"collision_point_list", 2, 5},  {"collision_rectangle_list", 4, 7}, {"collision_circle_list", 3, 6},
+        {"collision_ellipse_list", 4, 7}, {"collision_line_list", 4, 7},     {"instance_place_list", 2, 3},
+        {"instance_position_list", 2, 3},
+    };
+    for (const auto& [form, objArg, listArg] : forms) {
+        std::vector<RValue> args(listArg + 2, RValue(0.0));
+        args[objArg] = RValue(all);
+        args[listArg] = RValue(L + 5);
+        EXPECT_EQ(testsupport::CallCase(form, args, a), (testsupport::Outcome{"undefined", "Data structure with index does not exist."}))
+            << form;
+    }
+    DsPools_DestroyAll();
+
+    // position_change turns the instances at the point, and only those, into the object given.
+    EXPECT_EQ(testsupport::CallCase("position_change", {RValue(44), RValue(4), RValue(wall), RValue(0)}),
+              (testsupport::Outcome{"undefined", ""}));
+    EXPECT_EQ(b->objectIndex, wall);
+    EXPECT_EQ(a->objectIndex, rect);
+    EXPECT_EQ(c->objectIndex, rect);
+}
+
+// The caller's own queries and moves: distances from its box, snapping tests, added motion, and
+// moves against every instance or out of solids, with a post (an instance that is not solid) and
+// a solid wall where each case puts them.
+TEST_F(Queries, TheCallersDistancesSnapsAndMoves) {
+    CInstance* me = Place(rect, 32, 16);  // its box 32..47 x 16..31
+    const struct {
+        const char* builtin;
+        std::vector<double> args;
+        const char* result;
+    } queries[] = {
+        {"distance_to_point", {40, 20}, "0"},
+        {"distance_to_point", {60, 20}, "12"},  // from the right edge
+        {"distance_to_point", {20, 20}, "12"},
+        {"distance_to_point", {51, 36}, "5"},  // 3 and 4 past the far corner
+        {"place_snapped", {16, 16}, "1"},
+        {"place_snapped", {10, 0}, "0"},   // 32 is no multiple of 10
+        {"place_snapped", {0, 5}, "0"},    // 16 is none of 5
+        {"place_snapped", {0, 0}, "1"},
+        {"place_snapped", {-8, 32}, "0"},
+    };
+    for (const auto& q : queries) {
+        std::vector<RValue> args;
+        for (double v : q.args) args.emplace_back(v);
+        EXPECT_EQ(testsupport::CallCase(q.builtin, args, me), (testsupport::Outcome{q.result, ""}))
+            << q.builtin << " " << q.args[0] << ", " << q.args[1];
+    }
+
+    CInstance* post = Place(rect, -1000, -1000);
+    CInstance* wall = Wall(-1000, 1000);
+    struct Motion {
+        float x, y, hspeed, vspeed;
+    };
+    const struct {
+        const char* builtin;
+        std::vector<double> args;
+        Motion start;
+        float postX, wallX;  // each at y 16
+        Motion end;
+    } moves[] = {
+        {"motion_add", {90, 5}, {32, 16, 0, 0}, -1000, -1000, {32, 16, 0, -5}},
+        {"motion_add", {0, 3}, {32, 16, 0, -4}, -1000, -1000, {32, 16, 3, -4}},
+        {"motion_add", {180, 3}, {32, 16, 3, 0}, -1000, -1000, {32, 16, 0, 0}},
+        {"move_contact_all", {0, 100}, {32, 16, 0, 0}, 80, -1000, {64, 16, 0, 0}},   // just before the post
+        {"move_contact_solid", {0, 100}, {32, 16, 0, 0}, 80, -1000, {132, 16, 0, 0}},  // the post is no wall
+        {"move_contact_all", {0, 100}, {32, 16, 0, 0}, -1000, -1000, {132, 16, 0, 0}},
+        {"move_bounce_all", {0}, {32, 16, 8, 2}, 50, -1000, {32, 16, -8, 2}},
+        {"move_bounce_solid", {0}, {32, 16, 8, 2}, 50, -1000, {32, 16, 8, 2}},
+        {"move_bounce_all", {0}, {32, 16, 8, 2}, -1000, -1000, {32, 16, 8, 2}},
+        {"move_outside_solid", {180, 50}, {32, 16, 0, 0}, -1000, 40, {24, 16, 0, 0}},  // left, out of the wall
+        {"move_outside_solid", {180, 50}, {32, 16, 0, 0}, 40, -1000, {32, 16, 0, 0}},  // a post: nothing to leave
+        {"move_outside_solid", {180, 4}, {32, 16, 0, 0}, -1000, 40, {28, 16, 0, 0}},   // no further than asked
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(std::string(m.builtin) + " " + std::to_string(m.args[0]));
+        post->SetPosition(m.postX, 16);
+        wall->SetPosition(m.wallX, 16);
+        me->SetPosition(m.start.x, m.start.y);
+        me->SetHSpeed(m.start.hspeed);
+        me->SetVSpeed(m.start.vspeed);
+        std::vector<RValue> args;
+        for (double v : m.args) args.emplace_back(v);
+        EXPECT_EQ(testsupport::CallCase(m.builtin, args, me), (testsupport::Outcome{"undefined", ""}));
+        EXPECT_NEAR(me->x, m.end.x, 1e-4);
+        EXPECT_NEAR(me->y, m.end.y, 1e-4);
+        EXPECT_NEAR(me->hspeed, m.end.hspeed, 1e-4);
+        EXPECT_NEAR(me->vspeed, m.end.vspeed, 1e-4);
+    }
+    // Without an instance to move: reported.
+    for (const char* builtin : {"move_contact_all", "move_bounce_all", "move_outside_solid"})
+        EXPECT_EQ(testsupport::CallCase(builtin, {RValue(0), RValue(10)}).error, "current self is not an instance") << builtin;
+}
