@@ -18,6 +18,7 @@
 #include "runtime/function_table.h"
 #include "runtime/shared_string.h"
 #include "runtime/zsc.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
@@ -163,6 +164,72 @@ TEST_F(LayerBuiltins, LayersByNameIdAndDepth) {
     Call("layer_force_draw_depth", {RValue(true), RValue(20000)});
     EXPECT_EQ(Num(Call("layer_get_forced_depth")), 16000.0);
     EXPECT_EQ(Num(Call("layer_is_draw_depth_forced")), 1.0);
+}
+
+// A layer's own settings: each setter's value as its getter reads it back, what both give for a
+// layer that is not there, and their count messages.
+TEST_F(LayerBuiltins, LayerSettingsTable) {
+    using testsupport::CallCase;
+    using testsupport::Outcome;
+    const double a = Num(Call("layer_create", {RValue(100), S("ground")}));
+    const struct {
+        const char* setter;
+        double value;
+        const char* getter;
+        const char* after;
+        const char* missing;  // the getter's result for a missing layer
+    } cases[] = {
+        {"layer_x", 12.5, "layer_get_x", "12.5", "0"},
+        {"layer_y", -7.25, "layer_get_y", "-7.25", "0"},
+        {"layer_hspeed", -2, "layer_get_hspeed", "-2", "0"},
+        {"layer_vspeed", 0.5, "layer_get_vspeed", "0.5", "0"},
+        {"layer_shader", 9, "layer_get_shader", "9", "-1"},  // any index, unchecked
+        {"layer_depth", 250, "layer_get_depth", "250", "-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setter);
+        EXPECT_EQ(CallCase(c.setter, {RValue(a), RValue(c.value)}), (Outcome{"-1", ""}));
+        EXPECT_EQ(CallCase(c.getter, {RValue(a)}), (Outcome{c.after, ""}));
+        EXPECT_EQ(CallCase(c.getter, {S("ground")}), (Outcome{c.after, ""}));  // by name too
+        console.Take();
+        EXPECT_EQ(CallCase(c.setter, {RValue(9999), RValue(c.value)}), (Outcome{"-1", ""}));
+        EXPECT_EQ(CallCase(c.getter, {RValue(9999)}), (Outcome{c.missing, ""}));
+        const std::string count = std::string(c.setter) + (std::string(c.setter) == "layer_depth"
+                                                                 ? "() - wrong number of parameters"
+                                                                 : "() - wrong number of arguments");
+        EXPECT_EQ(CallCase(c.setter, {RValue(a)}).error, count);
+        EXPECT_EQ(CallCase(c.getter, {}).error, std::string(c.getter) + "() - wrong number of arguments");
+    }
+    EXPECT_EQ(console.Take(), "layer_depth() - can't find specified layer\n"
+                              "layer_get_depth() - layer not found in current room\n");
+}
+
+// layer_depth moves the layer in the depth order, before the layers already at a lower depth it
+// moves to, and gives its instances the new depth.
+TEST_F(LayerBuiltins, ADepthChangeMovesTheLayerAndItsInstances) {
+    const double low = Num(Call("layer_create", {RValue(100)}));
+    const double high = Num(Call("layer_create", {RValue(200)}));
+    const double mid = Num(Call("layer_create", {RValue(150)}));
+    CInstance* on = live.room->CreateInstance(0, 0, object);
+    CInstance* off = live.room->CreateInstance(0, 0, object);
+    on->depth = off->depth = 200;
+    Layer_AddInstance(live.room, Layer_FindById(state, static_cast<int32_t>(high)), on);
+    EXPECT_EQ(Reals(Call("layer_get_all")), (std::vector<double>{low, mid, high}));
+    Call("layer_depth", {RValue(high), RValue(100)});
+    EXPECT_EQ(Reals(Call("layer_get_all")), (std::vector<double>{high, low, mid}));
+    EXPECT_EQ(on->depth, 100.0f);
+    EXPECT_EQ(off->depth, 200.0f);
+    Call("layer_depth", {RValue(high), RValue(150)});  // to a higher depth: after the layers there
+    EXPECT_EQ(Reals(Call("layer_get_all")), (std::vector<double>{low, mid, high}));
+
+    // The instance element's instance, as a reference; -4 for anything else.
+    const double element = Layer_FindInstanceElement(state, on->id)->id;
+    EXPECT_EQ(testsupport::CallCase("layer_instance_get_instance", {RValue(element)}),
+              (testsupport::Outcome{"ref " + std::to_string(on->id), ""}));
+    const double sprite = Num(Call("layer_sprite_create", {RValue(low), RValue(0), RValue(0), RValue(fourFrames)}));
+    for (double other : {sprite, 9999.0})
+        EXPECT_EQ(testsupport::CallCase("layer_instance_get_instance", {RValue(other)}), (testsupport::Outcome{"-4", ""}))
+            << other;
 }
 
 TEST_F(LayerBuiltins, ScriptsAreValidatedAndMakeTheScriptInstance) {
