@@ -4,6 +4,9 @@
 // instances whose boxes go stale when a sprite's geometry changes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,12 +16,15 @@
 
 #include "assets/nine_slice.h"
 #include "assets/sprite.h"
+#include "data/file_locations.h"
 #include "data/temp_folders.h"
 #include "render/image_decode.h"
+#include "render/png_writer.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
@@ -277,3 +283,85 @@ TEST_F(SpriteResource, GeometryChangesMarkTheInstancesDrawingTheSprite) {
     room.deactivated.Clear();
     g_CurrentRoom = savedRoom;
 }
+
+// The geometry setters as the queries read them back: origin, bounding-box mode and a manual
+// box (which only the manual mode takes); a missing sprite changes nothing and reports nothing.
+TEST_F(SpriteResource, GeometrySettersReadBack) {
+    using testsupport::CallCase;
+    using testsupport::Outcome;
+    auto box = [&](double sprite) {
+        std::string out;
+        for (const char* q : {"sprite_get_bbox_mode", "sprite_get_bbox_left", "sprite_get_bbox_top",
+                              "sprite_get_bbox_right", "sprite_get_bbox_bottom", "sprite_get_xoffset",
+                              "sprite_get_yoffset"})
+            out += CallCase(q, {RValue(sprite)}).result + " ";
+        return out;
+    };
+    const double p = plain;
+    EXPECT_EQ(box(p), "0 3.5 0 6.25 0 0 0 ");
+    const struct {
+        const char* setter;
+        std::vector<double> rest;
+        const char* box;  // mode, left, top, right, bottom, x and y origin after it
+    } cases[] = {
+        {"sprite_set_offset", {3, -2}, "0 3.5 0 6.25 0 3 -2 "},
+        {"sprite_set_bbox", {1, 2, 5, 3}, "0 3.5 0 6.25 0 3 -2 "},  // automatic mode: no change
+        {"sprite_set_bbox_mode", {2}, "2 3.5 0 6.25 0 3 -2 "},
+        {"sprite_set_bbox", {1, 2, 5.5, 3}, "2 1 2 5.5 3 3 -2 "},
+        {"sprite_set_bbox_mode", {3}, "2 1 2 5.5 3 3 -2 "},  // no such mode
+        {"sprite_set_bbox_mode", {-1}, "2 1 2 5.5 3 3 -2 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setter) + " " + std::to_string(c.rest[0]));
+        std::vector<RValue> args{RValue(p)};
+        for (double v : c.rest) args.emplace_back(v);
+        EXPECT_EQ(CallCase(c.setter, args), (Outcome{"undefined", ""}));
+        EXPECT_EQ(box(p), c.box);
+        args[0] = RValue(40);
+        EXPECT_EQ(CallCase(c.setter, args), (Outcome{"undefined", ""}));
+    }
+    EXPECT_EQ(box(40), "-1 -1 -1 -1 -1 -1 -1 ");
+    EXPECT_EQ(console.Take(), "");
+}
+
+// sprite_replace loads an image file into the sprite's own slot: 1 when it loaded, 0 when not
+// (the sprite then keeps what it had), -1 for a sprite that does not exist.
+TEST_F(SpriteResource, ReplaceLoadsIntoTheSlot) {
+    char pattern[] = "/tmp/zanther_replace_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    LoadSave_SetSandboxOff(true);
+    const std::string file = folder + "/two.png";
+    std::vector<uint8_t> pixels(static_cast<size_t>(12) * 5 * 4, 255);
+    const std::vector<uint8_t> png = testpng::WriteRgba(12, 5, pixels);
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(png.data(), 1, png.size(), f);
+    std::fclose(f);
+    const double p = plain;
+    const struct {
+        double sprite;
+        std::string file;
+        double frames, xorigin;
+        const char* result;
+        const char* after;  // frame count, width, height and x origin of the plain sprite
+    } cases[] = {
+        {p, file, 2, 1, "1", "2 6 5 1"},
+        {p, folder + "/none.png", 1, 0, "0", "2 6 5 1"},
+        {40, file, 1, 0, "-1", "2 6 5 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(testsupport::CallCase("sprite_replace", {RValue(c.sprite), Str(c.file.c_str()), RValue(c.frames), RValue(0),
+                                                           RValue(0), RValue(c.xorigin), RValue(0)}),
+                  (testsupport::Outcome{c.result, ""}));
+        std::string after;
+        for (const char* q : {"sprite_get_number", "sprite_get_width", "sprite_get_height", "sprite_get_xoffset"})
+            after += (after.empty() ? "" : " ") + testsupport::CallCase(q, {RValue(p)}).result;
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(testsupport::CallCase("sprite_get_name", {RValue(p)}).result, "\"spr_plain\"");
+    }
+    LoadSave_SetSandboxOff(false);
+    std::filesystem::remove_all(folder);
+    console.Take();
+}
+
