@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "assets/asset_lookup.h"
+#include "assets/sprite.h"
 #include "gamedata/gamedata_view.h"
 #include "render/background.h"
+#include "render/font.h"
+#include "render/tpage_entry.h"
 #include "render/graphics.h"
 #include "runtime/object.h"
 #include "runtime/array.h"
@@ -620,3 +623,66 @@ TEST_F(ResourceBuiltins, FontQueriesAndSpriteFontErrors) {
               "Trying to replace non-existing font.");
     EXPECT_EQ(Error("font_delete", {RValue(30)}), "Trying to delete non-existing font.");
 }
+
+// The sprite fonts as a table: a font made from a sprite's frames as each query reads it, its
+// characters replaced from a first code or a string, and the results and messages for a missing
+// font or sprite.
+TEST_F(ResourceBuiltins, SpriteFontFamilyTable) {
+    using testsupport::CallCase;
+    using testsupport::Outcome;
+    auto* glyphs = new CSprite();
+    glyphs->num_subimages = 3;
+    glyphs->width = 8;
+    glyphs->height = 10;
+    TPageEntry entries[3] = {};
+    for (TPageEntry& e : entries) {
+        e.croppedWidth = e.width = 8;
+        e.croppedHeight = e.height = 10;
+        glyphs->frames.push_back(&e);
+    }
+    const double sprite = Sprite_Add(glyphs, "spr_glyphs");
+    auto font = [&](double f) {
+        std::string out;
+        for (const char* q : {"font_exists", "font_get_first", "font_get_last", "font_get_bold", "font_get_italic"})
+            out += CallCase(q, {RValue(f)}).result + " ";
+        return out;
+    };
+    // The glyphs sorted by character, a space added when there is none: the first character is
+    // the smallest, the last the first plus the glyph count.
+    const double f = Num(Call("font_add_sprite", {RValue(sprite), RValue(10), RValue(1), RValue(2)}));
+    EXPECT_EQ(font(f), "1 10 14 0 0 ");
+    const double g = Num(Call("font_add_sprite_ext", {RValue(sprite), Str("x z"), RValue(0), RValue(0)}));
+    EXPECT_NE(g, f);
+    EXPECT_EQ(font(g), "1 32 35 0 0 ");
+    Font_Get(static_cast<int32_t>(g))->italic = true;  // as a font of the game data may be
+    EXPECT_EQ(font(g), "1 32 35 0 1 ");
+    const struct {
+        const char* builtin;
+        std::vector<RValue> args;
+        Outcome outcome;
+        const char* after;  // font f as font() reads it
+    } cases[] = {
+        {"font_replace_sprite", {RValue(f), RValue(sprite), RValue(5), RValue(1), RValue(0)}, {"1", ""}, "1 5 9 0 0 "},
+        {"font_replace_sprite_ext", {RValue(f), RValue(sprite), Str("a b"), RValue(0), RValue(0)}, {"1", ""}, "1 32 35 0 0 "},
+        {"font_replace_sprite_ext", {RValue(f), RValue(40), Str("klm"), RValue(0), RValue(0)},
+         {"0", "Trying to replace font from non-existing sprite."}, "1 32 35 0 0 "},
+        {"font_replace_sprite", {RValue(f), RValue(40), RValue(5), RValue(0), RValue(0)},
+         {"0", "Trying to replace font from non-existing sprite."}, "1 32 35 0 0 "},
+        {"font_replace_sprite_ext", {RValue(30), RValue(sprite), Str("klm"), RValue(0), RValue(0)},
+         {"0", "Trying to replace non-existing font."}, "1 32 35 0 0 "},
+        {"font_replace_sprite", {RValue(30), RValue(sprite), RValue(5), RValue(0), RValue(0)},
+         {"0", "Trying to replace non-existing font."}, "1 32 35 0 0 "},
+        {"font_add_sprite_ext", {RValue(40), Str("klm"), RValue(0), RValue(0)},
+         {"-1", "Trying to create font from non-existing sprite."}, "1 32 35 0 0 "},
+        {"font_delete", {RValue(f)}, {"1", ""}, "0 -1 -1 0 0 "},
+        {"font_delete", {RValue(f)}, {"0", "Trying to delete non-existing font."}, "0 -1 -1 0 0 "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallCase(c.builtin, c.args), c.outcome) << c.builtin;
+        EXPECT_EQ(font(f), c.after) << c.builtin;
+    }
+    EXPECT_EQ(font(g), "1 32 35 0 1 ");
+    Call("font_delete", {RValue(g)});
+    Sprite_Free();
+}
+
