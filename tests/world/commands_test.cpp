@@ -557,6 +557,11 @@ TEST_F(Commands, RoomRequests) {
     EXPECT_EQ(Call("room_next", {RValue(0)}).real, 1.0);
     EXPECT_EQ(Call("room_previous", {RValue(9)}).real, -1.0);
     EXPECT_EQ(Call("room_previous", {RValue(2)}).real, 1.0);
+    // The transition built-ins are kept for old games and do nothing: -1, whatever they are given.
+    const int32_t pending = g_PendingRoom;
+    EXPECT_EQ(Call("transition_define", {RValue(1), RValue(2)}).real, -1.0);
+    EXPECT_EQ(Call("transition_exists", {RValue(1)}).real, -1.0);
+    EXPECT_EQ(g_PendingRoom, pending);
     // Once the game is ending, room requests are refused on the console.
     for (int32_t ending : {ROOM_CODE_END_GAME, ROOM_CODE_ERROR_END}) {
         g_PendingRoom = ending;

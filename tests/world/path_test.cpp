@@ -11,6 +11,8 @@
 #include "runtime/compiled.h"
 #include "runtime/globals.h"
 #include "runtime/zsc.h"
+#include "runtime/function_table.h"
+#include "support/builtin_cases.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -151,6 +153,39 @@ TEST_F(PathFollowing, NegativeSpeedRunsBackwardsAndStopsOnce) {
 
     Instance_StartPath(i, 99, 1, 1, 0, false, 0);
     EXPECT_EQ(i->pathTimeline->pathIndex, -1);
+}
+
+// path_start and path_end as a game calls them: an absolute start puts the instance at the path's
+// start, a relative one lays the path from where it stands; path_end leaves it where it is.
+TEST_F(PathFollowing, StartedAndEndedByTheBuiltins) {
+    Function_Clear();
+    Path_RegisterMotion();
+    const int32_t path = Path_Create();
+    CPath* p = Path_Get(path);
+    p->SetClosed(false);
+    p->AddPoint(100, 0, 100);
+    p->AddPoint(200, 0, 100);
+    CInstance* i = live.room->CreateInstance(50, 50, Object_Add());
+    auto start = [&](double speed, double endAction, double absolute) {
+        return testsupport::CallCase("path_start", {RValue(path), RValue(speed), RValue(endAction), RValue(absolute)}, i);
+    };
+    EXPECT_EQ(start(10, 0, 1), (testsupport::Outcome{"undefined", ""}));
+    EXPECT_EQ(i->x, 100);
+    EXPECT_EQ(i->y, 0);
+    Instance_AdvancePath(i);
+    EXPECT_EQ(i->x, 110);
+    EXPECT_EQ(testsupport::CallCase("path_end", {}, i), (testsupport::Outcome{"undefined", ""}));
+    EXPECT_EQ(i->pathTimeline->pathIndex, -1);
+    EXPECT_FALSE(Instance_AdvancePath(i));
+    EXPECT_EQ(i->x, 110);
+
+    i->SetPosition(50, 50);
+    start(10, 0, 0);  // relative: laid from (50, 50)
+    EXPECT_EQ(i->x, 50);
+    Instance_AdvancePath(i);
+    EXPECT_EQ(i->x, 60);
+    EXPECT_EQ(i->y, 50);
+    Function_Clear();
 }
 
 TEST_F(PathFollowing, FrictionStopsAtZero) {
