@@ -176,6 +176,58 @@ TEST_F(DrawSpriteBuiltins, RefusalsAndTheirTexts) {
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("draw_self", {}, self); }), "Trying to draw non-existing sprite.");
 }
 
+// The stretched forms: the frame over the whole rectangle given, in the colour and alpha given (the
+// plain form white at the current alpha), and what they refuse.
+TEST_F(DrawSpriteBuiltins, StretchedFormsCoverTheirRectangleInTheirColour) {
+    const double b = bitmap;
+    struct Drawn {
+        int frame;
+        float left, top, right, bottom;
+        uint32_t colour;
+    };
+    auto drawn = [&](const char* name, std::vector<RValue> args) {
+        Drawn d{Frame(name, std::move(args)), 1e9f, 1e9f, -1e9f, -1e9f, 0};
+        const Graphics::PendingBatch& batch = Graphics::g_PendingBatch;
+        for (int32_t i = 0; i < batch.count; ++i) {
+            const uint8_t* v = batch.staging + static_cast<size_t>(i) * batch.stride;
+            float x, y;
+            std::memcpy(&d.colour, v + 8, 4);
+            std::memcpy(&x, v + 12, 4);
+            std::memcpy(&y, v + 16, 4);
+            d.left = std::fmin(d.left, x), d.right = std::fmax(d.right, x);
+            d.top = std::fmin(d.top, y), d.bottom = std::fmax(d.bottom, y);
+        }
+        return d;
+    };
+    GR_Draw_SetAlpha(0.25f);
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        Drawn want;
+    } cases[] = {
+        {"draw_sprite_stretched_ext", {b, 2.0, 10.0, 20.0, 32.0, 8.0, 255.0, 0.5}, {2, 10, 20, 42, 28, 0x7F0000FFu}},
+        {"draw_sprite_stretched_ext", {b, 5.0, 0.0, 0.0, 16.0, 16.0, 65280.0, 1.0}, {1, 0, 0, 16, 16, 0xFF00FF00u}},
+        {"draw_sprite_stretched", {b, 3.0, 10.0, 20.0, 4.0, 64.0}, {3, 10, 20, 14, 84, 0x3FFFFFFFu}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawn d = drawn(c.name, c.args);
+        EXPECT_EQ(d.frame, c.want.frame);
+        EXPECT_FLOAT_EQ(d.left, c.want.left);
+        EXPECT_FLOAT_EQ(d.top, c.want.top);
+        EXPECT_FLOAT_EQ(d.right, c.want.right);
+        EXPECT_FLOAT_EQ(d.bottom, c.want.bottom);
+        EXPECT_EQ(d.colour, c.want.colour);
+    }
+    GR_Draw_SetAlpha(1.0f);
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("draw_sprite_stretched_ext", {42.0, 0.0, 0.0, 0.0, 4.0, 4.0, 0.0, 1.0}, self); }),
+              "Trying to draw non-existing sprite.");
+    EXPECT_EQ(ErrorOf([&] {
+                  CallBuiltin("draw_sprite_stretched_ext", {double(skeleton), 0.0, 0.0, 0.0, 4.0, 4.0, 0.0, 1.0}, self);
+              }),
+              "draw_sprite_stretched_ext: not supported for skeleton based sprites");
+}
+
 TEST_F(DrawSpriteBuiltins, TiledFormsNeedARoom) {
     const double b = bitmap;
     EXPECT_NE(Frame("draw_sprite_tiled", {b, 0.0, 0.0, 0.0}), -1);
