@@ -5,6 +5,7 @@
 
 #include "data/ds_grid.h"
 #include "ds_fixture.h"
+#include "support/builtin_cases.h"
 #include "runtime/array.h"
 #include "runtime/random.h"
 
@@ -138,6 +139,76 @@ TEST_F(DsGrids, GridRegionsReadTheSourceAsItWas) {
     EXPECT_EQ(Num(At(flat, 0, 1)), 5);
     EXPECT_EQ(CallError("ds_grid_set_grid_region", {R(g), R(other + 5), R(0), R(0), R(1), R(1), R(0), R(0)}),
               BAD_INDEX);
+}
+
+// The area operations as one table, each on a 4 x 3 grid holding 1 to 12 row by row: the grid
+// after it, row by row; and every one of them on a grid that does not exist.
+TEST_F(DsGrids, AreaOperationsTable) {
+    const double g = NewGrid(4, 3), source = NewGrid(2, 1);
+    Put(source, 0, 0, R(2));
+    Put(source, 1, 0, R(3));
+    auto fill = [&] {
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) Put(g, x, y, R(1 + x + 4 * y));
+    };
+    auto rows = [&] {
+        std::string out;
+        for (int y = 0; y < 3; ++y) {
+            if (y) out += "/";
+            for (int x = 0; x < 4; ++x) out += (x ? " " : "") + testsupport::Shown(At(g, x, y));
+        }
+        return out;
+    };
+    const struct {
+        const char* builtin;
+        std::vector<double> args;  // after the grid
+        const char* after;
+    } cases[] = {
+        {"ds_grid_multiply_region", {2, 0, 1, 1, 10}, "1 20 30 4/5 60 70 8/9 10 11 12"},
+        {"ds_grid_multiply_region", {-5, 2, 9, 9, 0}, "1 2 3 4/5 6 7 8/0 0 0 0"},
+        {"ds_grid_add_disk", {1, 1, 1, 100}, "1 102 3 4/105 106 107 8/9 110 11 12"},
+        {"ds_grid_add_disk", {0, 0, 1.5, 1}, "2 3 3 4/6 7 7 8/9 10 11 12"},
+        {"ds_grid_multiply_disk", {3, 2, 1, -1}, "1 2 3 4/5 6 7 -8/9 10 -11 -12"},
+        {"ds_grid_multiply_disk", {9, 9, 1, 0}, "1 2 3 4/5 6 7 8/9 10 11 12"},  // beyond the grid
+        {"ds_grid_multiply_grid_region", {source, 0, 0, 1, 0, 2, 2}, "1 2 3 4/5 6 7 8/9 10 22 36"},
+        {"ds_grid_multiply_grid_region", {source, 0, 0, 1, 0, 3, 0}, "1 2 3 8/5 6 7 8/9 10 11 12"},  // clipped
+        {"ds_grid_multiply_grid_region", {g, 0, 0, 3, 0, 0, 1}, "1 2 3 4/5 12 21 32/9 10 11 12"},  // row 0 over row 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.builtin) + " " + std::to_string(c.args[0]));
+        fill();
+        std::vector<RValue> args{R(g)};
+        for (double v : c.args) args.push_back(R(v));
+        EXPECT_EQ(testsupport::CallCase(c.builtin, args), (testsupport::Outcome{"undefined", ""}));
+        EXPECT_EQ(rows(), c.after);
+        args[0] = R(g + 9);
+        EXPECT_EQ(CallError(c.builtin, args), BAD_INDEX);
+    }
+
+    // The disk searches: whether and where (the first cell in the scan order) a value is.
+    fill();
+    Put(g, 2, 0, R(10));
+    const struct {
+        const char* builtin;
+        std::vector<double> args;
+        const char* result;
+    } searches[] = {
+        {"ds_grid_value_disk_exists", {1, 1, 1, 6}, "1"},
+        {"ds_grid_value_disk_exists", {1, 1, 1, 1}, "0"},  // (0, 0) is outside the disk
+        {"ds_grid_value_disk_exists", {1, 1, 1.5, 1}, "1"},
+        {"ds_grid_value_disk_x", {1, 1, 1.5, 10}, "1"},
+        {"ds_grid_value_disk_y", {1, 1, 1.5, 10}, "2"},  // (1, 2) comes before (2, 0)
+        {"ds_grid_value_disk_y", {2, 1, 1, 10}, "0"},    // (1, 2) is outside this disk
+        {"ds_grid_value_disk_y", {1, 1, 1, 99}, "-1"},
+    };
+    for (const auto& c : searches) {
+        std::vector<RValue> args{R(g)};
+        for (double v : c.args) args.push_back(R(v));
+        EXPECT_EQ(testsupport::CallCase(c.builtin, args), (testsupport::Outcome{c.result, ""}))
+            << c.builtin << " " << c.args[0] << "," << c.args[1] << " r " << c.args[2] << " of " << c.args[3];
+        args[0] = R(g + 9);
+        EXPECT_EQ(CallError(c.builtin, args), BAD_INDEX) << c.builtin;
+    }
 }
 
 TEST_F(DsGrids, SearchesOverRectanglesAndDisks) {
