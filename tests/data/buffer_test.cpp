@@ -26,6 +26,7 @@
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/function_table.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
@@ -683,6 +684,97 @@ std::string ReadAll(const std::string& path) {
 size_t EntriesIn(const std::string& folder) {
     return static_cast<size_t>(
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+// The rest of the buffer family as tables: the fixed size of every value type, a buffer's
+// alignment and address, a range saved, a file loaded at an offset and base64 text decoded at an
+// offset (the bytes after each), and the results and messages for a buffer that does not exist.
+TEST_F(BufferTest, SizesAddressesRangesAndDecodesAtAnOffset) {
+    using testsupport::CallCase;
+    using testsupport::Outcome;
+    const struct {
+        int type;
+        const char* size;
+    } sizes[] = {{1, "1"}, {2, "1"}, {3, "2"}, {4, "2"},  {5, "4"},  {6, "4"},  {7, "2"},
+                 {8, "4"}, {9, "8"}, {10, "1"}, {11, "0"}, {12, "8"}, {13, "0"}, {0, "0"}, {99, "0"}};
+    for (const auto& t : sizes) EXPECT_EQ(CallCase("buffer_sizeof", {t.type}), (Outcome{t.size, ""})) << t.type;
+
+    const int32_t aligned = Create(8, eBuffer_Fixed, 8), plain = Create(8, eBuffer_Grow, 1);
+    EXPECT_EQ(CallCase("buffer_get_alignment", {aligned}), (Outcome{"8", ""}));
+    EXPECT_EQ(CallCase("buffer_get_alignment", {plain}), (Outcome{"1", ""}));
+    EXPECT_EQ(CallCase("buffer_get_alignment", {99}), (Outcome{"-1", ""}));  // never reported
+    const RValue address = Call("buffer_get_address", {aligned});
+    ASSERT_EQ(address.Kind(), KIND_PTR);
+    EXPECT_EQ(address.ptr, Buffer_Get(aligned)->m_pData);
+
+    TempFolders folders;
+    for (int i = 0; i < 8; ++i) Call("buffer_poke", {aligned, i, eBuffer_U8, 10 + i});
+    Call("buffer_set_used_size", {aligned, 8});
+    auto saved = [&] { return ReadAll(folders.Save() + "part.bin"); };
+    const struct {
+        int offset, size;
+        std::string bytes;
+    } ranges[] = {
+        {2, 3, "\x0c\x0d\x0e"},
+        {6, 9, "\x10\x11"},                             // clipped to the used bytes
+        {-4, 2, "\x0a\x0b"},                            // an offset below 0 starts at 0
+        {5, -1, "\x0f\x10\x11"},                        // a negative size: to the end
+        {20, 2, "\x11"},                                // an offset beyond: the last byte
+    };
+    for (const auto& r : ranges) {
+        EXPECT_EQ(CallCase("buffer_save_ext", {aligned, Str("part.bin"), r.offset, r.size}), (Outcome{"undefined", ""}));
+        EXPECT_EQ(saved(), r.bytes) << r.offset << " " << r.size;
+    }
+
+    folders.WriteSave("three.bin", std::string("\x01\x02\x03", 3));
+    const struct {
+        int type, size, offset;
+        std::vector<uint8_t> after;
+    } loads[] = {
+        {eBuffer_Fixed, 4, 1, {0, 1, 2, 3}},
+        {eBuffer_Fixed, 4, 2, {0, 0, 1, 2}},       // what does not fit is left out
+        {eBuffer_Fixed, 4, 9, {0, 0, 0, 0}},       // beyond the end: nothing
+        {eBuffer_Grow, 2, 3, {0, 0, 0, 1, 2, 3}},  // a grow buffer grows to hold it
+        {eBuffer_Wrap, 4, 3, {2, 3, 0, 1}},        // a wrap buffer continues at its start
+        {eBuffer_Fixed, 4, -2, {1, 2, 3, 0}},      // a negative offset is 0
+    };
+    for (const auto& l : loads) {
+        const int32_t b = Create(l.size, l.type, 1);
+        EXPECT_EQ(CallCase("buffer_load_ext", {b, Str("three.bin"), l.offset}), (Outcome{"undefined", ""}));
+        EXPECT_EQ(Bytes(b), l.after) << l.type << " at " << l.offset;
+        Call("buffer_delete", {b});
+    }
+
+    const struct {
+        int type, size;
+        const char* text;
+        int offset;
+        std::vector<uint8_t> after;
+    } decodes[] = {
+        {eBuffer_Fixed, 5, "AQID", 2, {0, 0, 1, 2, 3}},
+        {eBuffer_Fixed, 4, "AQID", 2, {0, 0, 1, 2}},
+        {eBuffer_Grow, 2, "AQID", 1, {0, 1, 2, 3}},
+        {eBuffer_Wrap, 4, "AQID", 3, {2, 3, 0, 1}},
+        {eBuffer_Fixed, 3, "", 0, {0, 0, 0}},  // no bytes in the text: nothing
+    };
+    for (const auto& d : decodes) {
+        const int32_t b = Create(d.size, d.type, 1);
+        EXPECT_EQ(CallCase("buffer_base64_decode_ext", {b, Str(d.text), d.offset}), (Outcome{"undefined", ""}));
+        EXPECT_EQ(Bytes(b), d.after) << d.type << " " << d.text << " at " << d.offset;
+        Call("buffer_delete", {b});
+    }
+
+    const struct {
+        const char* builtin;
+        std::vector<RValue> args;
+    } missing[] = {
+        {"buffer_get_address", {99}},
+        {"buffer_save_ext", {99, Str("part.bin"), 0, 1}},
+        {"buffer_load_ext", {99, Str("three.bin"), 0}},
+        {"buffer_base64_decode_ext", {99, Str("AQID"), 0}},
+    };
+    for (const auto& m : missing) EXPECT_EQ(CallError(m.builtin, m.args), "Illegal Buffer Index 99") << m.builtin;
+    EXPECT_EQ(saved(), "\x11");
 }
 
 TEST_F(BufferTest, FailedSaveLeavesTheOldFile) {

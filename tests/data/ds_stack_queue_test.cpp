@@ -4,6 +4,7 @@
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
 #include "ds_fixture.h"
+#include "support/builtin_cases.h"
 #include "runtime/shared_string.h"
 
 namespace {
@@ -114,4 +115,55 @@ TEST_F(DsSQP, PriorityTiesGoToTheEarliestEntry) {
     EXPECT_EQ(Num(Call("ds_priority_find_max", {R(p)})), 1);
 }
 
+// The lifecycle every kind shares, as one table: a new structure is empty, one item makes it
+// not empty, destroying it empties its slot; then every built-in of it reports the bad index,
+// except that destroying an emptied map or list slot again is silent.
+TEST_F(DsSQP, EveryKindIsEmptyThenNotThenGone) {
+    const struct {
+        const char* create;
+        const char* add;
+        std::vector<RValue> item;
+        const char* empty;
+        const char* size;
+        const char* destroy;
+        double kind;  // as ds_exists names it
+        const char* destroyedAgain;
+    } kinds[] = {
+        {"ds_stack_create", "ds_stack_push", {R(5)}, "ds_stack_empty", "ds_stack_size", "ds_stack_destroy", 3, BAD_INDEX},
+        {"ds_queue_create", "ds_queue_enqueue", {R(5)}, "ds_queue_empty", "ds_queue_size", "ds_queue_destroy", 4,
+         BAD_INDEX},
+        {"ds_priority_create", "ds_priority_add", {R(5), R(1)}, "ds_priority_empty", "ds_priority_size",
+         "ds_priority_destroy", 6, BAD_INDEX},
+        {"ds_map_create", "ds_map_add", {Str("k"), R(5)}, "ds_map_empty", "ds_map_size", "ds_map_destroy", 1, ""},
+        {"ds_list_create", "ds_list_add", {R(5)}, "ds_list_empty", "ds_list_size", "ds_list_destroy", 2, ""},
+    };
+    using testsupport::CallCase;
+    using testsupport::Outcome;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.create);
+        const double first = Num(Call(k.create));
+        const double d = Num(Call(k.create));  // a second, so that the first's slot is not the last
+        EXPECT_EQ(CallCase(k.empty, {R(d)}), (Outcome{"1", ""}));
+        EXPECT_EQ(CallCase(k.size, {R(d)}), (Outcome{"0", ""}));
+        std::vector<RValue> args{R(d)};
+        args.insert(args.end(), k.item.begin(), k.item.end());
+        Call(k.add, args);
+        EXPECT_EQ(CallCase(k.empty, {R(d)}), (Outcome{"0", ""}));
+        EXPECT_EQ(CallCase(k.size, {R(d)}), (Outcome{"1", ""}));
+        EXPECT_EQ(CallCase(k.empty, {R(first)}), (Outcome{"1", ""}));
+        EXPECT_EQ(CallCase("ds_exists", {R(d), R(k.kind)}).result, "1");
+        EXPECT_EQ(CallCase(k.destroy, {R(d)}), (Outcome{"undefined", ""}));
+        EXPECT_EQ(CallCase("ds_exists", {R(d), R(k.kind)}).result, "0");
+        EXPECT_EQ(CallCase("ds_exists", {R(first), R(k.kind)}).result, "1");
+        EXPECT_EQ(CallError(k.empty, {R(d)}), BAD_INDEX);
+        EXPECT_EQ(CallError(k.size, {R(d)}), BAD_INDEX);
+        EXPECT_EQ(CallError(k.destroy, {R(d)}), k.destroyedAgain);
+        for (double bad : {-1.0, 99.0}) {
+            EXPECT_EQ(CallError(k.empty, {R(bad)}), BAD_INDEX) << bad;
+            EXPECT_EQ(CallError(k.destroy, {R(bad)}), BAD_INDEX) << bad;
+        }
+    }
+}
+
 }  // namespace
+
