@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/face_metrics.h"
 #include "game/map_text_search.h"
 #include "render/image_decode.h"
 #include "support/runner_process.h"
@@ -42,10 +43,12 @@ constexpr int32_t kMapAfterIntro = 1960;     // the world map after the intro, t
 constexpr int32_t kCursorOnFirstArea = 2040;  // the cursor over the first area's node
 constexpr int32_t kEnglishEnd = 2042;        // the run ends on the map, its music playing
 constexpr int32_t kArrival = 2100;           // the first area's first room, just after arriving from the map
-constexpr int32_t kBeforeHit = 2500, kAfterHit = 2700;  // full health, and two less after a guard's hits
-constexpr int32_t kOptionsMenu = 4736;  // the options menu from the map's game menu, at rest
-constexpr int32_t kPouchOpen = 5175;    // the pouch open in the first area
-constexpr int32_t kStrikeFrom = 3326, kStrikeTo = 3340;  // a standing strike to take the key
+// On arrival a strike facing the exit's sign, then one facing away, and the room after them.
+constexpr int32_t kStrikeLeft = 2110, kStrikeRight = 2164, kStrikeSteps = 14, kAfterStrikes = 2206;
+constexpr int32_t kBeforeHit = 2606, kAfterHit = 2806;  // full health, and two less after a guard's hits
+constexpr int32_t kOptionsMenu = 4886;  // the options menu from the map's game menu, at rest
+constexpr int32_t kPouchOpen = 5295;    // the pouch open in the first area
+constexpr int32_t kStrikeFrom = 3438, kStrikeTo = 3452;  // a standing strike to take the key
 // German, on no input: the main menu at rest.
 constexpr int32_t kGermanMenu = 1750;
 
@@ -272,6 +275,37 @@ Patch LargestPatch(const Picture& p, uint32_t colour) {
     return best;
 }
 
+// Every patch of touching pixels of one colour at least `width` x `height` across.
+std::vector<Patch> PatchesOf(const Picture& p, uint32_t colour, int32_t width, int32_t height) {
+    std::vector<uint8_t> seen(static_cast<size_t>(p.width) * p.height, 0);
+    std::vector<Patch> found;
+    std::vector<std::pair<int32_t, int32_t>> todo;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) {
+            if (seen[static_cast<size_t>(y) * p.width + x] || !Near(p.At(x, y), colour, 6)) continue;
+            Patch patch;
+            todo.push_back({x, y});
+            seen[static_cast<size_t>(y) * p.width + x] = 1;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                patch.left = std::min(patch.left, cx), patch.right = std::max(patch.right, cx);
+                patch.top = std::min(patch.top, cy), patch.bottom = std::max(patch.bottom, cy);
+                ++patch.count;
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int32_t nx = cx + dx, ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
+                    uint8_t& s = seen[static_cast<size_t>(ny) * p.width + nx];
+                    if (s || !Near(p.At(nx, ny), colour, 6)) continue;
+                    s = 1;
+                    todo.push_back({nx, ny});
+                }
+            }
+            if (patch.right - patch.left + 1 >= width && patch.bottom - patch.top + 1 >= height) found.push_back(patch);
+        }
+    return found;
+}
+
 int32_t CountNear(const Picture& p, uint32_t colour, int32_t tolerance, int32_t left = 0, int32_t top = 0,
                   int32_t right = 1 << 20, int32_t bottom = 1 << 20) {
     int32_t n = 0;
@@ -481,6 +515,43 @@ TEST_F(BinaryPlaythrough, ADamagedSlotOpensOnTheTitleAndKeepsItsMapPosition) {
     EXPECT_NE(file.find("health_amt=\"6.000000\""), std::string::npos) << file;
 }
 
+// Menu text is set with the face's own spacing: in the title's main menu (English, the menus'
+// sprite font, the window at twice the view's size), the game's title on its banner,
+// "Untitled Adventure", has its letters where the face puts them: from the "A" to the "d" its
+// ink moves on by the face's advance of "A" and its kerning for the pair.
+TEST_F(BinaryPlaythrough, TheMenusTitleIsSetWithTheFacesSpacing) {
+    constexpr int32_t kTitle = 300, kGlyphSize = 12;  // the glyph sprite's letters are 12 pixels high
+    RunnerRun run(m_folder / "title", {{"ZANTHER_SAVE_FRAMES", Steps({kTitle})}},
+                  {"-steps", std::to_string(kTitle + 2)});
+    run.Save("language.ini", "[settings]\r\nlanguage=\"0.000000\"\r\n");
+    run.Save("savedata.ini", "[options]\r\nfullscreen=\"0\"\r\nwindow_scale=\"2.000000\"\r\nintro_skip=\"1\"\r\n");
+    run.Start();
+    run.Wait();
+    ASSERT_EQ(run.Status(), 0) << run.Output();
+    const Picture title = run.Frame(kTitle);
+    ASSERT_EQ(title.width, 768) << "the window at twice the view";
+    const Patch banner = LargestPatch(title, kTitleBanner);
+    ASSERT_GE(banner.count, 2000) << "the title's banner";
+    // The columns of the banner with ink on them, run by run: one run a letter, each letter
+    // followed by a clear column.
+    std::vector<std::pair<int32_t, int32_t>> letters;
+    for (int32_t x = banner.left + 2; x <= banner.right - 2; ++x) {
+        bool ink = false;
+        for (int32_t y = banner.top + 2; y <= banner.bottom - 2 && !ink; ++y) ink = Difference(title.At(x, y), kTitleBanner) > 20;
+        if (!ink) continue;
+        if (letters.empty() || letters.back().second != x - 1) letters.push_back({x, x});
+        letters.back().second = x;
+    }
+    ASSERT_EQ(letters.size(), 17u) << "the letters of \"Untitled Adventure\"";
+    gametest::Face face;
+    ASSERT_TRUE(face.Open());
+    const double scale = title.width / 384.0;
+    const double measured = (letters[9].first - letters[8].first) / scale;
+    const int32_t expected = face.Advance('A', kGlyphSize) + face.Kerning('A', 'd', kGlyphSize) +
+                             face.InkLeft('d', kGlyphSize, 32) - face.InkLeft('A', kGlyphSize, 32);
+    EXPECT_EQ(measured, expected) << "from the \"A\" to the \"d\"";
+}
+
 // The HUD's hearts in a picture: the filled and the empty ones' pixels in the top-left corner.
 struct Hearts {
     int32_t filled = 0, empty = 0;
@@ -504,19 +575,75 @@ Patch PanelInside(const Picture& p, const assets::AssetTable& t, const char* spr
     return LargestPatch(p, pixels[static_cast<size_t>(row->height / 2) * row->width + 6] & 0xFFFFFF);
 }
 
+// Every slot of the pouch in a picture lies inside the panel's leather with a margin all round: the
+// sunken frames round the pictures' places (those of empty slots solid, the others rings), each at
+// least `margin` room pixels inside the leather's edges. The picture's scale is the panel's own.
+void ExpectSlotsInsideThePouch(const Picture& p, const assets::AssetTable& t, int32_t margin, const std::string& what) {
+    SCOPED_TRACE(what);
+    const Patch leather = PanelInside(p, t, "spr_pouch_panel");
+    ASSERT_GT(leather.count, 0) << "no pouch";
+    const double sx = (leather.right - leather.left + 1.0) / (assets::pouch::kPanelWidth - 4);
+    const double sy = (leather.bottom - leather.top + 1.0) / (assets::pouch::kPanelHeight - 4);
+    const int32_t side = assets::pouch::kPicture - 2;
+    const std::vector<Patch> wells = PatchesOf(p, assets::pouch::kWell & 0xFFFFFF, static_cast<int32_t>(side * sx),
+                                               static_cast<int32_t>(side * sy));
+    EXPECT_GE(wells.size(), 10u) << "the slots' frames";
+    for (const Patch& w : wells) {
+        const double left = (w.left - leather.left) / sx, right = (leather.right - w.right) / sx;
+        const double top = (w.top - leather.top) / sy, bottom = (leather.bottom - w.bottom) / sy;
+        EXPECT_GE(std::min({left, right, top, bottom}), margin)
+            << "the slot at " << w.left << "," << w.top << ": " << left << " from the leather's left, " << right
+            << " from its right, " << top << " from its top, " << bottom << " from its foot";
+    }
+}
+
+// The player's body (the tunic's columns) and how far the blade reaches out from the body's middle,
+// in room pixels: below 0 to the left, above 0 to the right; 0 without a blade.
+struct Stance {
+    bool seen = false;
+    int32_t left = 0, right = 0;
+    double middle = 0, reach = 0;
+};
+Stance StanceIn(const Picture& p, double scale) {
+    Stance st;
+    int32_t left = 1 << 20, right = -1;
+    std::vector<int32_t> blade;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) {
+            const uint32_t c = p.At(x, y);
+            if (Near(c, kTunic, 8)) left = std::min(left, x), right = std::max(right, x);
+            else if (Near(c, kBlade, 8)) blade.push_back(x);
+        }
+    if (right < left) return st;
+    st = {true, left, right, (left + right) / 2.0, 0};
+    for (int32_t x : blade)
+        if (std::abs(x - st.middle) / scale > std::abs(st.reach)) st.reach = (x - st.middle) / scale;
+    return st;
+}
+
 // On arrival in the first area the way back to the map is in view: a sign beside the player
-// that reads (dark letters on its pale board). The HUD's hearts go from full to two halves
-// fewer when a guard hits. A strike shows the blade well ahead of the body, where a standing
-// player's sword hangs at its side. Later the options menu holds its rows inside its panel, and
-// the pouch covers the room and rings the chosen slot's picture.
+// that reads (dark letters on its pale board), out of a swing's reach: a strike facing it and one
+// facing away (the blade seen out on each side) leave the player in the room with the sign. The
+// HUD's hearts go from full to two halves fewer when a guard hits. A strike shows the blade well
+// ahead of the body, where a standing player's sword hangs at its side. Later the options menu
+// holds its rows inside its panel, and the pouch covers the room, rings the chosen slot's picture
+// and holds every slot inside its margin.
 TEST_F(BinaryPlaythrough, TheFirstAreaShowsItsExitSignTheHealthLostTheBladeAndThePanels) {
-    std::vector<int32_t> steps{kArrival, kBeforeHit, kAfterHit, kOptionsMenu, kPouchOpen};
+    std::vector<int32_t> steps{kArrival, kAfterStrikes, kBeforeHit, kAfterHit, kOptionsMenu, kPouchOpen};
     for (int32_t s = kStrikeFrom; s <= kStrikeTo; ++s) steps.push_back(s);
+    for (int32_t s = 0; s < kStrikeSteps; ++s) steps.push_back(kStrikeLeft + s), steps.push_back(kStrikeRight + s);
     RunnerRun run(m_folder / "strike", {{"ZANTHER_SAVE_FRAMES", Steps(steps)}},
             {"-playback", m_recording.string(), "-steps", std::to_string(kPouchOpen + 2)});
+    // The same play with the wide view kept in the options: the pouch at the other aspect.
+    RunnerRun wide(m_folder / "wide", {{"ZANTHER_SAVE_FRAMES", Steps({kPouchOpen})}},
+                   {"-playback", m_recording.string(), "-steps", std::to_string(kPouchOpen + 2)});
+    wide.Save("savedata.ini", "[options]\r\nwide=\"1\"\r\n");
     run.Start();
+    wide.Start();
     run.Wait();
+    wide.Wait();
     ASSERT_EQ(run.Status(), 0) << run.Output();
+    ASSERT_EQ(wide.Status(), 0) << wide.Output();
     // The room's view fills the window across.
     const assets::AssetTable table = assets::BuildAssetTable();
     const auto room = std::find_if(table.rooms.begin(), table.rooms.end(), [](const assets::RoomRow& r) { return r.name == "tuvo_belko_map2"; });
@@ -530,13 +657,25 @@ TEST_F(BinaryPlaythrough, TheFirstAreaShowsItsExitSignTheHealthLostTheBladeAndTh
     const int32_t letters = CountNear(arrival, assets::exitsign::kLetters & 0xFFFFFF, 12, board.left, board.top,
                                       board.right, board.bottom);
     EXPECT_GE(letters, 100 * scale * scale) << "letters on the board at " << board.left << "," << board.top;
-    int32_t tunicLeft = 1 << 20, tunicRight = -1;
-    for (int32_t y = 0; y < arrival.height; ++y)
-        for (int32_t x = 0; x < arrival.width; ++x)
-            if (Near(arrival.At(x, y), kTunic, 8)) tunicLeft = std::min(tunicLeft, x), tunicRight = std::max(tunicRight, x);
-    ASSERT_GE(tunicRight, tunicLeft) << "no player on arrival";
-    EXPECT_LE(std::min(std::abs(board.right - tunicLeft), std::abs(board.left - tunicRight)), 60 * scale)
-        << "the sign beside the player";
+    const Stance landed = StanceIn(arrival, scale);
+    ASSERT_TRUE(landed.seen) << "no player on arrival";
+    // The board's near edge, from the body's middle: past a swing's 24 pixels and a step or two,
+    // and near enough to be seen beside the player.
+    const double gap = (landed.middle > board.right ? landed.middle - board.right : board.left - landed.middle) / scale;
+    EXPECT_GE(gap, 36) << "the sign within a swing of the player";
+    EXPECT_LE(gap, 60) << "the sign beside the player";
+    // A strike each way, the blade seen out on that side, and the room with its sign after them.
+    double leftmost = 0, rightmost = 0;
+    for (int32_t s = 0; s < kStrikeSteps; ++s) {
+        leftmost = std::min(leftmost, StanceIn(run.Frame(kStrikeLeft + s), scale).reach);
+        rightmost = std::max(rightmost, StanceIn(run.Frame(kStrikeRight + s), scale).reach);
+    }
+    EXPECT_LE(leftmost, -12) << "a strike facing the sign";
+    EXPECT_GE(rightmost, 12) << "a strike facing away";
+    const Picture after = run.Frame(kAfterStrikes);
+    EXPECT_TRUE(StanceIn(after, scale).seen) << "the player after the strikes";
+    EXPECT_GE(LargestPatch(after, assets::exitsign::kBoard & 0xFFFFFF).count, 1500 * scale * scale)
+        << "the sign after the strikes";
 
     // Health 6 of 6, then 4 of 6: the filled share of the three hearts' area.
     const Hearts full = HeartsShown(run.Frame(kBeforeHit)), hurt = HeartsShown(run.Frame(kAfterHit));
@@ -577,27 +716,18 @@ TEST_F(BinaryPlaythrough, TheFirstAreaShowsItsExitSignTheHealthLostTheBladeAndTh
     const double scaleDown = static_cast<double>(pouch.height) / room->views[0].height;  // the window need not keep the view's shape
     EXPECT_NEAR(ring.bottom - ring.top + 1, (assets::pouch::kPicture + 2 * assets::pouch::kCursorRing) * scaleDown,
                 2 * scaleDown);
+    ExpectSlotsInsideThePouch(pouch, table, 6, "the original aspect");
+    ExpectSlotsInsideThePouch(wide.Frame(kPouchOpen), table, 6, "the wide aspect");
 
     // How far the blade reaches from the middle of the body, in room pixels, frame by frame.
     double farthest = 0, nearest = 1e9;
     for (int32_t s = kStrikeFrom; s <= kStrikeTo; ++s) {
         const Picture p = run.Frame(s);
         ASSERT_GT(p.width, 0);
-        const double scale = static_cast<double>(p.width) / room->views[0].width;
-        int32_t left = 1 << 20, right = -1;
-        std::vector<int32_t> blade;
-        for (int32_t y = 0; y < p.height; ++y)
-            for (int32_t x = 0; x < p.width; ++x) {
-                const uint32_t c = p.At(x, y);
-                if (Near(c, kTunic, 8)) left = std::min(left, x), right = std::max(right, x);
-                else if (Near(c, kBlade, 8)) blade.push_back(x);
-            }
-        ASSERT_GE(right, left) << "no player in step " << s;
-        const double middle = (left + right) / 2.0;
-        double reach = 0;
-        for (int32_t x : blade) reach = std::max(reach, std::abs(x - middle) / scale);
-        farthest = std::max(farthest, reach);
-        nearest = std::min(nearest, reach);
+        const Stance st = StanceIn(p, static_cast<double>(p.width) / room->views[0].width);
+        ASSERT_TRUE(st.seen) << "no player in step " << s;
+        farthest = std::max(farthest, std::abs(st.reach));
+        nearest = std::min(nearest, std::abs(st.reach));
     }
     EXPECT_GE(farthest, 12) << "the blade reaches out ahead in a strike";
     EXPECT_LE(nearest, 7) << "standing, the sword hangs at the side";

@@ -276,6 +276,17 @@ TEST(Playthrough, FromTheLogoToASavedGameAndBack) {
     EXPECT_EQ(p.Global("continues"), 3);
     p.Step(30);
 
+    // The exit's sign is in view and out of a swing's reach: a strike facing it and one facing away
+    // leave the player in the room.
+    for (const int32_t facing : {vk_left, vk_right}) {
+        p.Tap(facing);
+        p.Step(10);
+        p.Tap(vk_x);
+        p.Step(40);
+    }
+    EXPECT_TRUE(p.InRoom("tuvo_belko_map1"));
+    EXPECT_FALSE(p.Exists("obj_fade"));
+
     // Through the door to the next room.
     const int32_t door = p.One("obj_door_tuvo_belko_map1_to_map2");
     ASSERT_TRUE(p.WalkTo(p.Num(door, "x")));

@@ -1,8 +1,9 @@
 // The stand-in world as a game to play: every area room can be reached from the world map through
 // the nodes and doors, a locked door opening only once its key can be had somewhere already
-// reached; every arrival through a door lands the player at the door that leads back; and every
-// area room, entered in the runner with what the table places in it, runs without a script error,
-// each boss room with its boss in place.
+// reached; every arrival through a door lands the player at the door that leads back; every exit's
+// sign is in view where the player comes into its room and out of a swing's reach and the first
+// fight's way; and every area room, entered in the runner with what the table places in it, runs
+// without a script error, each boss room with its boss in place.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -316,6 +317,128 @@ TEST(StandInWorld, ThroughADoorAndBackThePlayerStandsAtTheDoorUsed) {
             << num(door, "x") << ", " << num(door, "y");
         EXPECT_LE(std::abs(num(p, "x") - num(door, "x")), 8) << c.door;
         EXPECT_EQ(h.ErrorOutput(), "") << c.door;
+    }
+}
+
+// The exits' signs in the table: all 27 stand in their area's rooms; no point where the player
+// comes into a room is within a sword swing of one (the blade reaches 24 pixels ahead, either way;
+// 40 leaves a step or two), nor are two signs within a swing of each other; and no enemy stands
+// between the room's arrival point and a sign, nor within 64 pixels beyond it, so that the room's
+// first fight takes place before the sign (the runner's test below sees the rest on arrival).
+TEST(StandInWorld, NoExitSignIsWithinASwingOfAnEntryPointNorInTheWayOfTheFirstFight) {
+    const assets::AssetTable t = assets::BuildAssetTable();
+    std::set<std::string> exits, placed;
+    for (const assets::ObjectRow& o : t.objects)
+        if (o.name.rfind("obj_tt_", 0) == 0 && o.name.size() > 7 && o.name.ends_with("_to_map")) exits.insert(o.name);
+    ASSERT_EQ(exits.size(), 27u);
+    for (size_t r = 0; r < t.rooms.size(); ++r) {
+        const assets::RoomRow& room = t.rooms[r];
+        int32_t arrival = -1;
+        std::vector<int32_t> entries;
+        for (const assets::SpawnRow& s : t.spawns)
+            if (s.room == static_cast<int32_t>(r)) {
+                entries.push_back(s.x);
+                if (arrival < 0 || s.object.rfind("obj_world_", 0) == 0) arrival = s.x;
+            }
+        std::vector<Box> signs;
+        for (const assets::RoomInstanceRow& i : room.instances) {
+            if (!exits.count(i.object)) continue;
+            SCOPED_TRACE(room.name + " " + i.object);
+            EXPECT_TRUE(placed.insert(i.object).second) << "placed twice";
+            ASSERT_GE(arrival, 0) << "no way into the room";
+            const Box sign = MaskAt(t, i.object, i.x, i.y);
+            for (const int32_t x : entries) {
+                const int32_t gap = x < sign.left ? sign.left - x : x > sign.right ? x - sign.right : 0;
+                EXPECT_GE(gap, 40) << "the entry point at " << x << ", the sign " << sign.left << " to " << sign.right;
+            }
+            for (const Box& other : signs)
+                EXPECT_GE(std::max(sign.left, other.left) - std::min(sign.right, other.right), 40) << "two signs";
+            signs.push_back(sign);
+            const bool right = sign.left > arrival;
+            for (const assets::RoomInstanceRow& e : room.instances) {
+                if (!Descends(t, e.object, "par_enemy")) continue;
+                const bool beyond = right ? e.x >= sign.right + 64 : e.x <= sign.left - 64;
+                const bool otherSide = right ? e.x < arrival : e.x > arrival;
+                EXPECT_TRUE(beyond || otherSide) << e.object << " at " << e.x << ", the arrival at " << arrival
+                                                 << ", the sign " << sign.left << " to " << sign.right;
+            }
+        }
+    }
+    EXPECT_EQ(placed, exits);
+}
+
+// Every exit's room entered as the world map or its door enters it, the player at the arrival
+// point in the runner: once landed, the sign stands wholly in the view, and a strike facing each
+// way (the blade seen out) leaves the player in the room, no fade begun.
+TEST(StandInWorld, OnArrivalEveryExitSignIsInViewAndAStrikeEitherWayStaysInTheRoom) {
+    constexpr int32_t vk_left = 37, vk_right = 39, vk_down = 40, vk_x = 88, vk_z = 90;
+    GameSetup setup;
+    setup.startRoom = "rm_room_6";
+    setup.audio = false;
+    setup.rooms["rm_room_6"] = {};
+    GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    for (const assets::ObjectRow& o : h.Table().objects)
+        if (o.name.rfind("cs_", 0) == 0) h.CallBuiltin("variable_global_set", {zsc::str(("csa_" + o.name.substr(3)).c_str()), RValue(-1.0)});
+    h.CallScript("default_variables");
+    h.CallBuiltin("variable_global_set", {zsc::str("lang"), RValue(0.0)});
+    h.CallBuiltin("variable_global_set", {zsc::str("font_type"), RValue(0.0)});
+    h.CallScript("scr_font");
+    const assets::AssetTable& t = h.Table();
+    for (int32_t r = h.Room("quenvelt_map1"); r <= h.Room("cendrollo_swamp_map3"); ++r) {
+        const assets::RoomRow& room = t.rooms[static_cast<size_t>(r)];
+        std::vector<const assets::RoomInstanceRow*> signs;
+        for (const assets::RoomInstanceRow& i : room.instances)
+            if (i.object.rfind("obj_tt_", 0) == 0) signs.push_back(&i);
+        if (signs.empty()) continue;
+        SCOPED_TRACE(room.name);
+        const assets::SpawnRow* arrival = nullptr;
+        for (const assets::SpawnRow& s : t.spawns)
+            if (s.room == r && (!arrival || s.object.rfind("obj_world_", 0) == 0)) arrival = &s;
+        ASSERT_NE(arrival, nullptr);
+        h.CallBuiltin("instance_activate_all", {});
+        h.CallBuiltin("variable_global_set", {zsc::str("player_spawn_x"), RValue(static_cast<double>(arrival->x))});
+        h.CallBuiltin("variable_global_set", {zsc::str("player_spawn_y"), RValue(static_cast<double>(arrival->y))});
+        h.CallBuiltin("variable_global_set", {zsc::str("room_destination"), RValue(static_cast<double>(r))});
+        h.CallBuiltin("room_goto", {RValue(static_cast<double>(r))});
+        h.Step(2);
+        ASSERT_EQ(h.CurrentRoom(), r);
+        // A story scene the room starts on arrival is moved on to its end; then the player comes
+        // in (as the game controller makes it, once no scene runs) and lands.
+        for (int step = 0; step < 3000 && !h.Instances("par_cutscene").empty(); ++step)
+            step % 30 == 0 ? h.Press(vk_z) : h.Step();
+        ASSERT_EQ(h.CurrentRoom(), r);
+        if (h.Instances("obj_player", true).empty())
+            h.CallBuiltin("instance_create_depth", {RValue(static_cast<double>(arrival->x)), RValue(static_cast<double>(arrival->y)),
+                                                    RValue(0.0), RValue(static_cast<double>(asset::obj_player))});
+        h.Press(vk_down);  // the first key the game sees gives player 0 the keyboard
+        h.Step(60);
+        const gametest::Camera view = h.ViewCamera();
+        for (const assets::RoomInstanceRow* i : signs) {
+            const Box sign = MaskAt(t, i->object, i->x, i->y);
+            EXPECT_TRUE(sign.left >= view.x && sign.right < view.x + view.width && sign.top >= view.y &&
+                        sign.bottom < view.y + view.height)
+                << i->object << " at " << sign.left << ", " << sign.top << "; the view at " << view.x << ", " << view.y;
+        }
+        for (const int32_t facing : {vk_left, vk_right}) {
+            h.Press(facing);
+            h.Hold(vk_x);
+            bool swung = false;
+            for (int step = 0; step < 6; ++step) {
+                h.Step();
+                for (const int32_t box : h.Instances("obj_player_attack"))
+                    swung |= (real(h.Var(box, "image_xscale")) < 0) == (facing == vk_left);
+            }
+            h.Release(vk_x);
+            h.Step(30);
+            const char* way = facing == vk_left ? "left" : "right";
+            if (!h.Instances("obj_fade").empty() || h.CurrentRoom() != r) {
+                ADD_FAILURE() << "a strike facing " << way << " fired an exit";
+                break;
+            }
+            EXPECT_TRUE(swung) << "no swing facing " << way;
+        }
+        ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     }
 }
 

@@ -1,10 +1,11 @@
-// The per-language text tables (scr_game_text, scr_worldname_sub, scr_message_text) and outlined
-// text (draw_text_outlined) drawn on the real window.
+// The per-language text tables (scr_game_text, scr_worldname_sub, scr_message_text), outlined
+// text (draw_text_outlined) and the spacing of the stand-in fonts, drawn on the real window.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "game/face_metrics.h"
 #include "game/game_harness.h"
 #include "game/menu_texts.h"
 #include "game/text_tables.h"
@@ -316,6 +317,78 @@ TEST(OutlinedText, WhiteGlyphsInAOnePixelBlackRing) {
     const Ring none = Compare(empty, empty);
     EXPECT_EQ(none.glyph + none.dark, 0);
     EXPECT_EQ(real(h.GlobalValue("gametest_colour_after")), 16777215);
+}
+
+
+// ---- The fonts' spacing ---------------------------------------------------------------------------
+
+ZSC_DEFINE_GLOBAL(g_gametest_font, "gametest_font");
+ZSC_DEFINE_FUNCTION(f_gametest_draw_text, "draw_text");
+
+// White text on black at (kTextX, kTextY) of the GUI layer, in the font the test names.
+ZSC_EVENT(gametest_pair, Draw, 64) {
+    call(f_gametest_draw_set_alpha, 1.0);
+    call(f_gametest_draw_set_colour, 0.0);
+    call(f_gametest_draw_rectangle, 0.0, 0.0, static_cast<double>(kPanelWidth), static_cast<double>(kPanelHeight),
+         false);
+    call(f_gametest_draw_set_font, global(g_gametest_font).get());
+    call(f_gametest_draw_set_halign, 0.0);
+    call(f_gametest_draw_set_colour, 16777215.0);
+    call(f_gametest_draw_text, kTextX, kTextY, global(g_gametest_text).get());
+}
+
+// The next letter after a first one stands where the face puts it: its ink's right edge in the
+// pair, against its ink's right edge drawn alone at the same point, is the first letter's advance
+// plus the face's kerning for the pair. So in the game's fonts, chunk fonts of DejaVu Sans at their
+// sizes, and in the menus' sprite font (the glyph sprite, 12 pixels, one pixel between glyphs),
+// whose glyphs carry the face's advances and, sprite fonts having none, no kerning.
+TEST(FontSpacing, TheLetterAfterAnotherStandsAtTheFacesAdvanceAndKerning) {
+    gametest::Face face;
+    ASSERT_TRUE(face.Open()) << ZANTHER_STANDIN_FONT;
+    GameSetup setup = PlainRoom({{0, 0, "obj_win_arrow"}});
+    setup.globals = {{"gametest_text", str("")}, {"gametest_font", RValue(static_cast<double>(asset::fnt_text))}};
+    setup.edit = [](assets::AssetTable& t) {
+        for (assets::ObjectRow& o : t.objects)
+            if (o.index == asset::obj_win_arrow) o.events.push_back({gamedata::EV_DRAW, 64, "zsc_Object_gametest_pair_Draw_64"});
+    };
+    GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.CallBuiltin("display_set_gui_size", {RValue(h.WindowWidth()), RValue(h.WindowHeight())});
+    const RValue sprite = h.CallBuiltin("font_add_sprite", {RValue(static_cast<double>(asset::spr_font_glyphs)), RValue(32.0),
+                                                            RValue(true), RValue(1.0)});
+    // The rightmost column of ink, or -1.
+    const auto rightEdge = [&](const RValue& font, const std::string& text) {
+        SetGlobal(h, "gametest_font", font);
+        SetGlobal(h, "gametest_text", str(text.c_str()));
+        h.Step();
+        const gametest::Frame f = h.CaptureFrame();
+        int32_t right = -1;
+        for (int32_t y = 0; y < kPanelHeight; ++y)
+            for (int32_t x = 0; x < kPanelWidth; ++x)
+                if ((f.At(x, y) & 0xFF) > 0x20) right = std::max(right, x);
+        return right;
+    };
+    struct Case {
+        const char* font;
+        RValue index;
+        int32_t size;
+        bool kerned;
+    };
+    const Case fonts[] = {{"fnt_text", RValue(static_cast<double>(asset::fnt_text)), 12, true},
+                          {"fnt_large", RValue(static_cast<double>(asset::fnt_large)), 14, true},
+                          {"fnt_small", RValue(static_cast<double>(asset::fnt_small)), 10, true},
+                          {"the menus' sprite font", sprite, 12, false}};
+    int32_t kernedPairs = 0;
+    for (const Case& c : fonts)
+        for (const char* pair : {"Ad", "As", "AT", "Ay", "Te", "To", "Yo", "LT", "o."}) {
+            SCOPED_TRACE(std::string(c.font) + " \"" + pair + "\"");
+            const int32_t kerning = c.kerned ? face.Kerning(pair[0], pair[1], c.size) : 0;
+            kernedPairs += kerning != 0;
+            const int32_t alone = rightEdge(c.index, std::string(1, pair[1]));
+            ASSERT_GE(alone, 0);
+            EXPECT_EQ(rightEdge(c.index, pair) - alone, face.Advance(pair[0], c.size) + kerning);
+        }
+    EXPECT_GE(kernedPairs, 8) << "the face kerns these pairs at these sizes";
 }
 
 }  // namespace

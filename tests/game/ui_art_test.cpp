@@ -463,12 +463,12 @@ TEST(InventoryPictures, EverySlotCounterAndRelicShowsItsPicture) {
         std::set<uint32_t> colours;
         for (int32_t j = 0; j < assets::pouch::kPicture; ++j)
             for (int32_t i = 0; i < assets::pouch::kPicture; ++i)
-                colours.insert(panel.at(static_cast<size_t>(at.y + assets::pouch::kPanelHeight + j) *
+                colours.insert(panel.at(static_cast<size_t>(at.y + assets::pouch::kPanelOriginY + j) *
                                             assets::pouch::kPanelWidth +
                                         at.x + assets::pouch::kPanelOriginX + i));
         EXPECT_GE(colours.size(), 4u) << "the counter at " << c.y;
         EXPECT_GE(shown(asset::spr_pouch_panel, 0, px + at.x, py + at.y, at.x + assets::pouch::kPanelOriginX,
-                        at.y + assets::pouch::kPanelHeight),
+                        at.y + assets::pouch::kPanelOriginY),
                   0.95)
             << "the counter at " << c.y;
     }

@@ -145,6 +145,16 @@ public:
         return true;
     }
     bool Has(uint32_t character) const { return FT_Get_Char_Index(m_face, character) != 0; }
+    // The font's kerning, in whole pixels at `size`, of `right` drawn after `left`: the amount the
+    // pen moves by between them besides the left one's advance (0 for a pair the font leaves).
+    int32_t Kerning(uint32_t left, uint32_t right, int32_t size) {
+        if (!FT_HAS_KERNING(m_face) || FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(size))) return 0;
+        FT_Vector k{};
+        if (FT_Get_Kerning(m_face, FT_Get_Char_Index(m_face, left), FT_Get_Char_Index(m_face, right), FT_KERNING_DEFAULT,
+                           &k))
+            return 0;
+        return static_cast<int32_t>(k.x >= 0 ? (k.x + 32) >> 6 : -((-k.x + 32) >> 6));
+    }
     // The glyph of a character at `size` pixels, its width scaled by `narrow` (1: as drawn).
     // Rendered glyphs are kept for the process: one program builds many games from one font.
     bool Render(uint32_t character, int32_t size, Glyph* out, std::string* error, double narrow = 1) {
@@ -194,6 +204,44 @@ private:
     FT_Face m_face = nullptr;
     std::string m_path;
 };
+
+// A glyph of the glyph sprite laid in its frame: the frame is `width` pixels wide from the pen
+// (the glyph's advance less the one pixel the sprite font adds after it, at least one); the ink's
+// columns firstColumn to lastColumn of the rendered glyph are drawn from column inkAt. Columns of
+// ink too faint to see are left out, the left bearing is kept where the ink fits, and ink that is
+// still wider than the frame is drawn narrower until it fits (the advance stays the font's).
+struct GlyphCell {
+    Glyph glyph{};
+    int32_t width = 1, inkAt = 0, firstColumn = 0, lastColumn = -1;
+};
+constexpr uint8_t kFaintInk = 32;
+bool GlyphSpriteCell(GlyphSource& glyphs, uint32_t character, int32_t size, double narrow, int32_t frameWidth,
+                     GlyphCell* out, std::string* error) {
+    Glyph g;
+    if (!glyphs.Render(character, size, &g, error, narrow)) return false;
+    out->width = std::clamp(g.advance - 1, 1, frameWidth);
+    for (double squeeze = 1; squeeze > 0.3; squeeze -= 0.02) {
+        if (squeeze < 1 && !glyphs.Render(character, size, &g, error, narrow * squeeze)) return false;
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < g.width; ++x) {
+            uint8_t most = 0;
+            for (int32_t y = 0; y < g.height; ++y) most = std::max(most, g.coverage[static_cast<size_t>(y) * g.width + x]);
+            if (most < kFaintInk) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        out->glyph = g;
+        out->firstColumn = std::max(first, 0);
+        out->lastColumn = last;
+        if (first < 0) return true;  // no ink: an empty frame of the advance's width
+        const int32_t ink = last - first + 1;
+        if (ink > out->width) continue;
+        out->inkAt = std::clamp(g.left + first, 0, out->width - ink);
+        return true;
+    }
+    *error = "the glyph of character " + std::to_string(character) + " does not fit its advance";
+    return false;
+}
 
 // Rectangles packed on shelves into pages of kPageSize; a region that does not fit starts a page.
 struct Region {
@@ -743,29 +791,31 @@ bool BuildMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string*
                 }
                 def.frames.resize(static_cast<size_t>(s.frames), def.frames.front());
             } else {
-                // Glyph frames: each glyph on the cell's baseline, its ink cropped into the page;
-                // the control characters among them (127 to 159) are empty frames.
+                // Glyph frames: each glyph on the cell's baseline, its ink in a frame as wide as
+                // the glyph's advance less the pixel the game's sprite font puts after every glyph,
+                // so that text in that font is spaced as the font spaces it; the control
+                // characters among them (127 to 159) are empty frames.
                 for (int32_t k = 0; k < s.frames; ++k) {
                     const auto character = static_cast<uint32_t>(s.firstCharacter + k);
-                    Glyph g;
-                    if (glyphs.Has(character) &&
-                        !glyphs.Render(character, s.height * 3 / 4, &g, error,
-                                       character >= '0' && character <= '9' ? kGlyphSpriteDigitNarrowing : 1)) {
+                    const double narrow = character >= '0' && character <= '9' ? kGlyphSpriteDigitNarrowing : 1;
+                    GlyphCell cell;
+                    if (glyphs.Has(character) && !GlyphSpriteCell(glyphs, character, s.height * 3 / 4, narrow,
+                                                                  s.width, &cell, error)) {
                         *error = "sprite " + std::to_string(s.index) + " \"" + s.name + "\": " + *error;
                         return false;
                     }
+                    const Glyph& g = cell.glyph;
                     const int32_t baseline = s.height * 3 / 4;
-                    const int32_t x0 = std::clamp(g.left, 0, s.width - 1), y0 = std::clamp(baseline - g.top, 0, s.height - 1);
-                    const int32_t gw = std::max(1, std::min(g.width, s.width - x0));
+                    const int32_t y0 = std::clamp(baseline - g.top, 0, s.height - 1);
                     const int32_t gh = std::max(1, std::min(g.height, s.height - y0));
-                    const Region r = atlas.Place(gw, gh);
+                    const Region r = atlas.Place(cell.width, gh);
                     Image& page = atlas.PageOf(r);
                     for (int32_t y = 0; y < std::min(gh, g.height); ++y)
-                        for (int32_t x = 0; x < std::min(gw, g.width); ++x)
-                            page.Put(r.x + x, r.y + y,
+                        for (int32_t x = cell.firstColumn; x <= cell.lastColumn; ++x)
+                            page.Put(r.x + cell.inkAt + x - cell.firstColumn, r.y + y,
                                      (static_cast<uint32_t>(g.coverage[static_cast<size_t>(y) * g.width + x]) << 24) |
                                          0xFFFFFF);
-                    def.frames.push_back(w.AddTexturePageEntry(Entry(r, x0, y0, s.width, s.height)));
+                    def.frames.push_back(w.AddTexturePageEntry(Entry(r, 0, y0, s.width, s.height)));
                 }
             }
             spriteDefs[static_cast<size_t>(s.index)] = std::move(def);
@@ -825,13 +875,21 @@ bool BuildMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string*
                     for (int32_t x = 0; x < g.width; ++x)
                         page.Put(r.x + cell.x - cell.left + g.left + x, r.y + cell.y + ascent - g.top + y,
                                  (static_cast<uint32_t>(g.coverage[static_cast<size_t>(y) * g.width + x]) << 24) | 0xFFFFFF);
+                // The font's kerning pairs: each glyph lists the characters it follows closer
+                // (or further), in character order.
+                std::vector<std::pair<int16_t, int16_t>> kerning;
+                for (const uint32_t previous : characters)
+                    if (const int32_t amount = glyphs.Kerning(previous, characters[c], f->size); amount != 0)
+                        kerning.emplace_back(static_cast<int16_t>(previous), static_cast<int16_t>(amount));
+                std::sort(kerning.begin(), kerning.end());
                 def.glyphs.push_back({.character = static_cast<uint16_t>(characters[c]),
                                       .x = static_cast<uint16_t>(cell.x),
                                       .y = static_cast<uint16_t>(cell.y),
                                       .width = static_cast<uint16_t>(cell.w),
                                       .height = static_cast<uint16_t>(cellH),
                                       .shift = static_cast<int16_t>(g.advance),
-                                      .offset = static_cast<int16_t>(cell.left)});
+                                      .offset = static_cast<int16_t>(cell.left),
+                                      .kerning = std::move(kerning)});
             }
             def.entry = w.AddTexturePageEntry(Entry(r, 0, 0, r.w, r.h));
             fontDefs[static_cast<size_t>(index)] = std::move(def);

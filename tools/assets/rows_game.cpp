@@ -971,39 +971,72 @@ constexpr ExitLine kExits[] = {
     {"obj_tt_kelsibor_cave_wunlock_to_map", 37}, {"obj_tt_virstenna_palace_wunlock_to_map", 25},
 };
 
-// Where an exit stands across (the middle of its signpost): as near its anchor as it can, clear of
-// every point where the player appears but the anchor and of what stands on the floor, so that
-// neither a door nor a figure stands on the sign. A plain exit's anchor is the point where the
-// player arrives from the world map, so the sign is in view on arrival (the first place tried
-// is beside that point, towards the room's left end); an unlocking exit's is its room's left end.
-constexpr int32_t kExitFromArrival = 48, kExitLeftEnd = exitsign::kWidth / 2 + 4;
+// Where an exit's sign stands across (its left edge). The player comes into the room at its
+// arrival point (where the world map puts the player in an area's first room, else the door into
+// the room) and sees the sign at once: it lies in the view the camera shows there, which keeps the
+// player in its middle third. No point where the player comes in is within a sword swing of it
+// (the blade reaches kSwordReach ahead, either way, and a step or two more is allowed for), so
+// that turning round on arrival and striking does not leave the area. It stands clear of what
+// stands on the floor and of the room's other signs, and away from the room's first fight: no
+// enemy stands between the arrival point and the sign, nor within kFightClear beyond it, so the
+// enemies that walk or fly in meet the player before they reach it. The nearest place that does
+// all this wins, on either side; -1 when there is none.
+constexpr int32_t kSignClear = kSwordReach + 16, kFightClear = 64;
 constexpr int32_t kExitClear = exitsign::kWidth / 2 + 12;
-int32_t ExitPlace(const AssetTable& t, int32_t room, bool plain) {
-    const RoomRow& r = t.rooms[static_cast<size_t>(room)];
-    int32_t anchor = -1;
-    std::vector<int32_t> points;
-    for (const SpawnRow& s : t.spawns) {
-        if (s.room != room) continue;
-        if (plain && s.object.rfind("obj_world_", 0) == 0) anchor = s.x;
-        else points.push_back(s.x);
+
+bool DescendsFrom(const AssetTable& t, std::string object, const std::string& ancestor) {
+    for (int depth = 0; depth < 16 && !object.empty(); ++depth) {
+        if (object == ancestor) return true;
+        const auto row = std::find_if(t.objects.begin(), t.objects.end(), [&](const ObjectRow& o) { return o.name == object; });
+        object = row == t.objects.end() ? "" : row->parentName;
     }
-    const auto clear = [&](int32_t middle) {
-        if (middle - exitsign::kWidth / 2 < 0 || middle + exitsign::kWidth / 2 > r.width) return false;
-        for (const int32_t p : points)
-            if (std::abs(p - middle) < kExitClear) return false;
-        for (const RoomInstanceRow& i : r.instances)
-            if (i.object != "obj_solid" && i.y >= r.height / 2 && std::abs(i.x - middle) < kExitClear) return false;
+    return false;
+}
+
+// The room's arrival point: the world map's in an area's first room, else the first door's.
+int32_t ArrivalPoint(const AssetTable& t, int32_t room) {
+    int32_t arrival = -1;
+    for (const SpawnRow& s : t.spawns)
+        if (s.room == room && (arrival < 0 || s.object.rfind("obj_world_", 0) == 0)) arrival = s.x;
+    return arrival;
+}
+
+// The left edge of the view the camera shows with the player at x (it starts at the room's left
+// edge and moves only to keep the player in its middle third).
+int32_t ViewLeftAt(const RoomRow& r, int32_t x) {
+    const RoomViewRow& v = r.views.front();
+    return std::clamp(x - (v.width - v.borderX), 0, std::max(0, r.width - v.width));
+}
+
+int32_t ExitPlace(const AssetTable& t, int32_t room, const std::vector<int32_t>& signs) {
+    const RoomRow& r = t.rooms[static_cast<size_t>(room)];
+    const int32_t arrival = ArrivalPoint(t, room);
+    if (arrival < 0) return -1;
+    const int32_t viewLeft = ViewLeftAt(r, arrival), viewRight = viewLeft + r.views.front().width;
+    // The gap between a point and the sign's columns [left, left + kWidth).
+    const auto gap = [](int32_t left, int32_t x) {
+        return x < left ? left - x : std::max(0, x - (left + exitsign::kWidth - 1));
+    };
+    const auto clear = [&](int32_t left) {
+        const int32_t right = left + exitsign::kWidth, middle = left + exitsign::kWidth / 2;
+        if (left < std::max(0, viewLeft) || right > std::min(r.width, viewRight)) return false;
+        for (const SpawnRow& s : t.spawns)
+            if (s.room == room && gap(left, s.x) < kSignClear) return false;
+        for (const int32_t other : signs)
+            if (std::max(left, other) - std::min(left, other) < exitsign::kWidth + kSignClear) return false;
+        for (const RoomInstanceRow& i : r.instances) {
+            if (i.object == "obj_solid") continue;
+            if (i.y >= r.height / 2 && std::abs(i.x - middle) < kExitClear) return false;
+            if (!DescendsFrom(t, i.object, "par_enemy")) continue;
+            if (left > arrival && i.x > arrival && i.x < right + kFightClear) return false;
+            if (left < arrival && i.x < arrival && i.x > left - kFightClear) return false;
+        }
         return true;
     };
-    if (anchor < 0) {
-        for (int32_t middle = kExitLeftEnd; middle + exitsign::kWidth / 2 <= r.width; middle += 8)
-            if (clear(middle)) return middle;
-        return kExitLeftEnd;
-    }
-    for (int32_t step = 1; step <= 8; ++step)
-        for (const int32_t side : {-1, 1})
-            if (clear(anchor + side * step * kExitFromArrival)) return anchor + side * step * kExitFromArrival;
-    return kExitLeftEnd;
+    for (int32_t d = kSignClear; d < r.width; d += 4)
+        for (const int32_t left : {arrival - d - exitsign::kWidth, arrival + d})
+            if (clear(left)) return left;
+    return -1;
 }
 
 // What stands in the area rooms besides doors and exits: x, and the height of the object's origin
@@ -1041,18 +1074,18 @@ constexpr Standing kStandIns[] = {
     {"virstenna_palace_map8", "obj_ombrisk_l", 600, kFlyer},
     {"virstenna_palace_map8", "obj_zibbran_l", 750, kWalker},
     {"virstenna_palace_map10", "prastevin_chamber_keytrigger", 168, 32},
-    {"virstenna_palace_map11", "obj_npc_duke_prastevin", 150, 0},
+    {"virstenna_palace_map11", "obj_npc_duke_prastevin", 70, 0},
     // Kelsibor cave: the dragon with its three heads guards the heat crystal.
     {"kelsibor_cave_map1", "obj_spindrax_l", 400, kWalker},
     {"kelsibor_cave_map1", "obj_fire_oskerrin_r", 650, kWalker},
-    {"kelsibor_cave_map1", "obj_nyctobel_l", 850, kFlyer},
-    {"kelsibor_cave_map2", "obj_triskarn", 280, 0},
-    {"kelsibor_cave_map2", "obj_triskarn_head_l", 240, 96},
-    {"kelsibor_cave_map2", "obj_triskarn_head_shoot_l", 256, 56},
-    {"kelsibor_cave_map2", "obj_triskarn_head_shoot_r", 304, 56},
+    {"kelsibor_cave_map1", "obj_nyctobel_l", 800, kFlyer},
+    {"kelsibor_cave_map2", "obj_triskarn", 320, 0},
+    {"kelsibor_cave_map2", "obj_triskarn_head_l", 280, 96},
+    {"kelsibor_cave_map2", "obj_triskarn_head_shoot_l", 296, 56},
+    {"kelsibor_cave_map2", "obj_triskarn_head_shoot_r", 344, 56},
     // The fairy pool: the three witches are its only enemies; the fairies wait by the entrance.
-    {"fairy_pool", "obj_npc_fairy_a", 250, 24},
-    {"fairy_pool", "obj_npc_fairy_b", 320, 24},
+    {"fairy_pool", "obj_npc_fairy_a", 470, 24},
+    {"fairy_pool", "obj_npc_fairy_b", 530, 24},
     {"fairy_pool", "obj_witch_a", 650, 0},
     {"fairy_pool", "obj_witch_b", 780, 0},
     {"fairy_pool", "obj_witch_c", 900, 0},
@@ -1070,19 +1103,19 @@ constexpr Standing kStandIns[] = {
     {"ruvelle_forest_map1", "obj_ruvelle_spore", 560, kLying},
     {"ruvelle_forest_map1", "obj_boars_l", 800, kWalker},
     {"ruvelle_forest_map1", "obj_haldrevin_small_l", 950, kFlyer},
-    {"ruvelle_forest_map2", "obj_npc_quillane", 240, 0},
+    {"ruvelle_forest_map2", "obj_npc_quillane", 280, 0},
     // Salvenor: the lantern, Noctivel over the key it guards, the hungry girl.
     {"salvenor_map1", "obj_yervassil_l", 300, kWalker},
     {"salvenor_map1", "obj_yervassil_r", 600, kWalker},
-    {"salvenor_map1", "obj_vexdra_l", 850, kFlyer},
+    {"salvenor_map1", "obj_vexdra_l", 780, kFlyer},
     {"salvenor_map2", "obj_lantern", 250, kLying},
     {"salvenor_map3", "obj_noctivel", 240, kFlyer},
     {"salvenor_map3", "obj_key_salvenor_map4", 320, kLying},
-    {"salvenor_map4", "obj_npc_hungry_girl", 180, 0},
+    {"salvenor_map4", "obj_npc_hungry_girl", 80, 0},
     // Pirthel forest: Quillane again at the treetops.
     {"pirthel_forest_map1", "obj_quimbrel_l", 400, kWalker},
     {"pirthel_forest_map1", "obj_tesmulan_r", 700, kWalker},
-    {"pirthel_forest_map1", "obj_wispallo_green_l", 900, kFlyer},
+    {"pirthel_forest_map1", "obj_wispallo_green_l", 780, kFlyer},
     {"pirthel_forest_map2", "obj_tesmulan_walk_throw_l", 320, kWalker},
     {"pirthel_forest_map3", "obj_npc_quillane", 240, 0},
     // Ferrowyn, the town: the merchant and his goods, the baker, Nessaly, Olwenne, the smith,
@@ -1121,10 +1154,10 @@ constexpr Standing kStandIns[] = {
     {"lumarec_lake_map8", "enemy_spawn_lumarec2", 300, 0},
     {"lumarec_lake_map8", "enemy_spawn_trigger_a", 300, 16},
     {"lumarec_lake_map9", "obj_quelmancer", 290, 0},
-    {"lumarec_lake_map10", "obj_npc_lady_ivrenne", 250, 0},
+    {"lumarec_lake_map10", "obj_npc_lady_ivrenne", 280, 0},
     // The tower: Iron Varkhelm over its key (an instance's), Tobrevault at the top.
     {"ostrevane_tower_map3", "obj_iron_varkhelm", 300, 0},
-    {"ostrevane_tower_map4", "obj_npc_tobrevault", 200, 0},
+    {"ostrevane_tower_map4", "obj_npc_tobrevault", 90, 0},
     // The swamp: Tollivar at its end.
     {"cendrollo_swamp_map1", "obj_vasquill_l", 400, kWalker},
     {"cendrollo_swamp_map1", "obj_vasquill_stationary", 700, kWalker},
@@ -1235,11 +1268,13 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = kMenuPanelWidth, .height = kMenuPanelHeight,
             .frames = 2, .originX = kMenuPanelWidth / 2, .originY = 190 - kMenuPanelDrop, .colour = 0xFFE4D6B4,
             .minFrames = 2});
-    // The inventory panel hangs from its origin with no gap: made at the view's top edge, its
-    // first step's slide brings its lower edge into view, and it is wholly above the view again
-    // only once it has slid back all the way.
+    // The inventory panel's box hangs from its origin with no gap: made at the view's top edge,
+    // its first step's slide brings its lower edge into view, and it is wholly above the view
+    // again only once it has slid back all the way. The picture's foot reaches below the box.
     sprite({.index = kSprPouchPanel, .name = "spr_pouch_panel", .width = pouch::kPanelWidth,
-            .height = pouch::kPanelHeight, .frames = 2, .originX = pouch::kPanelOriginX, .originY = 200,
+            .height = pouch::kPanelHeight, .frames = 2, .originX = pouch::kPanelOriginX,
+            .originY = pouch::kPanelOriginY,
+            .bbox = {.left = 0, .top = 0, .right = pouch::kPanelWidth - 1, .bottom = pouch::kPanelOriginY - 1},
             .colour = 0xE0302820, .minFrames = 2, .shape = Shape::Picture});
     sprite({.index = kSprMenuRow, .name = "spr_menu_row", .width = kMenuRowWidth, .height = kMenuRowHeight,
             .originY = kMenuHang, .colour = 0x00000000});
@@ -2241,15 +2276,20 @@ void AddGameRows(AssetTable& t) {
     }
     // Each area's exits, once what stands on the floors is in place (the doors keep clear of them):
     // a signpost on the floor that says what it is and how it is used, struck anywhere by the
-    // sword. The plain exit stands beside the point where the player arrives from the world map,
-    // so it is in view on arrival; an unlocking exit near its room's left end.
-    for (const ExitLine& exit : kExits) {
-        const bool plain = std::string_view(exit.name).find("_wunlock_") == std::string_view::npos;
-        const int32_t x = ExitPlace(t, exit.room, plain) - exitsign::kWidth / 2;
-        const int32_t y = t.rooms[static_cast<size_t>(exit.room)].height - 16 - exitsign::kHeight;
-        place(exit.room, x, y, exit.name);
-        art(exit.room, {.sprite = kSprArtExit, .x = x, .y = y});
-    }
+    // sword, in view where the player comes into its room. Where an area's two exits share a
+    // room, the unlocking one is placed first, nearer the arrival point.
+    std::map<int32_t, std::vector<int32_t>> signs;
+    for (const bool unlocking : {true, false})
+        for (const ExitLine& exit : kExits) {
+            if ((std::string_view(exit.name).find("_wunlock_") != std::string_view::npos) != unlocking) continue;
+            // A room with no such place keeps the exit out (the stand-in world's tests name it).
+            const int32_t x = ExitPlace(t, exit.room, signs[exit.room]);
+            if (x < 0) continue;
+            signs[exit.room].push_back(x);
+            const int32_t y = t.rooms[static_cast<size_t>(exit.room)].height - 16 - exitsign::kHeight;
+            place(exit.room, x, y, exit.name);
+            art(exit.room, {.sprite = kSprArtExit, .x = x, .y = y});
+        }
     // The doors, each where its way back puts the player, on the ground the player lands on there.
     std::vector<DoorLink> links;
     for (const DoorLine& door : kDoors)
@@ -2279,7 +2319,7 @@ void AddGameRows(AssetTable& t) {
         {"quenvelt_map4", 0, "obj_key_ferrowyn_map13", 330, kLying},
         // Olwenne waits in the palace's first room until the duke is taken, ...
         {"virstenna_palace_map1", 0, "obj_npc_olwenne", 300, 0},
-        {"virstenna_palace_map1", 1, "obj_bots_l", 420, kWalker},
+        {"virstenna_palace_map1", 1, "obj_bots_l", 600, kWalker},
         // ... the palace guard carries the key to the fourth room, ...
         {"virstenna_palace_map3", 0, "obj_bots_l", 340, kWalker},
         // ... and she stands in the ninth room until the wizard's life-up is had.
@@ -2288,7 +2328,7 @@ void AddGameRows(AssetTable& t) {
         {"virstenna_palace_map11", 0, "obj_key_maldoviq_palace_map4", 330, kLying},
         // Money in the pool while the witches live (and always in the first look).
         {"fairy_pool", 0, "obj_rubie_10", 550, kLying},
-        {"shrine_of_brellin_map1", 0, "obj_npc_olwenne", 150, 0},
+        {"shrine_of_brellin_map1", 0, "obj_npc_olwenne", 330, 0},
         {"ostrevane_tower_map1", 0, "obj_npc_olwenne", 300, 0},
         {"ostrevane_tower_map1", 1, "obj_tesmulan_l", 500, kWalker},
         {"ostrevane_tower_map1", 2, "obj_tesmulan_throw_stat_l", 750, kWalker},

@@ -416,14 +416,14 @@ Canvas Picture16(const Painter& paint, bool spent = false) {
 void PouchPanel(Canvas& c) {
     using namespace pouch;
     // Opaque: nothing of the room shows through the screen.
-    const uint32_t leather = 0xFF342A22, light = 0xFF584634, dark = 0xFF201810, well = 0xFF120C08;
+    const uint32_t leather = 0xFF342A22, light = 0xFF584634, dark = 0xFF201810, well = kWell;
     c.Rect(0, 0, c.w, c.h, leather);
-    // A stitched border, one pixel at the foot: the lowest relics' frames end just above it.
-    c.Rect(0, 0, c.w, 2, light), c.Rect(0, c.h - 1, c.w, c.h, light);
+    // A stitched border all round, the stitches a few pixels inside it.
+    c.Rect(0, 0, c.w, 2, light), c.Rect(0, c.h - 2, c.w, c.h, light);
     c.Rect(0, 0, 2, c.h, light), c.Rect(c.w - 2, 0, c.w, c.h, light);
-    for (int32_t x = 6; x < c.w - 6; x += 4) c.Put(x, 4, light);
+    for (int32_t x = 6; x < c.w - 6; x += 4) c.Put(x, 4, light), c.Put(x, c.h - 5, light);
     for (int32_t y = 6; y < c.h - 6; y += 4) c.Put(4, y, light), c.Put(c.w - 5, y, light);
-    const auto at = [&](Place p) { return Place{p.x + kPanelOriginX, p.y + kPanelHeight}; };
+    const auto at = [&](Place p) { return Place{p.x + kPanelOriginX, p.y + kPanelOriginY}; };
     // A sunken frame one pixel round a picture's place, its top and left edges in shadow.
     const auto frame = [&](Place p) {
         const Place q = at(p);
@@ -437,8 +437,8 @@ void PouchPanel(Canvas& c) {
     for (Place p : kRelicPictures) frame(p);
     // A seam between the items and the status side.
     const int32_t seam = at({12, 0}).x;
-    c.Rect(seam, 30, seam + 1, c.h - 10, dark);
-    c.Rect(seam + 1, 30, seam + 2, c.h - 10, light);
+    c.Rect(seam, 30, seam + 1, c.h - 12, dark);
+    c.Rect(seam + 1, 30, seam + 2, c.h - 12, light);
     // What the counters count.
     const Painter counted[] = {Heart, Money, Oil};
     for (size_t i = 0; i < std::size(kCounters); ++i) {

@@ -24,8 +24,13 @@ constexpr int32_t kCursorWidth = 24, kCursorHeight = 34, kCursorLeft = 14;
 // The inventory screen's layout as the game places it, relative to the screen's own position
 // (the panel's origin at the middle of its lower edge): where the pictures and counters stand.
 namespace pouch {
-constexpr int32_t kPanelWidth = 288, kPanelHeight = 200, kPanelOriginX = 140;
+// The panel hangs from its origin: its box (the mask that tells the game when the panel has left
+// the view) ends at the origin's row, and its foot, a margin below the lowest relics as wide as
+// the one beside the pictures, reaches kPanelFoot further down.
+constexpr int32_t kPanelWidth = 288, kPanelOriginX = 140, kPanelOriginY = 200, kPanelFoot = 10;
+constexpr int32_t kPanelHeight = kPanelOriginY + kPanelFoot;
 constexpr int32_t kPicture = 16;  // every picture is 16 x 16, drawn from its top-left corner
+constexpr uint32_t kWell = 0xFF120C08;  // the sunken frame round each picture's place
 // The cursor's ring reaches this far round a picture (its frame one pixel less); the cursor's
 // mask is the game's: 40 x 20 from the picture's corner.
 constexpr int32_t kCursorRing = 3;
