@@ -221,13 +221,16 @@ void Parser::Act(const std::string& t) {
             s.monitor = MonitorChoice::Numbered;
             s.monitorNumber = ParseNumber(which);
         }
+    } else if (t.size() >= 2 && t[0] == '-' && !(t[1] >= '0' && t[1] <= '9')) {
+        // No option of the runner's: it stays in the argument list for the game, and is named.
+        m_out.unknown.push_back(t);
     }
 }
 
 // The start of a parse: the switches of the turn before with the per-turn ones reset.
 CommandLine StartParse(const RunnerSwitches& previous, const std::optional<std::string>& defaultGame) {
     g_CodeExecutionEnabled = true;
-    CommandLine out{previous, defaultGame, std::nullopt, {}};
+    CommandLine out{previous, defaultGame, std::nullopt, {}, {}};
     RunnerSwitches& s = out.switches;
     s.debugOverlayFlags = 0;
     s.debugMode = false;

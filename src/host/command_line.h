@@ -106,6 +106,9 @@ struct CommandLine {
     // The message for the first malformed value of one of the runner's own options; empty when
     // every value was good. The entry prints it and exits with 1.
     std::string refused;
+    // The tokens that look like options ("-" and a non-digit) but are none of the runner's, in
+    // line order; the entry warns of each and runs on (a game may read them with parameter_string).
+    std::vector<std::string> unknown;
 };
 
 // Parses one turn's command line into a CommandLine. The switches start from `previous` (the

@@ -540,8 +540,10 @@ bool RunnerLoadGame(GameStartup& game, const CompiledGameTable& compiled) {
     }
     if (bytes.empty()) {
         GameData_ReportLoadFailure(path, reason);
-        // Once: a message box for the player when there is a window, the log otherwise.
-        const std::string text = "Unable to find game!!: " + path;
+        // Once: a message box for the player when there is a window, the log otherwise; it says
+        // what was wrong, as the line on standard error does.
+        std::string text = "Unable to find game!!: " + path;
+        if (!reason.empty()) text += (path.empty() ? "(" : " (") + reason + ")";
         if (g_Headless)
             g_ReleaseConsole->Output("%s\n", text.c_str());
         else

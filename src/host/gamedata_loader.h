@@ -69,8 +69,9 @@ void GameData_Release(GameStartup& game);
 // names where it was read from, game.folder the name's folder). The name is mapped into the
 // program folder when a file of that name exists there; otherwise ("not in bundle") a relative
 // name is looked for in the save area, and any other name is read as given. False when nothing
-// could be read, the file was empty or it named no file ("Unable to find game!!: %s" is logged,
-// and the reason goes to standard error). The second form takes the compiled
+// could be read, the file was empty or it named no file: the reason goes to standard error, and
+// "Unable to find game!!: <path> (<reason>)" to the player's message box (to the log with
+// -headless). The second form takes the compiled
 // layer's table: when it carries embedded game data, that data is the game and the executable
 // is its file name.
 bool RunnerLoadGame(GameStartup& game);

@@ -143,6 +143,10 @@ int Zanther_Main(int argc, char** argv) {
             std::fprintf(stderr, "zanther: %s\n", line.refused.c_str());
             return 1;
         }
+        for (const std::string& option : line.unknown)
+            std::fprintf(stderr, "Warning: unknown option \"%s\" ignored (a game can still read it with parameter_string)\n",
+                         option.c_str());
+        if (!line.unknown.empty()) std::fflush(stderr);
         g_RunnerSwitches = std::move(line.switches);
         if (line.exitGame) exitGame = std::move(line.exitGame);
         MakeCommandLinePathsAbsolute();

@@ -161,6 +161,19 @@ TEST_F(CommandLineTest, ValueOptionsConsumeTheNextTokenAndOnlyExactTokensMatch) 
     EXPECT_EQ(Arguments(), (Tokens{"zanther", "-debugx", "-GAME", "x", "-Headless", "-game"}));
 }
 
+// A token that looks like an option and is none of the runner's is named for the entry's warning,
+// and stays in the argument list for the game; option arguments, values ("-5") and other tokens
+// are not named.
+TEST_F(CommandLineTest, TokensThatLookLikeOptionsButAreNoneAreNamed) {
+    const CommandLine out = ParseCommandLine("zanther -game -looks -debugx x -5 -demo-steps 20 -GAME -headless - -");
+    EXPECT_EQ(out.unknown, (Tokens{"-debugx", "-demo-steps", "-GAME"}));
+    EXPECT_EQ(out.gameFile, "-looks");
+    EXPECT_TRUE(g_Headless);
+    EXPECT_EQ(Arguments(),
+              (Tokens{"zanther", "-game", "-looks", "-debugx", "x", "-5", "-demo-steps", "20", "-GAME", "-headless", "-", "-"}));
+    EXPECT_TRUE(ParseCommandLine("zanther -game a.win -steps 3 -monitor span -profiledump p.txt 5").unknown.empty());
+}
+
 TEST_F(CommandLineTest, DebugActsOnlyWhileNoGameFileIsKnown) {
     struct Case {
         std::optional<std::string> defaultGame;

@@ -225,12 +225,12 @@ TEST_F(EntryE2E, LoadFailuresExitOneWithOneLineNamingTheFileAndTheReason) {
     };
     std::vector<Case> cases = {
         {(folder / "missing.win").string(), "no such file",
-         "Unable to find game!!: " + (folder / "missing.win").string()},
-        {empty.string(), "the file is empty", "Unable to find game!!: " + empty.string()},
+         "Unable to find game!!: " + (folder / "missing.win").string() + " (no such file)"},
+        {empty.string(), "the file is empty", "Unable to find game!!: " + empty.string() + " (the file is empty)"},
         {directory.string(), "it is a folder", "FAILED to load File " + directory.string()},
         {fifo.string(), "it is a named pipe, not a regular file", "FAILED to load File " + fifo.string()},
         {"/proc/self/status", "it grew while being read (more than 0 bytes)",
-         "Unable to find game!!: /proc/self/status"},
+         "Unable to find game!!: /proc/self/status (it grew while being read (more than 0 bytes))"},
         {notGame.string(), "game data does not start with FORM", "game data does not start with FORM\n"},
         {corruptPath.string(),
          "Error attempting to load wad file with unexpected size " + std::to_string(corrupt.size()) + " szFORM " +
@@ -256,23 +256,34 @@ TEST_F(EntryE2E, LoadFailuresExitOneWithOneLineNamingTheFileAndTheReason) {
         EXPECT_EQ(r.err, "Cannot load the game file \"" + c.file + "\": " + c.reason + "\n");
         EXPECT_NE(r.out.find(c.logged), std::string::npos) << r.out;
         EXPECT_LE(Occurrences(r.out, "Unable to find game!!"), 1u) << r.out;
+        // Where the player is told the game was not found, the reason is told too.
+        if (Occurrences(r.out, "Unable to find game!!") == 1) {
+            EXPECT_NE(r.out.find("Unable to find game!!: " + c.file + " (" + c.reason + ")\n"), std::string::npos) << r.out;
+        }
         EXPECT_NE((r.out + r.debugLog).find("Failed to load the game"), std::string::npos);
         EXPECT_EQ(r.out.find("Run_Start"), std::string::npos);
     }
 }
 
 // With a window the player is told once, in a message box (which falls back to standard error
-// without a display), besides the line with the reason; the run still ends with 1 instead of
-// waiting on a game that is not there.
-TEST_F(EntryE2E, MissingGameWithoutHeadlessIsReportedAndExitsOne) {
-    const std::string missing = (folder / "missing.win").string();
-    const testsupport::RunResult r = RunnerProcessTest::Run({"-game", missing});
-    EXPECT_EQ(r.exitCode, 1);
-    const std::string& errText = r.err;
-    EXPECT_EQ(errText.rfind("Cannot load the game file \"" + missing + "\": no such file\n", 0), 0u) << errText;
-    EXPECT_NE(errText.find("Unable to find game!!: " + missing), std::string::npos) << errText;
-    EXPECT_EQ(Occurrences(errText + r.out, "Unable to find game!!"), 1u);
-    EXPECT_EQ(Occurrences(errText, "\n"), 2u) << errText;
+// without a display) that keeps the words "Unable to find game!!" and adds what was wrong with the
+// file, besides the line with the reason; the run still ends with 1 instead of waiting on a game
+// that is not there.
+TEST_F(EntryE2E, AGameFileThatGivesNothingIsReportedWithItsReasonAndExitsOne) {
+    const fs::path empty = folder / "empty.win", directory = folder / "game_folder";
+    std::ofstream(empty).flush();
+    fs::create_directories(directory);
+    const std::pair<std::string, std::string> cases[] = {{(folder / "missing.win").string(), "no such file"},
+                                                         {directory.string(), "it is a folder"},
+                                                         {empty.string(), "the file is empty"}};
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file);
+        const testsupport::RunResult r = RunnerProcessTest::Run({"-game", file});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Cannot load the game file \"" + file + "\": " + reason + "\nzanther: Unable to find game!!: " +
+                             file + " (" + reason + ")\n");
+        EXPECT_EQ(Occurrences(r.err + r.out, "Unable to find game!!"), 1u);
+    }
 }
 
 // A -debugoutput file in a folder that does not exist: one warning, and the game runs on.
@@ -286,6 +297,15 @@ TEST_F(EntryE2E, DebugOutputIntoAMissingFolderWarnsOnceAndRunsOn) {
     EXPECT_NE(r.out.find("RunnerLoadGame: " + game), std::string::npos);
     EXPECT_NE(r.out.find("Run_Start"), std::string::npos);
     EXPECT_FALSE(fs::exists(folder / "no_such_folder"));
+}
+
+// An option the runner does not know: one warning line naming it, and the game runs on.
+TEST_F(EntryE2E, AnUnknownOptionWarnsOnceAndTheGameRunsOn) {
+    const std::string game = Write(SmallGame("rm_first"), "game.win");
+    const RunResult r = Run({"-game", game, "-headless", "-fulscreen", "-steps", "3"}, false);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.err, "Warning: unknown option \"-fulscreen\" ignored (a game can still read it with parameter_string)\n");
+    EXPECT_NE(r.out.find("Run_Start"), std::string::npos) << r.out;
 }
 
 TEST_F(EntryE2E, ExitOptionRunsTheNextGameInASecondTurn) {

@@ -781,7 +781,7 @@ TEST_F(LoaderTest, RunnerLoadGameReadsTheFileAndItsDebugFile) {
     EXPECT_FALSE(RunnerLoadGame(Named(folders.Program() + "missing.win")));
     EXPECT_TRUE(release.Has("Unable to find game!!: "));
 
-    // With a window the player is told in a message box instead, once.
+    // With a window the player is told in a message box instead, once, with the reason.
     static std::vector<std::string> boxes;
     boxes.clear();
     Dialog_SetMessageBoxHook([](const char*, const char* text) {
@@ -792,7 +792,7 @@ TEST_F(LoaderTest, RunnerLoadGameReadsTheFileAndItsDebugFile) {
     release.Take();
     EXPECT_FALSE(RunnerLoadGame(Named(folders.Program() + "missing.win")));
     Dialog_SetMessageBoxHook(nullptr);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Unable to find game!!: " + folders.Program() + "missing.win"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Unable to find game!!: " + folders.Program() + "missing.win (no such file)"});
     EXPECT_FALSE(release.Has("Unable to find game!!"));
 }
 
