@@ -361,7 +361,7 @@ std::vector<Voice> GameHarness::PlayingVoices() const {
         // A stopped voice fades out over the device's next mix and is freed after it; it no
         // longer plays for the game (as for audio_is_playing), however loaded the machine is.
         if (!v || !v->active || v->stopRequested || v->stopCountdown != 0) continue;
-        voices.push_back({static_cast<int32_t>(v->soundId), Audio_GetGain(static_cast<int32_t>(v->voiceId))});
+        voices.push_back({static_cast<int32_t>(v->soundId), Audio_GetGain(static_cast<int32_t>(v->voiceId)), v->loop != 0});
     }
     return voices;
 }

@@ -79,6 +79,7 @@ struct Camera {
 struct Voice {
     int32_t sound = -1;
     double gain = 0;
+    bool loops = false;  // plays again from its start at its end
 };
 
 // A captured frame: RGBA bytes, top row first.

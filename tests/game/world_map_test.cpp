@@ -711,6 +711,38 @@ TEST(AreaExits, EachSendsTheCursorToItsPointAndTheUnlockingOnesOpenTheirAreaOnce
     }
 }
 
+// Two exits under one sword box in one step: the first whose Step runs (the lower object index)
+// leaves, with one fade, one sound and its own point for the cursor; the other sees the fade and
+// does nothing, then or while the fade runs. The sound plays once, not looping through the fade.
+TEST(AreaExits, TwoUnderOneStrikeLeaveOnceWithOneSoundThatPlaysOnce) {
+    const std::vector<std::string> names = {"obj_tt_salvenor_to_map", "obj_tt_quenvelt_to_map"};
+    Options o = ExitRoom({});
+    for (const std::string& name : names) o.instances.push_back({24, 40, name});
+    Scene s(o);
+    s.h.Step();
+    const bool salvenorFirst = s.h.Object(names[0]) < s.h.Object(names[1]);
+    Strike strike{s};
+    strike.At(s.One(names[0].c_str()));
+    s.h.Step();
+    const auto exitSounds = [&] {
+        std::vector<gametest::Voice> sounds;
+        for (const gametest::Voice& v : s.h.PlayingVoices())
+            if (v.sound == 49) sounds.push_back(v);
+        return sounds;
+    };
+    EXPECT_EQ(s.Count("obj_fade"), 1u);
+    const std::vector<gametest::Voice> sounds = exitSounds();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_FALSE(sounds[0].loops);
+    EXPECT_EQ(s.Global("cursor_spawn_x"), salvenorFirst ? 535 : 604);
+    EXPECT_EQ(s.Global("cursor_spawn_y"), salvenorFirst ? 103 : 156);
+    // The box stays on both while the fade runs: neither fires again.
+    for (int step = 0; step < 10; ++step) s.h.Step();
+    EXPECT_EQ(s.Count("obj_fade"), 1u);
+    EXPECT_LE(exitSounds().size(), 1u);
+    EXPECT_EQ(s.Global("cursor_spawn_x"), salvenorFirst ? 535 : 604);
+}
+
 TEST(AreaExits, ACutsceneShutsTheGuardedExitsForTheSeventyNineStepsAfterItsFirst) {
     for (const char* name : {"obj_tt_quenvelt_wunlock_to_map", "obj_tt_virstenna_palace_wunlock_to_map"}) {
         SCOPED_TRACE(name);
