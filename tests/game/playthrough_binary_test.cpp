@@ -459,33 +459,35 @@ TEST_F(BinaryPlaythrough, MenusReadTheMapShowsItsAreasAndIsHeardAfterTheIntro) {
 
 // The intro is heard speaking: its voice (the only sound while it plays) speaks through each of
 // its subtitles, so no stretch of it is silent for longer than the pauses where a subtitle has
-// cleared (about four seconds), and most of it is heard. The mix follows the steps (the runner's
-// step-driven sound device), so the intro's 50 seconds from two seconds after its start are
-// looked at, half second by half second (quiet below 0.004).
+// cleared (about four seconds), the last of them while its last picture holds, and most of it is
+// heard. The mix follows the steps (the runner's step-driven sound device: the game at its 60
+// steps a second), so the intro is looked at from two seconds after its start to a second past
+// its end (the world map's music by then), half second by half second (quiet below 0.004).
 TEST_F(BinaryPlaythrough, TheIntroIsHeardThroughItsLines) {
-    constexpr int32_t kIntroFrom = 1878, kIntroTo = 5879;  // the intro's steps in the recording
+    constexpr int32_t kIntroFrom = 1878, kIntroSteps = 4033;  // the intro's start in the recording, its length
     const fs::path recording = m_folder / "intro.rec", mixFile = m_folder / "intro" / "mix.raw";
     ASSERT_TRUE(gametest::Gunzip(std::string(ZANTHER_PLAYTHROUGH_DIR) + "/intro.rec.gz", recording));
     RunnerRun run(m_folder / "intro", {{"ZANTHER_STEP_AUDIO", mixFile.string()}},
-                  {"-playback", recording.string(), "-steps", std::to_string(kIntroTo)});
+                  {"-playback", recording.string(), "-steps", std::to_string(kIntroFrom + kIntroSteps + 90)});
     run.Start();
     run.Wait();
     ASSERT_EQ(run.Status(), 0) << run.Output();
     const std::vector<uint8_t> bytes = ReadBytes(mixFile);
     std::vector<float> mix(bytes.size() / sizeof(float));
     std::memcpy(mix.data(), bytes.data(), mix.size() * sizeof(float));
-    constexpr size_t kSecond = 48000, kHalf = kSecond / 2, kStretch = 100;  // half seconds
+    constexpr size_t kSecond = 48000, kHalf = kSecond / 2;
     const size_t from = static_cast<size_t>(kIntroFrom / 60.0 * kSecond) + 2 * kSecond;
-    ASSERT_GE(mix.size() / 2, from + kStretch * kHalf) << "the intro was not heard to its end";
+    const size_t halves = static_cast<size_t>((kIntroSteps / 60.0 - 2 + 1) * 2);
+    ASSERT_GE(mix.size() / 2, from + halves * kHalf) << "the intro was not heard to its end";
     int32_t silent = 0, longestSilence = 0, heard = 0;
-    for (size_t k = 0; k < kStretch; ++k) {
+    for (size_t k = 0; k < halves; ++k) {
         const bool quiet = Loudness(mix, from + k * kHalf, from + (k + 1) * kHalf) < 0.004;
         silent = quiet ? silent + 1 : 0;
         longestSilence = std::max(longestSilence, silent);
         heard += !quiet;
     }
-    EXPECT_LE(longestSilence, 10) << "half seconds of silence in a row";
-    EXPECT_GE(heard * 10, static_cast<int32_t>(kStretch) * 6) << heard << " of " << kStretch << " half seconds heard";
+    EXPECT_LE(longestSilence, 9) << "half seconds of silence in a row";
+    EXPECT_GE(heard * 10, static_cast<int32_t>(halves) * 6) << heard << " of " << halves << " half seconds heard";
 }
 
 // A slot whose health is no number opens on the title as any slot does (not dead, on the continue
