@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "runtime/array.h"
+#include "runtime/frame.h"
 #include "runtime/call.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "runtime/method.h"
 #include "runtime/random.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/script_errors.h"
 #include "support/values.h"
@@ -282,6 +284,49 @@ TEST_F(ArrayBuiltins, AccessAndItsMessages) {
               "array_set_2d :: takes 4 arguments");
     EXPECT_EQ(ErrorOf([&] { Call("array_set_2D", {RValue(1.0), RValue(1.0), RValue(0.0), RValue(4.0)}); }),
               "array_set_2d :: argument 0 is not an array");
+}
+
+// The 2D setters as one table: the result of each form (nothing, the value, the old element),
+// the element read back, and each form's own messages.
+TEST_F(ArrayBuiltins, TwoDimensionalSettersTable) {
+    const struct {
+        const char* builtin;
+        std::vector<double> where;  // i, j
+        double value;
+        const char* result;
+        const char* error;
+    } cases[] = {
+        {"array_set_2D", {1, 2}, 5, "undefined", ""},
+        {"array_set_2D_pre", {1, 2}, 6, "6", ""},
+        {"array_set_2D_post", {1, 2}, 7, "6", ""},
+        {"array_set_2D_pre", {2, 0}, 8, "8", ""},  // a new row
+        {"array_set_2D_pre", {0, 1}, 9, "9", ""},  // a number where the row goes becomes a row
+        {"array_set_2D_pre", {1, -1}, 1, "undefined", "array_set_2d_pre :: variable Index [-1] out of range [3]"},
+    };
+    RValue grid = Nums({0});
+    for (const auto& c : cases) {
+        const testsupport::Outcome o =
+            testsupport::CallCase(c.builtin, {grid, RValue(c.where[0]), RValue(c.where[1]), RValue(c.value)});
+        EXPECT_EQ(o.error.substr(0, o.error.find(" (not")), c.error) << c.builtin;
+        if (!*c.error) {
+            EXPECT_EQ(o.result, c.result) << c.builtin;
+            EXPECT_EQ(Call("array_get_2D", {grid, RValue(c.where[0]), RValue(c.where[1])}).real, c.value) << c.builtin;
+        }
+    }
+    EXPECT_EQ(ErrorOf([&] { Call("array_set_2D_pre", {grid, RValue(1.0), RValue(0.0)}); }),
+              "array_set_2d_pre :: takes 4 arguments");
+    EXPECT_EQ(ErrorOf([&] { Call("array_set_2D_pre", {RValue(1.0), RValue(1.0), RValue(0.0), RValue(4.0)}); }),
+              "array_set_2d_pre :: argument 0 is not an array");
+
+    // What compiled code passes so that a 2D write's inner read takes the owner's array by
+    // reference: the owner becomes the current self.
+    VXObjectBase* saved = g_CurrentSelf;
+    RValue owner;
+    Struct_New(&owner);
+    RValue pointer(static_cast<int64_t>(reinterpret_cast<intptr_t>(owner.obj)));
+    EXPECT_EQ(testsupport::CallCase("@@array_set_owner@@", {pointer}), (testsupport::Outcome{"undefined", ""}));
+    EXPECT_EQ(g_CurrentSelf, owner.obj);
+    g_CurrentSelf = saved;
 }
 
 TEST_F(ArrayBuiltins, Equals) {

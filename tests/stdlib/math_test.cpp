@@ -74,7 +74,10 @@ TEST_F(MathBuiltins, OneArgumentFunctions) {
         {"dsin", 90, 1},         {"dcos", 0, 1},          {"darctan", 1, 45},
         {"degtorad", 180, M_PI}, {"radtodeg", M_PI, 180}, {"arcsin", 1.000005, M_PI / 2},
         {"arccos", -1, M_PI},    {"darcsin", 1, 90},      {"darccos", 0.5, 60},
-        {"arctan", 1, M_PI / 4},
+        {"arctan", 1, M_PI / 4}, {"sin", M_PI / 2, 1},    {"sin", -M_PI / 6, -0.5},
+        {"cos", M_PI, -1},       {"cos", M_PI / 3, 0.5},  {"tan", M_PI / 4, 1},
+        {"tan", -M_PI / 4, -1},  {"dtan", 45, 1},         {"dtan", 135, -1},
+        {"dtan", 0, 0},
     };
     for (const Case& c : cases) {
         const double got = Num(c.name, {c.x});
