@@ -29,6 +29,7 @@
 #include "runtime/shared_string.h"
 #include "runtime/timing.h"
 #include "runtime/variables.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
@@ -235,6 +236,60 @@ TEST_F(OSBuiltinsTest, MouseDevices) {
             << c.held << " " << c.query;
     }
     for (int b = 0; b < 5; ++b) g_IOState.mouseDown[2][b] = saved[b];
+}
+
+// What this platform answers for devices and services it does not have, and the configuration's
+// name, as one table; the Vantry_ twins answer the same.
+TEST_F(OSBuiltinsTest, TheFixedAnswersOfThisPlatform) {
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* result;
+    } cases[] = {
+        {"code_is_compiled", {}, "1"},
+        {"Vantry_GetDevice", {}, "-1"},
+        {"url_get_domain", {Str("https://example.invalid/a")}, "\"localhost\""},
+        {"extension_stubfunc_string", {}, "\"\""},
+        {"device_get_tilt_x", {}, "0"},
+        {"device_get_tilt_y", {}, "0"},
+        {"device_get_tilt_z", {}, "0"},
+        {"Vantry_GetTiltX", {}, "0"},
+        {"Vantry_GetTiltY", {}, "0"},
+        {"Vantry_GetTiltZ", {}, "0"},
+        {"device_is_keypad_open", {}, "0"},
+        {"Vantry_IsKeypadOpen", {}, "0"},
+        {"device_mouse_raw_y", {RValue(10)}, "0"},
+        {"Vantry_MouseYRaw", {RValue(-1)}, "0"},
+        {"analytics_event", {Str("level_up")}, "undefined"},
+        {"shop_leave_rating", {Str("a"), Str("b"), Str("c"), Str("d")}, "undefined"},
+        {"os_lock_orientation", {RValue(1)}, "0"},
+        {"os_set_orientation_lock", {RValue(1), RValue(0)}, "0"},
+        {"os_powersave_enable", {RValue(1)}, "undefined"},
+        {"os_get_config", {}, "\"Default\""},
+        {"display_get_dpi_x", {}, "96"},  // the off-screen display gives no measure of its own
+        {"display_get_dpi_y", {}, "96"},
+        {"Vantry_GetConfig", {}, "\"Default\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(testsupport::CallCase(c.name, c.args), (testsupport::Outcome{c.result, ""})) << c.name;
+    // A device's raw position, from the input layer's state.
+    const int32_t savedRaw = g_IOState.rawY[0];
+    g_IOState.rawY[0] = 123;
+    EXPECT_EQ(testsupport::CallCase("device_mouse_raw_y", {RValue(0)}).result, "123");
+    EXPECT_EQ(testsupport::CallCase("Vantry_MouseYRaw", {RValue(0)}).result, "123");
+    g_IOState.rawY[0] = savedRaw;
+    // The application surface's drawn-to-window switch: on above one half.
+    for (double on : {0.0, 0.6, 0.5, 1.0}) {
+        EXPECT_EQ(testsupport::CallCase("application_surface_draw_enable", {RValue(on)}).result, "undefined");
+        EXPECT_EQ(AppSurface().drawEnabled, on > 0.5) << on;
+    }
+    // The header's configuration name when it has one.
+    g_GameHeader.config = "Steam";
+    EXPECT_EQ(testsupport::CallCase("os_get_config", {}).result, "\"Steam\"");
+    // Nothing is sent: every cloud call answers the request counter as it stands.
+    const std::string counter = testsupport::CallCase("cloud_string_save", {Str("text"), Str("d")}).result;
+    EXPECT_EQ(testsupport::CallCase("cloud_synchronise", {}).result, counter);
+    EXPECT_EQ(testsupport::CallCase("cloud_synchronise", {}).result, counter);
 }
 
 TEST_F(OSBuiltinsTest, ErrorsOfTheServicesAndNetwork) {

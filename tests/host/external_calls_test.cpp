@@ -29,6 +29,7 @@
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
@@ -587,6 +588,25 @@ TEST_F(Extensions, OptionsAndVersionsByPackage) {
     EXPECT_EQ(Text(testsupport::CallBuiltin("extension_get_option_value",
                                             {testsupport::Str("Alpha"), testsupport::Str("s")})),
               "hi");
+    testsupport::VariableTablesScope tables;
+    const struct {
+        const char* builtin;
+        const char* alpha;  // for the package "Alpha"
+        const char* count;  // the message for a call without its argument
+    } queries[] = {
+        {"extension_get_version", "\"2.1.0\"", "extension_get_version() - requires one argument to be passed in"},
+        {"extension_get_option_count", "7", "extension_get_option_count() - requires one argument to be passed in"},
+        {"extension_get_option_names", "[\"flag\", \"flag2\", \"n\", \"s\", \"dup\", \"dup\", \"odd\"]",
+         "extension_get_option_names() - requires one argument to be passed in"},
+        {"extension_get_options", "kind 6", "extension_get_options() - requires one argument to be passed in"},
+    };
+    for (const auto& q : queries) {
+        EXPECT_EQ(testsupport::CallCase(q.builtin, {testsupport::Str("Alpha")}), (testsupport::Outcome{q.alpha, ""}))
+            << q.builtin;
+        EXPECT_EQ(testsupport::CallCase(q.builtin, {testsupport::Str("Nope")}), (testsupport::Outcome{"undefined", ""}))
+            << q.builtin;
+        EXPECT_EQ(testsupport::CallCase(q.builtin, {}).error, q.count);
+    }
     Function_Clear();
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/globals.h"
 #include "runtime/variables.h"
 #include "runtime/zsc.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
@@ -179,6 +180,25 @@ TEST_F(GameSaveTest, BufferSaveWritesAtThePositionAndLoadReadsFromTheStart) {
     ASSERT_TRUE(Game_LoadBuffer(buffer));
     EXPECT_TRUE(Game_RunPendingLoad());
     EXPECT_EQ(g_RunnerState.score, 1);
+}
+
+// The buffer forms as a game calls them: no result, the state saved into a buffer comes back
+// when the queued load runs, and a buffer that does not exist saves and queues nothing.
+TEST_F(GameSaveTest, BufferBuiltinsSaveAndQueueALoad) {
+    g_RunnerState.score = 31;
+    const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+    EXPECT_EQ(testsupport::CallCase("game_save_buffer", {RValue(buffer)}), (testsupport::Outcome{"undefined", ""}));
+    EXPECT_GT(Buffer_Get(buffer)->m_usedSize, 0);
+    g_RunnerState.score = 5;
+    EXPECT_EQ(testsupport::CallCase("game_save_buffer", {RValue(1234)}), (testsupport::Outcome{"undefined", ""}));
+    EXPECT_EQ(testsupport::CallCase("game_load_buffer", {RValue(1234)}), (testsupport::Outcome{"undefined", ""}));
+    EXPECT_FALSE(Game_RunPendingLoad());
+    EXPECT_EQ(g_RunnerState.score, 5);
+    EXPECT_EQ(testsupport::CallCase("game_load_buffer", {RValue(buffer)}), (testsupport::Outcome{"undefined", ""}));
+    EXPECT_EQ(g_RunnerState.score, 5);  // queued, not yet carried out
+    EXPECT_TRUE(Game_RunPendingLoad());
+    EXPECT_EQ(g_RunnerState.score, 31);
+    Buffer_Free(buffer);
 }
 
 TEST_F(GameSaveTest, WrongTagOrGlobalCountLoadsNothingAndStillFreesTheBuffer) {

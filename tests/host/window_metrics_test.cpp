@@ -143,6 +143,22 @@ TEST_F(WindowMetricsTest, OverlappingPortsMapThroughTheHigherView) {
     GR_WindowToRoom(400, 10, &rx, &ry);
     EXPECT_EQ(rx, 1080);
     EXPECT_EQ(ry, 1010);
+    // The mouse through a view given, or through the topmost view under it.
+    const int32_t savedX = g_IOState.rawX[0], savedY = g_IOState.rawY[0];
+    g_IOState.rawX[0] = 400;
+    g_IOState.rawY[0] = 10;
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        double result;
+    } mice[] = {
+        {"window_view_mouse_get_x", {RValue(1)}, 1080}, {"window_view_mouse_get_y", {RValue(1)}, 1010},
+        {"window_view_mouse_get_x", {RValue(0)}, 400},  {"window_view_mouse_get_y", {RValue(0)}, 10},
+        {"window_views_mouse_get_x", {}, 1080},         {"window_views_mouse_get_y", {}, 1010},
+    };
+    for (const auto& m : mice) EXPECT_EQ(CallBuiltin(m.name, m.args).real, m.result) << m.name << " " << m.args.size();
+    g_IOState.rawX[0] = savedX;
+    g_IOState.rawY[0] = savedY;
     // A view that is hidden is unregistered the next frame.
     room.views[1]->visible = false;
     GR_ViewPorts_FromRoom();
@@ -417,6 +433,75 @@ namespace {
 
 // The back ends on a real (off-screen) window: sizes, position, border, caption and cursor reach
 // the window, and the mouse moves only while the window has the focus.
+// The window and display built-ins that set and read the window's place, size limits and the
+// runner's timing, on a real (off-screen) window; those of switches this platform does not have
+// answer 0.
+TEST_F(WindowMetricsTest, PlaceLimitsAndSwitchesOfTheWindow) {
+    EXPECT_EQ(CallBuiltin("display_get_frequency").real, 0.0);  // no window yet
+    // The cursor moves only for a window that has the focus.
+    int32_t mx = 0, my = 0, nx = 0, ny = 0;
+    Platform_GlobalMouse(&mx, &my);
+    CallBuiltin("display_mouse_set", {RValue(mx + 7), RValue(my + 9)});
+    Platform_GlobalMouse(&nx, &ny);
+    EXPECT_EQ(nx, mx);
+    EXPECT_EQ(ny, my);
+    g_GameHeader.windowWidth = 320;
+    g_GameHeader.windowHeight = 200;
+    std::string error;
+    ASSERT_TRUE(Window_Create(&error)) << error;
+    testsupport::PinGraphicsDriver();
+    PlatformWindow* window = MainWindow_Get();
+    ASSERT_NE(window, nullptr);
+    auto place = [] {
+        std::string out;
+        for (const char* q : {"window_get_x", "window_get_y", "window_get_width", "window_get_height"})
+            out += std::to_string(static_cast<int>(CallBuiltin(q).real)) + " ";
+        return out;
+    };
+    CallBuiltin("window_set_rectangle", {RValue(40), RValue(30), RValue(360), RValue(250)});
+    EXPECT_EQ(place(), "40 30 360 250 ");
+    CallBuiltin("window_center");
+    const int displayW = static_cast<int>(CallBuiltin("display_get_width").real);
+    const int displayH = static_cast<int>(CallBuiltin("display_get_height").real);
+    EXPECT_EQ(place(), std::to_string((displayW - 360) / 2) + " " + std::to_string((displayH - 250) / 2) + " 360 250 ");
+
+    // The size limits reach the window itself.
+    CallBuiltin("window_set_min_width", {RValue(200)});
+    CallBuiltin("window_set_min_height", {RValue(150)});
+    CallBuiltin("window_set_max_width", {RValue(800)});
+    CallBuiltin("window_set_max_height", {RValue(600)});
+    auto* sdl = static_cast<SDL_Window*>(window->NativeHandle());
+    int w = 0, h = 0;
+    SDL_GetWindowMinimumSize(sdl, &w, &h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 150);
+    SDL_GetWindowMaximumSize(sdl, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+
+    // The sleep margin the frame loop waits with.
+    const int32_t margin = static_cast<int32_t>(CallBuiltin("display_get_sleep_margin").real);
+    CallBuiltin("display_set_sleep_margin", {RValue(3)});
+    EXPECT_EQ(CallBuiltin("display_get_sleep_margin").real, 3.0);
+    CallBuiltin("display_set_sleep_margin", {RValue(margin)});
+
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+    } zeros[] = {
+        {"window_get_showicons", {}}, {"window_get_stayontop", {}}, {"window_get_sizeable", {}},
+        {"display_set_ui_visibility", {RValue(1)}}, {"display_set_windows_alternate_sync", {RValue(1)}},
+    };
+    for (const auto& z : zeros) {
+        const RValue r = CallBuiltin(z.name, z.args);
+        EXPECT_EQ(r.Kind(), static_cast<uint32_t>(KIND_REAL)) << z.name;
+        EXPECT_EQ(r.real, 0.0) << z.name;
+    }
+    EXPECT_EQ(place(), std::to_string((displayW - 360) / 2) + " " + std::to_string((displayH - 250) / 2) + " 360 250 ");
+
+    Window_Destroy();
+}
+
 TEST_F(WindowMetricsTest, BackEndsReachTheWindow) {
     g_GameHeader.windowWidth = 320;
     g_GameHeader.windowHeight = 200;
