@@ -690,3 +690,72 @@ TEST_F(RollbackSessionE2E, PlayerObjectsReadTheirOwnInputAndInfo) {
 }
 
 }  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// The settings that a local session takes before or after it is made: random input drives the
+// second player of a sync test (its keys are set in some frames; without it, never), the input
+// delay and extra latency are kept without complaint, a chat reaches no one, and a sync on a frame
+// is true in a session and false without one.
+TEST_F(RollbackSessionE2E, SettingsALocalSessionTakes) {
+    for (const bool random : {true, false}) {
+        SCOPED_TRACE(random ? "random input" : "no random input");
+        Game game;
+        game.create = {
+            Show("sync before", Call("rollback_sync_on_frame", {Num(0)})),
+            Try("delay", Do(Call("rollback_define_input_frame_delay", {Num(2)}))),
+            Try("latency", Do(Call("rollback_define_extra_network_latency", {Num(30)}))),
+            Try("chat before", Do(Call("rollback_chat", {Text("hello"), Num(1)}))),
+            Do(Call("rollback_use_random_input", {Num(random ? 1 : 0)})),
+            Do(Call("rollback_create_game", {Num(2)})),
+            Try("delay after", Do(Call("rollback_define_input_frame_delay", {Num(3)}))),
+        };
+        game.moverCreate = {Let("seen", Num(0))};
+        // Player 1's keys as the session hands them over, counted over the frames.
+        Code keys = Num(0);
+        for (const char* key : {"space", "left", "up", "right", "down", "a", "c", "d", "s", "w", "x", "z"})
+            keys = Add(keys, Member(Call("rollback_get_input", {Num(1)}), key));
+        game.moverStep = {Let("seen", Add(Self("seen"), keys))};
+        game.ctrlStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 30,
+                              {Show("sync", Call("rollback_sync_on_frame", {Num(0)})),
+                               Try("chat", Do(Call("rollback_chat", {Text("hello")}))),
+                               Show("seen", Member(Num(1), "seen"))})};
+        game.frames = 32;
+        game.showMover = false;
+        const SessionOutput o = Run(game);
+        const std::string all = o.out + o.err;
+        std::vector<std::string> shown;
+        for (const std::string& line : o.shown)
+            if (line.rfind("seen: ", 0) != 0) shown.push_back(line);
+        EXPECT_EQ(shown, (std::vector<std::string>{"sync before: 0", "sync: 1", "frame: 32"})) << all;
+        const auto seen = std::find_if(o.shown.begin(), o.shown.end(),
+                                       [](const std::string& l) { return l.rfind("seen: ", 0) == 0; });
+        ASSERT_NE(seen, o.shown.end()) << all;
+        if (random)
+            EXPECT_NE(*seen, "seen: 0");
+        else
+            EXPECT_EQ(*seen, "seen: 0");
+    }
+}
+
+// Joining makes no session here: false, a warning, and the settings that must come first refused.
+TEST_F(RollbackSessionE2E, JoiningIsRefusedOnThisPlatform) {
+    Game game;
+    game.create = {
+        Show("join", Call("rollback_join_game", {Num(0)})),
+        Try("define after join", Do(Call("rollback_define_input", {Json(R"({"jump":32})")}))),
+        Show("sync", Call("rollback_sync_on_frame", {Num(0)})),
+        Do(Call("game_end")),
+    };
+    const SessionOutput o = Run(game);
+    const std::string all = o.out + o.err;
+    EXPECT_NE(all.find("Warning: multiplayer rollback games can't be joined on this platform.\n"), std::string::npos)
+        << all;
+    ASSERT_GE(o.shown.size(), 3u) << all;
+    EXPECT_EQ(o.shown[0], "join: 0");
+    EXPECT_EQ(o.shown[1], "define after join: caught rollback_define_input must be called before rollback_create_game "
+                          "and rollback_join_game.");
+    EXPECT_EQ(o.shown[2], "sync: 0");
+}
+
+}  // namespace rollback_e2e
