@@ -210,6 +210,61 @@ TEST_F(Network, AnAbortiveCloseResetsThePeer) {
     close(listener);
 }
 
+// The process's socket whose local port is the given one (-1 when none): the runner's side of a
+// connection, found from the peer's end.
+int SocketWithLocalPort(int port, int besides) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        if (fd == besides) continue;
+        sockaddr_in a{};
+        socklen_t length = sizeof a;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0 && a.sin_family == AF_INET &&
+            ntohs(a.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+// network_set_timeout gives the socket's own read and write time-outs; a slot without a socket
+// answers 0 and changes nothing.
+TEST_F(Network, TimeoutsReachTheSocket) {
+    int port = 0;
+    const int listener = PeerListen(&port);
+    const int client = Num("network_create_socket", {0});
+    ASSERT_EQ(Num("network_connect_raw", {client, Str("127.0.0.1"), port}), 0) << log.Text();
+    const int peer = PeerAccept(listener);
+    ASSERT_GE(peer, 0);
+    sockaddr_in far{};
+    socklen_t length = sizeof far;
+    ASSERT_EQ(getpeername(peer, reinterpret_cast<sockaddr*>(&far), &length), 0);
+    const int fd = SocketWithLocalPort(ntohs(far.sin_port), peer);
+    ASSERT_GE(fd, 0);
+    auto timeout = [&](int option) {
+        timeval t{};
+        socklen_t size = sizeof t;
+        EXPECT_EQ(getsockopt(fd, SOL_SOCKET, option, &t, &size), 0);
+        return t.tv_sec * 1000 + t.tv_usec / 1000;
+    };
+    const struct {
+        int socket, read, write;
+        double result;
+        long readAfter, writeAfter;
+    } cases[] = {
+        {client, 1500, 2000, 0, 1500, 2000},  // (whole ticks of the system clock)
+        {client, 0, 40, 0, 0, 40},        // 0: no read time-out
+        {client + 1, 900, 900, 0, 0, 40},  // a slot that holds nothing
+        {-1, 900, 900, 0, 0, 40},
+        {5000, 900, 900, 0, 0, 40},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Num("network_set_timeout", {c.socket, c.read, c.write}), c.result) << c.socket;
+        EXPECT_EQ(timeout(SO_RCVTIMEO), c.readAfter) << c.socket << " " << c.read;
+        EXPECT_EQ(timeout(SO_SNDTIMEO), c.writeAfter) << c.socket << " " << c.write;
+    }
+    Call("network_destroy", {client});
+    close(peer);
+    close(listener);
+}
+
 TEST_F(Network, HandshakeFailuresAndConnectErrors) {
     Call("network_set_config", {0, 200});
     int port = 0;
