@@ -91,10 +91,16 @@ void ArmouredDraw(Frame& f, const Armoured& a) {
     FaceWalk(f);
 }
 
-const Armoured kVarkhelm{g_varkhelm_dead, 60, asset::spr_varkhelm_walk, asset::spr_varkhelm_pause,
-                         asset::spr_varkhelm_attack};
-const Armoured kSethrawn{g_sethrawn_dead, 180, asset::spr_sethrawn_walk, asset::spr_sethrawn_pause,
-                         asset::spr_sethrawn_attack};
+const Armoured kVarkhelm{.flag = g_varkhelm_dead,
+                         .pause = 60,
+                         .walk = asset::spr_varkhelm_walk,
+                         .pauseSprite = asset::spr_varkhelm_pause,
+                         .attack = asset::spr_varkhelm_attack};
+const Armoured kSethrawn{.flag = g_sethrawn_dead,
+                         .pause = 180,
+                         .walk = asset::spr_sethrawn_walk,
+                         .pauseSprite = asset::spr_sethrawn_pause,
+                         .attack = asset::spr_sethrawn_attack};
 
 // Each walker's Create, Draw and small events follow from its values; its Step is its own.
 template <game::Name object, const Armoured& a>

@@ -23,10 +23,10 @@ struct Projectile {
     bool fadeEnds;       // a fade ends it
     bool leavesWithView; // gone outside the view (Outside View 0), else outside the room (Outside Room)
 };
-constexpr Projectile kPlain{1, true, false, false};
-constexpr Projectile kFaded{1, true, true, true};
-constexpr Projectile kWitchFire{3, true, true, true};
-constexpr Projectile kThraxivarFire{1, false, false, false};
+constexpr Projectile kPlain{.damage = 1, .shieldStops = true, .fadeEnds = false, .leavesWithView = false};
+constexpr Projectile kFaded{.damage = 1, .shieldStops = true, .fadeEnds = true, .leavesWithView = true};
+constexpr Projectile kWitchFire{.damage = 3, .shieldStops = true, .fadeEnds = true, .leavesWithView = true};
+constexpr Projectile kThraxivarFire{.damage = 1, .shieldStops = false, .fadeEnds = false, .leavesWithView = false};
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 

@@ -50,7 +50,7 @@ constexpr double kSoundOn = 57, kSoundOff = 58, kSoundRefused = 106;
 constexpr double kRefusalDepth = -5000, kSplashDepth = -4000;
 constexpr double kGrey = 8421504, kBlack = 0, kWhite = 16777215;
 constexpr double kSplashGain = 260, kPlainGain = 1;
-constexpr double kSplashSprite = 327;
+constexpr double kSplashSprite = asset::spr_splash;
 constexpr double kKeyX = 88, kPadFace3 = 32771;
 constexpr double kSplashX = 192, kSplashXNarrow = 140, kSplashY = 216;
 

@@ -325,7 +325,7 @@ void Create(Frame& f, const Start& s) {
     f.self(v_can_attack) = true;
     f.self(v_is_attacking) = false;
     if (!walks) f.self(v_flipped) = s.flipped;
-    if (s.onLevel) f.self(v_on_level) = false;
+    if (s.clearsOnLevel) f.self(v_on_level) = false;
     const bool throws = s.variant == Variant::WalkingThrower;
     if (throws && s.throwingEarly) f.self(v_throwing) = false;
     f.self(v_S_GRAVITY) = kGravity;

@@ -140,7 +140,7 @@ struct Start {
     // The several-hit enemies: `enemy_health` and a closed hit window; 0: one hit kills (neither set).
     double health = 0;
     // `on_level` set false; some walkers leave it unset.
-    bool onLevel = true;
+    bool clearsOnLevel = true;
     // The animation speed; 0: the variant's own (0.1 for those that walk, 0.05 for those that stand).
     double imageSpeed = 0;
 };

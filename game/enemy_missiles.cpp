@@ -19,7 +19,7 @@ namespace {
 constexpr double kSpeed = 4;
 constexpr double kRockEffectDepth = -200, kSpearEffectDepth = -10;
 constexpr double kPriority = 3;
-constexpr double kSpearSprite = 193;
+constexpr double kSpearSprite = asset::spr_spear;
 constexpr double kLevelFlight = 30;  // steps a falling spear flies level
 constexpr double kYes = 1, kNo = 0;
 

@@ -4,31 +4,34 @@
 #include "game_assets.h"
 
 using namespace zsc;
-using enemies::Start;
 using enemies::Variant;
 
 namespace {
 
-constexpr enemies::WalkerLook kWalker{.walking = 118, .attack = 121};
-constexpr enemies::ThrowerLook kWalkingThrower{.walking = 118, .attack = 121, .throwing = 126};
-constexpr enemies::StationaryLook kStationary{.standing = 122, .throwing = 124};
-constexpr double kDarkRoom = 50;
+constexpr enemies::WalkerLook kWalker{.walking = asset::spr_fenwyse_walk, .attack = asset::spr_fenwyse_attack};
+constexpr enemies::ThrowerLook kWalkingThrower{.walking = asset::spr_fenwyse_walk,
+                                               .attack = asset::spr_fenwyse_attack,
+                                               .throwing = asset::spr_fenwyse_thrower_throw};
+constexpr enemies::StationaryLook kStationary{.standing = asset::spr_fenwyse_stand,
+                                              .throwing = asset::spr_fenwyse_throw};
+constexpr double kDarkRoom = asset::maldoviq_palace_map5;
 
 void WalkerCreate(Frame& f, double hspd) {
-    enemies::Create(f, Start{Variant::Walker, hspd, 1, -1});
+    enemies::Create(f, {.variant = Variant::Walker, .hspd = hspd, .phspd = 1, .flipped = -1});
     enemies::RollDrop(f);
     enemies::DarkRoom(f, kDarkRoom);
 }
 
 // The walking throwers start facing away from their walk: their first frame is drawn mirrored.
 void WalkingThrowerCreate(Frame& f, double hspd) {
-    enemies::Create(f, Start{Variant::WalkingThrower, hspd, hspd, -hspd, false});
+    enemies::Create(
+        f, {.variant = Variant::WalkingThrower, .hspd = hspd, .phspd = hspd, .flipped = -hspd, .throwingEarly = false});
     enemies::RollDrop(f);
     enemies::Throws(f, asset::obj_axe);
 }
 
 void StationaryCreate(Frame& f, double flipped) {
-    enemies::Create(f, Start{Variant::Stationary, 0, 0, flipped});
+    enemies::Create(f, {.variant = Variant::Stationary, .hspd = 0, .phspd = 0, .flipped = flipped});
     enemies::FixedDrop(f, asset::obj_rubie_5);
     enemies::Throws(f, asset::obj_axe);
 }

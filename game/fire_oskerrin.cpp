@@ -31,8 +31,13 @@ constexpr double kFireballSpeed = 4, kFireballEffectDepth = -200, kFireballPrior
 constexpr double kWalkerPose = 235, kWalkerFirst = 228, kWalkerSecond = 208, kWalkerWalks = 200;
 // The thrower's: the wind-up from 235, the fireball at 228, the slow animation again at 225.
 constexpr double kWindUp = 235, kThrowerThrows = 228, kWindDown = 225;
-constexpr double kWalkSprite = 156, kWalkSpriteReworked = 157, kThrowSprite = 158, kThrowSpriteReworked = 159;
-constexpr double kThrowerSprite = 158;
+// The walking thrower's looks, in the first art and the reworked one; the stationary thrower's one.
+constexpr enemies::ThrowerLook kWalkerLook{
+    .walking = asset::spr_fire_oskerrin_walk, .attack = -1, .throwing = asset::spr_fire_oskerrin_throw};
+constexpr enemies::ThrowerLook kWalkerLookReworked{.walking = asset::spr_fire_oskerrin_walk_reworked,
+                                                   .attack = -1,
+                                                   .throwing = asset::spr_fire_oskerrin_throw_reworked};
+constexpr double kThrowerSprite = asset::spr_fire_oskerrin_throw;
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 
@@ -122,8 +127,7 @@ void WalkerStep(Frame& f) {
 // of the next frame, in the art the presentation selects.
 void WalkerDraw(Frame& f) {
     const bool reworked = !Is(f.global(g_quorvane).get(), 0);
-    enemies::DrawWalkingThrower(f, {.walking = reworked ? kWalkSpriteReworked : kWalkSprite, .attack = -1,
-                                    .throwing = reworked ? kThrowSpriteReworked : kThrowSprite});
+    enemies::DrawWalkingThrower(f, reworked ? kWalkerLookReworked : kWalkerLook);
 }
 
 // ---- the stationary thrower ----

@@ -461,7 +461,8 @@ void RoostDrawOf(Frame& f, const Roost&) { RoostDraw(f); }
 
 template <game::Name object, const Roost& roost>
 using RoostEvents = game::ValuedEvents<object, roost, RoostCreateOf, RoostStepOf, RoostDrawOf>;
-constexpr Roost kRoostRight{1.0, asset::obj_haldrevin_small_r}, kRoostLeft{-1.0, asset::obj_haldrevin_small_l};
+constexpr Roost kRoostRight{.flipped = 1.0, .flyer = asset::obj_haldrevin_small_r},
+    kRoostLeft{.flipped = -1.0, .flyer = asset::obj_haldrevin_small_l};
 const RoostEvents<"obj_haldrevin_roost_r", kRoostRight> roostRight;
 const RoostEvents<"obj_haldrevin_roost_l", kRoostLeft> roostLeft;
 

@@ -23,17 +23,17 @@ using enemies::Is;
 constexpr int32_t kRolled = -1;  // the pickup is rolled: 494 one time in six, else 493
 constexpr int32_t kNoRoom = -1;
 
-enum class Script { Basic, MultiHit, Throw, MultiHitThrow, Stationary };
+// The behaviour script a walker or walking thrower hands its step to.
+enum class Script { Basic, MultiHit, Throw, MultiHitThrow };
 
 ScriptFunction ScriptOf(Script s) {
     switch (s) {
-        case Script::Basic: return zsc_Script_ai_basic_ground_enemy;
         case Script::MultiHit: return zsc_Script_ai_multi_hit_ground_enemy;
         case Script::Throw: return zsc_Script_ai_ground_enemy_throw;
         case Script::MultiHitThrow: return zsc_Script_ai_multi_hit_ground_enemy_throw;
-        case Script::Stationary: break;
+        case Script::Basic: break;
     }
-    return zsc_Script_ai_stationary_ground_enemy;
+    return zsc_Script_ai_basic_ground_enemy;
 }
 
 // What a walker's Create sets and its Draw shows. The values are those its kind gives, some
@@ -41,44 +41,78 @@ ScriptFunction ScriptOf(Script s) {
 struct Walker {
     Script script;
     double hspd, phspd, flipped;
-    double health;            // hits it takes; 0: one hit kills (no counter)
-    int32_t pickup;           // an object index, or kRolled
-    int32_t attackSprite, walkSprite;
-    int32_t attackSpriteAlt, walkSpriteAlt;  // with `quorvane` true; -1: the same
-    int32_t lanternRoom;      // hidden there without lantern 3; kNoRoom: never
-    bool lanternEveryStep;    // the rule is applied again after every Step
-    bool onLevel;             // sets `on_level` false
+    int32_t pickup;  // an object index, or kRolled
+    enemies::WalkerLook look;
+    double health = 0;  // hits it takes; 0: one hit kills (no counter)
+    // The look with `quorvane` true; a walking sprite of -1: the same look.
+    enemies::WalkerLook reworked{.walking = -1, .attack = -1};
+    int32_t lanternRoom = kNoRoom;  // hidden there without lantern 3; kNoRoom: never
+    bool lanternEveryStep = false;  // the rule is applied again after every Step
+    bool clearsOnLevel = false;     // sets `on_level` false
 };
 
-// hspd phspd flipped health pickup attack walk (alternative looks) lantern room, every step, on_level
-#define GROUND_WALKERS(X)                                                                                           \
-    X(obj_helvacor_r, MultiHit, 1, 1, -1, 4, asset::obj_rubie_1, 139, 138, -1, -1, kNoRoom, false, false)          \
-    X(obj_helvacor_l, MultiHit, -1, -1, -1, 4, asset::obj_rubie_1, 139, 138, -1, -1, kNoRoom, false, false)        \
-    X(obj_oskerrin_r, Basic, 1, 1, -1, 0, kRolled, 178, 176, 179, 177, kNoRoom, false, false)                      \
-    X(obj_oskerrin_l, Basic, -1, -1, 1, 0, kRolled, 178, 176, 179, 177, kNoRoom, false, false)                     \
-    X(obj_kelbrin_r, Basic, 1, 1, -1, 0, asset::obj_rubie_1, 135, 134, -1, -1, kNoRoom, false, false)              \
-    X(obj_kelbrin_l, Basic, -1, -1, 1, 0, asset::obj_rubie_1, 135, 134, -1, -1, kNoRoom, false, false)             \
-    X(obj_ulgarraths_r, MultiHit, 1, 1, -1, 8, asset::obj_rubie_10, 146, 148, -1, -1, 47, false, false)            \
-    X(obj_ulgarraths_l, MultiHit, -1, -1, -1, 8, asset::obj_rubie_10, 146, 148, -1, -1, kNoRoom, false, false)     \
-    X(obj_bots_r, Basic, 1, 1, -1, 0, asset::par_collectable, 137, 137, -1, -1, kNoRoom, false, false)             \
-    X(obj_bots_l, Basic, -1, -1, 1, 0, asset::par_collectable, 137, 137, -1, -1, kNoRoom, false, false)            \
-    X(obj_bots_special_fendrosh_area_3, Basic, 1, 1, -1, 0, asset::par_collectable, 137, 137, -1, -1, kNoRoom,     \
-      false, false)                                                                                                 \
-    X(obj_spindrax_r, Basic, 1, 1, -1, 0, asset::obj_rubie_5, 144, 140, -1, -1, 48, true, false)                   \
-    X(obj_spindrax_l, Basic, -1, -1, 1, 0, asset::obj_rubie_5, 144, 140, -1, -1, 52, false, false)                 \
-    X(obj_zibbran_r, Basic, 1, 1, -1, 0, asset::par_collectable, 169, 169, -1, -1, kNoRoom, false, false)          \
-    X(obj_zibbran_l, Basic, -1, -1, 1, 0, asset::par_collectable, 169, 169, -1, -1, kNoRoom, false, false)         \
-    X(obj_yervassil_r, MultiHit, 1, 1, -1, 4, asset::obj_rubie_5, 168, 167, -1, -1, kNoRoom, false, false)         \
-    X(obj_yervassil_l, MultiHit, -1, -1, -1, 4, asset::obj_rubie_5, 168, 167, -1, -1, kNoRoom, false, false)       \
-    X(obj_boars_l, Basic, -1, -1, 1, 0, asset::par_collectable, 136, 136, -1, -1, kNoRoom, false, false)           \
-    X(obj_boars_r, Basic, 1, 1, -1, 0, asset::par_collectable, 136, 136, -1, -1, kNoRoom, false, true)             \
-    X(obj_gruskett_r, Basic, 0.5, 0.5, -1, 0, asset::obj_rubie_5, 109, 113, -1, -1, kNoRoom, false, false)         \
-    X(obj_gruskett_l, Basic, -1, 0.5, -1, 0, asset::obj_rubie_1, 109, 113, -1, -1, 50, false, false)
+using Look = enemies::WalkerLook;
+constexpr Look kHelvacor{.walking = asset::spr_helvacor_walk, .attack = asset::spr_helvacor_attack};
+constexpr Look kOskerrin{.walking = asset::spr_oskerrin_walk, .attack = asset::spr_oskerrin_attack};
+constexpr Look kOskerrinReworked{.walking = asset::spr_oskerrin_walk_reworked,
+                                 .attack = asset::spr_oskerrin_attack_reworked};
+constexpr Look kKelbrin{.walking = asset::spr_kelbrin_walk, .attack = asset::spr_kelbrin_attack};
+constexpr Look kUlgarraths{.walking = asset::spr_ulgarraths_walk, .attack = asset::spr_ulgarraths_attack};
+constexpr Look kBots{.walking = asset::spr_bots, .attack = asset::spr_bots};
+constexpr Look kSpindrax{.walking = asset::spr_spindrax_walk, .attack = asset::spr_spindrax_attack};
+constexpr Look kZibbran{.walking = asset::spr_zibbran, .attack = asset::spr_zibbran};
+constexpr Look kYervassil{.walking = asset::spr_yervassil_walk, .attack = asset::spr_yervassil_attack};
+constexpr Look kBoars{.walking = asset::spr_boars, .attack = asset::spr_boars};
+constexpr Look kGruskett{.walking = asset::spr_gruskett_walk, .attack = asset::spr_gruskett_attack};
 
-#define GROUND_WALKER_ROW(object, script, hspd, phspd, flipped, health, pickup, attack, walk, attackAlt, walkAlt, \
-                          room, everyStep, onLevel)                                                                  \
-    constexpr Walker k_##object{Script::script, hspd,  phspd,   flipped, health,    pickup, attack,                  \
-                                walk,           attackAlt, walkAlt, room, everyStep, onLevel};
+// One row a walker object: its name, then its values.
+#define GROUND_WALKERS(X)                                                                                         \
+    X(obj_helvacor_r, {.script = Script::MultiHit, .hspd = 1, .phspd = 1, .flipped = -1,                          \
+                       .pickup = asset::obj_rubie_1, .look = kHelvacor, .health = 4})                             \
+    X(obj_helvacor_l, {.script = Script::MultiHit, .hspd = -1, .phspd = -1, .flipped = -1,                        \
+                       .pickup = asset::obj_rubie_1, .look = kHelvacor, .health = 4})                             \
+    X(obj_oskerrin_r, {.script = Script::Basic, .hspd = 1, .phspd = 1, .flipped = -1, .pickup = kRolled,          \
+                       .look = kOskerrin, .reworked = kOskerrinReworked})                                         \
+    X(obj_oskerrin_l, {.script = Script::Basic, .hspd = -1, .phspd = -1, .flipped = 1, .pickup = kRolled,         \
+                       .look = kOskerrin, .reworked = kOskerrinReworked})                                         \
+    X(obj_kelbrin_r, {.script = Script::Basic, .hspd = 1, .phspd = 1, .flipped = -1,                              \
+                      .pickup = asset::obj_rubie_1, .look = kKelbrin})                                            \
+    X(obj_kelbrin_l, {.script = Script::Basic, .hspd = -1, .phspd = -1, .flipped = 1,                             \
+                      .pickup = asset::obj_rubie_1, .look = kKelbrin})                                            \
+    X(obj_ulgarraths_r, {.script = Script::MultiHit, .hspd = 1, .phspd = 1, .flipped = -1,                        \
+                         .pickup = asset::obj_rubie_10, .look = kUlgarraths, .health = 8,                         \
+                         .lanternRoom = asset::maldoviq_palace_map2})                                             \
+    X(obj_ulgarraths_l, {.script = Script::MultiHit, .hspd = -1, .phspd = -1, .flipped = -1,                      \
+                         .pickup = asset::obj_rubie_10, .look = kUlgarraths, .health = 8})                        \
+    X(obj_bots_r, {.script = Script::Basic, .hspd = 1, .phspd = 1, .flipped = -1,                                 \
+                   .pickup = asset::par_collectable, .look = kBots})                                              \
+    X(obj_bots_l, {.script = Script::Basic, .hspd = -1, .phspd = -1, .flipped = 1,                                \
+                   .pickup = asset::par_collectable, .look = kBots})                                              \
+    X(obj_bots_special_fendrosh_area_3, {.script = Script::Basic, .hspd = 1, .phspd = 1, .flipped = -1,           \
+                                         .pickup = asset::par_collectable, .look = kBots})                        \
+    X(obj_spindrax_r, {.script = Script::Basic, .hspd = 1, .phspd = 1, .flipped = -1,                             \
+                       .pickup = asset::obj_rubie_5, .look = kSpindrax,                                           \
+                       .lanternRoom = asset::maldoviq_palace_map3, .lanternEveryStep = true})                     \
+    X(obj_spindrax_l, {.script = Script::Basic, .hspd = -1, .phspd = -1, .flipped = 1,                            \
+                       .pickup = asset::obj_rubie_5, .look = kSpindrax, .lanternRoom = asset::maldoviq_palace_map7}) \
+    X(obj_zibbran_r, {.script = Script::Basic, .hspd = 1, .phspd = 1, .flipped = -1,                              \
+                      .pickup = asset::par_collectable, .look = kZibbran})                                        \
+    X(obj_zibbran_l, {.script = Script::Basic, .hspd = -1, .phspd = -1, .flipped = 1,                             \
+                      .pickup = asset::par_collectable, .look = kZibbran})                                        \
+    X(obj_yervassil_r, {.script = Script::MultiHit, .hspd = 1, .phspd = 1, .flipped = -1,                         \
+                        .pickup = asset::obj_rubie_5, .look = kYervassil, .health = 4})                           \
+    X(obj_yervassil_l, {.script = Script::MultiHit, .hspd = -1, .phspd = -1, .flipped = -1,                       \
+                        .pickup = asset::obj_rubie_5, .look = kYervassil, .health = 4})                           \
+    X(obj_boars_l, {.script = Script::Basic, .hspd = -1, .phspd = -1, .flipped = 1,                               \
+                    .pickup = asset::par_collectable, .look = kBoars})                                            \
+    X(obj_boars_r, {.script = Script::Basic, .hspd = 1, .phspd = 1, .flipped = -1,                                \
+                    .pickup = asset::par_collectable, .look = kBoars, .clearsOnLevel = true})                     \
+    X(obj_gruskett_r, {.script = Script::Basic, .hspd = 0.5, .phspd = 0.5, .flipped = -1,                         \
+                       .pickup = asset::obj_rubie_5, .look = kGruskett})                                          \
+    X(obj_gruskett_l, {.script = Script::Basic, .hspd = -1, .phspd = 0.5, .flipped = -1,                          \
+                       .pickup = asset::obj_rubie_1, .look = kGruskett, .lanternRoom = asset::maldoviq_palace_map5})
+
+#define GROUND_WALKER_ROW(object, ...) constexpr Walker k_##object __VA_ARGS__;
 GROUND_WALKERS(GROUND_WALKER_ROW)
 #undef GROUND_WALKER_ROW
 
@@ -97,7 +131,7 @@ void Lantern(Frame& f, int32_t room) {
 
 void WalkerCreate(Frame& f, const Walker& w) {
     enemies::Create(f, {.variant = enemies::Variant::Walker, .hspd = w.hspd, .phspd = w.phspd, .flipped = w.flipped,
-                        .health = w.health, .onLevel = w.onLevel});
+                        .health = w.health, .clearsOnLevel = w.clearsOnLevel});
     Drop(f, w.pickup);
     Lantern(f, w.lanternRoom);
 }
@@ -109,44 +143,70 @@ void WalkerStep(Frame& f, const Walker& w) {
 
 // The kinds with alternative looks show them in the reworked presentation.
 void WalkerDraw(Frame& f, const Walker& w) {
-    const bool alt = w.attackSpriteAlt >= 0 && !Is(f.global(g_quorvane).get(), 0);
-    const double walking = alt ? w.walkSpriteAlt : w.walkSprite, attack = alt ? w.attackSpriteAlt : w.attackSprite;
-    enemies::DrawWalker(f, {.walking = walking, .attack = attack});
+    const bool reworked = w.reworked.walking >= 0 && !Is(f.global(g_quorvane).get(), 0);
+    enemies::DrawWalker(f, reworked ? w.reworked : w.look);
 }
 
 // ---- throwers ----
 
-struct Thrower {
+struct WalkingThrower {
     Script script;
     double hspd, flipped;
-    double health;  // 0: one hit kills
-    int32_t pickup;
-    int32_t throwable;
-    int32_t standSprite, throwSprite;
+    int32_t pickup;     // an object index, or kRolled
+    int32_t throwable;  // the object thrown
+    // Its walk and throw sprites, chosen by `throwing` for the next frame (no attack sprite).
+    enemies::ThrowerLook look;
+    double health = 0;  // 0: one hit kills
 };
 
-// The walking throwers: walk and throw sprites, chosen by `throwing` for the next frame.
-#define WALKING_THROWERS(X)                                                                                   \
-    X(obj_gruskett_walk_throw_r, Throw, 1, 1, 0, kRolled, asset::obj_spear_walk, 115, 114)                    \
-    X(obj_gruskett_walk_throw_l, Throw, -1, -1, 0, kRolled, asset::obj_spear_walk, 115, 114)                  \
-    X(obj_vasquill_r, MultiHitThrow, 1, 1, 6, asset::obj_rubie_1, asset::obj_vasquill_rock, 170, 172)         \
-    X(obj_vasquill_l, MultiHitThrow, -1, 1, 6, asset::obj_rubie_1, asset::obj_vasquill_rock, 170, 172)
+constexpr enemies::ThrowerLook kGruskettThrower{
+    .walking = asset::spr_gruskett_walk_spear, .attack = -1, .throwing = asset::spr_gruskett_walk_throw};
+constexpr enemies::ThrowerLook kVasquill{
+    .walking = asset::spr_vasquill_walk, .attack = -1, .throwing = asset::spr_vasquill_throw};
+
+#define WALKING_THROWERS(X)                                                                                     \
+    X(obj_gruskett_walk_throw_r, {.script = Script::Throw, .hspd = 1, .flipped = 1, .pickup = kRolled,          \
+                                  .throwable = asset::obj_spear_walk, .look = kGruskettThrower})                \
+    X(obj_gruskett_walk_throw_l, {.script = Script::Throw, .hspd = -1, .flipped = -1, .pickup = kRolled,        \
+                                  .throwable = asset::obj_spear_walk, .look = kGruskettThrower})                \
+    X(obj_vasquill_r, {.script = Script::MultiHitThrow, .hspd = 1, .flipped = 1, .pickup = asset::obj_rubie_1,  \
+                       .throwable = asset::obj_vasquill_rock, .look = kVasquill, .health = 6})                  \
+    X(obj_vasquill_l, {.script = Script::MultiHitThrow, .hspd = -1, .flipped = 1, .pickup = asset::obj_rubie_1, \
+                       .throwable = asset::obj_vasquill_rock, .look = kVasquill, .health = 6})
+
 // The stationary throwers: standing and throwing sprites, chosen by `is_attacking`.
+struct StationaryThrower {
+    double flipped;
+    int32_t pickup;  // an object index
+    int32_t throwable;
+    enemies::StationaryLook look;
+};
+
+constexpr enemies::StationaryLook kGruskettStationary{.standing = asset::spr_gruskett_stand,
+                                                      .throwing = asset::spr_gruskett_throw};
+constexpr enemies::StationaryLook kQuimbrel{.standing = asset::spr_quimbrel_wait,
+                                            .throwing = asset::spr_quimbrel_throw};
+
 #define STATIONARY_THROWERS(X)                                                                                  \
-    X(obj_gruskett_throw_stat_l, Stationary, 0, -1, 0, asset::obj_rubie_1, asset::obj_spear, 110, 111)          \
-    X(obj_gruskett_throw_stat_r, Stationary, 0, 1, 0, asset::obj_rubie_1, asset::obj_spear, 110, 111)           \
-    X(obj_gruskett_throw_stat_r_lumarecKey, Stationary, 0, 1, 0, asset::obj_key_lumarec_lake_map9,             \
-      asset::obj_spear, 110, 111)                                                                               \
-    X(obj_quimbrel_r, Stationary, 0, 1, 0, asset::obj_rubie_10, asset::obj_quimbrel_rock, 185, 186)             \
-    X(obj_quimbrel_l, Stationary, 0, -1, 0, asset::obj_rubie_10, asset::obj_quimbrel_rock, 185, 186)
+    X(obj_gruskett_throw_stat_l, {.flipped = -1, .pickup = asset::obj_rubie_1, .throwable = asset::obj_spear,    \
+                                  .look = kGruskettStationary})                                                 \
+    X(obj_gruskett_throw_stat_r, {.flipped = 1, .pickup = asset::obj_rubie_1, .throwable = asset::obj_spear,     \
+                                  .look = kGruskettStationary})                                                 \
+    X(obj_gruskett_throw_stat_r_lumarecKey, {.flipped = 1, .pickup = asset::obj_key_lumarec_lake_map9,          \
+                                             .throwable = asset::obj_spear, .look = kGruskettStationary})       \
+    X(obj_quimbrel_r, {.flipped = 1, .pickup = asset::obj_rubie_10, .throwable = asset::obj_quimbrel_rock,       \
+                       .look = kQuimbrel})                                                                      \
+    X(obj_quimbrel_l, {.flipped = -1, .pickup = asset::obj_rubie_10, .throwable = asset::obj_quimbrel_rock,      \
+                       .look = kQuimbrel})
 
-#define THROWER_ROW(object, script, hspd, flipped, health, pickup, throwable, stand, thrown) \
-    constexpr Thrower k_##object{Script::script, hspd, flipped, health, pickup, throwable, stand, thrown};
-WALKING_THROWERS(THROWER_ROW)
-STATIONARY_THROWERS(THROWER_ROW)
-#undef THROWER_ROW
+#define WALKING_THROWER_ROW(object, ...) constexpr WalkingThrower k_##object __VA_ARGS__;
+WALKING_THROWERS(WALKING_THROWER_ROW)
+#undef WALKING_THROWER_ROW
+#define STATIONARY_THROWER_ROW(object, ...) constexpr StationaryThrower k_##object __VA_ARGS__;
+STATIONARY_THROWERS(STATIONARY_THROWER_ROW)
+#undef STATIONARY_THROWER_ROW
 
-void WalkingThrowerCreate(Frame& f, const Thrower& t) {
+void WalkingThrowerCreate(Frame& f, const WalkingThrower& t) {
     enemies::Create(f, {.variant = enemies::Variant::WalkingThrower,
                         .hspd = t.hspd,
                         .phspd = t.hspd,
@@ -157,12 +217,9 @@ void WalkingThrowerCreate(Frame& f, const Thrower& t) {
 }
 
 // Shows the look chosen by the previous frame, then chooses the next one by `throwing` alone.
-void WalkingThrowerDraw(Frame& f, const Thrower& t) {
-    enemies::DrawWalkingThrower(f, {.walking = static_cast<double>(t.standSprite), .attack = -1,
-                                    .throwing = static_cast<double>(t.throwSprite)});
-}
+void WalkingThrowerDraw(Frame& f, const WalkingThrower& t) { enemies::DrawWalkingThrower(f, t.look); }
 
-void ThrowerScriptStep(Frame& f, const Thrower& t) { f.script(ScriptOf(t.script)); }
+void ThrowerScriptStep(Frame& f, const WalkingThrower& t) { f.script(ScriptOf(t.script)); }
 
 // Once the lake key has been taken its guard is gone, without a puff or a drop.
 void KeyGuardGone(Frame& f) {
@@ -171,9 +228,9 @@ void KeyGuardGone(Frame& f) {
 // The thrower that carries the lake key guards it: gone before its first step once the key is
 // taken, and at the end of the Step in which the key is found taken (its behaviour still runs in
 // that step).
-bool GuardsLakeKey(const Thrower& t) { return t.pickup == asset::obj_key_lumarec_lake_map9; }
+bool GuardsLakeKey(const StationaryThrower& t) { return t.pickup == asset::obj_key_lumarec_lake_map9; }
 
-void StationaryCreate(Frame& f, const Thrower& t) {
+void StationaryCreate(Frame& f, const StationaryThrower& t) {
     enemies::Create(f, {.variant = enemies::Variant::Stationary, .hspd = 0, .phspd = 0, .flipped = t.flipped});
     enemies::FixedDrop(f, t.pickup);
     enemies::Throws(f, t.throwable);
@@ -182,7 +239,7 @@ void StationaryCreate(Frame& f, const Thrower& t) {
     KeyGuardGone(f);
 }
 
-void StationaryStep(Frame& f, const Thrower& t) {
+void StationaryStep(Frame& f, const StationaryThrower& t) {
     enemies::StationaryStep(f);
     if (!GuardsLakeKey(t)) return;
     f.line(2);
@@ -190,10 +247,7 @@ void StationaryStep(Frame& f, const Thrower& t) {
 }
 
 // A stationary thrower keeps the facing of its name.
-void StationaryDraw(Frame& f, const Thrower& t) {
-    enemies::DrawStationary(f, {.standing = static_cast<double>(t.standSprite),
-                                .throwing = static_cast<double>(t.throwSprite)});
-}
+void StationaryDraw(Frame& f, const StationaryThrower& t) { enemies::DrawStationary(f, t.look); }
 
 }  // namespace
 
@@ -210,7 +264,7 @@ struct GroundWalker : enemies::WalkerEvents<object>,
 GROUND_WALKERS(GROUND_WALKER_EVENTS)
 #undef GROUND_WALKER_EVENTS
 
-template <game::Name object, const Thrower& t>
+template <game::Name object, const WalkingThrower& t>
 struct GroundWalkingThrower : enemies::WalkerEvents<object>,
                               enemies::ThrowerEvents<object>,
                               game::ValuedEvents<object, t, WalkingThrowerCreate, ThrowerScriptStep,
@@ -221,7 +275,7 @@ WALKING_THROWERS(WALKING_THROWER_EVENTS)
 
 // The stationary throwers' Alarm 1 begins the throw pose; their script ends it. Leaving the view
 // breaks their line of throw.
-template <game::Name object, const Thrower& t>
+template <game::Name object, const StationaryThrower& t>
 struct GroundStationary : enemies::StationaryEvents<object>,
                           game::ValuedEvents<object, t, StationaryCreate, StationaryStep, StationaryDraw> {
     GroundStationary() { game::AddEvent<object, "Other_40", enemies::LeaveLine>(); }

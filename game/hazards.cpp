@@ -147,7 +147,7 @@ struct LeapingFire {
         game::AddEvent<object, "Other_40", game::DestroySelf>();
     }
 };
-constexpr double kFireA = 196, kFireB = 199;
+constexpr double kFireA = asset::spr_fire_196, kFireB = asset::spr_fire_199;
 const LeapingFire<"obj_fire_a", kFireA> fireA;
 const LeapingFire<"obj_fire_b", kFireB> fireB;
 

@@ -25,11 +25,13 @@ double IntroSprite(const Frame& f) {
         double lang;
         double sprite;
     };
-    static constexpr Row kRows[] = {{2, 484}, {3, 119}, {4, 28}};
+    static constexpr Row kRows[] = {{.lang = 2, .sprite = asset::spr_intro_484},
+                                    {.lang = 3, .sprite = asset::spr_intro_119},
+                                    {.lang = 4, .sprite = asset::spr_intro_28}};
     const RValue lang = f.global(g_lang).get();
     for (const Row& r : kRows)
         if (game::Holds(lang, RValue(r.lang))) return r.sprite;
-    return 44;
+    return asset::spr_intro_44;
 }
 
 // The background's frames by focused step; it leaves before the intro ends.

@@ -44,14 +44,16 @@ std::optional<double> Number(const RValue& v) {
 // The lantern's icon by `lanterntype` 1, 2, 3.
 int32_t LanternIcon(Frame& f) {
     const RValue kind = f.global(g_lanterntype).get();
-    constexpr int32_t kIcons[] = {234, 235, 237};
+    constexpr int32_t kIcons[] = {asset::spr_pic_lantern, asset::spr_pic_magic_lantern, asset::spr_pic_fairy_lantern};
     for (int k = 0; k < 3; ++k)
         if (Equals(kind, k + 1)) return kIcons[k];
     return -1;
 }
 // The canteen: empty while `canteen_full` equals false, else full.
 bool CanteenEmpty(Frame& f) { return Equals(f.global(g_canteen_full).get(), 0); }
-int32_t CanteenIcon(Frame& f) { return CanteenEmpty(f) ? 228 : 229; }
+int32_t CanteenIcon(Frame& f) {
+    return CanteenEmpty(f) ? asset::spr_pic_canteen_empty : asset::spr_pic_canteen_full;
+}
 
 #define GAME_FIXED_ICON(n) [](Frame&) -> int32_t { return n; }
 #define GAME_FLAG(g) [](Frame& f) { return IsTrueFlag(f.global(g).get()); }
@@ -69,19 +71,21 @@ bool NotZero(const RValue& v) {
 }
 
 const InventoryItem kInventoryItems[] = {
-    {asset::obj_inv_rope, 3, [](Frame& f) { return NotZero(f.global(g_rope_amt).get()); }, GAME_FIXED_ICON(217)},
-    {asset::obj_inv_bombs, 4, [](Frame& f) { return NotZero(f.global(g_bomb_amt).get()); }, GAME_FIXED_ICON(215)},
-    {asset::obj_inv_bread, 12, GAME_FLAG(g_have_bread), GAME_FIXED_ICON(374)},
-    {asset::obj_inv_power_glove, 5, GAME_FLAG(g_power_glove), GAME_FIXED_ICON(239)},
-    {asset::obj_inv_flute, 6, GAME_FLAG(g_flute), GAME_FIXED_ICON(353)},
+    {asset::obj_inv_rope, 3, [](Frame& f) { return NotZero(f.global(g_rope_amt).get()); },
+     GAME_FIXED_ICON(asset::spr_pic_rope)},
+    {asset::obj_inv_bombs, 4, [](Frame& f) { return NotZero(f.global(g_bomb_amt).get()); },
+     GAME_FIXED_ICON(asset::spr_pic_bombs)},
+    {asset::obj_inv_bread, 12, GAME_FLAG(g_have_bread), GAME_FIXED_ICON(asset::spr_pic_bread)},
+    {asset::obj_inv_power_glove, 5, GAME_FLAG(g_power_glove), GAME_FIXED_ICON(asset::spr_pic_power_glove)},
+    {asset::obj_inv_flute, 6, GAME_FLAG(g_flute), GAME_FIXED_ICON(asset::spr_pic_flute)},
     {asset::obj_inv_lantern, 7, [](Frame& f) { return NotZero(f.global(g_lanterntype).get()); }, LanternIcon},
-    {asset::obj_inv_magic_cape, 8, GAME_FLAG(g_magic_cape), GAME_FIXED_ICON(338)},
+    {asset::obj_inv_magic_cape, 8, GAME_FLAG(g_magic_cape), GAME_FIXED_ICON(asset::spr_pic_magic_cape)},
     {asset::obj_inv_shroud, 11,
      [](Frame& f) { return !IsTrueFlag(f.global(g_magic_cape).get()) && IsTrueFlag(f.global(g_green_shroud).get()); },
-     GAME_FIXED_ICON(558)},
-    {asset::obj_inv_wand_of_brellin, 9, GAME_FLAG(g_wand), GAME_FIXED_ICON(419)},
+     GAME_FIXED_ICON(asset::spr_pic_shroud)},
+    {asset::obj_inv_wand_of_brellin, 9, GAME_FLAG(g_wand), GAME_FIXED_ICON(asset::spr_pic_wand)},
     {asset::obj_inv_canteen, 10, GAME_FLAG(g_canteen), CanteenIcon},
-    {asset::obj_inv_magic_cloak, 13, GAME_FLAG(g_magic_cloak), GAME_FIXED_ICON(222)},
+    {asset::obj_inv_magic_cloak, 13, GAME_FLAG(g_magic_cloak), GAME_FIXED_ICON(asset::spr_pic_magic_cloak)},
 };
 const size_t kInventoryItemCount = std::size(kInventoryItems);
 

@@ -56,14 +56,17 @@ int32_t ByLevel(Frame& f, VariableRecord& level, std::initializer_list<int32_t> 
     return -1;
 }
 
-int32_t SwordSprite(Frame& f) { return ByLevel(f, g_swordtype, {221, 224, 225}); }
+int32_t SwordSprite(Frame& f) {
+    return ByLevel(f, g_swordtype, {asset::spr_pic_sword_1, asset::spr_pic_sword_2, asset::spr_pic_sword_3});
+}
 int32_t ShieldSprite(Frame& f) {
-    if (game::Equals(f.global(g_shieldtype).get(), 2)) return 226;
+    if (game::Equals(f.global(g_shieldtype).get(), 2)) return asset::spr_pic_shield_2;
     if (!game::Equals(f.global(g_shieldtype).get(), 1)) return -1;
     // Characters are numbered from 0.
     for (int32_t character = 0; character < 3; ++character)
         if (game::Equals(f.global(g_character).get(), character))
-            return std::array<int32_t, 3>{220, 22, 571}[character];
+            return std::array<int32_t, 3>{asset::spr_pic_shield_1, asset::spr_pic_shield_1b,
+                                          asset::spr_pic_shield_1c}[character];
     return -1;
 }
 
@@ -152,12 +155,24 @@ ZSC_EVENT(obj_inv_bombs, Draw, 0) {
 ZSC_EVENT(obj_inv_sword, Draw, 0) { Picture(*this, SwordSprite(*this)); }
 ZSC_EVENT(obj_inv_shield, Draw, 0) { Picture(*this, ShieldSprite(*this)); }
 
-ZSC_EVENT(obj_inv_fairy_dust, Draw, 0) { Relic(*this, 368, FlagSet(*this, g_magic_cloak)); }
-ZSC_EVENT(obj_inv_heat_crystal, Draw, 0) { Relic(*this, 231, game::Equals(global(g_swordtype).get(), 3)); }
-ZSC_EVENT(obj_inv_cloak, Draw, 0) { Relic(*this, 365, FlagSet(*this, g_magic_cloak)); }
-ZSC_EVENT(obj_inv_haldrevin_egg, Draw, 0) { Relic(*this, 102, FlagSet(*this, g_flute)); }
-ZSC_EVENT(obj_inv_haldrevin_feather, Draw, 0) { Relic(*this, 483, FlagSet(*this, g_magic_cape)); }
-ZSC_EVENT(obj_inv_ruvelle_spore, Draw, 0) { Relic(*this, 524, FlagSet(*this, g_power_glove)); }
+ZSC_EVENT(obj_inv_fairy_dust, Draw, 0) {
+    Relic(*this, asset::spr_pic_fairy_dust, FlagSet(*this, g_magic_cloak));
+}
+ZSC_EVENT(obj_inv_heat_crystal, Draw, 0) {
+    Relic(*this, asset::spr_pic_heat_crystal, game::Equals(global(g_swordtype).get(), 3));
+}
+ZSC_EVENT(obj_inv_cloak, Draw, 0) {
+    Relic(*this, asset::spr_pic_cloak, FlagSet(*this, g_magic_cloak));
+}
+ZSC_EVENT(obj_inv_haldrevin_egg, Draw, 0) {
+    Relic(*this, asset::spr_pic_haldrevin_egg, FlagSet(*this, g_flute));
+}
+ZSC_EVENT(obj_inv_haldrevin_feather, Draw, 0) {
+    Relic(*this, asset::spr_pic_haldrevin_feather, FlagSet(*this, g_magic_cape));
+}
+ZSC_EVENT(obj_inv_ruvelle_spore, Draw, 0) {
+    Relic(*this, asset::spr_pic_ruvelle_spore, FlagSet(*this, g_power_glove));
+}
 
 // ---- Status counters -------------------------------------------------------------------------
 
@@ -185,12 +200,14 @@ ZSC_EVENT(obj_lampoil_amt, Draw, 0) {
 ZSC_EVENT(obj_sword_type, Draw, 0) {
     LeftAligned(*this);
     if (game::Equals(global(g_swordtype).get(), 1))
-        call(f_draw_sprite, 221.0, self(v_image_index).get(), self(v_x).get(), self(v_y).get());
+        call(f_draw_sprite, static_cast<double>(asset::spr_pic_sword_1), self(v_image_index).get(), self(v_x).get(),
+             self(v_y).get());
 }
 ZSC_EVENT(obj_shield_type, Draw, 0) {
     LeftAligned(*this);
     if (game::Equals(global(g_shieldtype).get(), 1))
-        call(f_draw_sprite, 220.0, self(v_image_index).get(), self(v_x).get(), self(v_y).get());
+        call(f_draw_sprite, static_cast<double>(asset::spr_pic_shield_1), self(v_image_index).get(), self(v_x).get(),
+             self(v_y).get());
 }
 
 // ---- Selection text ------------------------------------------------------------------------

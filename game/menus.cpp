@@ -231,7 +231,8 @@ const ItemKind* ItemOf(int32_t object) {
     return nullptr;
 }
 
-constexpr int32_t kSprGameTitleBacking = 317, kSprHeadingBacking = 318;
+constexpr int32_t kSprGameTitleBacking = asset::spr_title_backing_317,
+                  kSprHeadingBacking = asset::spr_title_backing_318;
 constexpr double kGameTitleColour = Rgb(197, 177, 91), kHeadingColour = Rgb(80, 16, 50);
 
 struct HeadingKind {

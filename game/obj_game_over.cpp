@@ -30,7 +30,11 @@ constexpr double kContinueSound = 53;
 struct Pictures {
     double waiting, chosen, choice;
 };
-constexpr Pictures kPictures[] = {{563, 519, 479}, {295, 299, 279}, {537, 463, 463}};
+constexpr Pictures kPictures[] = {
+    {.waiting = asset::spr_player_stand_563, .chosen = asset::spr_player_swing_519, .choice = asset::spr_defeated_479},
+    {.waiting = asset::spr_player_stand_295, .chosen = asset::spr_player_swing_299, .choice = asset::spr_defeated_279},
+    {.waiting = asset::spr_player_stand_537, .chosen = asset::spr_defeated_463, .choice = asset::spr_defeated_463},
+};
 
 const Pictures* CharacterPictures(const Frame& f) {
     const RValue character = f.global(g_character).get();

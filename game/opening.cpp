@@ -51,8 +51,12 @@ struct TitlePictures {
     double lang;
     int32_t c, d;
 };
-constexpr TitlePictures kTitlePictures[] = {{2, 142, 198}, {3, 482, 282}, {4, 461, 444}};
-constexpr int32_t kEnglishC = 49, kEnglishD = 50;
+constexpr TitlePictures kTitlePictures[] = {
+    {.lang = 2, .c = asset::spr_title_picture_142, .d = asset::spr_title_picture_198},
+    {.lang = 3, .c = asset::spr_title_picture_482, .d = asset::spr_title_picture_282},
+    {.lang = 4, .c = asset::spr_title_picture_461, .d = asset::spr_title_picture_444},
+};
+constexpr int32_t kEnglishC = asset::spr_title_picture_49, kEnglishD = asset::spr_title_picture_50;
 
 }  // namespace
 
@@ -135,10 +139,10 @@ ZSC_EVENT(cs_opening_title, Draw, 0) {
     ZSC_LINE(4);
     const RValue frame = self(v_duration).get();
     const auto at = [&](double n) { return frame == RValue(n); };
-    if (at(1)) self(v_sprite_index) = 47.0;
+    if (at(1)) self(v_sprite_index) = static_cast<double>(asset::spr_title_picture_47);
     if (at(140)) MakeHere(*this, kCoverDepth, asset::obj_fade_cs);
-    if (at(160)) self(v_sprite_index) = 326.0;
-    if (at(180)) self(v_sprite_index) = 48.0;
+    if (at(160)) self(v_sprite_index) = static_cast<double>(asset::spr_title_picture_326);
+    if (at(180)) self(v_sprite_index) = static_cast<double>(asset::spr_title_picture_48);
     if (at(250)) {
         self(v_image_index) = 19.0;
         self(v_image_speed) = 0.0;

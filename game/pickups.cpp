@@ -54,7 +54,12 @@ struct Money {
     double value, reworkedValue;
     double sprite, reworkedSprite;  // the steady looks; the flashing one is the next sprite
 };
-constexpr Money kRubie1{1, 1, 252, 254}, kRubie5{5, 5, 254, 256}, kRubie10{10, 20, 256, 252};
+constexpr Money kRubie1{
+    .value = 1, .reworkedValue = 1, .sprite = asset::spr_money_252, .reworkedSprite = asset::spr_money_254};
+constexpr Money kRubie5{
+    .value = 5, .reworkedValue = 5, .sprite = asset::spr_money_254, .reworkedSprite = asset::spr_money_256};
+constexpr Money kRubie10{
+    .value = 10, .reworkedValue = 20, .sprite = asset::spr_money_256, .reworkedSprite = asset::spr_money_252};
 
 double SpriteOf(const Frame& f, const Money& m) {
     return game::GlobalIs(f, g_quorvane, 0) ? m.sprite : m.reworkedSprite;

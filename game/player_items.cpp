@@ -26,7 +26,7 @@ constexpr double kCloakSteps = 600;
 constexpr double kClimbRise = 2, kClimbLeft = 12, kClimbAnchorDrop = 25, kRopeClockSteps = 20;
 // The rope's anchor, a level marker tested by number, and the mask a finished climb leaves.
 constexpr int32_t kRopeAnchor = 138;
-constexpr int32_t kClimbEndMask = 303;
+constexpr int32_t kClimbEndMask = asset::spr_player_mask;
 // The item-use sound, and the sound of the paid powers.
 constexpr int32_t kUseSound = 49, kPaidSound = 52;
 

@@ -23,7 +23,8 @@ ZSC_DEFINE_VARIABLE(v_sinking, "sinking");
 
 // The walking animation (its mask is the creature's own), the sinking animation and the
 // submerged mask.
-constexpr double kSprWalking = 328, kSprSinking = 425, kSprSubmerged = 403;
+constexpr double kSprWalking = asset::spr_creature_walking, kSprSinking = asset::spr_creature_sinking,
+                 kSprSubmerged = asset::spr_creature_submerged;
 constexpr double kSubmergedFrame = 3, kSurfacedFrame = 5;
 // How far the sinking test reaches from the creature's origin on every side.
 constexpr double kSinkReach = 50;

@@ -26,7 +26,7 @@ constexpr double kSight = 384;
 constexpr double kSwordReach = 60;
 // The Vasquill's cycle: rocks at 228 and 206, the throwing pose over at 225.
 constexpr double kFirstRock = 228, kSecondRock = 206, kPoseEnds = 225;
-constexpr double kStandSprite = 170, kThrowSprite = 172;
+constexpr double kStandSprite = asset::spr_vasquill_walk, kThrowSprite = asset::spr_vasquill_throw;
 constexpr double kBlockSound = 48;
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
@@ -169,8 +169,8 @@ void VasquillDraw(Frame& f) {
 struct Hand {
     double normal, grabbing;  // sprites
 };
-constexpr Hand kVethgrip{180, 181};
-constexpr Hand kTarngrip{216, 528};
+constexpr Hand kVethgrip{.normal = asset::spr_vethgrip, .grabbing = asset::spr_vethgrip_grab};
+constexpr Hand kTarngrip{.normal = asset::spr_tarngrip, .grabbing = asset::spr_tarngrip_grab};
 
 void HandCreate(Frame& f) {
     f.call(f_event_inherited);

@@ -5,30 +5,32 @@
 #include "game_assets.h"
 
 using namespace zsc;
-using enemies::Start;
 using enemies::Variant;
 
 namespace {
 
-constexpr enemies::WalkerLook kWalker{.walking = 107, .attack = 98};
+constexpr enemies::WalkerLook kWalker{.walking = asset::spr_tesmulan_walk, .attack = asset::spr_tesmulan_attack};
 // No contact-attack look: the throwing or the walking sprite only.
-constexpr enemies::ThrowerLook kWalkingThrower{.walking = 104, .attack = -1, .throwing = 106};
-constexpr enemies::StationaryLook kStationary{.standing = 99, .throwing = 100};
-constexpr double kDarkRoomA = 48, kDarkRoomB = 52;
+constexpr enemies::ThrowerLook kWalkingThrower{
+    .walking = asset::spr_tesmulan_thrower_walk, .attack = -1, .throwing = asset::spr_tesmulan_thrower_throw};
+constexpr enemies::StationaryLook kStationary{.standing = asset::spr_tesmulan_stand,
+                                              .throwing = asset::spr_tesmulan_throw};
+constexpr double kDarkRoomA = asset::maldoviq_palace_map3, kDarkRoomB = asset::maldoviq_palace_map7;
 
 void WalkerCreate(Frame& f, double hspd) {
-    enemies::Create(f, Start{Variant::Walker, hspd, 1, -1});
+    enemies::Create(f, {.variant = Variant::Walker, .hspd = hspd, .phspd = 1, .flipped = -1});
     enemies::RollDrop(f);
 }
 
 void WalkingThrowerCreate(Frame& f, double hspd) {
-    enemies::Create(f, Start{Variant::WalkingThrower, hspd, hspd, hspd, true});
+    enemies::Create(
+        f, {.variant = Variant::WalkingThrower, .hspd = hspd, .phspd = hspd, .flipped = hspd, .throwingEarly = true});
     enemies::RollDrop(f);
     enemies::Throws(f, asset::obj_boomerang);
 }
 
 void StationaryCreate(Frame& f, double flipped) {
-    enemies::Create(f, Start{Variant::Stationary, 0, 0, flipped});
+    enemies::Create(f, {.variant = Variant::Stationary, .hspd = 0, .phspd = 0, .flipped = flipped});
     enemies::RollDrop(f);
     enemies::Throws(f, asset::obj_boomerang);
 }

@@ -23,9 +23,9 @@ ZSC_DEFINE_GLOBAL(g_bread_countdown, "bread_countdown");
 // (a thrown thing inside one of each at once does not turn back from walls).
 constexpr int32_t kRopeAnchor = 138;
 constexpr int32_t kBlockA = 483, kBlockB = 487;
-constexpr int32_t kSprRope = 243;
-constexpr int32_t kSprBread = 550, kSprStaleBread = 522;
-constexpr int32_t kSprShroud = 447, kSprWand = 468;
+constexpr int32_t kSprRope = asset::spr_death_puff;  // the thrown rope shows the puff's sprite
+constexpr int32_t kSprBread = asset::spr_bread, kSprStaleBread = asset::spr_bread_stale;
+constexpr int32_t kSprShroud = asset::spr_shroud, kSprWand = asset::spr_wand;
 constexpr int32_t kSndBlock = 48, kSndExplosion = 52;
 constexpr double kBlastDepth = -300, kSparkDepth = -203;
 constexpr double kFuseSteps = 140, kBreadSteps = 600;

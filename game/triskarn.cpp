@@ -107,8 +107,8 @@ struct Shooter {
     double flipped, dx;
     int32_t breath;
 };
-constexpr Shooter kShootLeft{-1, -15, asset::obj_triskarn_head_breath_left};
-constexpr Shooter kShootRight{1, 15, asset::obj_triskarn_head_breath_right};
+constexpr Shooter kShootLeft{.flipped = -1, .dx = -15, .breath = asset::obj_triskarn_head_breath_left};
+constexpr Shooter kShootRight{.flipped = 1, .dx = 15, .breath = asset::obj_triskarn_head_breath_right};
 
 void ShooterCreate(Frame& f, const Shooter& s) {
     f.self(v_image_speed) = 0.1;

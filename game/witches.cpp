@@ -18,9 +18,12 @@ struct Witch {
     bool walks;  // the direction rule, the facing drawn by hspd, and `reversed` set in Create
     int32_t standSprite, throwSprite;
 };
-constexpr Witch kWitchA{true, asset::spr_witch_a_move, asset::spr_witch_a_attack};
-constexpr Witch kWitchB{false, asset::spr_witch_b_stand, asset::spr_witch_b_attack};
-constexpr Witch kWitchC{false, asset::spr_witch_c_stand, asset::spr_witch_c_attack};
+constexpr Witch kWitchA{
+    .walks = true, .standSprite = asset::spr_witch_a_move, .throwSprite = asset::spr_witch_a_attack};
+constexpr Witch kWitchB{
+    .walks = false, .standSprite = asset::spr_witch_b_stand, .throwSprite = asset::spr_witch_b_attack};
+constexpr Witch kWitchC{
+    .walks = false, .standSprite = asset::spr_witch_c_stand, .throwSprite = asset::spr_witch_c_attack};
 
 void WitchCreate(Frame& f, const Witch& w) {
     Inherit(f);

@@ -32,12 +32,20 @@ struct Wizard {
     double keyDepth;
     int32_t fire, move, attack, pause;
 };
-const Wizard kThraxivar{g_thraxivar_dead,         asset::obj_key_maldoviq_palace_map9, -205,
-                        asset::obj_thraxivar_fire, asset::spr_thraxivar_move,          asset::spr_thraxivar_attack,
-                        asset::spr_thraxivar_pause};
-const Wizard kQuelmancer{g_quelmancer_dead,         asset::obj_key_lumarec_lake_map10, -500,
-                         asset::obj_quelmancer_fire, asset::spr_quelmancer_move,        asset::spr_quelmancer_attack,
-                         asset::spr_quelmancer_pause};
+const Wizard kThraxivar{.flag = g_thraxivar_dead,
+                        .key = asset::obj_key_maldoviq_palace_map9,
+                        .keyDepth = -205,
+                        .fire = asset::obj_thraxivar_fire,
+                        .move = asset::spr_thraxivar_move,
+                        .attack = asset::spr_thraxivar_attack,
+                        .pause = asset::spr_thraxivar_pause};
+const Wizard kQuelmancer{.flag = g_quelmancer_dead,
+                         .key = asset::obj_key_lumarec_lake_map10,
+                         .keyDepth = -500,
+                         .fire = asset::obj_quelmancer_fire,
+                         .move = asset::spr_quelmancer_move,
+                         .attack = asset::spr_quelmancer_attack,
+                         .pause = asset::spr_quelmancer_pause};
 
 void WizardCreate(Frame& f, const Wizard& w) {
     Inherit(f);

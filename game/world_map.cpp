@@ -85,36 +85,38 @@ void NodeStep(Frame& f, const Node& n) {
 }
 
 // node, unlock flag (none: always open), player point, first room, texture group, sprites
-#define GAME_NODES(X)                                                                                        \
-    X(obj_world_ferrowyn, nullptr, 78, 170, ferrowyn_map1, "txg_ferrowyn", NOSW)                             \
-    X(obj_world_fairy_pool, &g_world_unlocked_fairy_pool, 412, 171, fairy_pool, "txg_fairy_pool",            \
-      SW(141, 383, 249, 424))                                                                                \
-    X(obj_world_quenvelt, &g_world_unlocked_quenvelt, 158, 159, quenvelt_map1, "txg_quenvelt", NOSW)          \
-    X(obj_world_tuvo_belko, nullptr, 355, 61, tuvo_belko_map1, "txg_tuvo_belko", NOSW)                        \
-    X(obj_world_virstenna_palace, &g_world_unlocked_virstenna_palace, 521, 64, virstenna_palace_map1,         \
-      "txg_virstenna", SW(567, 393, 350, 503))                                                               \
-    X(obj_world_kelsibor_cave, &g_world_unlocked_kelsibor_cave, 1018, 181, kelsibor_cave_map1, "txg_kelsibor", \
-      SW(358, 364, 248, 533))                                                                                \
-    X(obj_world_lumarec_lake, &g_world_unlocked_lumarec_lake, 101, 180, lumarec_lake_map1, "txg_lumarec",     \
-      SW(101, 361, 376, 191))                                                                                \
-    X(obj_world_tressomar_ship, &g_world_unlocked_tressomar_ship, 77, 48, tressomar_ship_map1,                \
-      "txg_tressomar_ship", SW(329, 380, 12, 335))                                                           \
-    X(obj_world_shrine_of_brellin, &g_world_unlocked_shrine_of_brellin, 235, 656, shrine_of_brellin_map1,     \
-      "txg_shrine_of_brellin", SW(502, 377, 576, 456))                                                       \
-    X(obj_world_maldoviq_palace, &g_world_unlocked_maldoviq_palace, 145, 65, maldoviq_palace_map1,            \
-      "txg_maldoviq", SW(529, 430, 548, 369))                                                                \
-    X(obj_world_cendrollo_swamp, &g_world_unlocked_cendrollo_swamp, 88, 104, cendrollo_swamp_map1,            \
-      "txg_cendrollo", SW(112, 411, 473, 466))                                                               \
-    X(obj_world_ostrevane_tower, &g_world_unlocked_ostrevane_tower, 128, 174, ostrevane_tower_map1,           \
-      "txg_ostrevane", SW(513, 527, 293, 526))                                                               \
-    X(obj_world_pirthel_forest, &g_world_unlocked_pirthel_forest, 1023, 145, pirthel_forest_map1,             \
-      "txg_pirthel", SW(538, 452, 443, 143))                                                                 \
-    X(obj_world_salvenor, nullptr, 996, 178, salvenor_map1, "txg_salvenor", NOSW)                             \
-    X(obj_world_ruvelle_forest, &g_world_unlocked_ruvelle_forest, 72, 177, ruvelle_forest_map1, "txg_ruvelle", \
-      SW(173, 232, 544, 578))
+#define GAME_NODES(X)                                                                                                \
+    X(obj_world_ferrowyn, nullptr, 78, 170, ferrowyn_map1, "txg_ferrowyn", NOSW)                                     \
+    X(obj_world_fairy_pool, &g_world_unlocked_fairy_pool, 412, 171, fairy_pool, "txg_fairy_pool",                    \
+      SW(spr_world_node_141, spr_world_node_383, spr_world_node_249, spr_world_node_424))                            \
+    X(obj_world_quenvelt, &g_world_unlocked_quenvelt, 158, 159, quenvelt_map1, "txg_quenvelt", NOSW)                 \
+    X(obj_world_tuvo_belko, nullptr, 355, 61, tuvo_belko_map1, "txg_tuvo_belko", NOSW)                               \
+    X(obj_world_virstenna_palace, &g_world_unlocked_virstenna_palace, 521, 64, virstenna_palace_map1,                \
+      "txg_virstenna",                                                                                               \
+      SW(spr_world_node_567, spr_world_node_393, spr_world_node_350, spr_world_node_503))                            \
+    X(obj_world_kelsibor_cave, &g_world_unlocked_kelsibor_cave, 1018, 181, kelsibor_cave_map1, "txg_kelsibor",       \
+      SW(spr_world_node_358, spr_world_node_364, spr_world_node_248, spr_world_node_533))                            \
+    X(obj_world_lumarec_lake, &g_world_unlocked_lumarec_lake, 101, 180, lumarec_lake_map1, "txg_lumarec",            \
+      SW(spr_world_node_101, spr_world_node_361, spr_world_node_376, spr_world_node_191))                            \
+    X(obj_world_tressomar_ship, &g_world_unlocked_tressomar_ship, 77, 48, tressomar_ship_map1, "txg_tressomar_ship", \
+      SW(spr_world_node_329, spr_world_node_380, spr_world_node_12, spr_world_node_335))                             \
+    X(obj_world_shrine_of_brellin, &g_world_unlocked_shrine_of_brellin, 235, 656, shrine_of_brellin_map1,            \
+      "txg_shrine_of_brellin",                                                                                       \
+      SW(spr_world_node_502, spr_world_node_377, spr_world_node_576, spr_world_node_456))                            \
+    X(obj_world_maldoviq_palace, &g_world_unlocked_maldoviq_palace, 145, 65, maldoviq_palace_map1, "txg_maldoviq",   \
+      SW(spr_world_node_529, spr_world_node_430, spr_world_node_548, spr_world_node_369))                            \
+    X(obj_world_cendrollo_swamp, &g_world_unlocked_cendrollo_swamp, 88, 104, cendrollo_swamp_map1, "txg_cendrollo",  \
+      SW(spr_world_node_112, spr_world_node_411, spr_world_node_473, spr_world_node_466))                            \
+    X(obj_world_ostrevane_tower, &g_world_unlocked_ostrevane_tower, 128, 174, ostrevane_tower_map1, "txg_ostrevane", \
+      SW(spr_world_node_513, spr_world_node_527, spr_world_node_293, spr_world_node_526))                            \
+    X(obj_world_pirthel_forest, &g_world_unlocked_pirthel_forest, 1023, 145, pirthel_forest_map1, "txg_pirthel",     \
+      SW(spr_world_node_538, spr_world_node_452, spr_world_node_443, spr_world_node_143))                            \
+    X(obj_world_salvenor, nullptr, 996, 178, salvenor_map1, "txg_salvenor", NOSW)                                    \
+    X(obj_world_ruvelle_forest, &g_world_unlocked_ruvelle_forest, 72, 177, ruvelle_forest_map1, "txg_ruvelle",       \
+      SW(spr_world_node_173, spr_world_node_232, spr_world_node_544, spr_world_node_578))
 
 #define NOSW {-1, -1, -1, -1}
-#define SW(a, b, c, d) {a, b, c, d}
+#define SW(a, b, c, d) {asset::a, asset::b, asset::c, asset::d}
 
 // The order in which the cursor names the node under it: where nodes overlap, the last wins.
 struct NodeName {
