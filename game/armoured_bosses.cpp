@@ -5,11 +5,13 @@
 // a thrown shroud touching it defeats Sethrawn. Each sets its saved flag and never returns.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
 using namespace game::records;
 using namespace game::boss;
+using game::Exists;
 
 namespace {
 

@@ -5,6 +5,7 @@
 // the closing clears it. In the witches' room the controller itself declares their defeat.
 #include "game/game_rules.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -16,7 +17,7 @@ constexpr double kCutsceneDepth = -500, kExitDepth = -200, kWandDepth = -500, kS
 constexpr double kStoneHeadX = 92, kStoneHeadY = 375;
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Obj(object))); }
+using game::Exists;
 // A flag as scripts compare it; one not set yet equals neither value.
 bool Is(const Frame& f, const VariableRecord& g, bool value) {
     const RValue v = f.global(g).get();

@@ -25,8 +25,6 @@ RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 
 // ---- tests -------------------------------------------------------------------------------------
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Obj(object))); }
-
 bool Meets(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), Obj(object)));
 }

@@ -28,7 +28,6 @@ inline constexpr double kReach = 30;
 
 // ---- tests -------------------------------------------------------------------------------------
 
-bool Exists(const zsc::Frame& f, int32_t object);
 // The caller's mask meets an instance of the object at the caller's own position.
 bool Meets(const zsc::Frame& f, int32_t object);
 // An instance of the object exists and its origin lies in the square reaching `reach` pixels

@@ -3,6 +3,7 @@
 #include "game/menu_rows.h"
 #include "game/records.h"
 #include "game/townsfolk.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -46,7 +47,7 @@ constexpr Entry kEntries[] = {
 constexpr int32_t kEntryCount = static_cast<int32_t>(sizeof kEntries / sizeof kEntries[0]);
 static_assert(kEntryCount == 53);
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+using game::Exists;
 bool Is(const Frame& f, const VariableRecord& g, bool value) {
     const RValue v = f.global(g).get();
     return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && v == RValue(value);

@@ -5,6 +5,7 @@
 // voices come from game/data/cutscenes.txt through the generated code.
 #include "game/cutscenes.h"
 #include "game/records.h"
+#include "game/values.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,7 +48,7 @@ constexpr double kWhite = 16777215, kLineSeparation = 30;
 
 std::atomic<int32_t> g_caseTablesBuilt{0};
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 bool Equals(const VarRef& v, const RValue& value) { return v.get() == value; }
 // The options and the language are set at start-up; one not set yet (a game started in another
 // room) counts as holding none of the values asked for.

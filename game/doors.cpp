@@ -3,6 +3,7 @@
 // fade; the fade changes the room. The doors differ only in their row of the table below.
 #include "game/doors.h"
 #include "game/records.h"
+#include "game/values.h"
 
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -189,7 +190,7 @@ const Door* Table() {
 
 constexpr double kFadeDepth = -1000, kRearmSteps = 30;
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 RValue Player() { return RValue(static_cast<double>(asset::obj_player)); }
 // A comparison with a value never set is false, whichever way it asks.
 bool Equals(const RValue& v, bool value) {

@@ -7,11 +7,13 @@
 // the globals where the game controller lays the wand once it has fallen.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
 using namespace game::records;
 using namespace game::boss;
+using game::Exists;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "game/records.h"
 #include "game/save_data.h"
 #include "game/startup_flow.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -26,7 +27,7 @@ constexpr double kCreditWait = 100, kScrollSteps = 4300, kStopSteps = 300, kNoti
 constexpr double kScrollSpeed = -1.3;
 constexpr double kCreditsMusic = asset::snd_credits;
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+using game::Exists;
 bool Is(const VarRef& v, double value) { return game::Holds(v.get(), RValue(value)); }
 bool Is(const VarRef& v, bool value) { return game::Holds(v.get(), RValue(value)); }
 

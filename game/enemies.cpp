@@ -69,7 +69,7 @@ namespace enemies {
 
 // ---- tests ------------------------------------------------------------------------------------
 
-bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Obj(object))); }
+using game::Exists;
 
 RValue Of(Frame& f, int32_t object, const VariableRecord& v) {
     const RValue target = Obj(object);

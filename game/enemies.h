@@ -22,7 +22,6 @@ constexpr double kReach = 30;
 
 // ---- tests ------------------------------------------------------------------------------------
 
-bool Exists(zsc::Frame& f, int32_t object);
 // A variable of the first instance of an object, read as `object.name` compiles: an object
 // without instances raises the runtime's error for it.
 RValue Of(zsc::Frame& f, int32_t object, const VariableRecord& v);

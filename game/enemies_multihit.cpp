@@ -6,6 +6,7 @@
 // throws, 22 steps apart, in every 240 steps that the player stands in its line.
 #include "game/enemies.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -14,7 +15,7 @@ using namespace game::records;
 
 namespace {
 
-using enemies::Exists;
+using game::Exists;
 using enemies::Is;
 using enemies::Meets;
 

@@ -25,7 +25,7 @@ constexpr double kYes = 1, kNo = 0;
 
 bool Equals(const RValue& v, double n) { return v == RValue(n); }
 RValue Index(int32_t object) { return RValue(static_cast<double>(object)); }
-bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Index(object))); }
+using game::Exists;
 bool Touches(Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), Index(object)));
 }

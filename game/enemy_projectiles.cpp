@@ -5,11 +5,12 @@
 #include "game/enemies.h"
 #include "game/missile_events.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
 using namespace game::records;
-using enemies::Exists;
+using game::Exists;
 using enemies::Is;
 using enemies::Meets;
 

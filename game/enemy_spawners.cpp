@@ -6,6 +6,7 @@
 
 #include "game/object_events.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -25,9 +26,7 @@ struct Spawn {
     int32_t object;
 };
 
-bool Exists(Frame& f, int32_t object) {
-    return truth(f.call(f_instance_exists, static_cast<double>(object)));
-}
+using game::Exists;
 
 void SpawnerCreate(Frame& f) {
     f.self(v_created_a) = false;

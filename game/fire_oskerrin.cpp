@@ -17,7 +17,7 @@ using namespace game::records;
 
 namespace {
 
-using enemies::Exists;
+using game::Exists;
 using enemies::Is;
 using enemies::Meets;
 using enemies::Of;

@@ -42,7 +42,7 @@ bool Eq(const VarRef& v, double d) { return v.get() == RValue(d); }
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Obj(object))); }
+using game::Exists;
 bool Touches(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), Obj(object)));
 }

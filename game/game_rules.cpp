@@ -1,6 +1,7 @@
 // The controller's per-step rules of the game in play (see game_rules.h).
 #include "game/game_rules.h"
 #include "game/records.h"
+#include "game/values.h"
 
 #include "game_assets.h"
 
@@ -11,9 +12,7 @@ namespace {
 
 constexpr double kScreenDepth = -1000;
 
-bool Exists(const Frame& f, int32_t object) {
-    return truth(f.call(f_instance_exists, static_cast<double>(object)));
-}
+using game::Exists;
 // A flag tested against false: one never set counts as false, as the options read before it.
 bool IsFalse(const Frame& f, const VariableRecord& g) {
     const RValue v = f.global(g).get();

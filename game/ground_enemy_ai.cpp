@@ -4,11 +4,13 @@
 // player's weapons. A kill does not end the call: the tests after it still run.
 #include "game/enemies.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
 using namespace game::records;
 using namespace enemies;
+using game::Exists;
 
 namespace {
 

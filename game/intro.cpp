@@ -3,6 +3,7 @@
 // room-change fade) and its background, which changes frame on a schedule of focused steps.
 #include "game/records.h"
 #include "game/startup_flow.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -17,7 +18,7 @@ constexpr double kWideSubtitleShift = 22;
 constexpr double kVoicePriority = 10;
 constexpr double kMusicFadeMillis = 400;
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+using game::Exists;
 
 // The intro's animation by language; every language without its own shows the English one.
 double IntroSprite(const Frame& f) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -45,7 +46,7 @@ constexpr double kTriggerKeyX = 249, kTriggerKeyY = 67;
 constexpr double kGrey = 8421504, kBlack = 0, kWhite = 16777215;
 constexpr double kRussian = 6;
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 // Whether the global equals the value; a global never set equals nothing.
 bool Is(const Frame& f, const VariableRecord& g, const RValue& value) {
     const RValue v = f.global(g).get();

@@ -11,6 +11,7 @@
 #include "game/menu_rows.h"
 #include "game/object_events.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -66,7 +67,7 @@ void SetFont(Frame& f) {
     if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64)
         f.call(f_draw_set_font, font);
 }
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+using game::Exists;
 int32_t ObjectOf(const Frame& f) { return static_cast<int32_t>(real(f.self(v_object_index).get())); }
 
 // ---- Panels --------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "game/object_events.h"
 #include "game/platform_family.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -47,9 +48,7 @@ constexpr double kDockWait = 900;
 constexpr double kRiderReach = 4;
 
 bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) { return game::MoverMeets(f, dx, dy, object); }
-bool Exists(Frame& f, int32_t object) {
-    return truth(f.call(f_instance_exists, object));
-}
+using game::Exists;
 bool Is(const RValue& v, double n) {
     return v == RValue(n);
 }

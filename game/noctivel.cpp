@@ -4,11 +4,13 @@
 // rubies; the shroud is blocked. Once the key of its map is taken it is gone at creation.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
 using namespace game::records;
 using namespace game::boss;
+using game::Exists;
 
 namespace {
 

@@ -96,7 +96,7 @@ bool Flag(const Frame& f, const VariableRecord& g) {
     const RValue v = f.global(g).get();
     return !IsUnset(v) && truth(v);
 }
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 
 // ---- Step blocks -----------------------------------------------------------------------------
 

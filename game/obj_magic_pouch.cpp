@@ -5,6 +5,7 @@
 // them, by id, when it closes.
 #include "game/inventory.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -42,7 +43,7 @@ void MusicGain(Frame& f, double gain) {
     f.call(f_audio_sound_gain, music, gain, 0.0);
 }
 
-bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 
 // Runs `body` as each empty-slot instance this screen made that still exists.
 template <class Body>

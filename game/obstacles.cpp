@@ -11,6 +11,7 @@
 // the second or third lantern they are gone.
 #include "game/object_events.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -32,9 +33,7 @@ constexpr double kBoulderHits = 10, kHitGuard = 20;
 // How far to either side the skull walls' parent reaches for a bomb.
 constexpr double kBombReach = 10;
 
-bool Exists(Frame& f, int32_t object) {
-    return truth(f.call(f_instance_exists, object));
-}
+using game::Exists;
 bool Meets(Frame& f, int32_t object, double dx = 0) {
     return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y).get(), object));
 }

@@ -3,6 +3,7 @@
 // boot object with the intro skipped, or the unlock message).
 #include "game/records.h"
 #include "game/startup_flow.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -18,7 +19,7 @@ constexpr double kLogoSteps = 577, kTitleLastFrame = 3486;
 constexpr double kBootupFadeDepth = -1000, kTitleDepth = 0, kCoverDepth = -200;
 constexpr double kTitleRise = 20;
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 bool Is(const VarRef& v, const RValue& value) { return v.get() == value; }
 
 // The oldest active fade of the object has reached full cover.

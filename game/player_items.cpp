@@ -6,6 +6,7 @@
 #include "game/inventory.h"
 #include "game/player.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -30,7 +31,7 @@ constexpr int32_t kClimbEndMask = asset::spr_player_mask;
 // The item-use sound, and the sound of the paid powers.
 constexpr int32_t kUseSound = 49, kPaidSound = 52;
 
-bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 bool Is(const RValue& v, double n) { return v == RValue(n); }
 bool Reworked(Frame& f) { return truth(f.global(g_quorvane)); }
 

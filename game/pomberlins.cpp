@@ -40,9 +40,7 @@ constexpr Creature kPalaceSinker{asset::debris_rock_spawner, asset::virstenna_pa
 bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) {
     return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), object));
 }
-bool Exists(Frame& f, int32_t object) {
-    return truth(f.call(f_instance_exists, object));
-}
+using game::Exists;
 bool Is(const RValue& v, double n) {
     return v == RValue(n);
 }

@@ -4,6 +4,7 @@
 // is still in the room). Also the world map's invisible border.
 #include "game/records.h"
 #include "game/save_data.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -21,7 +22,7 @@ bool IsTrue(const Frame& f, const VariableRecord& flag) {
     const RValue v = f.global(flag).get();
     return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && v == RValue(true);
 }
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 void Destroy(Frame& f) { f.call(f_instance_destroy); }
 // The instance goes when the flag is true.
 void RemoveIf(Frame& f, const VariableRecord& flag) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "game/save_data.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -53,7 +54,7 @@ constexpr double kNewGame = 17, kHeroMode = 19;
 bool IsUnset(const RValue& v) { return v.Kind() == KIND_UNSET || v.Kind() == KIND_UNDEFINED; }
 bool Equals(const RValue& v, const RValue& to) { return !IsUnset(v) && v == to; }
 bool GlobalIs(const Frame& f, const VariableRecord& g, bool value) { return Equals(f.global(g).get(), RValue(value)); }
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+using game::Exists;
 void Destroy(Frame& f, int32_t object) { f.call(f_instance_destroy, static_cast<double>(object)); }
 
 // The game in play now belongs to slot `slot` (0: to none yet).

@@ -14,7 +14,7 @@ using namespace game::records;
 
 namespace {
 
-using enemies::Exists;
+using game::Exists;
 using enemies::HitWindowOpen;
 using enemies::Is;
 using enemies::Meets;

@@ -37,7 +37,7 @@ const RValue& Player() {
     return player;
 }
 
-bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 bool Is(const RValue& v, double n) { return v == RValue(n); }
 bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) {
     return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), object));

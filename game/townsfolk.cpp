@@ -41,7 +41,7 @@ const RValue kZero(0.0);
 
 namespace townsfolk {
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+using game::Exists;
 bool Meets(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(object)));
 }

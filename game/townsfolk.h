@@ -15,7 +15,6 @@ namespace townsfolk {
 // The depth most talks create their cutscene at.
 constexpr double kTalkDepth = -10;
 
-bool Exists(const zsc::Frame& f, int32_t object);
 // The townsperson's mask meets an instance of the object where it stands.
 bool Meets(const zsc::Frame& f, int32_t object);
 

@@ -4,11 +4,13 @@
 // beam and the shroud are blocked. Once beaten it never returns.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
 using namespace game::records;
 using namespace game::boss;
+using game::Exists;
 
 namespace {
 

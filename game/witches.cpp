@@ -4,11 +4,13 @@
 // No witch sets a flag: the game controller marks the fight won once none is left.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
 using namespace game::records;
 using namespace game::boss;
+using game::Exists;
 
 namespace {
 

@@ -11,11 +11,13 @@
 // whole fight. Quelmancer keeps its height and throws one fire every 180 steps, pauses or not.
 #include "game/boss_template.h"
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 
 using namespace zsc;
 using namespace game::records;
 using namespace game::boss;
+using game::Exists;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // of the reworked mode, and the exits by which each area returns to the map (the unlocking ones
 // open the next area on their first use).
 #include "game/records.h"
+#include "game/values.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -37,7 +38,7 @@ constexpr int32_t kExitSound = 49;
 constexpr double kWorldMapRoom = 4;
 constexpr double kCutsceneGuardSteps = 80;
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+using game::Exists;
 bool Over(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), object));
 }

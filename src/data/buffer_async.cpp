@@ -199,11 +199,8 @@ ASYNC_BUILTIN(F_BufferSaveAsync) {
         return;
     }
     const int32_t index = Int(argv, argc, 0);
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Runtime_ReportError("Illegal Buffer Index %d", index);
-        return;
-    }
+    IBuffer* b = Buffer_GetReported(index);
+    if (!b) return;
     TransferEntry e;
     e.buffer = index;
     e.name = Arg_GetString(A(argv, argc, 1), 0);
@@ -230,11 +227,8 @@ ASYNC_BUILTIN(F_BufferLoadAsync) {
         return;
     }
     const int32_t index = Int(argv, argc, 0);
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Runtime_ReportError("Illegal Buffer Index %d", index);
-        return;
-    }
+    IBuffer* b = Buffer_GetReported(index);
+    if (!b) return;
     TransferEntry e;
     e.buffer = index;
     e.name = Arg_GetString(A(argv, argc, 1), 0);

@@ -106,22 +106,18 @@ void Buffer_FreeAll() {
     }
 }
 
+void Buffer_ReportIllegalIndex(int32_t index) {
+    Runtime_ReportError("Illegal Buffer Index %d", index);
+}
+
 int32_t Buffer_Write(int32_t index, int32_t type, RValue* value) {
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Runtime_ReportError("Illegal Buffer Index %d", index);
-        return -1;
-    }
-    return Buffer_WriteValue(b, type, value);
+    IBuffer* b = Buffer_GetReported(index);
+    return b ? Buffer_WriteValue(b, type, value) : -1;
 }
 
 int32_t Buffer_WriteBytes(int32_t index, const uint8_t* bytes, int32_t count) {
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Runtime_ReportError("Illegal Buffer Index %d", index);
-        return -1;
-    }
-    return b->WriteArray(eBuffer_U8, bytes, count);
+    IBuffer* b = Buffer_GetReported(index);
+    return b ? b->WriteArray(eBuffer_U8, bytes, count) : -1;
 }
 
 int32_t Buffer_Count(int32_t* highestIndex, int32_t* capacity) {

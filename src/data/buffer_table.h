@@ -1,10 +1,11 @@
 // The process-wide table of binary buffers, addressed by small integer indexes.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "data/buffer.h"
+#include "runtime/convert.h"
 
 // Reserves the lowest empty slot (the table grows to 32, then doubles); under "Buffer_Alloc".
 int32_t Buffer_AllocSlot();
@@ -29,6 +30,19 @@ inline IBuffer* Buffer_Get(int32_t index) {
     if (static_cast<uint32_t>(index) >= g_BufferSlots.count) return nullptr;
     IBuffer* b = g_BufferSlots.slots[static_cast<uint32_t>(index)];
     return reinterpret_cast<uintptr_t>(b) > 1 ? b : nullptr;
+}
+// "Illegal Buffer Index %d".
+void Buffer_ReportIllegalIndex(int32_t index);
+// The buffer of a valid index, else null after "Illegal Buffer Index %d".
+[[gnu::always_inline]] inline IBuffer* Buffer_GetReported(int32_t index) {
+    IBuffer* b = Buffer_Get(index);
+    if (!b) [[unlikely]]
+        Buffer_ReportIllegalIndex(index);
+    return b;
+}
+// The buffer a built-in's first argument names, as Buffer_GetReported.
+[[gnu::always_inline]] inline IBuffer* Buffer_FromArgument(RValue* argv, int argc) {
+    return Buffer_GetReported(Arg_GetInt32(Arg_OrUndefined(argv, argc, 0), 0));
 }
 void Buffer_Free(int32_t index);
 void Buffer_FreeAll();

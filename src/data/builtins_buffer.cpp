@@ -23,14 +23,6 @@ inline RValue* A(RValue* argv, int argc, int i) { return Arg_OrUndefined(argv, a
 inline int32_t Int(RValue* argv, int argc, int i) { return Arg_GetInt32(A(argv, argc, i), 0); }
 inline const char* Text(RValue* argv, int argc, int i) { return Arg_GetString(A(argv, argc, i), 0); }
 
-// The buffer named by argument 0, or null after "Illegal Buffer Index %d".
-[[gnu::always_inline]] inline IBuffer* BufferArg(RValue* argv, int argc) {
-    const int32_t index = Int(argv, argc, 0);
-    IBuffer* b = Buffer_Get(index);
-    if (!b) Runtime_ReportError("Illegal Buffer Index %d", index);
-    return b;
-}
-
 BUFFER_BUILTIN(F_BufferCreate) {
     result = -1.0;
     const int32_t size = Int(argv, argc, 0);
@@ -60,13 +52,13 @@ BUFFER_BUILTIN(F_BufferDelete) {
 
 [[gnu::noinline]] void BufferWriteGeneral(RValue& result, int argc, RValue* argv) {
     result = -1.0;
-    if (IBuffer* b = BufferArg(argv, argc))
+    if (IBuffer* b = Buffer_FromArgument(argv, argc))
         result = static_cast<double>(Buffer_WriteValue(b, Int(argv, argc, 1), A(argv, argc, 2)));
 }
 
 [[gnu::noinline]] void BufferReadGeneral(RValue& result, int argc, RValue* argv) {
     result = 0.0;
-    IBuffer* b = BufferArg(argv, argc);
+    IBuffer* b = Buffer_FromArgument(argv, argc);
     if (!b) return;
     const int32_t status = Buffer_ReadValue(b, Int(argv, argc, 1), &result);
     if (status != 0 && result.Kind() == KIND_REAL && result.real == -3.0) {
@@ -145,26 +137,26 @@ bool P_BufferRead(RValue& result, int, RValue** args) {
 
 BUFFER_BUILTIN(F_BufferPeek) {
     RValue_SetUndefined(&result);
-    if (IBuffer* b = BufferArg(argv, argc)) b->Peek(Int(argv, argc, 1), Int(argv, argc, 2), &result);
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->Peek(Int(argv, argc, 1), Int(argv, argc, 2), &result);
 }
 
 BUFFER_BUILTIN(F_BufferPoke) {
-    if (IBuffer* b = BufferArg(argv, argc)) b->Poke(Int(argv, argc, 1), Int(argv, argc, 2), A(argv, argc, 3));
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->Poke(Int(argv, argc, 1), Int(argv, argc, 2), A(argv, argc, 3));
 }
 
 BUFFER_BUILTIN(F_BufferSeek) {
     result = -1.0;
-    if (IBuffer* b = BufferArg(argv, argc))
+    if (IBuffer* b = Buffer_FromArgument(argv, argc))
         result = static_cast<double>(b->Seek(Int(argv, argc, 1), Int(argv, argc, 2)));
 }
 
 BUFFER_BUILTIN(F_BufferTell) {
     result = -1.0;
-    if (IBuffer* b = BufferArg(argv, argc)) result = static_cast<double>(b->m_position);
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) result = static_cast<double>(b->m_position);
 }
 
 BUFFER_BUILTIN(F_BufferFill) {
-    if (IBuffer* b = BufferArg(argv, argc))
+    if (IBuffer* b = Buffer_FromArgument(argv, argc))
         b->Fill(Int(argv, argc, 1), Int(argv, argc, 4), Int(argv, argc, 2), A(argv, argc, 3), -1, true);
 }
 
@@ -190,12 +182,12 @@ BUFFER_BUILTIN(F_BufferCopy) {
 }
 
 BUFFER_BUILTIN(F_BufferResize) {
-    if (IBuffer* b = BufferArg(argv, argc)) b->Resize(Int(argv, argc, 1));
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->Resize(Int(argv, argc, 1));
 }
 
 BUFFER_BUILTIN(F_BufferGetSize) {
     result = -1.0;
-    if (IBuffer* b = BufferArg(argv, argc)) result = static_cast<double>(b->m_size);
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) result = static_cast<double>(b->m_size);
 }
 
 BUFFER_BUILTIN(F_BufferGetType) {
@@ -224,13 +216,13 @@ BUFFER_BUILTIN(F_BufferExists) {
 
 BUFFER_BUILTIN(F_BufferGetAddress) {
     RValue_SetPointer(&result, nullptr);
-    if (IBuffer* b = BufferArg(argv, argc)) RValue_SetPointer(&result, b->m_pData);
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) RValue_SetPointer(&result, b->m_pData);
 }
 
 BUFFER_BUILTIN(F_BufferSizeof) { result = static_cast<double>(Buffer_SizeOfType(Int(argv, argc, 0))); }
 
 BUFFER_BUILTIN(F_BufferSetUsedSize) {
-    IBuffer* b = BufferArg(argv, argc);
+    IBuffer* b = Buffer_FromArgument(argv, argc);
     if (!b) return;
     const int32_t size = Int(argv, argc, 1);
     if (size < 0) {
@@ -242,11 +234,12 @@ BUFFER_BUILTIN(F_BufferSetUsedSize) {
 
 BUFFER_BUILTIN(F_BufferSave) {
     result = 0.0;
-    if (IBuffer* b = BufferArg(argv, argc)) b->Save(Text(argv, argc, 1), 0, -1);
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->Save(Text(argv, argc, 1), 0, -1);
 }
 
 BUFFER_BUILTIN(F_BufferSaveExt) {
-    if (IBuffer* b = BufferArg(argv, argc)) b->Save(Text(argv, argc, 1), Int(argv, argc, 2), Int(argv, argc, 3));
+    if (IBuffer* b = Buffer_FromArgument(argv, argc))
+        b->Save(Text(argv, argc, 1), Int(argv, argc, 2), Int(argv, argc, 3));
 }
 
 BUFFER_BUILTIN(F_BufferLoad) {
@@ -264,32 +257,32 @@ BUFFER_BUILTIN(F_BufferLoad) {
 }
 
 BUFFER_BUILTIN(F_BufferLoadExt) {
-    if (IBuffer* b = BufferArg(argv, argc)) b->Load(Text(argv, argc, 1), 0, -1, Int(argv, argc, 2));
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->Load(Text(argv, argc, 1), 0, -1, Int(argv, argc, 2));
 }
 
 BUFFER_BUILTIN(F_BufferLoadPartial) {
-    if (IBuffer* b = BufferArg(argv, argc))
+    if (IBuffer* b = Buffer_FromArgument(argv, argc))
         b->Load(Text(argv, argc, 1), Int(argv, argc, 2), Int(argv, argc, 3), Int(argv, argc, 4));
 }
 
 BUFFER_BUILTIN(F_BufferMd5) {
     RValue_SetUndefined(&result);
-    if (IBuffer* b = BufferArg(argv, argc)) b->MD5(&result, Int(argv, argc, 1), Int(argv, argc, 2));
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->MD5(&result, Int(argv, argc, 1), Int(argv, argc, 2));
 }
 
 BUFFER_BUILTIN(F_BufferSha1) {
     RValue_SetUndefined(&result);
-    if (IBuffer* b = BufferArg(argv, argc)) b->SHA1(&result, Int(argv, argc, 1), Int(argv, argc, 2));
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->SHA1(&result, Int(argv, argc, 1), Int(argv, argc, 2));
 }
 
 BUFFER_BUILTIN(F_BufferCrc32) {
     RValue_SetUndefined(&result);
-    if (IBuffer* b = BufferArg(argv, argc)) b->CRC32(&result, Int(argv, argc, 1), Int(argv, argc, 2));
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->CRC32(&result, Int(argv, argc, 1), Int(argv, argc, 2));
 }
 
 BUFFER_BUILTIN(F_BufferBase64Encode) {
     RValue_SetUndefined(&result);
-    if (IBuffer* b = BufferArg(argv, argc)) b->Base64Encode(&result, Int(argv, argc, 1), Int(argv, argc, 2));
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->Base64Encode(&result, Int(argv, argc, 1), Int(argv, argc, 2));
 }
 
 BUFFER_BUILTIN(F_BufferBase64Decode) {
@@ -305,7 +298,7 @@ BUFFER_BUILTIN(F_BufferBase64Decode) {
 }
 
 BUFFER_BUILTIN(F_BufferBase64DecodeExt) {
-    if (IBuffer* b = BufferArg(argv, argc)) b->Base64Decode(Text(argv, argc, 1), Int(argv, argc, 2), -1);
+    if (IBuffer* b = Buffer_FromArgument(argv, argc)) b->Base64Decode(Text(argv, argc, 1), Int(argv, argc, 2), -1);
 }
 
 // A new buffer of the source's type and alignment over a compressed or inflated block.

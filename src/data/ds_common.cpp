@@ -10,10 +10,19 @@
 #include "data/ds_stack_queue.h"
 #include "runtime/crc32.h"
 #include "runtime/gc.h"
+#include "runtime/memory_manager.h"
 #include "runtime/method.h"
 #include "runtime/named_mutex.h"
 #include "runtime/registry.h"
 #include "runtime/shared_string.h"
+
+bool Ds_GrowValues(RValue*& items, int32_t have, int32_t want) {
+    void* grown = MM_ReAlloc(items, static_cast<size_t>(want) * sizeof(RValue));
+    if (!grown) return false;
+    items = static_cast<RValue*>(grown);
+    std::memset(static_cast<void*>(items + have), 0, static_cast<size_t>(want - have) * sizeof(RValue));
+    return true;
+}
 
 double g_DsPrecision = 1e-08;
 bool g_DsChecksEnabled = true;

@@ -51,6 +51,10 @@ inline int32_t Ds_Compare(const RValue* a, const RValue* b) { return RValue_Comp
 // a number.
 int32_t Ds_MarkedIndex(const RValue& value);
 
+// Grows a value array from `have` to `want` slots; the new slots are zero-filled (they read as the
+// real 0). False, the array as it was, when the memory cannot be had.
+bool Ds_GrowValues(RValue*& items, int32_t have, int32_t want);
+
 // A copy of a stored value for a script: reference handling as for any copy, the whole top
 // byte of the kind word (the marks) cleared.
 void Ds_CopyOut(RValue& result, const RValue& stored);

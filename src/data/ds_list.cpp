@@ -20,10 +20,7 @@ CDS_List::~CDS_List() {
 // Grows the storage to `slots` slots; new storage reads as the real 0.
 bool CDS_List::Reserve(int32_t slots) {
     if (slots <= m_capacity) return true;
-    void* grown = MM_ReAlloc(m_items, static_cast<size_t>(slots) * sizeof(RValue));
-    if (!grown) return false;
-    m_items = static_cast<RValue*>(grown);
-    std::memset(static_cast<void*>(m_items + m_capacity), 0, static_cast<size_t>(slots - m_capacity) * sizeof(RValue));
+    if (!Ds_GrowValues(m_items, m_capacity, slots)) return false;
     m_capacity = slots;
     return true;
 }

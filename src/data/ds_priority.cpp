@@ -5,16 +5,6 @@
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 
-namespace {
-bool GrowValues(RValue*& items, int32_t have, int32_t want) {
-    void* grown = MM_ReAlloc(items, static_cast<size_t>(want) * sizeof(RValue));
-    if (!grown) return false;
-    items = static_cast<RValue*>(grown);
-    std::memset(static_cast<void*>(items + have), 0, static_cast<size_t>(want - have) * sizeof(RValue));
-    return true;
-}
-}  // namespace
-
 CDS_Priority::~CDS_Priority() {
     Clear();
     DsProxy_LetGo(m_proxy);
@@ -22,8 +12,8 @@ CDS_Priority::~CDS_Priority() {
 
 bool CDS_Priority::Reserve(int32_t slots) {
     if (slots <= m_capacity) return true;
-    if (!GrowValues(m_values, m_capacity, slots)) return false;
-    if (!GrowValues(m_priorities, m_capacity, slots)) {
+    if (!Ds_GrowValues(m_values, m_capacity, slots)) return false;
+    if (!Ds_GrowValues(m_priorities, m_capacity, slots)) {
         // Both arrays keep one capacity: the first one's extra slots stay unused.
         return false;
     }

@@ -5,17 +5,6 @@
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 
-namespace {
-// Grows a zero-filled value array from `have` to `want` slots.
-bool GrowValues(RValue*& items, int32_t have, int32_t want) {
-    void* grown = MM_ReAlloc(items, static_cast<size_t>(want) * sizeof(RValue));
-    if (!grown) return false;
-    items = static_cast<RValue*>(grown);
-    std::memset(static_cast<void*>(items + have), 0, static_cast<size_t>(want - have) * sizeof(RValue));
-    return true;
-}
-}  // namespace
-
 // ---- Stack ----------------------------------------------------------------------------------
 
 CDS_Stack::~CDS_Stack() {
@@ -25,7 +14,7 @@ CDS_Stack::~CDS_Stack() {
 
 bool CDS_Stack::Reserve(int32_t slots) {
     if (slots <= m_capacity) return true;
-    if (!GrowValues(m_items, m_capacity, slots)) return false;
+    if (!Ds_GrowValues(m_items, m_capacity, slots)) return false;
     m_capacity = slots;
     return true;
 }
@@ -82,7 +71,7 @@ CDS_Queue::~CDS_Queue() {
 
 bool CDS_Queue::Reserve(int32_t slots) {
     if (slots > m_allocated) {
-        if (!GrowValues(m_items, m_allocated, slots)) return false;
+        if (!Ds_GrowValues(m_items, m_allocated, slots)) return false;
         m_allocated = slots;
     }
     // Storage kept from before a Clear holds undefined values: the new slots start as 0.

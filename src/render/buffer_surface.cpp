@@ -61,14 +61,6 @@ namespace {
 // Argument i as an int32 (a missing one reports its type).
 inline int32_t Int(RValue* argv, int argc, int i) { return Arg_GetInt32(Arg_OrUndefined(argv, argc, i), 0); }
 
-// The buffer named by argument 0, or null after "Illegal Buffer Index %d".
-IBuffer* BufferArg(RValue* argv, int argc) {
-    const int32_t index = Int(argv, argc, 0);
-    IBuffer* b = Buffer_Get(index);
-    if (!b) Runtime_ReportError("Illegal Buffer Index %d", index);
-    return b;
-}
-
 // A vertex buffer as the transfers read it.
 struct VertexBufferView {
     const uint8_t* bytes = nullptr;
@@ -91,7 +83,7 @@ bool ViewOf(int32_t id, VertexBufferView* out) {
 // The buffer and the surface of a buffer_get_surface or buffer_set_surface call; false (with
 // the error for a surface that does not exist) when either is missing.
 bool BufferAndSurface(RValue* argv, int argc, IBuffer** buffer, int32_t* surface) {
-    *buffer = BufferArg(argv, argc);
+    *buffer = Buffer_FromArgument(argv, argc);
     if (!*buffer) return false;
     *surface = Int(argv, argc, 1);
     if (BufferSurface_Exists(*surface)) return true;

@@ -115,8 +115,7 @@ void F_ShaderSetUniformFArray(RValue&, VXObjectBase*, VXObjectBase*, int, RValue
 
 void F_ShaderSetUniformFBuffer(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     const int32_t index = Arg_GetInt32(args, 1);
-    IBuffer* buffer = Buffer_Get(index);
-    if (!buffer) Runtime_ReportError("Illegal Buffer Index %d", index);
+    IBuffer* buffer = Buffer_GetReported(index);
     const int32_t offset = Arg_GetInt32(args, 2);
     if (offset < 0) Runtime_ReportError("Illegal Buffer Offset %d", offset);
     const int32_t count = Arg_GetInt32(args, 3);

@@ -73,6 +73,33 @@ bool ReadEffectProperties(GameDataView& file, uint32_t at, int32_t count, LayerE
     return true;
 }
 
+// The words of an asset element's record (checked to lie in the image), as integers or reals.
+struct RecordWords {
+    GameDataView& file;
+    uint32_t at;
+    const int32_t* words;
+    int32_t Int(uint32_t k) const { return words[k]; }
+    uint32_t Word(uint32_t k) const { return static_cast<uint32_t>(words[k]); }
+    float Real(uint32_t k) const {
+        float v = 0;
+        file.F32At(at + 4 * k, &v);
+        return v;
+    }
+};
+
+// Where a sprite, sequence or particle element stands, as its record gives it after the name and
+// the asset: x and y (whole numbers), the scales and the colour with its alpha; then its angle.
+template <class Element>
+void Place(Element* e, const RecordWords& r, uint32_t angleWord) {
+    e->x = static_cast<float>(r.Int(2));
+    e->y = static_cast<float>(r.Int(3));
+    e->xscale = r.Real(4);
+    e->yscale = r.Real(5);
+    e->colour = ColourOf(r.Word(6));
+    e->alpha = AlphaOf(r.Word(6));
+    e->angle = r.Real(angleWord);
+}
+
 void Add(RoomLayerState* room, RoomLayer* layer, LayerElement* e) {
     e->id = Layer_NextElementId();
     Layer_InsertElement(room, layer, e, false);
@@ -94,14 +121,9 @@ bool ReadAssets(GameDataView& file, RoomLayerState* room, RoomLayer* layer, uint
             if (!file.CheckRange(at, kSizes[list])) return false;
             int32_t w[12] = {};
             for (uint32_t k = 0; k < kSizes[list] / 4; ++k) file.I32At(at + 4 * k, &w[k]);
-            auto f = [&](uint32_t k) {
-                float v = 0;
-                file.F32At(at + 4 * k, &v);
-                return v;
-            };
-            const auto u = [&](uint32_t k) { return static_cast<uint32_t>(w[k]); };
+            const RecordWords r{file, at, w};
             const char* name = nullptr;
-            if (list != 0 && !file.StringAt(u(0), &name)) return false;
+            if (list != 0 && !file.StringAt(r.Word(0), &name)) return false;
             if (list == 0) {
                 auto* t = static_cast<TileElement*>(LayerPool_TakeElement(ELEM_TILE));
                 t->visible = true;
@@ -112,8 +134,8 @@ bool ReadAssets(GameDataView& file, RoomLayerState* room, RoomLayer* layer, uint
                 t->top = w[4];
                 t->width = w[5];
                 t->height = w[6];
-                t->xscale = f(9);
-                t->yscale = f(10);
+                t->xscale = r.Real(9);
+                t->yscale = r.Real(10);
                 uint32_t colour = 0;
                 file.U32At(at + 44, &colour);
                 t->colour = ColourOf(colour);
@@ -122,44 +144,26 @@ bool ReadAssets(GameDataView& file, RoomLayerState* room, RoomLayer* layer, uint
             } else if (list == 1) {
                 auto* s = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
                 s->name = name;
-                s->sprite = w[1];
-                s->x = static_cast<float>(w[2]);
-                s->y = static_cast<float>(w[3]);
-                s->xscale = f(4);
-                s->yscale = f(5);
-                s->colour = ColourOf(u(6));
-                s->alpha = AlphaOf(u(6));
-                s->imageSpeed = f(7);
-                s->speedType = w[8];
-                s->imageIndex = s->frameTrackPosition = f(9);
-                s->angle = f(10);
+                s->sprite = r.Int(1);
+                Place(s, r, 10);
+                s->imageSpeed = r.Real(7);
+                s->speedType = r.Int(8);
+                s->imageIndex = s->frameTrackPosition = r.Real(9);
                 Add(room, layer, s);
             } else if (list == 2) {
                 auto* s = static_cast<SequenceElement*>(LayerPool_TakeElement(ELEM_SEQUENCE));
                 s->name = name;
-                s->sequence = w[1];
-                s->x = static_cast<float>(w[2]);
-                s->y = static_cast<float>(w[3]);
-                s->xscale = f(4);
-                s->yscale = f(5);
-                s->colour = ColourOf(u(6));
-                s->alpha = AlphaOf(u(6));
-                s->speedScale = f(7);
-                s->speedType = w[8];
-                s->headPosition = f(9);
-                s->angle = f(10);
+                s->sequence = r.Int(1);
+                Place(s, r, 10);
+                s->speedScale = r.Real(7);
+                s->speedType = r.Int(8);
+                s->headPosition = r.Real(9);
                 Add(room, layer, s);
             } else {
                 auto* p = static_cast<ParticleElement*>(LayerPool_TakeElement(ELEM_PARTICLES));
                 p->name = name;
-                p->assetIndex = w[1];
-                p->x = static_cast<float>(w[2]);
-                p->y = static_cast<float>(w[3]);
-                p->xscale = f(4);
-                p->yscale = f(5);
-                p->colour = ColourOf(u(6));
-                p->alpha = AlphaOf(u(6));
-                p->angle = f(7);
+                p->assetIndex = r.Int(1);
+                Place(p, r, 7);
                 p->systemId = -1;
                 Add(room, layer, p);
             }
