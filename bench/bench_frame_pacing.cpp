@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "host/frame_loop.h"
-#include "host/window_metrics.h"
 #include "host/game_run.h"
+#include "host/main_window.h"
 #include "platform/clock.h"
 #include "runtime/timing.h"
 #include "world/object.h"
@@ -34,7 +34,7 @@ void BM_FrameLoop_Speed60(benchmark::State& state) {
     RoomOrder_Set(&room, 1);
     FrameLoop_Reset();
     // No renderer presents here, so the vertical blank cannot pace: the wait sleeps.
-    g_WindowState.timingMethodSleep = true;
+    MainWindow_SetSleepTiming(true);
     Run_Start();
     for (auto _ : state) {
         Run_Frame();  // settles the wait end on the first frame

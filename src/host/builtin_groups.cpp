@@ -83,7 +83,7 @@ struct Group {
 // events, the call stack, GIF, alarms, variables, the collector, clipboard, dates, speed, extensions.
 void MiscGroup_Register() {
     const bool version2OrLater = g_GameHeader.majorVersion >= 2;
-    const bool platformService = g_RunnerSwitches.steam;
+    const bool platformService = Header_PlatformService();
     EventBuiltins_Register();
     if (!platformService) HostMiscBuiltins_RegisterExternal();
     Platform_RegisterWindow();

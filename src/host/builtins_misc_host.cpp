@@ -9,6 +9,7 @@
 #include "host/event_names.h"
 #include "host/extensions.h"
 #include "host/external_calls.h"
+#include "host/gamedata_loader.h"
 #include "host/resource_counts.h"
 #include "platform/memory_stats.h"
 #include "render/debug_overlay.h"
@@ -156,8 +157,7 @@ void ResourceCounts(VXObjectBase* out, bool quiet) {
 
 // debug_event("VMTraceOn") lists the bytecode from the next code the VM enters.
 void SetVmTrace(bool on) {
-    g_RunnerSwitches.vmTrace = on;
-    VM_SetTrace(g_RunnerSwitches.trace, on);
+    VM_SetTrace(Options_Trace(), on);
 }
 
 // debug_event(command [, quiet]): the first keyword whose first n characters match acts.

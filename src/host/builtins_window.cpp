@@ -42,8 +42,8 @@ void F_DisplayGetOrientation(RValue& r, VXObjectBase*, VXObjectBase*, int, Args)
 void F_DisplayReset(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     (void)r;
     (void)IntArg(argc, args, 0);
-    g_WindowState.vsyncWanted = argc > 1 && Arg_GetBool(args, 1);
-    g_WindowState.displayResetCountdown = 1;
+    MainWindow_SetVsyncWanted(argc > 1 && Arg_GetBool(args, 1));
+    GR_Window_ResetDisplayIn(1);
 }
 void F_DisplayMouseGetX(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {
     int32_t x = 0, y = 0;
@@ -61,11 +61,11 @@ void F_DisplayMouseSet(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args arg
 }
 void F_DisplaySetTimingMethod(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     const int32_t method = IntArg(argc, args, 0);
-    if (method == 0) g_WindowState.timingMethodSleep = true;
-    if (method == 1) g_WindowState.timingMethodSleep = false;
+    if (method == 0) MainWindow_SetSleepTiming(true);
+    if (method == 1) MainWindow_SetSleepTiming(false);
 }
 void F_DisplayGetTimingMethod(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {
-    r = g_WindowState.timingMethodSleep ? 0.0 : 1.0;
+    r = MainWindow_Pacing().timingMethodSleep ? 0.0 : 1.0;
 }
 void F_DisplaySetSleepMargin(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     Timing_SetSleepMargin(IntArg(argc, args, 0));

@@ -199,11 +199,11 @@ int32_t Run_Frame() {
     const int64_t profilerTime = g_Profiling ? g_Profiler.TakeOverheadForFrameLoop() : 0;
     int64_t wait = FrameLoop_ComputeWait(speed, frameStart - loop.waitEnd - profilerTime);
     if (loop.framePacing && !Debug_WantsUnpacedFrames()) {
-        WindowState& window = g_WindowState;
+        const PresentPacing& pacing = MainWindow_Pacing();
         const SwapDecision swap =
-            FrameLoop_SwapInterval(speed.speed, speed.pacingBySpeed, window.refreshRate, window.vsyncWanted,
-                                   window.timingMethodSleep, window.vsyncFallback, window.swapInterval, wait);
-        window.swapInterval = swap.swapInterval;
+            FrameLoop_SwapInterval(speed.speed, speed.pacingBySpeed, pacing.refreshRate, pacing.vsyncWanted,
+                                   pacing.timingMethodSleep, pacing.vsyncFallback, pacing.swapInterval, wait);
+        MainWindow_SetSwapInterval(swap.swapInterval);
         wait = swap.wait;
         DebugOverlayMarker marker(kMarkerTimingWait, "TimingWait");
         if (JobManager* jobs = JobManager_Get()) wait = jobs->AdjustWait(wait);

@@ -499,7 +499,10 @@ bool RunnerLoadGame(GameStartup& game, const CompiledGameTable& compiled) {
     }
     WorldVars_SetWorkingDirectory(game.folder);
 
-    // Runner options beside the game file.
+    // Runner options beside the game file. A game's "Debug" and "Trace" are its own: the switches
+    // hold where its file has none.
+    g_RunnerLaunchOptions.debugMode.reset();
+    g_RunnerLaunchOptions.trace.reset();
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) slash = path.find_last_of('\\');
     if (slash != std::string::npos) {
@@ -576,10 +579,17 @@ void Options_ReadDefaultSection(const RunnerIni* ini) {
     read("OrientPortrait", [&](bool on) { o.orientPortrait = on; });
     read("OrientPortraitFlipped", [&](bool on) { o.orientPortraitFlipped = on; });
     read("Debug", [&](bool on) {
-        g_RunnerSwitches.debugMode = on;
+        o.debugMode = on;
         if (on) o.audioDebugLevel = 2;
     });
-    read("Trace", [&](bool on) { g_RunnerSwitches.trace = on; });
+    read("Trace", [&](bool on) { o.trace = on; });
+}
+
+bool Options_DebugMode() {
+    return g_RunnerLaunchOptions.debugMode.value_or(g_RunnerSwitches.debugMode);
+}
+bool Options_Trace() {
+    return g_RunnerLaunchOptions.trace.value_or(g_RunnerSwitches.trace);
 }
 
 // ---- the second pass's readers ---------------------------------------------------------------------

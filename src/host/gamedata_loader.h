@@ -86,12 +86,18 @@ struct RunnerLaunchOptions {
     bool orientLandscapeFlipped = true;
     bool orientPortrait = true;
     bool orientPortraitFlipped = true;
-    int32_t audioDebugLevel = 0;  // "Debug" sets 2 (and the debug-mode switch); for the audio module
+    int32_t audioDebugLevel = 0;  // "Debug" sets 2 (and debug mode); for the audio module
+    // "Debug" and "Trace" of the game being loaded (none: the -debug and -trace switches hold).
+    std::optional<bool> debugMode;
+    std::optional<bool> trace;
 };
 extern RunnerLaunchOptions g_RunnerLaunchOptions;
 // Reads them: a value is true when it is exactly "True", false when exactly "False", otherwise
 // its integer value tested against 0. "Trace" is the -trace switch.
 void Options_ReadDefaultSection(const RunnerIni* ini);
+// Debug mode and the script trace: the options file's "Debug" and "Trace", else -debug and -trace.
+bool Options_DebugMode();
+bool Options_Trace();
 
 // A second-pass chunk reader. The loader's table names the reader of every known tag, in the
 // module that owns the chunk (audio, effects, sequences, ...); a known tag without one is skipped.

@@ -109,6 +109,10 @@ uint32_t Header_RoomOrderOffset(int32_t bv) {
     return 128;
 }
 
+bool Header_PlatformService() {
+    return g_RunnerSwitches.steam || (g_GameHeader.optionFlags & HEADER_PLATFORM_SERVICE) != 0;
+}
+
 void Header_Reset() {
     g_GameHeader = GameHeader{};
     g_VariableChunk = VariableChunkInfo{};
@@ -162,7 +166,6 @@ bool Header_Read(GameDataView& file, const GameDataChunk& chunk) {
     if (bv >= 12 && !field64(112, &h.functionClassification)) return false;
     if (bv >= 13 && !field32(120, &h.applicationId)) return false;
     if (bv >= 14 && !field32(124, &h.debuggerPort)) return false;
-    if (h.optionFlags & HEADER_PLATFORM_SERVICE) g_RunnerSwitches.steam = true;
     h.newLayout = bv >= 15;
     h.version2 = h.majorVersion > 1;
     h.lastObjectId = static_cast<int32_t>(lastObject);

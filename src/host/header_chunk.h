@@ -48,6 +48,10 @@ constexpr uint32_t HEADER_ROAMING_SAVES = 0x2000;
 constexpr uint32_t HEADER_BORDERLESS = 0x4000;
 constexpr uint32_t HEADER_EXTENSION_FLAG = 0x10000;
 
+// The runner runs without external calls for the platform service: -steam, or a header that asks
+// for it (HEADER_PLATFORM_SERVICE; a later turn keeps it, see Runner_CarriedSwitches).
+bool Header_PlatformService();
+
 // Feature bits of the function-classification word.
 constexpr uint64_t GAME_FEATURE_GAMEPAD = 0x4;  // the standard pad slots 0-3 are read
 

@@ -47,6 +47,7 @@ struct MainWindowState {
     std::array<TouchPointer, TOUCH_POINTER_SLOTS> touch{};
 };
 MainWindowState s_main;
+PresentPacing s_pacing;
 
 // A deactivation in favour of another program, registered by the next frame body for that frame.
 struct PauseEventState {
@@ -61,9 +62,7 @@ PauseEventState s_pause;
 void WindowResized(int32_t width, int32_t height) {
     if (s_main.window && s_main.window->IsFullscreen()) return;
     GR_Screen_SetSize(width, height);
-    g_WindowState.pendingWidth = width;
-    g_WindowState.pendingHeight = height;
-    g_WindowState.displayResetCountdown = 10;
+    GR_Window_Resized(width, height);
 }
 
 void ToggleFullscreen() {
@@ -73,9 +72,9 @@ void ToggleFullscreen() {
         return;
     }
     s_main.wantFullscreen = s_main.window->IsFullscreen();
-    g_WindowState.fullscreen = s_main.wantFullscreen;
+    GR_Window_FullscreenShown(s_main.wantFullscreen);
     // The display follows the new size on the next frame.
-    g_WindowState.displayResetCountdown = 1;
+    GR_Window_ResetDisplayIn(1);
 }
 
 void FocusChanged(bool gained) {
@@ -95,7 +94,7 @@ void FocusChanged(bool gained) {
     }
     if (gained && s_main.wantFullscreen && !window->IsFullscreen()) {
         g_DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
-        g_WindowState.displayResetCountdown = 10;
+        GR_Window_ResetDisplayIn(10);
     }
 }
 
@@ -196,7 +195,7 @@ void ResetDisplay() {
     g_DebugConsole->Output("Display reset: %d x %d\n", GR_WindowSizes().backBufferWidth, GR_WindowSizes().backBufferHeight);
     // The screen target follows the window's new size; the frame-timing report comes again.
     GR_D3D_ResizeSwapChain();
-    g_WindowState.vsyncFallback = false;
+    s_pacing.vsyncFallback = false;
 }
 
 bool WindowInactive() {
@@ -273,13 +272,29 @@ void MainWindow_EndFrame(bool present) {
         Graphics::FlushBatch();
         CaptureScreenTarget();
     }
-    End_Frame(present, g_WindowState.displayResetCountdown, g_WindowState.swapInterval);
+    End_Frame(present, GR_Window_State().displayResetCountdown, s_pacing.swapInterval);
     // Sleep-based timing paces the frames from the first present on.
-    if (g_DisplayState.timingFallback) g_WindowState.vsyncFallback = true;
+    if (g_DisplayState.timingFallback) s_pacing.vsyncFallback = true;
 }
 
 void MainWindow_ResetDisplay() { ResetDisplay(); }
 bool MainWindow_Inactive() { return WindowInactive(); }
+
+const PresentPacing& MainWindow_Pacing() {
+    return s_pacing;
+}
+void MainWindow_SetVsyncWanted(bool on) {
+    s_pacing.vsyncWanted = on;
+}
+void MainWindow_SetSleepTiming(bool on) {
+    s_pacing.timingMethodSleep = on;
+}
+void MainWindow_SetSwapInterval(int32_t interval) {
+    s_pacing.swapInterval = interval;
+}
+void MainWindow_ResetPacing() {
+    s_pacing = PresentPacing();
+}
 
 void MainWindow_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth, int32_t screenHeight,
                             int32_t frameHeight, bool keepAspect) {
@@ -351,7 +366,7 @@ bool Window_Create(std::string* error) {
         GR_Screen_SetSize(width, height);
     }
     s_main.wantFullscreen = window.IsFullscreen();
-    g_WindowState.fullscreen = s_main.wantFullscreen;
+    GR_Window_FullscreenShown(s_main.wantFullscreen);
     s_main.touch = {};
     const int32_t* limits = s_main.sizeLimits;
     if (limits[0] || limits[1] || limits[2] || limits[3]) window.SetSizeLimits(limits[0], limits[1], limits[2], limits[3]);
@@ -388,10 +403,10 @@ bool MainWindow_InitGraphics(std::string* error) {
         // The first image the player sees is black, not whatever the buffer held.
         Start_Frame();
         Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
-        End_Frame(true, 0, g_WindowState.swapInterval);
+        End_Frame(true, 0, s_pacing.swapInterval);
         // Frames whose pace a whole multiple of the refresh rate gives wait on the vertical blank.
         const float refresh = s_main.window->RefreshRate();
-        if (refresh > 0.0f) g_WindowState.refreshRate = refresh;
+        if (refresh > 0.0f) s_pacing.refreshRate = refresh;
     }
     s_main.frameCalls = true;
     return true;

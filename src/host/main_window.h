@@ -38,6 +38,23 @@ void MainWindow_DrawRoom();
 void MainWindow_EndFrame(bool present);
 void MainWindow_ResetDisplay();
 bool MainWindow_Inactive();
+
+// Presenting: the refresh rate of the window's display, the swap interval the frame loop last
+// chose (FrameLoop_SwapInterval), vertical sync as display_reset asked for it, sleep timing
+// (display_set_timing_method 0) and the fallback to sleep timing a present found necessary.
+struct PresentPacing {
+    float refreshRate = 60.0f;
+    int32_t swapInterval = 0;
+    bool vsyncWanted = false;
+    bool timingMethodSleep = false;
+    bool vsyncFallback = false;
+};
+const PresentPacing& MainWindow_Pacing();
+void MainWindow_SetVsyncWanted(bool on);
+void MainWindow_SetSleepTiming(bool on);
+void MainWindow_SetSwapInterval(int32_t interval);
+// Back to the start-up pacing (with the window record, GR_Window_ResetState).
+void MainWindow_ResetPacing();
 // Pause events: the window records a deactivation in favour of another program; the next frame
 // body registers it for exactly that frame ("os_is_paused").
 void PauseEvent_SetPending();

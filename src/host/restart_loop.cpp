@@ -1,7 +1,5 @@
 #include "host/restart_loop.h"
 
-#include "world/runner_state.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "host/game_run.h"
 #include "host/gamedata_loader.h"
 #include "host/guarded_steps.h"
+#include "host/header_chunk.h"
 #include "host/main_thread.h"
 #include "host/main_window.h"
 #include "host/runner_folders.h"
@@ -19,15 +18,17 @@
 #include "host/step_audio.h"
 #include "platform/files.h"
 #include "render/shader.h"
-#include "runtime/gc.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
+#include "runtime/gc.h"
 #include "runtime/globals.h"
 #include "runtime/object.h"
 #include "runtime/registry.h"
 #include "runtime/scheduler_resolution.h"
 #include "runtime/services.h"
+#include "runtime/vm.h"
 #include "world/room_switch.h"
+#include "world/runner_state.h"
 
 namespace {
 
@@ -111,10 +112,25 @@ void Runner_ResetState(GameStartup& game) {
 
 // ---- the restart loop ----------------------------------------------------------------------------------
 
+namespace {
+
+// The switches a turn ends with: the next turn's parse starts from them. What the turn changed
+// goes on with them: the VM's code listing (debug_event), the options file's "Trace", a header's
+// platform service.
+RunnerSwitches TurnEndSwitches() {
+    RunnerSwitches s = g_RunnerSwitches;
+    s.vmTrace = VM_VmTraceOn();
+    s.trace = Options_Trace();
+    s.steam = Header_PlatformService();
+    return s;
+}
+
+}  // namespace
+
 int Zanther_Main(int argc, char** argv) {
     g_ExitCode = 0;
     Runner_SetMainThread();
-    StepAudio_Install();
+    StepAudio_Open();
 
     std::error_code error;
     s_entry.launchFolder = std::filesystem::current_path(error).string();
@@ -131,13 +147,14 @@ int Zanther_Main(int argc, char** argv) {
 
     // -exit: the game to run when the current one ends, until a turn takes it.
     std::optional<std::string> exitGame;
+    RunnerSwitches previous = g_RunnerSwitches;
     bool restart = true;
     while (restart) {
         restart = false;
         // The default game file is "data.win" beside the executable, when it is there.
         std::optional<std::string> defaultGame = programFolder + "data.win";
         if (programFolder.empty() || !Files_IsReadableFile(defaultGame->c_str())) defaultGame.reset();
-        CommandLine line = ParseCommandLine(arguments, g_RunnerSwitches, defaultGame);
+        CommandLine line = ParseCommandLine(arguments, previous, defaultGame);
         // A malformed value of one of the runner's own options ends the run before anything starts.
         if (!line.refused.empty()) {
             std::fprintf(stderr, "zanther: %s\n", line.refused.c_str());
@@ -148,6 +165,7 @@ int Zanther_Main(int argc, char** argv) {
                          option.c_str());
         if (!line.unknown.empty()) std::fflush(stderr);
         g_RunnerSwitches = std::move(line.switches);
+        VM_SetTrace(Options_Trace(), g_RunnerSwitches.vmTrace);
         if (line.exitGame) exitGame = std::move(line.exitGame);
         MakeCommandLinePathsAbsolute();
         GameStartup game = GameStartup_Resolve(s_entry.launchFolder, programFolder, line.gameFile);
@@ -180,6 +198,7 @@ int Zanther_Main(int argc, char** argv) {
             arguments.insert(arguments.begin(), argc > 0 && argv[0] ? argv[0] : "zanther");
             g_ExitCode = 0;
         }
+        previous = TurnEndSwitches();  // before the reset lets go of the game's header
         Runner_ResetState(game);
     }
     ReleaseSchedulerResolution();

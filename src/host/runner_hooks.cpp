@@ -27,9 +27,8 @@
 #include "host/main_thread.h"
 #include "host/profiler.h"
 #include "host/rollback_session.h"
+#include "host/step_audio.h"
 #include "physics/physics_world.h"
-#include "platform/input.h"
-#include "platform/window.h"
 #include "render/debug_overlay.h"
 #include "render/image_load.h"
 #include "render/surface.h"
@@ -146,10 +145,9 @@ void Runner_InstallHooks() {
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
     ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;
 
-    // The platform's readers behind the seams tests replace: keys, cursor, display resolution.
-    IO_Hooks().keyHeld = Platform_KeyHeld;
-    IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { Platform_CursorScreen(x, y); };
-    Gesture_Hooks().displayDpi = [](float* x, float* y) { Platform_DisplayDpi(x, y); };
+    // The sound output: the system's (AudioOutput_OpenDefault), or the frame loop's under
+    // ZANTHER_STEP_AUDIO.
+    if (AudioOutputOpener stepOutput = StepAudio_Opener()) alcSetOutputOpener(stepOutput);
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     // Rollback's session listener runs a frame again through the host's session.
@@ -158,15 +156,21 @@ void Runner_InstallHooks() {
 
 #define HOOK_SLOT(structName, object, member) \
     RunnerHookSlot { #structName "." #member, (object).member != nullptr }
+#define SEAM_SLOT(structName, object, member)                     \
+    RunnerHookSlot {                                              \
+#structName "." #member, (object).member != nullptr, true \
+    }
 
 namespace {
 
 // The late-bound functions reached through a setter, by "Owner.name".
 void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
-    auto add = [&out](const char* name, const void* target) { out.push_back(RunnerHookSlot{name, target != nullptr}); };
+    auto add = [&out](const char* name, const void* target, bool seam = false) {
+        out.push_back(RunnerHookSlot{name, target != nullptr, seam});
+    };
     auto fn = [](auto f) { return reinterpret_cast<const void*>(f); };
     add("MemoryManager.failure", fn(MemoryManager::GetFailureCallback()));
-    add("Timer.source", fn(Timer_GetSource()));
+    add("Timer.source", fn(Timer_GetSource()), true);
     add("ALC.outputOpener", fn(alcGetOutputOpener()));
     add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
     add("Sprite.skeletonDraw", fn(Sprite_GetSkeletonDrawHook()));
@@ -226,9 +230,9 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(CommandHooks, c, queueDebugMessage),
         HOOK_SLOT(ImageLoadHooks, il, spriteExists),
         HOOK_SLOT(ImageLoadHooks, il, buildSprite),
-        HOOK_SLOT(GestureHooks, ge, displayDpi),
-        HOOK_SLOT(IOHooks, io, keyHeld),
-        HOOK_SLOT(IOHooks, io, cursorScreen),
+        SEAM_SLOT(GestureHooks, ge, displayDpi),
+        SEAM_SLOT(IOHooks, io, keyHeld),
+        SEAM_SLOT(IOHooks, io, cursorScreen),
         HOOK_SLOT(LayerSequenceHooks, ls, build),
         HOOK_SLOT(LayerSequenceHooks, ls, teardown),
         HOOK_SLOT(LayerSequenceHooks, ls, advanceSprite),

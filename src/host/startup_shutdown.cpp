@@ -188,7 +188,7 @@ void StartUpSteps(GameStartup& game) {
         Debug_OpenServer(port, g_RunnerSwitches.debuggerWait);
     }
     g_StartupConsole->Output("VM Init\n");  // the machine needs no set-up of its own
-    VM_SetTrace(g_RunnerSwitches.trace, g_RunnerSwitches.vmTrace);
+    VM_SetTrace(Options_Trace(), g_RunnerSwitches.vmTrace);
     if (g_RunnerSwitches.wallpaper) {
         g_StartupConsole->Output("Wallpaper Network\n");
         NetworkManager_Start();
@@ -360,7 +360,7 @@ bool PrepareGame() {
         return false;
     };
     // Debug mode (-debug or the options file's "Debug" key) reports the physics kit's failed checks.
-    Physics_InstallAssertHandler(g_RunnerSwitches.debugMode);
+    Physics_InstallAssertHandler(Options_DebugMode());
     g_ReleaseConsole->Output("Audio_Init()\n");
     Audio_SetEnabled(g_RunnerOptions.audioSystem);
     Audio_SetNoAudioOption(g_RunnerSwitches.noAudio);

@@ -5,7 +5,12 @@
 // follows its steps, however far a busy machine lets the steps fall behind the clock.
 #pragma once
 
-// At start-up, before the sound device opens: installs the device when the variable is set.
-void StepAudio_Install();
+#include "audio/al_device.h"
+
+// At the process's start: opens the file when the variable names one.
+void StepAudio_Open();
+// The opener of the seam's device while the file is open (installed with the runner's hooks),
+// else null.
+AudioOutputOpener StepAudio_Opener();
 // After a frame run at `framesPerSecond`: mixes the frame's share into the file.
 void StepAudio_AfterFrame(double framesPerSecond);

@@ -18,13 +18,15 @@
 #include "world/room.h"
 #include "world/room_list.h"
 
-WindowState g_WindowState;
-
 namespace {
+
+WindowState s_window;
 
 PlatformWindow* Window() { return MainWindow_Get(); }
 
-int32_t& Countdown() { return g_WindowState.displayResetCountdown; }
+int32_t& Countdown() {
+    return s_window.displayResetCountdown;
+}
 // Live-wallpaper mode: the window is not moved.
 bool Wallpaper() { return g_RunnerSwitches.wallpaper; }
 
@@ -68,12 +70,30 @@ int32_t CursorIndex(int32_t kind) {
 
 }  // namespace
 
+const WindowState& GR_Window_State() {
+    return s_window;
+}
+
 int32_t GR_Window_ResetCountdown() { return Countdown(); }
+
+void GR_Window_ResetDisplayIn(int32_t frames) {
+    Countdown() = frames;
+}
+
+void GR_Window_Resized(int32_t width, int32_t height) {
+    s_window.pendingWidth = width;
+    s_window.pendingHeight = height;
+    Countdown() = 10;
+}
+
+void GR_Window_FullscreenShown(bool on) {
+    s_window.fullscreen = on;
+}
 
 void GR_Window_DisplayResetTick() {
     int32_t& countdown = Countdown();
     if (countdown > 1) {
-        GR_Window_ApplyRequestedSize(g_WindowState.pendingWidth, g_WindowState.pendingHeight);
+        GR_Window_ApplyRequestedSize(s_window.pendingWidth, s_window.pendingHeight);
         --countdown;
     } else if (countdown == 1) {
         MainWindow_ResetDisplay();
@@ -83,26 +103,29 @@ void GR_Window_DisplayResetTick() {
 
 void GR_Window_ResetState() {
     GR_ViewPorts_Reset();
-    g_WindowState = WindowState();
+    s_window = WindowState();
+    MainWindow_ResetPacing();
 }
 
 void GR_Window_InitFromHeader() {
     const uint32_t flags = g_GameHeader.optionFlags;
     const int32_t mode = static_cast<int32_t>((flags >> 9) & 7u);
-    g_WindowState.windowMode = mode != 0 ? mode : 3;
+    s_window.windowMode = mode != 0 ? mode : 3;
     AppSurface().keepAspect = (flags & HEADER_KEEP_ASPECT) != 0;
     AppSurface().interpolate = (flags & HEADER_INTERPOLATE) != 0;
-    g_WindowState.fullscreen = (flags & HEADER_FULLSCREEN) != 0;
-    g_WindowState.bordered = (flags & HEADER_BORDERLESS) == 0;
-    g_WindowState.cursor = (flags & HEADER_SHOW_CURSOR) ? 0 : -1;
+    s_window.fullscreen = (flags & HEADER_FULLSCREEN) != 0;
+    s_window.bordered = (flags & HEADER_BORDERLESS) == 0;
+    s_window.cursor = (flags & HEADER_SHOW_CURSOR) ? 0 : -1;
 }
 
-bool GR_Window_GetFullscreen() { return g_WindowState.fullscreen; }
+bool GR_Window_GetFullscreen() {
+    return s_window.fullscreen;
+}
 
 void GR_Window_SetFullscreen(bool on) {
-    if (on == g_WindowState.fullscreen) return;
-    if (on) GR_BackBufferSize(&g_WindowState.savedWidth, &g_WindowState.savedHeight);
-    g_WindowState.fullscreen = on;
+    if (on == s_window.fullscreen) return;
+    if (on) GR_BackBufferSize(&s_window.savedWidth, &s_window.savedHeight);
+    s_window.fullscreen = on;
     Countdown() = 10;
     MainWindow_RequestFullscreen(on);
 }
@@ -122,30 +145,30 @@ int32_t GR_Window_GetY() {
 
 // The system reports and takes client positions, so the client area's top-left lands on x, y.
 void GR_Window_SetPosition(int32_t x, int32_t y) {
-    if (g_WindowState.fullscreen || Wallpaper()) return;
+    if (s_window.fullscreen || Wallpaper()) return;
     if (PlatformWindow* w = Window()) w->SetPosition(x, y);
-    g_WindowState.moved = true;
+    s_window.moved = true;
 }
 
 void GR_Window_SetSize(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return;
     int32_t cw = 0, ch = 0;
     const bool known = ClientRect(&cw, &ch);
-    g_WindowState.requestedWidth = width;
-    g_WindowState.requestedHeight = height;
-    if ((known && cw == width && ch == height) || g_WindowState.fullscreen) return;
+    s_window.requestedWidth = width;
+    s_window.requestedHeight = height;
+    if ((known && cw == width && ch == height) || s_window.fullscreen) return;
     int32_t& countdown = Countdown();
     if (countdown <= 10 && countdown != 1) countdown = 10;
-    g_WindowState.moved = true;
+    s_window.moved = true;
     // Each frame of the countdown applies the pending size: it is this one now.
-    g_WindowState.pendingWidth = width;
-    g_WindowState.pendingHeight = height;
+    s_window.pendingWidth = width;
+    s_window.pendingHeight = height;
     GR_Window_ApplyRequestedSize(width, height);
 }
 
 void GR_Window_ApplyRequestedSize(int32_t width, int32_t height) {
     PlatformWindow* w = Window();
-    if (!w || width <= 0 || height <= 0 || g_WindowState.fullscreen) return;
+    if (!w || width <= 0 || height <= 0 || s_window.fullscreen) return;
     int32_t cw = 0, ch = 0;
     w->GetClientSize(&cw, &ch);
     if (cw != width || ch != height) w->SetClientSize(width, height);
@@ -154,26 +177,28 @@ void GR_Window_ApplyRequestedSize(int32_t width, int32_t height) {
 void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
     GR_Window_SetPosition(x, y);
     GR_Window_SetSize(width, height);
-    g_WindowState.moved = true;
+    s_window.moved = true;
 }
 
 void GR_Window_Center() {
-    if (g_WindowState.fullscreen || Wallpaper()) return;
+    if (s_window.fullscreen || Wallpaper()) return;
     PlatformWindow* w = Window();
     int32_t dw = 0, dh = 0;
     if (!w || !Platform_ScreenSize(&dw, &dh)) return;
     int32_t ww = 0, wh = 0;
     w->GetClientSize(&ww, &wh);
     w->SetPosition((dw - ww) / 2, (dh - wh) / 2);
-    g_WindowState.moved = true;
+    s_window.moved = true;
 }
 
-bool GR_Window_GetShowBorder() { return g_WindowState.bordered; }
+bool GR_Window_GetShowBorder() {
+    return s_window.bordered;
+}
 
 void GR_Window_SetShowBorder(bool show) {
-    if (show == g_WindowState.bordered) return;
-    g_WindowState.bordered = show;
-    if (g_WindowState.fullscreen) return;
+    if (show == s_window.bordered) return;
+    s_window.bordered = show;
+    if (s_window.fullscreen) return;
     Countdown() = 10;
     if (PlatformWindow* w = Window()) {
         // The client area stays where it is: the frame is added or taken around it.
@@ -184,33 +209,41 @@ void GR_Window_SetShowBorder(bool show) {
     }
 }
 
-const char* GR_Window_GetCaption() { return g_WindowState.caption.c_str(); }
-
-void GR_Window_SetCaption(const char* text) {
-    if (g_WindowState.windowMode != 2 && g_WindowState.windowMode != 3) return;
-    g_WindowState.caption = text ? text : "";
-    if (PlatformWindow* w = Window()) w->SetTitle(g_WindowState.caption.c_str());
+const char* GR_Window_GetCaption() {
+    return s_window.caption.c_str();
 }
 
-uint32_t GR_Window_GetColour() { return g_WindowState.colour & 0xFFFFFFu; }
-void GR_Window_SetColour(uint32_t colour) { g_WindowState.colour = colour | 0xFF000000u; }
+void GR_Window_SetCaption(const char* text) {
+    if (s_window.windowMode != 2 && s_window.windowMode != 3) return;
+    s_window.caption = text ? text : "";
+    if (PlatformWindow* w = Window()) w->SetTitle(s_window.caption.c_str());
+}
+
+uint32_t GR_Window_GetColour() {
+    return s_window.colour & 0xFFFFFFu;
+}
+void GR_Window_SetColour(uint32_t colour) {
+    s_window.colour = colour | 0xFF000000u;
+}
 
 namespace {
 void ApplyLimits() {
-    const WindowState& s = g_WindowState;
+    const WindowState& s = s_window;
     MainWindow_SetSizeLimits(s.minWidth, s.minHeight, s.maxWidth, s.maxHeight);
 }
 }  // namespace
 
-void GR_Window_SetMinWidth(int32_t v) { g_WindowState.minWidth = v; ApplyLimits(); }
-void GR_Window_SetMaxWidth(int32_t v) { g_WindowState.maxWidth = v; ApplyLimits(); }
-void GR_Window_SetMinHeight(int32_t v) { g_WindowState.minHeight = v; ApplyLimits(); }
-void GR_Window_SetMaxHeight(int32_t v) { g_WindowState.maxHeight = v; ApplyLimits(); }
+void GR_Window_SetMinWidth(int32_t v) { s_window.minWidth = v; ApplyLimits(); }
+void GR_Window_SetMaxWidth(int32_t v) { s_window.maxWidth = v; ApplyLimits(); }
+void GR_Window_SetMinHeight(int32_t v) { s_window.minHeight = v; ApplyLimits(); }
+void GR_Window_SetMaxHeight(int32_t v) { s_window.maxHeight = v; ApplyLimits(); }
 
-int32_t GR_Window_GetCursor() { return g_WindowState.cursor; }
+int32_t GR_Window_GetCursor() {
+    return s_window.cursor;
+}
 
 void GR_Window_SetCursor(int32_t kind) {
-    g_WindowState.cursor = kind;
+    s_window.cursor = kind;
     const int32_t index = CursorIndex(kind);
     if (index < 0) return;
     MainWindow_SetCursor(kCursorTable[index]);
@@ -279,7 +312,7 @@ int32_t GR_Display_FindForRect(int32_t x, int32_t y, int32_t width, int32_t heig
 
 void GR_Window_KeepOnDisplay() {
     PlatformWindow* w = Window();
-    if (!w || g_WindowState.fullscreen || Wallpaper()) return;
+    if (!w || s_window.fullscreen || Wallpaper()) return;
     int32_t x = 0, y = 0, cw = 0, ch = 0;
     w->GetPosition(&x, &y);
     GR_Window_TrackedClientSize(&cw, &ch);
@@ -299,7 +332,7 @@ void GR_Window_KeepOnDisplay() {
         y = int32_t(d[3]) - ch;
     GR_Window_SetPosition(x, y);
     GR_Window_SetSize(cw, ch);
-    g_WindowState.moved = true;
+    s_window.moved = true;
 }
 
 

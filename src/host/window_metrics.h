@@ -3,7 +3,8 @@
 // sizes are the renderer's (render/window_sizes.h), the table of view ports and the mapping of
 // points between the window and the room the world's (world/view_ports.h). Without a window
 // (-headless) the setters only store.
-// Main thread only.
+// Main thread only. The window record is written here only; other files read it (GR_Window_State)
+// and change it through the functions below.
 #pragma once
 
 #include <cstdint>
@@ -31,19 +32,21 @@ struct WindowState {
     int32_t displayResetCountdown = 0;
     int32_t pendingWidth = -1;  // the client size to apply; -1 unknown
     int32_t pendingHeight = -1;
-    // Presenting: the refresh rate of the window's display, the swap interval the frame loop last
-    // chose (FrameLoop_SwapInterval), vertical sync as display_reset asked for it, sleep timing
-    // (display_set_timing_method 0) and the fallback to sleep timing a present found necessary.
-    float refreshRate = 60.0f;
-    int32_t swapInterval = 0;
-    bool vsyncWanted = false;
-    bool timingMethodSleep = false;
-    bool vsyncFallback = false;
 };
-extern WindowState g_WindowState;
+const WindowState& GR_Window_State();
 
-// Back to the start-up state: no view port registered, the window record cleared.
+// Back to the start-up state: no view port registered, the window record and the main window's
+// pacing (MainWindow_ResetPacing) cleared.
 void GR_Window_ResetState();
+// The display is reset in `frames` frames: 1 the next frame (display_reset, a full-screen switch),
+// 10 once a resize has settled; 0 takes back a reset not yet made.
+void GR_Window_ResetDisplayIn(int32_t frames);
+// The window was resized (not by the game): its client size becomes the pending size and the
+// display is reset ten frames after the last resize.
+void GR_Window_Resized(int32_t width, int32_t height);
+// The window went into full screen or left it by itself (Alt+Enter, or made so): what
+// window_get_fullscreen answers.
+void GR_Window_FullscreenShown(bool on);
 // Reads the header's window mode, keep-aspect and show-cursor settings.
 void GR_Window_InitFromHeader();
 

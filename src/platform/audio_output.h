@@ -41,10 +41,11 @@ public:
 // then do not reach stderr.
 IAudioOutput* AudioOutput_OpenDefault(IAudioOutputClient* client, const char** error);
 
-// The silent output: the runner's when no playback device opens, and the one tests mix by hand.
-// It plays nothing. It asks its client for one period of frames at a time: on a thread of its own
-// whenever a period's worth of the given clock (microseconds) has passed, from Start to Stop; or,
-// given no clock, only when its owner pulls periods.
+// The silent output: the runner's when no playback device opens, the one tests mix by hand and the
+// one the frame loop drives (host/step_audio.h). It plays nothing. It asks its client for one
+// period of frames at a time: on a thread of its own whenever a period's worth of the given clock
+// (microseconds) has passed, from Start to Stop; or, given no clock, only when its owner pulls
+// periods.
 class NullAudioOutput final : public IAudioOutput {
 public:
     // 48000 Hz stereo in periods of 1600 frames, unless a format is given.
@@ -56,6 +57,8 @@ public:
     AudioOutputFormat Format() const override { return m_format; }
     void Start() override;
     void Stop() override;
+    // Between Start and Stop (with or without a clock).
+    bool Started() const { return m_started.load(); }
 
     // Asks for every whole period due by `now` since the last (catching up after a stall); returns
     // how many it asked for. The count starts at construction (and again at Start).
@@ -73,5 +76,6 @@ private:
     std::vector<float> m_block;
     int64_t m_periodStart = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_started{false};
     std::thread m_thread;
 };

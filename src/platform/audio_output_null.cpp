@@ -11,6 +11,7 @@ NullAudioOutput::NullAudioOutput(IAudioOutputClient* client, int64_t (*clock)(),
 NullAudioOutput::~NullAudioOutput() { Stop(); }
 
 void NullAudioOutput::Start() {
+    m_started = true;
     if (!m_clock || m_thread.joinable()) return;
     m_stop = false;
     m_periodStart = m_clock();
@@ -22,6 +23,7 @@ void NullAudioOutput::Start() {
 }
 
 void NullAudioOutput::Stop() {
+    m_started = false;
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
 }

@@ -137,6 +137,9 @@ void VM_SetTrace(bool trace, bool vmTrace) {
     s_trace = trace;
     s_vmTrace = vmTrace;
 }
+bool VM_VmTraceOn() {
+    return s_vmTrace;
+}
 uint64_t VM_BranchCount() { return g_VMBranchCount; }
 void VM_ResetBranchCount() { g_VMBranchCount = 0; }
 void VM_SetDebuggerConnected(bool connected) { s_debuggerConnected = connected; }

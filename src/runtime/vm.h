@@ -48,6 +48,8 @@ void VM_SetStringTable(const uint8_t* file, int64_t fileSize, const uint8_t* ent
 // Switches: -trace writes "script = " and "script call = " lines; -vmtrace lists each code
 // object when the machine first starts it.
 void VM_SetTrace(bool trace, bool vmTrace);
+// Whether code objects are listed (debug_event "VMTraceOn" and "VMTraceOff" change it).
+bool VM_VmTraceOn();
 
 // Every 4096th branch drains the window's message queue (Runtime_PumpMessages).
 uint64_t VM_BranchCount();

@@ -342,8 +342,8 @@ TEST_F(Frames, MeasuredRatesAreHandedDown) {
 // start (a clock that moves one microsecond a read: little of the frame's 16666 has gone).
 std::atomic<int64_t> g_tickingClock{0};
 TEST_F(Frames, TheFirstFrameWaitsOutTheRestOfItsTimeFromTheStart) {
-    const WindowState savedWindow = g_WindowState;
-    g_WindowState.timingMethodSleep = true;  // the wait is slept, not left to the swap interval
+    const PresentPacing savedPacing = MainWindow_Pacing();
+    MainWindow_SetSleepTiming(true);  // the wait is slept, not left to the swap interval
     Timer_SetSource([] { return g_tickingClock.fetch_add(1) + 1; });
     g_tickingClock = 5000000;
     Run_Start();
@@ -352,7 +352,8 @@ TEST_F(Frames, TheFirstFrameWaitsOutTheRestOfItsTimeFromTheStart) {
     Run_Frame();
     g_FrameLoop.framePacing = false;
     Timer_SetSource(nullptr);
-    g_WindowState = savedWindow;
+    MainWindow_SetSleepTiming(savedPacing.timingMethodSleep);
+    MainWindow_SetSwapInterval(savedPacing.swapInterval);
     EXPECT_GT(g_FrameLoop.lastWait, 15000);
     EXPECT_LE(g_FrameLoop.lastWait, 16666);
 }

@@ -440,7 +440,7 @@ TEST_F(LoaderTest, InAWindowClearsFullScreenAndPlatformFlagSetsSteam) {
     g_RunnerSwitches.steam = false;
     ASSERT_TRUE(Load(w));
     EXPECT_EQ(g_GameHeader.optionFlags, gamedata::GEN8_PLATFORM_SERVICE | gamedata::GEN8_RESIZABLE);
-    EXPECT_TRUE(g_RunnerSwitches.steam);
+    EXPECT_TRUE(Header_PlatformService());
 }
 
 // ---- code and variable chunks --------------------------------------------------------------------------
@@ -810,7 +810,9 @@ TEST_F(LoaderTest, RunnerLoadGameLogsItsStepsAndReadsTheDefaultOptions) {
                                                 .orientLandscapeFlipped = true,
                                                 .orientPortrait = true,
                                                 .orientPortraitFlipped = false,
-                                                .audioDebugLevel = 0};
+                                                .audioDebugLevel = 0,
+                                                .debugMode = std::nullopt,
+                                                .trace = std::nullopt};
     g_RunnerSwitches.debugMode = false;
     g_RunnerSwitches.trace = false;
 
@@ -837,9 +839,9 @@ TEST_F(LoaderTest, RunnerLoadGameLogsItsStepsAndReadsTheDefaultOptions) {
     EXPECT_FALSE(g_RunnerLaunchOptions.orientLandscapeFlipped);
     EXPECT_FALSE(g_RunnerLaunchOptions.orientPortrait);
     EXPECT_FALSE(g_RunnerLaunchOptions.orientPortraitFlipped);
-    EXPECT_TRUE(g_RunnerSwitches.debugMode);
+    EXPECT_TRUE(Options_DebugMode());
     EXPECT_EQ(g_RunnerLaunchOptions.audioDebugLevel, 2);
-    EXPECT_TRUE(g_RunnerSwitches.trace);
+    EXPECT_TRUE(Options_Trace());
     g_RunnerLaunchOptions = savedOptions;
 }
 

@@ -212,32 +212,32 @@ TEST_F(MainWindowTest, ResizeResetsTheDisplayTenFramesAfterTheLastOne) {
     resized.x = 400;
     resized.y = 300;
     MainWindow_HandleEvent(resized);
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 10);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 10);
     Run_Frames(4);
     EXPECT_EQ(appliedWidth(), 400);
     resized.x = 500;  // the drag goes on
     MainWindow_HandleEvent(resized);
-    EXPECT_EQ(g_WindowState.pendingWidth, 500);
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 10);
+    EXPECT_EQ(GR_Window_State().pendingWidth, 500);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 10);
 
     Run_Frames(1);
     EXPECT_EQ(appliedWidth(), 500);
     // The window reports the size it was given, which starts the count once more.
     Window_ProcessMessages();
-    EXPECT_EQ(g_WindowState.pendingWidth, 500);
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 10);
+    EXPECT_EQ(GR_Window_State().pendingWidth, 500);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 10);
     Run_Frames(9);
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 1);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 1);
     EXPECT_EQ(debug.Text().find("Display reset"), std::string::npos);
     Run_Frames(1);
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 0);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 0);
     EXPECT_NE(debug.Text().find("Display reset: "), std::string::npos) << debug.Text();
 
     ASSERT_TRUE(MainWindow_Get()->SetFullscreen(true));
     resized.x = 600;
     MainWindow_HandleEvent(resized);
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 0);
-    EXPECT_EQ(g_WindowState.pendingWidth, 500);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 0);
+    EXPECT_EQ(GR_Window_State().pendingWidth, 500);
 }
 
 TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
@@ -260,20 +260,20 @@ TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
     event.type = WindowEventType::FullscreenToggle;
     MainWindow_HandleEvent(event);
     EXPECT_FALSE(MainWindow_Get()->IsFullscreen());
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 0);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 0);
     g_RunnerOptions = savedOptions;
 
     MainWindow_HandleEvent(event);
     ASSERT_TRUE(MainWindow_Get()->IsFullscreen());
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 1);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 1);
     // Something took the window out of full screen: coming back to it resets the display in
     // ten frames, and the reset puts the window back into full screen.
-    g_WindowState.displayResetCountdown = 0;
+    GR_Window_ResetDisplayIn(0);
     ASSERT_TRUE(MainWindow_Get()->SetFullscreen(false));
     event.type = WindowEventType::FocusGained;
     MainWindow_HandleEvent(event);
     EXPECT_NE(debug.Text().find("Trying to reset display as we're not in fullscreen\n"), std::string::npos);
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 10);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 10);
     MainWindow_ResetDisplay();
     EXPECT_TRUE(MainWindow_Get()->IsFullscreen());
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,18 +11,20 @@
 #include "host/command_line.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
+#include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "render/debug_overlay.h"
+#include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/frame.h"
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
+#include "runtime/vm.h"
 #include "support/call_builtin.h"
-#include "support/values.h"
-#include "runtime/array.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
+#include "support/values.h"
 
 namespace {
 
@@ -40,11 +41,14 @@ std::vector<std::string> Names() {
 std::vector<std::string> RegisterMisc(uint32_t major, bool steam) {
     Function_Clear();
     const uint32_t savedMajor = g_GameHeader.majorVersion;
+    const uint32_t savedFlags = g_GameHeader.optionFlags;
     const bool savedSteam = g_RunnerSwitches.steam;
     g_GameHeader.majorVersion = major;
+    g_GameHeader.optionFlags &= ~HEADER_PLATFORM_SERVICE;
     g_RunnerSwitches.steam = steam;
     MiscGroup_Register();
     g_GameHeader.majorVersion = savedMajor;
+    g_GameHeader.optionFlags = savedFlags;
     g_RunnerSwitches.steam = savedSteam;
     return Names();
 }
@@ -165,7 +169,7 @@ TEST_F(MiscGroup, DebugEventCommands) {
 
 // The commands that switch the runner's own state, and the resource counts of its tables.
 TEST_F(MiscGroup, DebugEventReachesTheRunnersState) {
-    const bool savedOutput = g_OutputDebugOn, savedTrace = g_RunnerSwitches.vmTrace;
+    const bool savedOutput = g_OutputDebugOn, savedTrace = VM_VmTraceOn();
     const bool savedBreak = ErrorForm_BreakOnError();
     const struct {
         const char* command;
@@ -174,8 +178,8 @@ TEST_F(MiscGroup, DebugEventReachesTheRunnersState) {
     } cases[] = {
         {"OutputDebugOn", [] { return g_OutputDebugOn; }, true},
         {"OutputDebugOff", [] { return g_OutputDebugOn; }, false},
-        {"VMTraceOn", [] { return g_RunnerSwitches.vmTrace; }, true},
-        {"VMTraceOff", [] { return g_RunnerSwitches.vmTrace; }, false},
+        {"VMTraceOn", VM_VmTraceOn, true},
+        {"VMTraceOff", VM_VmTraceOn, false},
         {"BreakOnError", ErrorForm_BreakOnError, true},
     };
     ErrorForm_SetBreakOnError(false);
@@ -184,7 +188,7 @@ TEST_F(MiscGroup, DebugEventReachesTheRunnersState) {
         EXPECT_EQ(c.state(), c.expected) << c.command;
     }
     g_OutputDebugOn = savedOutput;
-    g_RunnerSwitches.vmTrace = savedTrace;
+    VM_SetTrace(Options_Trace(), savedTrace);
     ErrorForm_SetBreakOnError(savedBreak);
 
     auto lists = [] {

@@ -224,6 +224,10 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUp) {
     std::istringstream text(r.out);
     ASSERT_EQ(r.exitCode, 0) << text.str();
 
+    // The test seams are the tests' to fill: the start-up leaves them to the platform.
+    std::set<std::string> seams;
+    for (const RunnerHookSlot& slot : Runner_HookSlots())
+        if (slot.seam) seams.insert(slot.name);
     std::set<std::string> slots;
     std::vector<std::string> empty;
     std::string line;
@@ -231,7 +235,7 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUp) {
         if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') continue;
         const std::string name = line.substr(2);
         EXPECT_TRUE(slots.insert(name).second) << name << " is listed twice";
-        if (line[0] != '1') empty.push_back(name);
+        if (line[0] != '1' && !seams.count(name)) empty.push_back(name);
     }
     EXPECT_EQ(slots.size(), Runner_HookSlots().size()) << text.str();  // the child listed the whole census
     auto join = [](const std::vector<std::string>& names) {

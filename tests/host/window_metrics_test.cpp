@@ -57,7 +57,7 @@ protected:
         s_appH = 480;
         savedApp = AppSurface();
         AppSurface().inUse = true;
-        countdown = 0;
+        GR_Window_ResetDisplayIn(0);
         g_PortScaleX = g_PortScaleY = 1.0f;
         saved = g_DebugConsole;
         g_DebugConsole = &console;
@@ -71,7 +71,13 @@ protected:
         GR_WindowSizes() = RenderWindowSizes();
         GR_Window_ResetState();
     }
-    int32_t& countdown = g_WindowState.displayResetCountdown;  // the display reset the frame loop runs
+    // The display reset the frame loop runs.
+    static int32_t Countdown() { return GR_Window_State().displayResetCountdown; }
+    // The header's window mode (its option flags' bits 9-11), read as the start-up reads it.
+    static void UseWindowMode(int32_t mode) {
+        g_GameHeader.optionFlags = static_cast<uint32_t>(mode) << 9;
+        GR_Window_InitFromHeader();
+    }
     GameHeader savedHeader;
     AppSurfaceSettings savedApp;
     tagIConsole* saved = nullptr;
@@ -246,21 +252,21 @@ TEST_F(WindowMetricsTest, SetSizeCountdownRules) {
     };
     for (const Case& c : cases) {
         GR_Window_ResetState();
-        countdown = c.before;
+        GR_Window_ResetDisplayIn(c.before);
         CallBuiltin("window_set_size", {RValue(c.w), RValue(c.h)});
-        EXPECT_EQ(countdown, c.after) << c.before << " " << c.w;
-        EXPECT_EQ(g_WindowState.requestedWidth, c.requestedW);
+        EXPECT_EQ(Countdown(), c.after) << c.before << " " << c.w;
+        EXPECT_EQ(GR_Window_State().requestedWidth, c.requestedW);
         if (c.after != c.before) {
-            EXPECT_EQ(g_WindowState.pendingWidth, c.w);  // what the countdown applies
+            EXPECT_EQ(GR_Window_State().pendingWidth, c.w);  // what the countdown applies
         }
     }
     // Full screen: the size is recorded, nothing is reset.
     GR_Window_ResetState();
-    g_WindowState.fullscreen = true;
-    countdown = 0;
+    GR_Window_FullscreenShown(true);
+    GR_Window_ResetDisplayIn(0);
     CallBuiltin("window_set_size", {RValue(300), RValue(200)});
-    EXPECT_EQ(countdown, 0);
-    EXPECT_EQ(g_WindowState.requestedWidth, 300);
+    EXPECT_EQ(Countdown(), 0);
+    EXPECT_EQ(GR_Window_State().requestedWidth, 300);
 }
 
 TEST_F(WindowMetricsTest, FullscreenTwiceRequestsOneReset) {
@@ -268,18 +274,18 @@ TEST_F(WindowMetricsTest, FullscreenTwiceRequestsOneReset) {
     GR_WindowSizes().headerWidth = 800;
     GR_WindowSizes().headerHeight = 600;
     CallBuiltin("window_set_fullscreen", {RValue(true)});
-    EXPECT_EQ(countdown, 10);
+    EXPECT_EQ(Countdown(), 10);
     EXPECT_TRUE(MainWindow_FullscreenRequested());
     // The second call changes nothing: no reset, and no new request to the window.
-    countdown = 0;
+    GR_Window_ResetDisplayIn(0);
     MainWindow_RequestFullscreen(false);
     CallBuiltin("window_set_fullscreen", {RValue(true)});
-    EXPECT_EQ(countdown, 0);
+    EXPECT_EQ(Countdown(), 0);
     EXPECT_FALSE(MainWindow_FullscreenRequested());
     MainWindow_RequestFullscreen(false);
     EXPECT_EQ(CallBuiltin("window_get_fullscreen").real, 1.0);
-    EXPECT_EQ(g_WindowState.savedWidth, 800);
-    EXPECT_EQ(g_WindowState.savedHeight, 600);
+    EXPECT_EQ(GR_Window_State().savedWidth, 800);
+    EXPECT_EQ(GR_Window_State().savedHeight, 600);
 }
 
 TEST_F(WindowMetricsTest, StoredWindowSettings) {
@@ -294,7 +300,7 @@ TEST_F(WindowMetricsTest, StoredWindowSettings) {
     EXPECT_EQ(MainWindow_GetCursor(), WindowCursor::Arrow);
     // Colour: kept with alpha, read without.
     CallBuiltin("window_set_colour", {RValue(0x123456)});
-    EXPECT_EQ(g_WindowState.colour, 0xFF123456u);
+    EXPECT_EQ(GR_Window_State().colour, 0xFF123456u);
     EXPECT_EQ(CallBuiltin("window_get_color").real, double(0x123456));
     // Timing method: 1 before any set, 2 changes nothing.
     EXPECT_EQ(CallBuiltin("display_get_timing_method").real, 1.0);
@@ -305,14 +311,14 @@ TEST_F(WindowMetricsTest, StoredWindowSettings) {
     EXPECT_EQ(CallBuiltin("display_get_timing_method").real, 1.0);
     // display_reset asks for a reset next frame and records the vertical-sync wish.
     CallBuiltin("display_reset", {RValue(4), RValue(true)});
-    EXPECT_EQ(g_WindowState.displayResetCountdown, 1);
-    EXPECT_TRUE(g_WindowState.vsyncWanted);
+    EXPECT_EQ(GR_Window_State().displayResetCountdown, 1);
+    EXPECT_TRUE(MainWindow_Pacing().vsyncWanted);
     // Captions change only in window modes 2 and 3.
     const int32_t modes[] = {3, 1, 2};
     const char* expected[] = {"three", "three", "two"};
     const char* texts[] = {"three", "one", "two"};
     for (int i = 0; i < 3; ++i) {
-        g_WindowState.windowMode = modes[i];
+        UseWindowMode(modes[i]);
         RValue text;
         RValue_SetString(&text, texts[i]);
         CallBuiltin("window_set_caption", {text});
@@ -513,12 +519,12 @@ TEST_F(WindowMetricsTest, BackEndsReachTheWindow) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(CallBuiltin("window_get_width").real, 320.0);
     EXPECT_EQ(CallBuiltin("window_get_height").real, 200.0);
-    countdown = 0;
+    GR_Window_ResetDisplayIn(0);
     CallBuiltin("window_set_size", {RValue(320), RValue(200)});  // the current size: recorded only
-    EXPECT_EQ(countdown, 0);
-    EXPECT_EQ(g_WindowState.requestedWidth, 320);
+    EXPECT_EQ(Countdown(), 0);
+    EXPECT_EQ(GR_Window_State().requestedWidth, 320);
     CallBuiltin("window_set_size", {RValue(400), RValue(300)});
-    EXPECT_EQ(countdown, 10);
+    EXPECT_EQ(Countdown(), 10);
     int32_t w = 0, h = 0;
     window->GetClientSize(&w, &h);
     EXPECT_EQ(w, 400);
@@ -531,7 +537,6 @@ TEST_F(WindowMetricsTest, BackEndsReachTheWindow) {
     EXPECT_EQ(CallBuiltin("window_get_showborder").real, 0.0);
     CallBuiltin("window_set_cursor", {RValue(-3)});
     EXPECT_EQ(window->Cursor(), WindowCursor::Cross);
-    g_WindowState.windowMode = 3;
     CallBuiltin("window_set_caption", {testsupport::Str("Lakes")});
     EXPECT_STREQ(SDL_GetWindowTitle(static_cast<SDL_Window*>(window->NativeHandle())), "Lakes");
     // A window put beyond every display comes back to the nearest edge.
