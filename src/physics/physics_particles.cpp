@@ -114,6 +114,7 @@ void F_SetCategoryFlags(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args
         if (category == 0 || s.category[static_cast<size_t>(i)] == category) s.flags[static_cast<size_t>(i)] = f;
 }
 void F_Count(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    r = -1.0;
     NEEDS_WORLD("physics_particle_count")
     r = static_cast<double>(s.Count());
 }
@@ -204,10 +205,12 @@ Measures Measure(ParticleSystem& s, int32_t slot) {
     return m;
 }
 
+// -1 without a world; 0 for a slot that holds no group.
 #define GROUP_GETTER(Function, name, expression)                                   \
     void Function(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue* args) {    \
-        r = 0.0;                                                                   \
+        r = -1.0;                                                                  \
         NEEDS_WORLD(name)                                                          \
+        r = 0.0;                                                                   \
         const int32_t slot = Arg_GetInt32(args, 0);                                \
         ParticleGroup* g = GroupAt(s, slot);                                       \
         if (!g) return;                                                            \

@@ -862,3 +862,72 @@ TEST_F(PhysicsE2E, PausedWorldStillFollowsPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// An instance's own debug drawing in the current colour: the driver's static 16 x 16 box at
+// (100, 100) is outlined, its circle of radius 5 bound 40 pixels to the right is drawn around the
+// body's position instead, its revolute joint (anchor (150, 130)) is a cross of 2 pixels each way,
+// and its distance joint a line between the anchors. An instance without a body draws nothing
+// and is told nothing; without a world the message.
+TEST_F(PhysicsE2E, InstanceDebugDrawing) {
+    // Lit: some pixel of the 3 x 3 around the point is (the lines' rows and columns are the
+    // renderer's); dark: the pixel itself is not.
+    auto lit = [](const std::string& label, double x, double y) {
+        std::vector<Code> around;
+        for (double dy : {-1, 0, 1})
+            for (double dx : {-1, 0, 1}) around.push_back(Call("draw_getpixel_ext", {Num(x + dx), Num(y + dy)}));
+        return Show(label, Call("max", around));
+    };
+    auto dark = [](const std::string& label, double x, double y) {
+        return Show(label, Call("draw_getpixel_ext", {Num(x), Num(y)}));
+    };
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = Join({
+        {Let("x", Num(100)), Let("y", Num(100))},
+        BoxFixture("box", 8, 0),
+        {Do(Call("physics_fixture_bind", {Glob("box"), Num(-1)})), LetGlobal("ring", Call("physics_fixture_create")),
+         Do(Call("physics_fixture_set_circle_shape", {Glob("ring"), Num(5)})),
+         Do(Call("physics_fixture_bind_ext", {Glob("ring"), Num(-1), Num(40), Num(0)})),
+         LetGlobal("other", Create(200, 130, 2)), LetGlobal("third", Create(200, 200, 2))},
+        BoxFixture("fd", 4, 1),
+        {Do(Call("physics_fixture_bind", {Glob("fd"), Glob("other")})),
+         Do(Call("physics_fixture_bind", {Glob("fd"), Glob("third")})),
+         Do(Call("physics_joint_revolute_create", {Num(-1), Glob("other"), Num(150), Num(130), Num(0), Num(0), Num(0),
+                                                   Num(0), Num(0), Num(0), Num(0)})),
+         Do(Call("physics_joint_distance_create", {Num(-1), Glob("third"), Num(60), Num(180), Num(200), Num(180), Num(0)}))},
+    });
+    frames[3] = {};
+    const std::vector<Code> draw = {IfEq(Glob("f"), Num(2),
+                                         {Do(Call("draw_clear", {Num(0)})), Do(Call("draw_set_colour", {Num(0xFFFFFF)})),
+                                          Do(Call("physics_draw_debug")), lit("box top", 100, 92), lit("box left", 92, 100),
+                                          lit("circle round the body", 100, 95), dark("centre", 100, 100),
+                                          dark("where the circle is", 140, 95), lit("cross", 151, 131),
+                                          dark("beside the cross", 154, 130), lit("distance line", 130, 180),
+                                          dark("off the line", 130, 185)})};
+    Obj plain{.name = "obj_plain"};
+    plain.events.push_back({{gamedata::EV_DRAW, 0},
+                            {IfEq(Glob("f"), Num(2),
+                                  {Try("no body", Do(Call("physics_draw_debug"))), Show("no body", Text("told nothing"))})}});
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 0, .pixelsToMetres = 0.1f};
+    room.instances = {{.x = 300, .y = 300, .object = 1}};
+    std::string log;
+    const Lines shown = Run(frames, {plain, {.name = "obj_body"}}, room, &log, draw);
+    const std::string black = std::to_string(0xFFu << 24), white = std::to_string(0xFFFFFFFFu);
+    EXPECT_EQ(shown, (Lines{"no body: told nothing", "box top: " + white, "box left: " + white,
+                            "circle round the body: " + white, "centre: " + black, "where the circle is: " + black,
+                            "cross: " + white, "beside the cross: " + black, "distance line: " + white,
+                            "off the line: " + black}))
+        << log;
+
+    // A room without a world.
+    Obj lone{.name = "obj_lone"};
+    lone.events.push_back({{gamedata::EV_DRAW, 0}, {IfEq(Glob("f"), Num(1), {Try("no world", Do(Call("physics_draw_debug")))})}});
+    gamedata::RoomDef bare{.speed = 60};
+    bare.instances = {{.x = 10, .y = 10, .object = 1}};
+    EXPECT_EQ(Run({{2, {}}}, {lone}, bare, &log),
+              (Lines{"no world: caught The current room does not have a physics world representation"}))
+        << log;
+}
+
+}  // namespace

@@ -1,0 +1,610 @@
+// The physics built-ins through the registered table, as a game's events call them, family by
+// family: the world's settings, the fixture definitions as the bodies made from them show them,
+// a body's materials, forces and impulses (the velocities after a step), the prismatic, wheel and
+// weld joints with their motors, and the particles' settings, region deletes, flags and groups;
+// each with its result and the message for a missing world, fixture, body, joint or list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "data/ds_list.h"
+#include "physics/physics_world.h"
+#include "runtime/code.h"
+#include "runtime/compiled.h"
+#include "runtime/function_table.h"
+#include "runtime/zsc.h"
+#include "support/builtin_cases.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_list.h"
+
+ZSC_EVENT(phb_obj, Step, 0) {}
+
+namespace physics_builtins {
+
+using testsupport::CallCase;
+using testsupport::Outcome;
+
+const char* const kCode[] = {"zsc_Object_phb_obj_Step_0"};
+constexpr const char* kNoWorld = "The current room does not have a physics world representation";
+constexpr const char* kNoBody = "The instance does not have an associated physics representation";
+
+// A number as the tables write it: rounded to 1/1000, without a trailing zero or a minus zero.
+std::string Fixed(double v) {
+    double r = std::round(v * 1000.0) / 1000.0;
+    if (r == 0.0) r = 0.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", r);
+    return text;
+}
+
+double Real(const Outcome& o) { return std::stod(o.result); }
+
+class PhysicsBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        int32_t id = -1;
+        if (!Function_Find("physics_world_create", &id)) Physics_RegisterBuiltins();
+        Physics_InstallHooks();
+        object = Object_Add();
+        live.room->speed = 60;
+    }
+    void TearDown() override {
+        Physics_FreeRoomWorld(live.room);
+        Instance_PhysicsHooks() = InstancePhysicsHooks{};
+        Buffer_FreeAll();
+        g_CompiledCodeMode = savedCompiled;
+    }
+    CPhysicsWorld* World(float scale = 0.1f) {
+        EXPECT_EQ(CallCase("physics_world_create", {RValue(scale)}), (Outcome{"undefined", ""}));
+        CallCase("physics_world_gravity", {RValue(0), RValue(0)});
+        return Physics_CurrentWorld();
+    }
+    // A definition of a box of the half-extent (pixels) and density.
+    double BoxFixture(double half, double density) {
+        const double f = Real(CallCase("physics_fixture_create", {}));
+        CallCase("physics_fixture_set_box_shape", {RValue(f), RValue(half), RValue(half)});
+        CallCase("physics_fixture_set_density", {RValue(f), RValue(density)});
+        return f;
+    }
+    CInstance* Instance(float x, float y, float angle = 0) {
+        CInstance* i = live.room->CreateInstance(x, y, object);
+        i->imageAngle = angle;
+        return i;
+    }
+    CInstance* Body(float x, float y, double half, double density, float angle = 0) {
+        CInstance* i = Instance(x, y, angle);
+        const double f = BoxFixture(half, density);
+        EXPECT_EQ(CallCase("physics_fixture_bind", {RValue(f), RValue(double(i->id))}).result, "0");
+        CallCase("physics_fixture_delete", {RValue(f)});
+        return i;
+    }
+    void Step(int frames = 1) {
+        for (int k = 0; k < frames; ++k) Physics_WorldUpdate(60, false);
+    }
+    static PhysicsBodyState State(CInstance* i) {
+        PhysicsBodyState s;
+        EXPECT_TRUE(Physics_BodyState(i, &s));
+        return s;
+    }
+    // Linear velocity (m/s) and angular velocity (rad/s) of the instance's body.
+    static std::string Motion(CInstance* i) {
+        const PhysicsBodyState s = State(i);
+        return "v " + Fixed(s.velocityX) + " " + Fixed(s.velocityY) + " w " + Fixed(s.angularVelocity);
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCode};
+    int32_t object = -1;
+    bool savedCompiled = true;
+};
+
+// The world: made for the current room with the room speed as its update speed, settings that
+// need a room and a world, and a second physics_world_create that changes only the scale and the
+// update speed.
+TEST_F(PhysicsBuiltins, WorldFamily) {
+    CRoom* room = g_CurrentRoom;
+    g_CurrentRoom = nullptr;
+    const char* kNoRoom = "No room is available to create a physics world for";
+    for (const char* name : {"physics_world_create", "physics_world_update_iterations", "physics_world_update_speed"})
+        EXPECT_EQ(CallCase(name, {RValue(4)}), (Outcome{"undefined", kNoRoom})) << name;
+    EXPECT_EQ(CallCase("physics_world_gravity", {RValue(0), RValue(1)}), (Outcome{"undefined", kNoRoom}));
+    g_CurrentRoom = room;
+    for (const char* name : {"physics_world_update_iterations", "physics_world_update_speed"})
+        EXPECT_EQ(CallCase(name, {RValue(4)}), (Outcome{"undefined", kNoWorld})) << name;
+    EXPECT_EQ(Physics_CurrentWorld(), nullptr);
+
+    ASSERT_EQ(CallCase("physics_world_create", {RValue(0.25)}), (Outcome{"undefined", ""}));
+    CPhysicsWorld* w = Physics_CurrentWorld();
+    ASSERT_NE(w, nullptr);
+    auto settings = [&] {
+        const b2Vec2 g = w->kit()->GetGravity();
+        return Fixed(w->scale) + " " + std::to_string(w->updateSpeed) + " " + std::to_string(w->iterations) + " " +
+               Fixed(g.x) + " " + Fixed(g.y);
+    };
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* settings;  // scale, update speed, iterations, gravity
+    } cases[] = {
+        {nullptr, {}, "0.25 60 10 0 10"},
+        {"physics_world_update_iterations", {RValue(3)}, "0.25 60 3 0 10"},
+        {"physics_world_update_speed", {RValue(120)}, "0.25 120 3 0 10"},
+        {"physics_world_gravity", {RValue(1.5), RValue(-2)}, "0.25 120 3 1.5 -2"},
+        {"physics_world_create", {RValue(0.5)}, "0.5 60 3 1.5 -2"},
+        {"physics_world_update_iterations", {RValue(25)}, "0.5 60 25 1.5 -2"},
+    };
+    for (const auto& c : cases) {
+        if (c.name) {
+            EXPECT_EQ(CallCase(c.name, c.args), (Outcome{"undefined", ""})) << c.name;
+        }
+        EXPECT_EQ(settings(), c.settings) << (c.name ? c.name : "made");
+    }
+    EXPECT_EQ(Physics_CurrentWorld(), w) << "the same world";
+}
+
+// Each setter of a definition, seen in the body and kit fixture that a bind makes from it (all
+// else as a plain definition makes it: friction 0.2, group 0); a missing definition, and a shape
+// that needs the world's scale without a world. (A static body is never awake.)
+TEST_F(PhysicsBuiltins, FixtureDefinitionSetters) {
+    auto describe = [](CInstance* i) -> std::string {
+        if (!i->physics) return "no body";
+        b2Body* b = i->physics->body;
+        b2Fixture* f = i->physics->FindFixture(0);
+        if (!f) return "no fixture";
+        std::string shape;
+        const b2Shape* s = f->GetShape();
+        if (s->GetType() == b2Shape::e_circle) {
+            const auto* c = static_cast<const b2CircleShape*>(s);
+            shape = "circle " + Fixed(c->m_radius) + " at " + Fixed(c->m_p.x) + " " + Fixed(c->m_p.y);
+        } else if (s->GetType() == b2Shape::e_edge) {
+            const auto* e = static_cast<const b2EdgeShape*>(s);
+            shape = "edge " + Fixed(e->m_vertex1.x) + " " + Fixed(e->m_vertex1.y) + " " + Fixed(e->m_vertex2.x) + " " +
+                    Fixed(e->m_vertex2.y);
+        } else {
+            shape = "polygon " + std::to_string(static_cast<const b2PolygonShape*>(s)->m_count);
+        }
+        const auto* filter = reinterpret_cast<const PhysicsFilter*>(f->GetUserData().pointer);
+        return shape + ", type " + std::to_string(b->GetType()) + ", damping " + Fixed(b->GetLinearDamping()) + " " +
+               Fixed(b->GetAngularDamping()) + ", awake " + std::to_string(b->IsAwake()) + ", density " +
+               Fixed(f->GetDensity()) + ", friction " + Fixed(f->GetFriction()) + ", restitution " +
+               Fixed(f->GetRestitution()) + ", sensor " + std::to_string(f->IsSensor()) + ", group " +
+               std::to_string(filter->group);
+    };
+    // Dynamic boxes (density 1), unless the row says otherwise.
+    const std::string rest = ", type 2, damping 0 0, awake 1, density 1, friction 0.2, restitution 0, sensor 0, group 0";
+    const std::string box = "polygon 4";
+    const struct {
+        const char* setter;
+        std::vector<RValue> args;  // after the definition
+        std::string body;
+        double density = 1;
+    } cases[] = {
+        {"physics_fixture_set_circle_shape", {RValue(8)}, "circle 0.8 at 0 0" + rest},
+        {"physics_fixture_set_edge_shape", {RValue(0), RValue(-10), RValue(20), RValue(5)},
+         "edge 0 -1 2 0.5, type 0, damping 0 0, awake 0, density 0, friction 0.2, restitution 0, sensor 0, group 0", 0},
+        {"physics_fixture_set_kinematic", {}, box + ", type 1, damping 0 0, awake 1, density 0, friction 0.2, restitution 0, sensor 0, group 0", 0},
+        {"physics_fixture_set_kinematic", {}, box + rest},  // a density makes it dynamic all the same
+        {"physics_fixture_set_density", {RValue(2)}, box + ", type 2, damping 0 0, awake 1, density 2, friction 0.2, restitution 0, sensor 0, group 0"},
+        {"physics_fixture_set_density", {RValue(0)}, box + ", type 0, damping 0 0, awake 0, density 0, friction 0.2, restitution 0, sensor 0, group 0"},
+        {"physics_fixture_set_linear_damping", {RValue(0.25)}, box + ", type 2, damping 0.25 0, awake 1, density 1, friction 0.2, restitution 0, sensor 0, group 0"},
+        {"physics_fixture_set_angular_damping", {RValue(0.5)}, box + ", type 2, damping 0 0.5, awake 1, density 1, friction 0.2, restitution 0, sensor 0, group 0"},
+        {"physics_fixture_set_awake", {RValue(0)}, box + ", type 2, damping 0 0, awake 0, density 1, friction 0.2, restitution 0, sensor 0, group 0"},
+        {"physics_fixture_set_friction", {RValue(-1)}, box + ", type 2, damping 0 0, awake 1, density 1, friction 0, restitution 0, sensor 0, group 0"},
+        {"physics_fixture_set_friction", {RValue(0.75)}, box + ", type 2, damping 0 0, awake 1, density 1, friction 0.75, restitution 0, sensor 0, group 0"},
+        {"physics_fixture_set_restitution", {RValue(0.5)}, box + ", type 2, damping 0 0, awake 1, density 1, friction 0.2, restitution 0.5, sensor 0, group 0"},
+        {"physics_fixture_set_sensor", {RValue(1)}, box + ", type 2, damping 0 0, awake 1, density 1, friction 0.2, restitution 0, sensor 1, group 0"},
+        {"physics_fixture_set_collision_group", {RValue(-3)}, box + rest.substr(0, rest.size() - 1) + "-3"},
+        {"physics_fixture_set_collision_group", {RValue(70000)}, box + rest.substr(0, rest.size() - 1) + "4464"},
+    };
+    World();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setter);
+        const double f = BoxFixture(8, c.density);
+        std::vector<RValue> args{RValue(f)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(CallCase(c.setter, args), (Outcome{"undefined", ""}));
+        CInstance* i = Instance(100, 100);
+        EXPECT_EQ(CallCase("physics_fixture_bind", {RValue(f), RValue(double(i->id))}), (Outcome{"0", ""}));
+        EXPECT_EQ(describe(i), c.body);
+        // The definition's id names nothing once deleted.
+        CallCase("physics_fixture_delete", {RValue(f)});
+        args[0] = RValue(f);
+        EXPECT_EQ(CallCase(c.setter, args), (Outcome{"undefined", "The physics fixture does not exist"}));
+    }
+    // The shapes sized by the world's scale need the world; a missing definition is told first.
+    Physics_FreeRoomWorld(live.room);
+    live.room->physicsWorldEnabled = false;
+    const double f = Real(CallCase("physics_fixture_create", {}));
+    EXPECT_EQ(CallCase("physics_fixture_set_circle_shape", {RValue(f), RValue(4)}), (Outcome{"undefined", kNoWorld}));
+    EXPECT_EQ(CallCase("physics_fixture_set_edge_shape", {RValue(f), RValue(0), RValue(0), RValue(1), RValue(1)}),
+              (Outcome{"undefined", kNoWorld}));
+    EXPECT_EQ(CallCase("physics_fixture_set_circle_shape", {RValue(-5), RValue(4)}),
+              (Outcome{"undefined", "The physics fixture does not exist"}));
+    EXPECT_EQ(CallCase("physics_fixture_set_kinematic", {RValue(-5)}),
+              (Outcome{"undefined", "The physics fixture does not exist"}));
+    CallCase("physics_fixture_delete", {RValue(f)});
+}
+
+// The material of the caller's own kit fixture by its id: read back after a set, the mass
+// following the density; an id that is not the caller's reads 0 and sets nothing; a caller
+// without a body is told so.
+TEST_F(PhysicsBuiltins, BodyMaterials) {
+    World();
+    CInstance* i = Body(100, 100, 8, 1);
+    CInstance* other = Body(300, 100, 8, 1);
+    CInstance* plain = Instance(200, 200);
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        Outcome outcome;
+    } cases[] = {
+        {"physics_get_density", {RValue(0)}, {"1", ""}},
+        {"physics_set_density", {RValue(0), RValue(2)}, {"0", ""}},
+        {"physics_get_density", {RValue(0)}, {"2", ""}},
+        {"physics_set_density", {RValue(3), RValue(5)}, {"0", ""}},
+        {"physics_get_density", {RValue(3)}, {"0", ""}},
+        {"physics_get_density", {RValue(0)}, {"2", ""}},
+        {"physics_get_friction", {RValue(0)}, {"0.20000000298023224", ""}},
+        {"physics_set_friction", {RValue(0), RValue(-1)}, {"0", ""}},
+        {"physics_get_friction", {RValue(0)}, {"0", ""}},
+        {"physics_set_friction", {RValue(0), RValue(0.5)}, {"0", ""}},
+        {"physics_get_friction", {RValue(0)}, {"0.5", ""}},
+        {"physics_set_restitution", {RValue(0), RValue(0.25)}, {"0", ""}},
+        {"physics_get_restitution", {RValue(0)}, {"0.25", ""}},
+        {"physics_get_restitution", {RValue(1)}, {"0", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CallCase(c.name, c.args, i), c.outcome) << c.name;
+    EXPECT_EQ(Fixed(State(i).mass), "5.12");  // 1.6 m x 1.6 m at density 2
+    EXPECT_EQ(Fixed(State(other).mass), "2.56");
+    EXPECT_EQ(CallCase("physics_get_density", {RValue(0)}, other), (Outcome{"1", ""}));
+    EXPECT_EQ(CallCase("physics_get_friction", {RValue(0)}, other).result, "0.20000000298023224");
+    for (const char* name : {"physics_get_density", "physics_get_friction", "physics_get_restitution"})
+        EXPECT_EQ(CallCase(name, {RValue(0)}, plain), (Outcome{"-1", kNoBody})) << name;
+    for (const char* name : {"physics_set_density", "physics_set_friction", "physics_set_restitution"})
+        EXPECT_EQ(CallCase(name, {RValue(0), RValue(1)}, plain), (Outcome{"undefined", kNoBody})) << name;
+}
+
+// Forces, impulses and torque on a sleeping dynamic 16 x 16 box (mass 2.56 kg, inertia
+// 1.0923 kg m^2) turned by image_angle 90 (kit angle -90 degrees): every one wakes it; local
+// points and vectors turn with the body, points are pixels, vectors unscaled. The velocities
+// after one step of 1/60 s: a force of 153.6 N gives 1 m/s, an impulse of 2.56 N s at once.
+TEST_F(PhysicsBuiltins, ForcesAndImpulses) {
+    World();
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* motion;  // linear (m/s) and angular (rad/s) velocity after the step
+    } cases[] = {
+        {"physics_apply_local_impulse", {RValue(0), RValue(0), RValue(2.56), RValue(0)}, "v 0 -1 w 0"},
+        {"physics_apply_local_impulse", {RValue(0), RValue(8), RValue(2.56), RValue(0)}, "v 0 -1 w -1.875"},
+        {"physics_apply_local_force", {RValue(0), RValue(0), RValue(153.6), RValue(0)}, "v 0 -1 w 0"},
+        {"physics_apply_local_force", {RValue(0), RValue(8), RValue(0), RValue(-153.6)}, "v -1 0 w 0"},
+        {"physics_apply_impulse", {RValue(108), RValue(100), RValue(0), RValue(2.56)}, "v 0 1 w 1.875"},
+        {"physics_apply_force", {RValue(108), RValue(100), RValue(0), RValue(153.6)}, "v 0 1 w 1.875"},
+        {"physics_apply_angular_impulse", {RValue(2.048)}, "v 0 0 w 1.875"},
+        {"physics_apply_angular_impulse", {RValue(-2.048)}, "v 0 0 w -1.875"},
+        {"physics_apply_torque", {RValue(122.88)}, "v 0 0 w 1.875"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.args[0].real);
+        CInstance* i = Instance(100, 100, 90);
+        const double f = BoxFixture(8, 1);
+        CallCase("physics_fixture_set_awake", {RValue(f), RValue(0)});
+        ASSERT_EQ(CallCase("physics_fixture_bind", {RValue(f), RValue(double(i->id))}).result, "0");
+        CallCase("physics_fixture_delete", {RValue(f)});
+        ASSERT_FALSE(State(i).awake);
+        EXPECT_EQ(CallCase(c.name, c.args, i), (Outcome{"undefined", ""}));
+        EXPECT_TRUE(State(i).awake);
+        Step();
+        EXPECT_EQ(Motion(i), c.motion);
+        // The forces are cleared after the step: the next step keeps the velocity.
+        Step();
+        EXPECT_EQ(Motion(i), c.motion);
+    }
+    CInstance* plain = Instance(300, 300);
+    for (const auto& c : cases) EXPECT_EQ(CallCase(c.name, c.args, plain), (Outcome{"undefined", kNoBody})) << c.name;
+}
+
+// Prismatic, wheel and weld joints between a static and a dynamic box: the values they were made
+// with read back by kind; a motor runs only once enabled (the prismatic one to its upper limit of
+// 5 pixels, the wheel's turning its body); the weld keeps its reference angle, negated. Missing
+// and unbound instances and joints give their messages.
+TEST_F(PhysicsBuiltins, PrismaticWheelAndWeldJoints) {
+    World();
+    auto value = [](double joint, int kind) { return Fixed(Real(CallCase("physics_joint_get_value", {RValue(joint), RValue(kind)}))); };
+    CInstance* a = Body(100, 100, 8, 0);
+    CInstance* b = Body(200, 100, 8, 1);
+    const double aid = a->id, bid = b->id;
+    auto args = [&](std::vector<double> rest) {
+        std::vector<RValue> all{RValue(aid), RValue(bid)};
+        for (double v : rest) all.push_back(RValue(v));
+        return all;
+    };
+    // Anchor (200, 100), axis (1, 0), translation -10 .. 5 pixels with the limit on, motor 1000 N
+    // at 2 m/s, off.
+    const double prismatic =
+        Real(CallCase("physics_joint_prismatic_create", args({200, 100, 1, 0, -10, 5, 1, 1000, 2, 0, 0})));
+    ASSERT_GT(prismatic, 0);
+    EXPECT_EQ(value(prismatic, 14) + " " + value(prismatic, 7) + " " + value(prismatic, 11), "1000 2 0");
+    Step(30);
+    EXPECT_EQ(value(prismatic, 11), "0") << "the motor is off";
+    EXPECT_EQ(CallCase("physics_joint_enable_motor", {RValue(prismatic), RValue(1)}), (Outcome{"undefined", ""}));
+    Step(10);
+    EXPECT_NEAR(Real(CallCase("physics_joint_get_value", {RValue(prismatic), RValue(12)})), 2.0, 0.01);
+    Step(30);
+    EXPECT_NEAR(Real(CallCase("physics_joint_get_value", {RValue(prismatic), RValue(11)})), 5.0, 0.1);
+    EXPECT_NEAR(b->x, 205.0, 0.1);
+    CallCase("physics_joint_enable_motor", {RValue(prismatic), RValue(0)});
+    CallCase("physics_joint_delete", {RValue(prismatic)});
+
+    // A wheel on the axis (0, 1): motor 50 N m at 3 rad/s, off; spring 4 Hz, damping ratio 0.7.
+    const double wheel = Real(CallCase("physics_joint_wheel_create", args({200, 100, 0, 1, 0, 50, 3, 4, 0.7, 0})));
+    EXPECT_EQ(wheel, prismatic + 1);
+    EXPECT_EQ(value(wheel, 10) + " " + value(wheel, 7) + " " + value(wheel, 18) + " " + value(wheel, 17), "50 3 4 0.7");
+    Step(10);
+    EXPECT_EQ(Fixed(State(b).angularVelocity), "0");
+    CallCase("physics_joint_enable_motor", {RValue(wheel), RValue(true)});
+    Step(30);
+    EXPECT_NEAR(State(b).angularVelocity, 3.0, 0.01);
+    CallCase("physics_joint_delete", {RValue(wheel)});
+
+    // A weld at (150, 100) with reference angle 30 degrees, 2 Hz, damping ratio 0.5.
+    const double weld = Real(CallCase("physics_joint_weld_create", args({150, 100, 30, 2, 0.5, 0})));
+    EXPECT_EQ(weld, wheel + 1);
+    EXPECT_EQ(value(weld, 8) + " " + value(weld, 18) + " " + value(weld, 17), "-0.524 2 0.5");
+    EXPECT_EQ(CallCase("physics_joint_enable_motor", {RValue(weld), RValue(1)}), (Outcome{"undefined", ""}));
+    EXPECT_EQ(CallCase("physics_joint_enable_motor", {RValue(weld + 50), RValue(1)}),
+              (Outcome{"undefined", "A joint does not exist"}));
+
+    CInstance* plain = Instance(300, 300);
+    const struct {
+        const char* name;
+        std::vector<double> rest;
+    } makers[] = {
+        {"physics_joint_prismatic_create", {200, 100, 1, 0, -10, 5, 1, 1000, 2, 0, 0}},
+        {"physics_joint_wheel_create", {200, 100, 0, 1, 0, 50, 3, 4, 0.7, 0}},
+        {"physics_joint_weld_create", {150, 100, 30, 2, 0.5, 0}},
+    };
+    for (const auto& m : makers) {
+        SCOPED_TRACE(m.name);
+        std::vector<RValue> call = args(m.rest);
+        call[1] = RValue(123456);
+        EXPECT_EQ(CallCase(m.name, call), (Outcome{"-1", "Unable to find instance: 123456"}));
+        call[1] = RValue(double(plain->id));
+        EXPECT_EQ(CallCase(m.name, call),
+                  (Outcome{"-1", std::string(m.name) + ": An instance does not have an associated physics representation"}));
+    }
+    // Without a world no instance has a body.
+    Physics_FreeRoomWorld(live.room);
+    live.room->physicsWorldEnabled = false;
+    EXPECT_EQ(CallCase("physics_joint_weld_create", args({150, 100, 30, 2, 0.5, 0})), (Outcome{"-1", kNoWorld}));
+}
+
+// The particle system's settings: the defaults, values read back after their setters (the radius
+// in pixels), and the messages without a world, some under their own names.
+TEST_F(PhysicsBuiltins, ParticleSettings) {
+    World(0.5f);
+    const struct {
+        const char* getter;
+        const char* setter;
+        const char* before;
+        double value;
+        const char* after;
+        const char* getterText;  // the getter's name in its message
+    } cases[] = {
+        {"physics_particle_get_max_count", "physics_particle_set_max_count", "0", 100, "100", "physics_particle_max_count"},
+        {"physics_particle_get_radius", "physics_particle_set_radius", "2", 3, "3", "physics_particle_radius"},
+        {"physics_particle_get_density", "physics_particle_set_density", "1", 2.5, "2.5", "physics_particle_density"},
+        {"physics_particle_get_damping", "physics_particle_set_damping", "1", 0.25, "0.25", "physics_particle_damping"},
+        {"physics_particle_get_gravity_scale", "physics_particle_set_gravity_scale", "1", 0.5, "0.5",
+         "physics_particle_gravity_scale"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setter);
+        EXPECT_EQ(CallCase(c.getter, {}), (Outcome{c.before, ""}));
+        EXPECT_EQ(CallCase(c.setter, {RValue(c.value)}), (Outcome{"undefined", ""}));
+        EXPECT_EQ(CallCase(c.getter, {}), (Outcome{c.after, ""}));
+    }
+    // A maximum count bounds the particles made.
+    CallCase("physics_particle_set_max_count", {RValue(2)});
+    for (int k = 0; k < 3; ++k)
+        CallCase("physics_particle_create", {RValue(0), RValue(10 * k), RValue(0), RValue(0), RValue(0), RValue(0),
+                                             RValue(1), RValue(0)});
+    EXPECT_EQ(CallCase("physics_particle_count", {}), (Outcome{"2", ""}));
+    Physics_FreeRoomWorld(live.room);
+    live.room->physicsWorldEnabled = false;
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallCase(c.getter, {}), (Outcome{"-1", std::string(c.getterText) + "() " + kNoWorld})) << c.getter;
+        EXPECT_EQ(CallCase(c.setter, {RValue(c.value)}), (Outcome{"undefined", std::string(c.setter) + "() " + kNoWorld}))
+            << c.setter;
+    }
+    EXPECT_EQ(CallCase("physics_particle_count", {}), (Outcome{"-1", std::string("physics_particle_count() ") + kNoWorld}));
+}
+
+class PhysicsParticles : public PhysicsBuiltins {
+protected:
+    // Particles' positions in pixels, read through physics_particle_get_data (flag 2).
+    std::string Positions() {
+        const int32_t buffer = Buffer_Create(1024, eBuffer_Grow, 1);
+        CallCase("physics_particle_get_data", {RValue(buffer), RValue(2)});
+        const int32_t count = static_cast<int32_t>(Real(CallCase("physics_particle_count", {})));
+        IBuffer* b = Buffer_Get(buffer);
+        std::string out;
+        for (int32_t k = 0; k < count; ++k) {
+            float xy[2];
+            std::memcpy(xy, b->m_pData + 8 * k, 8);
+            out += (k ? ", " : "") + Fixed(xy[0]) + " " + Fixed(xy[1]);
+        }
+        Buffer_Free(buffer);
+        return out;
+    }
+    void Particle(double x, double y, double flags = 0) {
+        CallCase("physics_particle_create",
+                 {RValue(flags), RValue(x), RValue(y), RValue(0), RValue(0), RValue(0xFFFFFF), RValue(1), RValue(0)});
+    }
+};
+
+// Region deletes and flags, seen after the next step: four particles at (10, 10), (50, 10),
+// (10, 50) and (50, 50); a circle, a box or a list's polygon takes those inside it; a zombie
+// flag takes its particle; gravity moves particles by their gravity scale.
+TEST_F(PhysicsParticles, RegionsAndFlags) {
+    const int32_t list = DsList_CreateIndex();
+    for (double v : {0, 40, 20, 40, 20, 60, 0, 60, 99}) DsList_Get(list)->Add(RValue(v));  // the 99 has no pair
+    const int32_t empty = DsList_CreateIndex();
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* left;
+    } cases[] = {
+        {"physics_particle_delete_region_circle", {RValue(10), RValue(10), RValue(3)}, "50 10, 10 50, 50 50"},
+        {"physics_particle_delete_region_circle", {RValue(30), RValue(30), RValue(28.2)}, "10 10, 50 10, 10 50, 50 50"},
+        {"physics_particle_delete_region_circle", {RValue(30), RValue(30), RValue(28.4)}, ""},
+        {"physics_particle_delete_region_box", {RValue(50), RValue(10), RValue(3), RValue(3)}, "10 10, 10 50, 50 50"},
+        {"physics_particle_delete_region_box", {RValue(30), RValue(50), RValue(21), RValue(1)}, "10 10, 50 10"},
+        {"physics_particle_delete_region_poly", {RValue(list)}, "10 10, 50 10, 50 50"},
+        {"physics_particle_delete_region_poly", {RValue(empty)}, "10 10, 50 10, 10 50, 50 50"},
+        {"physics_particle_set_flags", {RValue(1), RValue(2)}, "10 10, 10 50, 50 50"},
+        {"physics_particle_set_flags", {RValue(4), RValue(2)}, "10 10, 50 10, 10 50, 50 50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.args[0].real);
+        World(0.5f);
+        for (auto [x, y] : {std::pair{10, 10}, {50, 10}, {10, 50}, {50, 50}}) Particle(x, y);
+        EXPECT_EQ(CallCase(c.name, c.args), (Outcome{"undefined", ""}));
+        Step();
+        EXPECT_EQ(Positions(), c.left);
+        Physics_FreeRoomWorld(live.room);
+    }
+    World(0.5f);
+    EXPECT_EQ(CallCase("physics_particle_delete_region_poly", {RValue(999)}),
+              (Outcome{"undefined", "Data structure with index does not exist."}));
+    // The flags a particle carries, as its data reads them.
+    Particle(10, 10, 0);
+    CallCase("physics_particle_set_flags", {RValue(0), RValue(4)});
+    const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+    CallCase("physics_particle_get_data_particle", {RValue(0), RValue(buffer), RValue(1)});
+    uint32_t flags = 0;
+    std::memcpy(&flags, Buffer_Get(buffer)->m_pData, 4);
+    EXPECT_EQ(flags, 4u);
+    // Under gravity 10 m/s^2 a particle of gravity scale 0 stays; one of scale 1 falls.
+    CallCase("physics_world_gravity", {RValue(0), RValue(10)});
+    CallCase("physics_particle_set_gravity_scale", {RValue(0)});
+    Particle(100, 10);
+    Step(5);
+    EXPECT_EQ(Positions(), "10 10, 100 10");
+    CallCase("physics_particle_set_gravity_scale", {RValue(1)});
+    Step(5);
+    EXPECT_GT(std::stod(Positions().substr(Positions().rfind(' ') + 1)), 10.0);
+    Physics_FreeRoomWorld(live.room);
+    live.room->physicsWorldEnabled = false;
+    for (const char* name : {"physics_particle_delete_region_circle", "physics_particle_delete_region_box",
+                             "physics_particle_delete_region_poly", "physics_particle_set_flags"})
+        EXPECT_EQ(CallCase(name, {RValue(1), RValue(1), RValue(1), RValue(1)}),
+                  (Outcome{"undefined", std::string(name) + "() " + kNoWorld}))
+            << name;
+    DsList_Get(list)->Clear();
+}
+
+// A group from a polygon: a square of 6 x 6 pixels (3 x 3 m) on the grid of the 1 m diameter
+// holds 9 particles of mass 1 (density 1 x diameter^2); the group reads back its place, centre,
+// velocity, turning, inertia (12 kg m^2 about its centre), flags and data; joined with a second
+// group it holds both; an empty slot reads 0, and without a world each reads -1 with its message.
+TEST_F(PhysicsParticles, PolygonGroupsAndTheirMeasures) {
+    World(0.5f);
+    CallCase("physics_particle_set_radius", {RValue(1)});
+    auto group = [&](double x, double y) {
+        EXPECT_EQ(CallCase("physics_particle_group_begin",
+                           {RValue(0), RValue(0), RValue(x), RValue(y), RValue(0), RValue(0), RValue(5), RValue(90),
+                            RValue(0xFF), RValue(1), RValue(1), RValue(3)}),
+                  (Outcome{"undefined", ""}));
+        EXPECT_EQ(CallCase("physics_particle_group_polygon", {}), (Outcome{"undefined", ""}));
+        for (auto [px, py] : {std::pair{-3, -3}, {3, -3}, {3, 3}, {-3, 3}})
+            EXPECT_EQ(CallCase("physics_particle_group_add_point", {RValue(px), RValue(py)}), (Outcome{"undefined", ""}));
+        return Real(CallCase("physics_particle_group_end", {}));
+    };
+    const double g = group(300, 100);
+    ASSERT_EQ(g, 0);
+    const struct {
+        const char* name;
+        const char* value;
+    } measures[] = {
+        {"physics_particle_group_count", "9"},
+        {"physics_particle_group_get_x", "300"},
+        {"physics_particle_group_get_y", "100"},
+        {"physics_particle_group_get_centre_x", "300"},
+        {"physics_particle_group_get_centre_y", "100"},
+        {"physics_particle_group_get_vel_x", "0"},
+        {"physics_particle_group_get_vel_y", "5"},
+        {"physics_particle_group_get_ang_vel", "90"},
+        {"physics_particle_group_get_mass", "9"},
+        {"physics_particle_group_get_inertia", "12"},
+        {"physics_particle_get_group_flags", "0"},
+    };
+    for (const auto& m : measures) {
+        EXPECT_EQ(Fixed(Real(CallCase(m.name, {RValue(g)}))), m.value) << m.name;
+        EXPECT_EQ(CallCase(m.name, {RValue(5)}), (Outcome{"0", ""})) << m.name;
+        EXPECT_EQ(CallCase(m.name, {RValue(-1)}), (Outcome{"0", ""})) << m.name;
+    }
+    EXPECT_EQ(CallCase("physics_particle_set_group_flags", {RValue(g), RValue(3)}), (Outcome{"undefined", ""}));
+    EXPECT_EQ(CallCase("physics_particle_get_group_flags", {RValue(g)}), (Outcome{"3", ""}));
+    CallCase("physics_particle_set_group_flags", {RValue(5), RValue(3)});
+    CallCase("physics_particle_set_group_flags", {RValue(g), RValue(0)});
+    // The group's particles into a buffer at its position, which stays: the first (-1, -1) m
+    // from the centre, in pixels.
+    const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+    IBuffer* b = Buffer_Get(buffer);
+    b->Seek(0, 4);
+    EXPECT_EQ(CallCase("physics_particle_group_get_data", {RValue(g), RValue(buffer), RValue(2)}), (Outcome{"-1", ""}));
+    EXPECT_EQ(b->m_position, 4);
+    float first[2];
+    std::memcpy(first, b->m_pData + 4, 8);
+    EXPECT_EQ(Fixed(first[0]) + " " + Fixed(first[1]), "298 98");
+    float last[2];
+    std::memcpy(last, b->m_pData + 4 + 8 * 8, 8);
+    EXPECT_EQ(Fixed(last[0]) + " " + Fixed(last[1]), "302 102");
+    EXPECT_EQ(CallCase("physics_particle_group_get_data", {RValue(g), RValue(77), RValue(2)}),
+              (Outcome{"-1", "Illegal Buffer Index"}));
+    // A point only goes into a polygon.
+    CallCase("physics_particle_group_box", {RValue(2), RValue(2)});
+    CallCase("physics_particle_group_add_point", {RValue(50), RValue(50)});
+    const double box = Real(CallCase("physics_particle_group_end", {}));
+    EXPECT_EQ(box, 1);
+    EXPECT_EQ(CallCase("physics_particle_group_count", {RValue(box)}).result, "9");
+    CallCase("physics_particle_group_delete", {RValue(box)});
+
+    const double h = group(400, 100);
+    EXPECT_EQ(h, 1) << "the deleted group's slot";
+    EXPECT_EQ(CallCase("physics_particle_group_join", {RValue(g), RValue(h)}), (Outcome{"undefined", ""}));
+    EXPECT_EQ(CallCase("physics_particle_group_count", {RValue(g)}), (Outcome{"18", ""}));
+    EXPECT_EQ(CallCase("physics_particle_group_count", {RValue(h)}), (Outcome{"0", ""}));
+    EXPECT_EQ(Fixed(Real(CallCase("physics_particle_group_get_centre_x", {RValue(g)}))), "350");
+    EXPECT_EQ(Fixed(Real(CallCase("physics_particle_group_get_x", {RValue(g)}))), "300") << "its own transform";
+    CallCase("physics_particle_group_join", {RValue(g), RValue(9)});
+    CallCase("physics_particle_group_join", {RValue(g), RValue(g)});
+    EXPECT_EQ(CallCase("physics_particle_group_count", {RValue(g)}), (Outcome{"18", ""}));
+    EXPECT_EQ(group(0, 0), 1) << "the joined group's slot";
+
+    Physics_FreeRoomWorld(live.room);
+    live.room->physicsWorldEnabled = false;
+    for (const auto& m : measures)
+        EXPECT_EQ(CallCase(m.name, {RValue(0)}), (Outcome{"-1", std::string(m.name) + "() " + kNoWorld})) << m.name;
+    for (const char* name : {"physics_particle_group_polygon", "physics_particle_group_add_point",
+                             "physics_particle_group_join", "physics_particle_set_group_flags"})
+        EXPECT_EQ(CallCase(name, {RValue(0), RValue(0)}), (Outcome{"undefined", std::string(name) + "() " + kNoWorld}))
+            << name;
+}
+
+}  // namespace physics_builtins
