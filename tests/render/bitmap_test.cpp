@@ -66,6 +66,28 @@ TEST(TBitmapTest, LockMakesAZeroedBlockAndCopiesCarryTheHeader) {
     EXPECT_EQ(BitmapLoader_Create(nullptr, 1 << 20, 1 << 20), nullptr);
 }
 
+// A copy takes its format from the copied block's bits per pixel, and its pitch from the format.
+TEST(TBitmapTest, ACopyTakesItsFormatFromTheHeadersBitsPerPixel) {
+    const struct {
+        uint16_t bits;
+        int32_t format, pitch;  // of a 16-pixel row
+    } kCases[] = {{1, 1, 2}, {4, 2, 8}, {8, 3, 16}, {15, 4, 32}, {16, 5, 32}, {24, 6, 48}, {32, 7, 64}, {0, 7, 64}, {12, 7, 64}};
+    for (const auto& c : kCases) {
+        std::unique_ptr<BitmapLoader> loader(BitmapLoader_Create(nullptr, 16, 2));
+        std::unique_ptr<TBitmap> source(loader->GetFrame(0));
+        ASSERT_NE(source, nullptr);
+        uint8_t* pixels = source->Lock(0, nullptr, nullptr);
+        ASSERT_NE(pixels, nullptr);
+        std::memcpy(pixels - BITMAP_PIXEL_OFFSET + 26, &c.bits, 2);  // the header's bits per pixel
+        TBitmap copy;
+        copy.CopyFrom(source.get());
+        EXPECT_EQ(copy.GetFormat(), c.format) << c.bits;
+        int32_t pitch = 0;
+        copy.Lock(0, nullptr, &pitch);
+        EXPECT_EQ(pitch, c.pitch) << c.bits;
+    }
+}
+
 // A format-7 TBitmap of w x h pixels in memory byte order.
 std::unique_ptr<TBitmap> Rgba(int32_t w, int32_t h, const std::vector<uint32_t>& pixels) {
     std::unique_ptr<BitmapLoader> loader(BitmapLoader_Create(reinterpret_cast<const uint8_t*>(pixels.data()), w, h));

@@ -1316,6 +1316,52 @@ TEST(FontPixels, DefaultFontKeepsDescendersAndUnderscores) {
     g_NewFormatGame = wasNewFormat;
 }
 
+// The built-in fonts' characters after the printable ones and DEL (U+0080 to U+0088) each draw
+// the same box, at the same place in their advance: every one's lit pixels, relative to where it
+// is drawn, are those of U+0080.
+TEST(FontPixels, DefaultFontDrawsTheSameBoxForEveryCharacterPastThePrintableOnes) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 256, 32)) GTEST_SKIP() << error;
+    const bool wasNewFormat = g_NewFormatGame;
+    for (bool newFormat : {false, true}) {
+        SCOPED_TRACE(newFormat ? "description font" : "legacy font");
+        g_NewFormatGame = newFormat;
+        g_RenderStateManager.Reset();
+        ASSERT_TRUE(GR_D3D_InitGraphics());
+        g_RenderStateManager.SetInterpolation(false);
+        Font_Init();
+        GR_Text_Free();
+        GR_Text_SetFont(-1);
+        GR_Draw_SetColour(0xFFFFFF);
+        ASSERT_TRUE(Start_Frame());
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        for (int32_t c = 0x7F; c <= 0x88; ++c) {
+            const char text[3] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0};
+            GR_Text_Draw(4.0f + 20.0f * static_cast<float>(c - 0x7F), 8, text, -1, -1);
+        }
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 256, 32);
+        ASSERT_NE(px, nullptr);
+        // Each character's 20-pixel column as text, lit or not.
+        const auto cell = [&](int32_t k) {
+            std::string out;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 20 * k; x < 20 * k + 20; ++x) out += px[(y * 256 + x) * 4 + 1] >= 96 ? '#' : '.';
+            return out;
+        };
+        const std::string first = cell(1);
+        EXPECT_NE(first.find('#'), std::string::npos);
+        for (int32_t k = 2; k < 10; ++k) EXPECT_EQ(cell(k), first) << "U+" << std::hex << (0x7F + k);
+        std::free(px);
+        GR_Draw_SetColour(0);
+        GR_Text_Free();
+        GR_Texture_FreeAll();
+    }
+    g_NewFormatGame = wasNewFormat;
+}
+
 TEST_F(FontTest, RotatedGlyphQuads) {
     ChunkImage image({ThreeGlyphs(page)});
     ASSERT_TRUE(Load(image));

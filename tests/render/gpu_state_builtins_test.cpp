@@ -160,6 +160,41 @@ TEST_F(GpuStateBuiltins, TheFlushesEmptyTheBatchAndTellTheDebugger) {
     GR_Surface_SetViewHooks(saved);
 }
 
+// The argument count each built-in is registered with, as a method made of it reports it.
+TEST_F(GpuStateBuiltins, MethodsReportTheirRegisteredArgumentCount) {
+    const struct {
+        double count;
+        std::vector<const char*> names;
+    } kCounts[] = {
+        {0,
+         {"gpu_get_blendenable", "gpu_get_ztestenable", "gpu_get_zfunc", "gpu_get_cullmode", "gpu_get_zwriteenable",
+          "gpu_get_fog", "gpu_get_blendmode", "gpu_get_blendmode_ext", "gpu_get_blendmode_ext_sepalpha",
+          "gpu_get_blendmode_src", "gpu_get_blendmode_dest", "gpu_get_blendmode_srcalpha", "gpu_get_blendmode_destalpha",
+          "gpu_get_colorwriteenable", "gpu_get_colourwriteenable", "gpu_get_alphatestenable", "gpu_get_alphatestref",
+          "gpu_get_texfilter", "gpu_get_texrepeat", "gpu_get_tex_filter", "gpu_get_tex_repeat", "gpu_get_tex_mip_filter",
+          "gpu_get_tex_mip_bias", "gpu_get_tex_min_mip", "gpu_get_tex_max_mip", "gpu_get_tex_max_aniso",
+          "gpu_get_tex_mip_enable", "gpu_push_state", "gpu_pop_state", "gpu_get_state", "draw_flush",
+          "draw_texture_flush"}},
+        {1,
+         {"gpu_get_texfilter_ext", "gpu_get_texrepeat_ext", "gpu_get_tex_filter_ext", "gpu_get_tex_repeat_ext",
+          "gpu_get_tex_mip_filter_ext", "gpu_get_tex_mip_bias_ext", "gpu_get_tex_min_mip_ext", "gpu_get_tex_max_mip_ext",
+          "gpu_get_tex_max_aniso_ext", "gpu_get_tex_mip_enable_ext", "gpu_set_blendenable", "gpu_set_ztestenable",
+          "gpu_set_zfunc", "gpu_set_cullmode", "gpu_set_zwriteenable", "gpu_set_blendmode", "gpu_set_alphatestenable",
+          "gpu_set_alphatestref", "gpu_set_texfilter", "gpu_set_texrepeat", "gpu_set_tex_filter", "gpu_set_tex_repeat",
+          "gpu_set_tex_mip_filter", "gpu_set_tex_mip_bias", "gpu_set_tex_min_mip", "gpu_set_tex_max_mip",
+          "gpu_set_tex_max_aniso", "gpu_set_tex_mip_enable", "gpu_set_state"}},
+        {2,
+         {"gpu_set_texfilter_ext", "gpu_set_texrepeat_ext", "gpu_set_tex_filter_ext", "gpu_set_tex_repeat_ext",
+          "gpu_set_tex_mip_filter_ext", "gpu_set_tex_mip_bias_ext", "gpu_set_tex_min_mip_ext", "gpu_set_tex_max_mip_ext",
+          "gpu_set_tex_max_aniso_ext", "gpu_set_tex_mip_enable_ext"}},
+        {-1,
+         {"gpu_set_fog", "gpu_set_blendmode_ext", "gpu_set_blendmode_ext_sepalpha", "gpu_set_colorwriteenable",
+          "gpu_set_colourwriteenable"}},
+    };
+    for (const auto& c : kCounts)
+        for (const char* name : c.names) EXPECT_EQ(testsupport::MethodLength(name), c.count) << name;
+}
+
 TEST_F(GpuStateBuiltins, AnisotropyOutsideOneToSixteenIsRefused) {
     for (int bad : {0, 17}) {
         Call("gpu_set_tex_max_aniso", {RValue(bad)});
