@@ -842,6 +842,13 @@ TEST_F(LoaderTest, RunnerLoadGameLogsItsStepsAndReadsTheDefaultOptions) {
     EXPECT_TRUE(Options_DebugMode());
     EXPECT_EQ(g_RunnerLaunchOptions.audioDebugLevel, 2);
     EXPECT_TRUE(Options_Trace());
+    // A game whose folder has no options file runs by the switches again.
+    TempFolders bare;
+    const std::string next = bare.Program() + "game.win";
+    ASSERT_TRUE(SmallGame().WriteFile(next, &error)) << error;
+    ASSERT_TRUE(RunnerLoadGame(Named(next)));
+    EXPECT_FALSE(Options_DebugMode());
+    EXPECT_FALSE(Options_Trace());
     g_RunnerLaunchOptions = savedOptions;
 }
 

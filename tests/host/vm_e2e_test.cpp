@@ -343,6 +343,70 @@ TEST_F(VmE2E, TraceSwitchesNameScriptsAndListCode) {
     EXPECT_NE(all.find("show_debug_message"), std::string::npos) << all;
 }
 
+// A game whose Create runs debug_event(command) (none: no call), then shows `text`.
+GameDataWriter DebugEventGame(const char* command, const std::string& text) {
+    GameDataWriter w;
+    BytecodeAssembler create;
+    if (command) {
+        create.PushS(w.AddString(command));
+        create.Conv(T_S, T_V);
+        create.Call("debug_event", 1);
+        create.Popz(T_V);
+    }
+    Show(create, w, text);
+    w.AddCode(create.Entry("gml_Object_obj_main_Create_0"));
+    w.AddObject({.name = "obj_main", .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}}});
+    w.AddRoom({.name = "rm_main", .instances = {{.x = 0, .y = 0, .object = 0}}});
+    return w;
+}
+
+// What a turn changed of the trace switches goes on into the next turn (-exit): the options file
+// beside the first game traces the second game's scripts too, and the code listing the first game
+// turned off stays off.
+TEST_F(VmE2E, TraceSettingsATurnChangedCarryIntoTheNextTurn) {
+    const std::string first = Write(DebugEventGame("VMTraceOff", "turn one"), nullptr, "first.win");
+    std::ofstream(folder / "options.ini") << "[DEFAULT]\nTrace=1\n";
+    fs::create_directories(folder / "next");
+    const std::string second = Write(DebugEventGame(nullptr, "turn two"), nullptr, "next/second.win");
+    const RunResult r = Run({"-game", first, "-exit", second, "-headless", "-vmtrace"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // The lines the games show (a listing names their texts as well).
+    const size_t one = r.out.find("\nturn one\n"), two = r.out.find("\nturn two\n");
+    ASSERT_NE(one, std::string::npos) << r.out;
+    ASSERT_NE(two, std::string::npos) << r.out;
+    EXPECT_NE(r.out.rfind("call.i", one), std::string::npos) << r.out;  // listed until debug_event
+    EXPECT_EQ(r.out.find("call.i", one), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("script = gml_Object_obj_main_Create_0\n", one), std::string::npos) << r.out;
+}
+
+// A game whose header asks for the platform service leaves the turns after it (-exit) without
+// external calls too, as -steam does: a next game that calls one does not load, though alone it runs.
+TEST_F(VmE2E, APlatformServiceGameLeavesTheNextTurnsWithoutExternalCalls) {
+    GameDataWriter service = DebugEventGame(nullptr, "turn one");
+    service.header.optionFlags |= GEN8_PLATFORM_SERVICE;
+    const std::string first = Write(service, nullptr, "first.win");
+    GameDataWriter caller;
+    BytecodeAssembler create;
+    create.PushS(caller.AddString("nothing.so"));
+    create.Conv(T_S, T_V);
+    create.Call("external_free", 1);
+    create.Popz(T_V);
+    Show(create, caller, "turn two");
+    caller.AddCode(create.Entry("gml_Object_obj_main_Create_0"));
+    caller.AddObject({.name = "obj_main", .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}}});
+    caller.AddRoom({.name = "rm_main", .instances = {{.x = 0, .y = 0, .object = 0}}});
+    const std::string second = Write(caller, nullptr, "second.win");
+
+    const RunResult alone = Run({"-game", second, "-headless"});
+    EXPECT_EQ(alone.exitCode, 0) << alone.out << alone.err;
+    EXPECT_NE(alone.out.find("\nturn two\n"), std::string::npos) << alone.out;
+
+    const RunResult r = Run({"-game", first, "-exit", second, "-headless"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nturn one\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Unable to find function external_free"), std::string::npos) << r.err;
+}
+
 TEST_F(VmE2E, BytecodeOutsideTheFileFailsTheLoad) {
     GameDataWriter w = BytecodeGame();
     std::string error;

@@ -309,6 +309,10 @@ TEST_F(WindowMetricsTest, StoredWindowSettings) {
     EXPECT_EQ(CallBuiltin("display_get_timing_method").real, 0.0);
     CallBuiltin("display_set_timing_method", {RValue(1)});
     EXPECT_EQ(CallBuiltin("display_get_timing_method").real, 1.0);
+    // The window state's reset (each game's start) brings the pacing back to its start.
+    CallBuiltin("display_set_timing_method", {RValue(0)});
+    GR_Window_ResetState();
+    EXPECT_EQ(CallBuiltin("display_get_timing_method").real, 1.0);
     // display_reset asks for a reset next frame and records the vertical-sync wish.
     CallBuiltin("display_reset", {RValue(4), RValue(true)});
     EXPECT_EQ(GR_Window_State().displayResetCountdown, 1);

@@ -315,6 +315,67 @@ TEST_F(LayerData, ReadsEveryLayerTypeInReverseElementOrder) {
     EXPECT_GT(Layer_NextLayerId(), 1000);
 }
 
+// The sprite, sequence and particle records share their placement (position, scales, colour with
+// alpha, angle) and each has its own values: every field lands where its element keeps it.
+TEST_F(LayerData, AssetRecordsPlaceTheirElements) {
+    gamedata::RoomLayer assets;
+    assets.id = 20;
+    assets.type = gamedata::LAYER_ASSETS;
+    assets.assetSprites = {{.name = "spr", .sprite = 4, .x = 10, .y = -20, .scaleX = 1.5f, .scaleY = 0.25f,
+                            .colour = 0x80102030, .imageSpeed = 0.5f, .speedType = 1, .imageIndex = 3.0f,
+                            .angle = 45.0f}};
+    assets.assetSequences = {{.name = "seq", .sequence = 6, .x = 30, .y = 40, .scaleX = 2.0f, .scaleY = 3.0f,
+                              .colour = 0x40A0B0C0, .speedScale = 0.75f, .speedType = 1, .headPosition = 12.0f,
+                              .angle = 90.0f}};
+    assets.assetParticles = {{.name = "part", .system = 2, .x = -5, .y = 7, .scaleX = 0.5f, .scaleY = 4.0f,
+                              .colour = 0xC0010203, .angle = 180.0f}};
+    ASSERT_TRUE(Load({assets})) << view.Error();
+    RoomLayer* layer = Layer_FindById(&room, 20);
+    ASSERT_NE(layer, nullptr);
+    const SpriteElement* s = nullptr;
+    const SequenceElement* q = nullptr;
+    const ParticleElement* p = nullptr;
+    for (LayerElement* e = layer->head; e; e = e->next) {
+        if (e->kind == ELEM_SPRITE) s = static_cast<SpriteElement*>(e);
+        if (e->kind == ELEM_SEQUENCE) q = static_cast<SequenceElement*>(e);
+        if (e->kind == ELEM_PARTICLES) p = static_cast<ParticleElement*>(e);
+    }
+    ASSERT_TRUE(s && q && p);
+    struct Placed {
+        float x, y, xscale, yscale, angle, alpha;
+        uint32_t colour;
+    };
+    auto placed = [](const auto* e) { return Placed{e->x, e->y, e->xscale, e->yscale, e->angle, e->alpha, e->colour}; };
+    const std::pair<Placed, Placed> cases[] = {
+        {placed(s), {10, -20, 1.5f, 0.25f, 45, 128 / 255.0f, 0x102030}},
+        {placed(q), {30, 40, 2, 3, 90, 64 / 255.0f, 0xA0B0C0}},
+        {placed(p), {-5, 7, 0.5f, 4, 180, 192 / 255.0f, 0x010203}},
+    };
+    for (const auto& [got, want] : cases) {
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.xscale, want.xscale);
+        EXPECT_EQ(got.yscale, want.yscale);
+        EXPECT_EQ(got.angle, want.angle);
+        EXPECT_FLOAT_EQ(got.alpha, want.alpha);
+        EXPECT_EQ(got.colour, want.colour);
+    }
+    EXPECT_STREQ(s->name, "spr");
+    EXPECT_EQ(s->sprite, 4);
+    EXPECT_EQ(s->imageSpeed, 0.5f);
+    EXPECT_EQ(s->speedType, 1);
+    EXPECT_EQ(s->imageIndex, 3.0f);
+    EXPECT_EQ(s->frameTrackPosition, 3.0f);
+    EXPECT_STREQ(q->name, "seq");
+    EXPECT_EQ(q->sequence, 6);
+    EXPECT_EQ(q->speedScale, 0.75f);
+    EXPECT_EQ(q->speedType, 1);
+    EXPECT_EQ(q->headPosition, 12.0f);
+    EXPECT_STREQ(p->name, "part");
+    EXPECT_EQ(p->assetIndex, 2);
+    EXPECT_EQ(p->systemId, -1);
+}
+
 TEST_F(LayerData, EffectPropertiesBecomeParameters) {
     std::vector<gamedata::RoomLayer> layers(1);
     gamedata::RoomLayer& fx = layers[0];
