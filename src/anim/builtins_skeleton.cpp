@@ -182,9 +182,9 @@ SKELETON_BUILTIN(F_SkeletonAnimationSetPosition) {
     const double position = Real(args, argc, 1);
     double p = position - std::trunc(position);
     if (p < 0) p += 1;
-    const double length = std::trunc(state->GetTrackFrameCount(track));
-    if (!(length > 0)) return;
-    const double frame = std::clamp(std::trunc(length * p), 0.0, length - 1);
+    const double frames = std::trunc(state->GetTrackFrameCount(track));
+    if (!(frames > 0)) return;
+    const double frame = std::clamp(std::trunc(frames * p), 0.0, frames - 1);
     state->SetTrackFrame(track, frame);
 }
 
