@@ -489,7 +489,6 @@ void SkeletonAnimInstance::ReleaseSkinObject() {
 }
 
 void SkeletonAnimInstance::SetSkinByName(const char* name) {
-    stateChanged = true;
     ReleaseSkinObject();
     if (!skeleton || !data || !data->skeletonData) return;
     if (!name) {
@@ -497,13 +496,14 @@ void SkeletonAnimInstance::SetSkinByName(const char* name) {
         name = data->skeletonData->defaultSkin->name.c_str();
     }
     if (skeleton->skin && skeleton->skin->name == name) return;
+    stateChanged = true;
     skeleton->SetSkin(std::string_view(name));
     skeleton->SetSlotsToSetupPose();
 }
 
 void SkeletonAnimInstance::SetSkin(CSkeletonSkin* skin) {
-    stateChanged = true;
     if (!skeleton || !skin || !skin->skin || skeleton->skin == skin->skin.get()) return;
+    stateChanged = true;
     ReleaseSkinObject();
     skin->AddReference();
     skinObject = skin;

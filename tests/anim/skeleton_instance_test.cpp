@@ -513,9 +513,9 @@ TEST_F(SkeletonInstance, EachOfTwoSkeletonsIsPosedAtItsOwnRate) {
     g_FrameTimer = savedTimer;
 }
 
-// A bone a script sets in the update event stays as set through the collision tests of that
-// frame, here and elsewhere; a bone set outside any pose moves the polygons the next test sees;
-// the animation takes its bone back when it next moves.
+// A bone a script sets in the update event stays as set through the collision tests and draws of
+// that frame, here and elsewhere; a bone set outside any pose moves the polygons the next test
+// sees; the animation takes its bone back when it next moves.
 TEST_F(SkeletonInstance, BonesSetByAScriptStayUntilTheAnimationMoves) {
     const int32_t map = DsMap_CreateWithPairs(0);
     DsMap_AddRealLocked(map, "angle", 45);
@@ -528,6 +528,10 @@ TEST_F(SkeletonInstance, BonesSetByAScriptStayUntilTheAnimationMoves) {
     EXPECT_EQ(ArmRotation(Anim()), 45);
     instance->SetPosition(150, 100);
     EXPECT_TRUE(CInstance_CollisionPoint(instance, 150, 100, true));
+    EXPECT_EQ(ArmRotation(Anim()), 45);
+    // Drawn again by draw_skeleton with its own animation and skin, named or not.
+    Skeleton_DrawAnimation(*data, nullptr, nullptr, 6, 150, 100, 1, 1, 0, 0xFFFFFF, 1, instance);
+    Skeleton_DrawAnimation(*data, "walk", "default", 6, 150, 100, 1, 1, 0, 0xFFFFFF, 1, instance);
     EXPECT_EQ(ArmRotation(Anim()), 45);
 
     DsMap_ClearLocked(map);
