@@ -438,6 +438,31 @@ TEST_F(SkeletonBuiltins, SpriteForms) {
                                 std::to_string(plain->id) + " does not have skeleton data\n");
 }
 
+// The draw forms read every argument, with its type, before they look at the sprite or the
+// instance: a bad one is reported even where nothing would be drawn.
+TEST_F(SkeletonBuiltins, DrawFormsCheckTheirArgumentsFirst) {
+    const double p = picture, white = 16777215.0;
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* error;
+    } cases[] = {
+        {"draw_skeleton", {p, Str("walk"), Str(""), Str("a frame"), 0.0, 0.0, 1.0, 1.0, 0.0, white, 1.0},
+         "draw_skeleton argument 4 incorrect type (string) expecting a Number (VXGR)"},
+        {"draw_skeleton_time", {p, Str("walk"), Str(""), Str("a time"), 0.0, 0.0, 1.0, 1.0, 0.0, white, 1.0},
+         "draw_skeleton_time argument 4 incorrect type (string) expecting a Number (VXGR)"},
+        {"draw_skeleton_collision", {p, Str("walk"), 0.0, 0.0, 0.0, 1.0, 1.0, Str("an angle"), white},
+         "draw_skeleton_collision argument 8 incorrect type (string) expecting a Number (VXGR)"},
+        {"draw_skeleton_instance", {424242.0, Str(""), Str(""), 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, Str("a colour"), 1.0},
+         "draw_skeleton_instance argument 10 incorrect type (string) expecting a Number (VXGI32)"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin(c.name, c.args, self); }), c.error);
+    }
+    EXPECT_EQ(debug.Take(), "");
+}
+
 // The messages of the attachment forms: a sprite that is not a bitmap, a custom attachment
 // destroyed twice, a name taken; and a sprite set on a slot twice is made into an attachment once.
 TEST_F(SkeletonBuiltins, AttachmentMessages) {

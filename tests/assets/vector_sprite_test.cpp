@@ -241,6 +241,18 @@ TEST_F(VectorSprites, FramesWrapAndFringesFollowTheSwitch) {
     testsupport::CallBuiltin("draw_enable_swf_aa", {RValue(0.4)});
     sprite.Draw(0, 10, 10, 1, 1, 0, 0x00FF00, 0.5f);
     EXPECT_EQ(Pending().size(), 6u);
+    Graphics::FlushBatch();
+    // An instance's own sprite at its image index, truncated; the simple form untransformed, white.
+    SpriteInstanceView view;
+    view.imageIndex = 1.7f;
+    view.x = view.y = 10;
+    view.blend = 0x00FF00;
+    view.alpha = 0.5f;
+    sprite.DrawInstanceSimple(view);
+    v = Pending();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].x, 30);  // frame 1
+    EXPECT_EQ(v[0].colour, 0xFE0000FEu);
 }
 
 // Fringe entries go to the batch in reservations of at most 2730 (6 vertices each), triangles in
