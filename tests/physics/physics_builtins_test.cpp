@@ -474,6 +474,8 @@ TEST_F(PhysicsParticles, RegionsAndFlags) {
         {"physics_particle_delete_region_circle", {RValue(30), RValue(30), RValue(28.4)}, ""},
         {"physics_particle_delete_region_box", {RValue(50), RValue(10), RValue(3), RValue(3)}, "10 10, 10 50, 50 50"},
         {"physics_particle_delete_region_box", {RValue(30), RValue(50), RValue(21), RValue(1)}, "10 10, 50 10"},
+        {"physics_particle_delete_region_box", {RValue(30), RValue(30), RValue(21), RValue(1)}, "10 10, 50 10, 10 50, 50 50"},
+        {"physics_particle_delete_region_box", {RValue(30), RValue(30), RValue(1), RValue(21)}, "10 10, 50 10, 10 50, 50 50"},
         {"physics_particle_delete_region_poly", {RValue(list)}, "10 10, 50 10, 50 50"},
         {"physics_particle_delete_region_poly", {RValue(empty)}, "10 10, 50 10, 10 50, 50 50"},
         {"physics_particle_set_flags", {RValue(1), RValue(2)}, "10 10, 10 50, 50 50"},

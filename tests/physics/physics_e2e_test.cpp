@@ -902,7 +902,7 @@ TEST_F(PhysicsE2E, InstanceDebugDrawing) {
                                          {Do(Call("draw_clear", {Num(0)})), Do(Call("draw_set_colour", {Num(0xFFFFFF)})),
                                           Do(Call("physics_draw_debug")), lit("box top", 100, 92), lit("box left", 92, 100),
                                           lit("circle round the body", 100, 95), dark("centre", 100, 100),
-                                          dark("where the circle is", 140, 95), lit("cross", 151, 131),
+                                          dark("where the circle is", 140, 95), lit("cross", 151, 131), lit("cross, other stroke", 148, 132),
                                           dark("beside the cross", 154, 130), lit("distance line", 130, 180),
                                           dark("off the line", 130, 185)})};
     Obj plain{.name = "obj_plain"};
@@ -916,7 +916,7 @@ TEST_F(PhysicsE2E, InstanceDebugDrawing) {
     const std::string black = std::to_string(0xFFu << 24), white = std::to_string(0xFFFFFFFFu);
     EXPECT_EQ(shown, (Lines{"no body: told nothing", "box top: " + white, "box left: " + white,
                             "circle round the body: " + white, "centre: " + black, "where the circle is: " + black,
-                            "cross: " + white, "beside the cross: " + black, "distance line: " + white,
+                            "cross: " + white, "cross, other stroke: " + white, "beside the cross: " + black, "distance line: " + white,
                             "off the line: " + black}))
         << log;
 
