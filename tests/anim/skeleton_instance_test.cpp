@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/skeleton_anim_data.h"
@@ -27,31 +28,36 @@
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/frame_timer.h"
+#include "runtime/function_table.h"
 #include "runtime/shared_string.h"
 #include "runtime/zsc.h"
 #include "skeleton/animation_state.h"
 #include "skeleton/atlas.h"
 #include "skeleton/bounds.h"
 #include "skeleton/skeleton.h"
+#include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "support/skeleton_rig.h"
+#include "world/builtins_draw_sprite.h"
 #include "world/collision.h"
 #include "world/commands.h"
 #include "world/instance.h"
+#include "world/instance_draw.h"
 #include "world/layer_instances.h"
 #include "world/skeleton_draw.h"
 #include "world/skeleton_instance.h"
 
 namespace {
 
-// What the rig's instance heard: its Other 58 count and each Other 59's map; what its Other 58
-// does besides counting.
+// What the rig's instances heard: the Other 58 count and each Other 59's map; what Other 58 does
+// besides counting; who heard what, in order ("update" or the event's name).
 struct Heard {
     int updates = 0;
     std::vector<std::string> events;
     std::function<void()> onUpdate;
+    std::vector<std::pair<const VXObjectBase*, std::string>> by;
 };
 Heard& Log() {
     static Heard heard;
@@ -75,17 +81,32 @@ std::string MapText(int32_t map) {
     return out;
 }
 
+int32_t g_drawerSprite = -1;  // the sprite the Draw event below draws
+
 }  // namespace
 
 ZSC_EVENT(skel_obj, Other, 58) {
     ++Log().updates;
+    Log().by.emplace_back(self_ptr, "update");
     if (Log().onUpdate) Log().onUpdate();
 }
-ZSC_EVENT(skel_obj, Other, 59) { Log().events.push_back(MapText(g_EventDataMap)); }
+ZSC_EVENT(skel_obj, Other, 59) {
+    const std::string map = MapText(g_EventDataMap);
+    Log().events.push_back(map);
+    Log().by.emplace_back(self_ptr, map.substr(5, map.find(' ') - 5));
+}
+// Draws the sprite at the caller's image index and place.
+ZSC_EVENT(skel_obj, Draw, 0) {
+    auto* i = static_cast<CInstance*>(self_ptr);
+    testsupport::CallBuiltin(
+        "draw_sprite",
+        {static_cast<double>(g_drawerSprite), -1.0, static_cast<double>(i->x), static_cast<double>(i->y)}, self_ptr);
+}
 
 namespace {
 
-const char* const kCode[] = {"zsc_Object_skel_obj_Other_58", "zsc_Object_skel_obj_Other_59"};
+const char* const kCode[] = {"zsc_Object_skel_obj_Other_58", "zsc_Object_skel_obj_Other_59",
+                             "zsc_Object_skel_obj_Draw_0"};
 
 class SkeletonInstance : public ::testing::Test {
 protected:
@@ -250,6 +271,34 @@ TEST_F(SkeletonInstance, EventsReachTheInstanceWithTheirMap) {
     // Drawn for no instance, a skeleton of its own passes both keys: nobody hears them.
     Skeleton_DrawSprite(Sprite_Get(sprite), nullptr, 20, true, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_EQ(Log().events.size(), 2u);
+}
+
+// The room draws three instances of one skeleton sprite: two of an object whose Draw event draws
+// it with draw_sprite at their own image index, one without a Draw event. Each is posed at its
+// own frame, hears the keys its own walk passes and then its own update event; none hears
+// another's.
+TEST_F(SkeletonInstance, EachInstanceDrawnHearsItsOwnSkeleton) {
+    Function_Clear();
+    SpriteDraw_RegisterBuiltins();
+    const SpriteSkeletonDraw savedHook = Sprite_GetSkeletonDrawHook();
+    Sprite_SetSkeletonDrawHook(Skeleton_DrawSprite);
+    g_drawerSprite = sprite;
+    const int32_t drawing = Object_Add();
+    Object_AddEvent(Object_Find(drawing), EVENT_OTHER, 58, new CCode(0));
+    Object_AddEvent(Object_Find(drawing), EVENT_OTHER, 59, new CCode(1));
+    Object_AddEvent(Object_Find(drawing), EVENT_DRAW, 0, new CCode(2));
+    CInstance* hopper = live.room->CreateInstance(100, 100, drawing);
+    CInstance* still = live.room->CreateInstance(200, 100, drawing);
+    for (CInstance* i : {hopper, still}) i->SetSpriteIndex(sprite);
+    hopper->imageIndex = 12;    // over the hop (7.5)
+    still->imageIndex = 5;      // before it
+    instance->imageIndex = 20;  // over the hop and the step (15)
+    for (CInstance* i : {hopper, still, instance}) Layer_DrawInstance(i);
+    using By = std::pair<const VXObjectBase*, std::string>;
+    EXPECT_EQ(Log().by, (std::vector<By>{{hopper, "hop"}, {hopper, "update"}, {still, "update"}, {instance, "hop"},
+                                         {instance, "step"}, {instance, "update"}}));
+    for (CInstance* i : {hopper, still, instance}) EXPECT_NEAR(Anim(i).GetTrackFrame(0), i->imageIndex, 1e-3);
+    Sprite_SetSkeletonDrawHook(savedHook);
 }
 
 // Slot colours as colour words (white opaque reads the same as a slot not found), set from BGR
