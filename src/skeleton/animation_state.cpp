@@ -418,11 +418,15 @@ struct AnimationStateImpl {
         // progress, and what each newer entry leaves of it (one less that entry's weight where it
         // keys the property too, one less its mix progress where it fades it). Applied oldest
         // first, each over the pose the older ones wrote, a timeline's weight is that share over
-        // what the newer ones keying the same property leave.
+        // what the newer ones keying the same property leave. Before its first key a timeline
+        // layering over the pose writes nothing: its value is the pose under the track, so it
+        // takes its share and leaves the rest to the older ones as it is.
         for (int k = 0; k < n; ++k) {
             TrackEntry& e = *s.chain_[k];
             const float own = alphaOf(k) * s.chainMix_[k];
-            for (TrackEntry::TimelineMix& m : e.timelineMix) {
+            const float time = e.AnimationTime();
+            for (size_t ti = 0; ti < e.timelineMix.size(); ++ti) {
+                TrackEntry::TimelineMix& m = e.timelineMix[ti];
                 float share = own;
                 for (int j = 0; j < k; ++j)
                     share *= 1 - ((m.newerKeys >> j) & 1 ? alphaOf(j) * s.chainMix_[j] : s.chainMix_[j]);
@@ -432,7 +436,9 @@ struct AnimationStateImpl {
                 }
                 const float left =
                     m.holdNext < 0 ? 1 : s.chain_[m.holdNext >> 20]->timelineMix[m.holdNext & 0xFFFFF].keep;
-                m.weight = left > 1e-6f ? std::min(1.0f, share / left) : 0;
+                const Timeline& t = e.animation->timelines[ti];
+                const bool idle = !m.first && blend == MixBlend::Replace && !t.frames.empty() && time < t.frames[0];
+                m.weight = idle ? 0 : left > 1e-6f ? std::min(1.0f, share / left) : 0;
                 m.keep = (1 - m.weight) * left;
             }
         }
