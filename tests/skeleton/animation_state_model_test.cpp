@@ -1,13 +1,17 @@
-// A reference model of one track of the animation state, written out plainly from the state's
-// contract: entries set (mixing out the current one, or replacing one never applied) and queued
+// A reference model of the animation state, written out plainly from the state's contract.
+// A track: entries set (mixing out the current one, or replacing one never applied) and queued
 // (starting once an apply reached their delay, a delay of 0 or less counting back from the end
-// of the last entry less the mix), delays waited out, crossfades progressing by the step and
-// ended once applied complete, empty animations fading the pose to the setup pose and clearing
-// the track at their end; the pose a crossfade gives (each entry's value over the pose of what it
-// mixes from, by its alpha times its mix); and what the listener hears (start, interrupt, end,
-// dispose, complete and the event keys met). Compared with the state over seeded random
-// sequences of sets, queues and steps, on animations whose keys make the time readable from the
-// pose.
+// of the last entry, of the loop it plays, less the mix), delays waited out, crossfades
+// progressing by the step and ended once applied complete, an entry past its own end keying
+// nothing and then clearing the track, empty animations fading the track out and clearing it at
+// their end. Several tracks: applied in index order, each over the pose the lower ones left for
+// the properties they key (over the setup pose for what no lower track keys, and track 0 always
+// from the setup pose), each entry's value counting by its alpha times its mix, an entry that
+// does not key a property fading it back to what lies under the track by its mix; a track of
+// the add blend adds its keyed offsets by the same weights instead. And what the listener hears,
+// track by track (start, interrupt, end, dispose, complete and the event keys met). Compared
+// with the state over seeded random sequences of sets, queues and steps, on animations whose
+// keys make the time readable from the pose.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +37,8 @@ const char* const kTypeNames[] = {"start", "interrupt", "end", "complete", "disp
 
 void Record(AnimationState& state, EventType type, TrackEntry* entry, const Event* event) {
     auto& log = *static_cast<std::vector<std::string>*>(state.rendererObject);
-    std::string line = std::string(kTypeNames[static_cast<int>(type)]) + " " + entry->animation->name;
+    std::string line = std::string(kTypeNames[static_cast<int>(type)]) + " " + std::to_string(entry->trackIndex) + " " +
+                       entry->animation->name;
     if (event) line += " " + std::to_string(event->intValue);
     log.push_back(line);
 }
@@ -46,21 +51,53 @@ struct Rng {
     bool Chance(int percent) { return Int(0, 99) < percent; }
 };
 
-// An animation of the model: the hand's rotation c + k t over its duration; A also keys the arm's
-// x (setup 5) as 5 + x t; event keys at some times.
+// The two properties the model follows: the hand's rotation (setup 0) and the arm's x (setup 5).
+enum { kRotation = 0, kX = 1 };
+const float kSetup[2] = {0, 5};
+
+// An animation of the model: the hand's rotation c + k t and the arm's x 5 + x t from its first
+// key (at `start`) to its duration, each where it keys them; event keys at some times.
 struct ModelAnimation {
     std::string name;
-    float duration = 0, c = 0, k = 0, x = 0;
-    bool keysX = false;
+    float duration = 0, start = 0, c = 0, k = 0, x = 0;
+    bool keysRotation = true, keysX = false;
     std::vector<float> events;  // key times, int value = the key's place
     bool empty = false;
-    float Rotation(float t) const { return c + k * t; }
-    float X(float t) const { return 5 + x * t; }
+    bool Keys(int property) const { return !empty && (property == kRotation ? keysRotation : keysX); }
+    float Value(int property, float t) const { return property == kRotation ? c + k * t : 5 + x * t; }
 };
+
+// The rig's animation keying what the model's keys.
+void AddToRig(Rig& rig, const ModelAnimation& m) {
+    std::vector<Timeline> timelines;
+    if (m.keysRotation)
+        timelines.push_back(Keys(TimelineKind::Rotate, Rig::Hand, 1,
+                                 {{m.start, m.Value(kRotation, m.start)}, {m.duration, m.Value(kRotation, m.duration)}}));
+    if (m.keysX)
+        timelines.push_back(
+            Keys(TimelineKind::TranslateX, Rig::Arm, 1,
+                 {{m.start, m.Value(kX, m.start) - 5}, {m.duration, m.Value(kX, m.duration) - 5}}));
+    if (!m.events.empty()) {
+        Timeline events;
+        events.kind = TimelineKind::Event;
+        for (size_t k = 0; k < m.events.size(); ++k) {
+            events.frames.push_back(m.events[k]);
+            Event e;
+            e.data = &rig.data.events[0];
+            e.time = m.events[k];
+            e.intValue = static_cast<int>(k);
+            events.events.push_back(e);
+        }
+        Timeline_InitCurves(events, events.FrameCount());
+        timelines.push_back(events);
+    }
+    rig.Add(m.name, std::move(timelines), m.duration);
+}
 
 struct ModelEntry {
     const ModelAnimation* animation;
-    bool loop = false;
+    int track = 0;
+    bool loop = false, add = false;
     float delay = 0, trackTime = 0, trackLast = -1, mixTime = 0, mixDuration = 0, trackEnd = 3.4028235e38f;
     float alpha = 1;
     std::shared_ptr<ModelEntry> from;  // mixing from
@@ -83,17 +120,22 @@ struct ModelEntry {
 using Entry = std::shared_ptr<ModelEntry>;
 
 struct Model {
-    Entry current;
+    std::vector<Entry> tracks;  // each track's current entry
     std::vector<std::string> log;
-    float rotation = 0, x = 5;  // the pose as the applies leave it (setup 0 and 5)
+    float pose[2] = {kSetup[0], kSetup[1]};  // as the applies leave it
     std::map<std::pair<const ModelAnimation*, const ModelAnimation*>, float> mixes;
 
+    Entry& Current(int track) {
+        if (track >= static_cast<int>(tracks.size())) tracks.resize(track + 1);
+        return tracks[track];
+    }
     float MixOf(const ModelAnimation* a, const ModelAnimation* b) const {
         auto it = mixes.find({a, b});
         return it == mixes.end() ? 0.0f : it->second;
     }
     void Say(const char* type, const Entry& e, int event = -1) {
-        log.push_back(std::string(type) + " " + e->animation->name + (event >= 0 ? " " + std::to_string(event) : ""));
+        log.push_back(std::string(type) + " " + std::to_string(e->track) + " " + e->animation->name +
+                      (event >= 0 ? " " + std::to_string(event) : ""));
     }
     void DisposeNext(const Entry& e) {
         for (const Entry& n : e->next) Say("dispose", n);
@@ -109,7 +151,8 @@ struct Model {
             e = older;
         }
     }
-    void MakeCurrent(const Entry& e, bool interrupt) {
+    void MakeCurrent(int track, const Entry& e, bool interrupt) {
+        Entry& current = Current(track);
         if (current) {
             if (interrupt) Say("interrupt", current);
             e->from = current;
@@ -118,8 +161,16 @@ struct Model {
         current = e;
         Say("start", e);
     }
-    Entry Set(const ModelAnimation* a, bool loop, float mixDuration = -1) {
+    Entry NewEntry(int track, const ModelAnimation* a, bool loop) {
+        auto e = std::make_shared<ModelEntry>();
+        e->animation = a;
+        e->track = track;
+        e->loop = loop;
+        return e;
+    }
+    Entry Set(int track, const ModelAnimation* a, bool loop, float mixDuration = -1) {
         bool interrupt = true;
+        Entry& current = Current(track);
         if (current) {
             DisposeNext(current);
             if (current->trackLast < 0) {  // never applied: replaced outright
@@ -132,24 +183,20 @@ struct Model {
                 interrupt = false;
             }
         }
-        auto e = std::make_shared<ModelEntry>();
-        e->animation = a;
-        e->loop = loop;
+        Entry e = NewEntry(track, a, loop);
         e->mixDuration = current ? MixOf(current->animation, a) : 0;
         if (mixDuration >= 0) e->mixDuration = e->trackEnd = mixDuration;
-        MakeCurrent(e, interrupt);
+        MakeCurrent(track, e, interrupt);
         return e;
     }
-    Entry Add(const ModelAnimation* a, bool loop, float delay, float mixDuration = -1) {
-        Entry last = current;
+    Entry Add(int track, const ModelAnimation* a, bool loop, float delay, float mixDuration = -1) {
+        Entry last = Current(track);
         while (last && !last->next.empty()) last = last->next.back();
-        auto e = std::make_shared<ModelEntry>();
-        e->animation = a;
-        e->loop = loop;
+        Entry e = NewEntry(track, a, loop);
         e->mixDuration = last ? MixOf(last->animation, a) : 0;
         if (mixDuration >= 0) e->mixDuration = e->trackEnd = mixDuration;
         if (!last) {
-            MakeCurrent(e, true);
+            MakeCurrent(track, e, true);
             e->delay = std::max(0.0f, delay);
             return e;
         }
@@ -165,47 +212,49 @@ struct Model {
             }
         }
         e->delay = delay;
-        current->next.push_back(e);  // the queue: kept whole on the current entry
+        Current(track)->next.push_back(e);  // the queue: kept whole on the current entry
         return e;
     }
     void Update(float delta) {
-        Entry c = current;
-        if (!c) return;
-        float d = delta;
-        if (c->delay > 0) {
-            c->delay -= d;
-            if (c->delay > 0) return;
-            d = -c->delay;
-            c->delay = 0;
-        }
-        Entry n = c->next.empty() ? nullptr : c->next.front();
-        if (n && c->trackLast >= 0 && c->trackLast >= n->delay) {
-            // The queued entry starts with the time played past its delay.
-            const float over = c->trackLast - n->delay;
-            std::vector<Entry> rest(c->next.begin() + 1, c->next.end());
-            c->next.clear();
-            n->next = rest;
-            n->delay = 0;
-            n->trackTime = over;
-            MakeCurrent(n, true);
-            n->mixTime = over;
-            c = n;
-            d = delta;
-        } else if (!c->from && !n && c->trackLast >= c->trackEnd) {
-            current = nullptr;
-            EndChain(c);
-            return;
-        }
-        for (Entry to = c; to->from; to = to->from) {
-            if (to->appliedDone) {
-                EndChain(to->from);
-                to->from = nullptr;
-                break;
+        for (Entry& current : tracks) {
+            Entry c = current;
+            if (!c) continue;
+            float d = delta;
+            if (c->delay > 0) {
+                c->delay -= d;
+                if (c->delay > 0) continue;
+                d = -c->delay;
+                c->delay = 0;
             }
-            to->from->trackTime += delta;
-            to->mixTime += delta;
+            Entry n = c->next.empty() ? nullptr : c->next.front();
+            if (n && c->trackLast >= 0 && c->trackLast >= n->delay) {
+                // The queued entry starts with the time played past its delay.
+                const float over = c->trackLast - n->delay;
+                std::vector<Entry> rest(c->next.begin() + 1, c->next.end());
+                c->next.clear();
+                n->next = rest;
+                n->delay = 0;
+                n->trackTime = over;
+                MakeCurrent(c->track, n, true);
+                n->mixTime = over;
+                c = n;
+                d = delta;
+            } else if (!c->from && !n && c->trackLast >= c->trackEnd) {
+                current = nullptr;
+                EndChain(c);
+                continue;
+            }
+            for (Entry to = c; to->from; to = to->from) {
+                if (to->appliedDone) {
+                    EndChain(to->from);
+                    to->from = nullptr;
+                    break;
+                }
+                to->from->trackTime += delta;
+                to->mixTime += delta;
+            }
+            c->trackTime += d;
         }
-        c->trackTime += d;
     }
     void Events(const Entry& e) {
         const float last = e->trackLast, now = e->trackTime, d = e->Duration();
@@ -234,93 +283,132 @@ struct Model {
         }
     }
     void Apply() {
-        const Entry c = current;
-        if (!c || c->delay > 0) return;
-        std::vector<Entry> chain;  // oldest first
-        for (Entry e = c; e; e = e->from) chain.insert(chain.begin(), e);
-        const float currentAlpha = c->trackTime >= c->trackEnd && c->next.empty() ? 0 : c->alpha;
-        // Each entry's value over the pose of the older ones, by its weight; a property an entry
-        // does not key fades back to the setup pose by its mix.
-        bool rotated = false, moved = false;
-        float r = 0, px = 5;
-        for (const Entry& e : chain) {
-            const float w = (e == c ? currentAlpha : e->alpha) * e->Mix();
-            const float t = e->Time(e->trackTime);
-            if (!e->animation->empty) {
-                r = r * (1 - w) + e->animation->Rotation(t) * w;
-                rotated = true;
-            } else {
-                r = r * (1 - e->Mix());
+        bool keyedBelow[2] = {false, false};
+        for (size_t track = 0; track < tracks.size(); ++track) {
+            const Entry c = tracks[track];
+            if (!c) continue;
+            std::vector<Entry> chain;  // oldest first
+            for (Entry e = c; e; e = e->from) chain.insert(chain.begin(), e);
+            bool keyed[2] = {false, false};
+            for (const Entry& e : chain)
+                for (int p = 0; p < 2; ++p) keyed[p] = keyed[p] || e->animation->Keys(p);
+            if (c->delay <= 0) {
+                const float currentAlpha = c->trackTime >= c->trackEnd && c->next.empty() ? 0 : c->alpha;
+                const bool add = track > 0 && c->add;  // track 0 ignores the entry's blend
+                for (int p = 0; p < 2; ++p) {
+                    if (!keyed[p]) continue;  // the track leaves it as it is
+                    // What lies under the track: the lower tracks' pose where they key the
+                    // property (whether applied now or waiting out a delay), else setup. Each
+                    // entry moves the track's offset from it towards its own value by its weight,
+                    // or fades it back by its mix where it does not key the property.
+                    // Before its first key an entry's value is what lies under the track (nothing
+                    // added on an adding track).
+                    const float under = add || !keyedBelow[p] ? kSetup[p] : pose[p];
+                    float offset = 0;
+                    for (const Entry& e : chain) {
+                        const float w = (e == c ? currentAlpha : e->alpha) * e->Mix();
+                        if (!e->animation->Keys(p)) {
+                            offset *= 1 - e->Mix();
+                            continue;
+                        }
+                        const float t = e->Time(e->trackTime);
+                        const float value = t >= e->animation->start ? e->animation->Value(p, t) - under : 0;
+                        offset += (value - offset) * w;
+                    }
+                    pose[p] = add ? pose[p] + offset : under + offset;
+                }
+                for (size_t k = 1; k < chain.size(); ++k)
+                    if (chain[k]->Mix() >= 1) chain[k]->appliedDone = true;
+                Events(c);
+                for (const Entry& e : chain) e->trackLast = e->trackTime;
             }
-            if (e->animation->keysX) {
-                px = px * (1 - w) + e->animation->X(t) * w;
-                moved = true;
-            } else {
-                px = 5 + (px - 5) * (1 - e->Mix());
-            }
+            for (int p = 0; p < 2; ++p) keyedBelow[p] = keyedBelow[p] || keyed[p];
         }
-        if (rotated) rotation = r;
-        if (moved) x = px;
-        for (size_t k = 1; k < chain.size(); ++k)
-            if (chain[k]->Mix() >= 1) chain[k]->appliedDone = true;
-        Events(c);
-        for (const Entry& e : chain) e->trackLast = e->trackTime;
+    }
+};
+
+// The state and the model side by side on one rig.
+struct Pair {
+    Rig rig;
+    std::vector<ModelAnimation> animations;
+    ModelAnimation empty;
+    std::unique_ptr<AnimationStateData> data;
+    std::unique_ptr<AnimationState> state;
+    std::unique_ptr<Skeleton> skeleton;
+    std::vector<std::string> log;
+    Model model;
+
+    // Call once the animations are filled in.
+    void Start() {
+        for (const ModelAnimation& m : animations) AddToRig(rig, m);
+        empty.name = "<empty>";
+        empty.empty = true;
+        data = std::make_unique<AnimationStateData>(&rig.data);
+        state = std::make_unique<AnimationState>(data.get());
+        state->listener = Record;
+        state->rendererObject = &log;
+        skeleton = std::make_unique<Skeleton>(rig.data);
+    }
+    const Animation* Find(int i) const { return rig.data.FindAnimation(animations[i].name); }
+    void SetMix(int i, int j, float mix) {
+        data->SetMix(Find(i), Find(j), mix);
+        model.mixes[{&animations[i], &animations[j]}] = mix;
+    }
+    void Step(float delta) {
+        state->Update(delta);
+        model.Update(delta);
+        state->Apply(*skeleton);
+        model.Apply();
+    }
+    // Compares the tracks, what the listener heard and the pose; false on a difference.
+    bool Same(const std::string& what, const TrackEntry* made, const Entry& modelled) {
+        if (made) {
+            EXPECT_FLOAT_EQ(made->mixDuration, modelled->mixDuration) << what;
+            EXPECT_NEAR(made->delay, modelled->delay, 1e-5) << what;
+        }
+        EXPECT_EQ(log, model.log) << what;
+        for (int track = 0; track < std::max(state->TrackCount(), static_cast<int>(model.tracks.size())); ++track) {
+            const TrackEntry* current = state->GetCurrent(track);
+            const Entry modelCurrent = track < static_cast<int>(model.tracks.size()) ? model.tracks[track] : nullptr;
+            EXPECT_EQ(current != nullptr, modelCurrent != nullptr) << what << ": track " << track;
+            if (!current || !modelCurrent) continue;
+            EXPECT_EQ(current->animation->name, modelCurrent->animation->name) << what << ": track " << track;
+            EXPECT_NEAR(current->trackTime, modelCurrent->trackTime, 1e-4) << what << ": track " << track;
+            EXPECT_NEAR(current->mixTime, modelCurrent->mixTime, 1e-4) << what << ": track " << track;
+            int depth = 0, modelDepth = 0;
+            for (const TrackEntry* e = current->mixingFrom; e; e = e->mixingFrom) ++depth;
+            for (Entry e = modelCurrent->from; e; e = e->from) ++modelDepth;
+            EXPECT_EQ(depth, modelDepth) << what << ": entries mixing out on track " << track;
+        }
+        EXPECT_NEAR(skeleton->bones[Rig::Hand].rotation, model.pose[kRotation], 1e-3) << what;
+        EXPECT_NEAR(skeleton->bones[Rig::Arm].x, model.pose[kX], 1e-3) << what;
+        return !::testing::Test::HasFailure();
     }
 };
 
 TEST(SkeletonStateModel, ATrackPlaysQueuesMixesAndReportsAsTheModelSays) {
     Rng rng(0x5e1e70c);
     for (int round = 0; round < 80; ++round) {
-        Rig rig;
-        std::vector<ModelAnimation> animations(3);
+        Pair pair;
+        pair.animations.resize(3);
         const char* names[] = {"A", "B", "C"};
         for (int i = 0; i < 3; ++i) {
-            ModelAnimation& m = animations[i];
+            ModelAnimation& m = pair.animations[i];
             m.name = names[i];
             m.duration = rng.Real(0.5f, 2.0f);
             m.c = rng.Real(-20, 20);
             m.k = rng.Real(-20, 20);
             m.keysX = i == 0;
             m.x = rng.Real(-5, 5);
-            std::vector<Timeline> timelines = {
-                Keys(TimelineKind::Rotate, Rig::Hand, 1, {{0, m.c}, {m.duration, m.Rotation(m.duration)}})};
-            if (m.keysX)
-                timelines.push_back(Keys(TimelineKind::TranslateX, Rig::Arm, 1, {{0, m.X(0) - 5}, {m.duration, m.X(m.duration) - 5}}));
             for (int k = rng.Int(0, 3); k > 0; --k) m.events.push_back(rng.Chance(20) ? 0.0f : rng.Real(0, m.duration));
             std::sort(m.events.begin(), m.events.end());
-            if (!m.events.empty()) {
-                Timeline events;
-                events.kind = TimelineKind::Event;
-                for (size_t k = 0; k < m.events.size(); ++k) {
-                    events.frames.push_back(m.events[k]);
-                    Event e;
-                    e.data = &rig.data.events[0];
-                    e.time = m.events[k];
-                    e.intValue = static_cast<int>(k);
-                    events.events.push_back(e);
-                }
-                Timeline_InitCurves(events, events.FrameCount());
-                timelines.push_back(events);
-            }
-            rig.Add(m.name, std::move(timelines), m.duration);
         }
-        ModelAnimation empty;
-        empty.name = "<empty>";
-        empty.empty = true;
-        AnimationStateData data(&rig.data);
-        Model model;
+        pair.Start();
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                if (rng.Chance(60)) {
-                    const float mix = rng.Chance(20) ? 0.0f : rng.Real(0.1f, 1.5f);
-                    data.SetMix(rig.data.FindAnimation(names[i]), rig.data.FindAnimation(names[j]), mix);
-                    model.mixes[{&animations[i], &animations[j]}] = mix;
-                }
-        AnimationState state(&data);
-        std::vector<std::string> log;
-        state.listener = Record;
-        state.rendererObject = &log;
-        Skeleton skeleton(rig.data);
+                if (rng.Chance(60)) pair.SetMix(i, j, rng.Chance(20) ? 0.0f : rng.Real(0.1f, 1.5f));
+        AnimationState& state = *pair.state;
+        Model& model = pair.model;
         for (int op = 0; op < 40; ++op) {
             const int pick = rng.Int(0, 99);
             const int which = rng.Int(0, 2);
@@ -329,34 +417,31 @@ TEST(SkeletonStateModel, ATrackPlaysQueuesMixesAndReportsAsTheModelSays) {
             TrackEntry* made = nullptr;
             Entry modelled;
             if (pick < 12) {
-                made = state.SetAnimation(0, rig.data.FindAnimation(names[which]), loop);
-                modelled = model.Set(&animations[which], loop);
+                made = state.SetAnimation(0, pair.Find(which), loop);
+                modelled = model.Set(0, &pair.animations[which], loop);
                 what += " set " + std::string(names[which]);
             } else if (pick < 27) {
                 const float delay = rng.Chance(20) ? 0.0f : rng.Real(-0.4f, 0.3f);
-                made = state.AddAnimation(0, rig.data.FindAnimation(names[which]), loop, delay);
-                modelled = model.Add(&animations[which], loop, delay);
+                made = state.AddAnimation(0, pair.Find(which), loop, delay);
+                modelled = model.Add(0, &pair.animations[which], loop, delay);
                 what += " add " + std::string(names[which]) + " delay " + std::to_string(delay);
             } else if (pick < 31) {
                 const float mix = rng.Chance(50) ? 0.25f * static_cast<float>(rng.Int(1, 3)) : rng.Real(0.1f, 0.8f);
                 made = state.SetEmptyAnimation(0, mix);
-                modelled = model.Set(&empty, false, mix);
+                modelled = model.Set(0, &pair.empty, false, mix);
                 what += " set empty";
             } else if (pick < 35) {
                 const float mix = rng.Chance(50) ? 0.25f * static_cast<float>(rng.Int(1, 3)) : rng.Real(0.1f, 0.8f);
                 const float delay = rng.Real(-0.2f, 0.3f);
                 made = state.AddEmptyAnimation(0, mix, delay);
-                modelled = model.Add(&empty, false, delay, mix);
+                modelled = model.Add(0, &pair.empty, false, delay, mix);
                 what += " add empty";
             } else {
                 // Steps of whole sixteenths land exactly on ends and mixes of quarters.
                 const float delta = rng.Chance(10)   ? 0.0f
                                     : rng.Chance(75) ? 0.0625f * static_cast<float>(rng.Int(1, 4))
                                                      : rng.Real(0.01f, 0.35f);
-                state.Update(delta);
-                model.Update(delta);
-                state.Apply(skeleton);
-                model.Apply();
+                pair.Step(delta);
                 what += " step " + std::to_string(delta);
             }
             if (made && rng.Chance(25)) {
@@ -369,25 +454,112 @@ TEST(SkeletonStateModel, ATrackPlaysQueuesMixesAndReportsAsTheModelSays) {
                 made->trackEnd = end;
                 modelled->trackEnd = end;
             }
-            if (made) {
-                ASSERT_FLOAT_EQ(made->mixDuration, modelled->mixDuration) << what;
-                ASSERT_NEAR(made->delay, modelled->delay, 1e-5) << what;
+            if (!pair.Same(what, made, modelled)) return;
+        }
+    }
+}
+
+// Several tracks at once, each set, queued, emptied and stepped at random, with random alphas
+// (0 and 1 among them), mixes (0 among them), the add blend on the top track of some rounds,
+// delays of 0, below 0 and whole sixteenths, and animations, mixes and ends of whole quarters so
+// that steps land exactly on them.
+TEST(SkeletonStateModel, TracksLayerInOrderByAlphaAndBlendAsTheModelSays) {
+    Rng rng(0x7a0c5);
+    const auto quarters = [&](int lo, int hi) { return 0.25f * static_cast<float>(rng.Int(lo, hi)); };
+    for (int round = 0; round < 120; ++round) {
+        Pair pair;
+        const int trackCount = rng.Int(2, 3);
+        // The add blend only on the top of two tracks: a rotation added where nothing below keys it
+        // grows from apply to apply, and a replacing track over it would turn the short way.
+        const bool addOnTop = trackCount == 2 && rng.Chance(40);
+        const char* names[] = {"A", "B", "C", "D"};
+        pair.animations.resize(4);
+        for (int i = 0; i < 4; ++i) {
+            ModelAnimation& m = pair.animations[i];
+            m.name = names[i];
+            m.duration = rng.Chance(50) ? quarters(2, 8) : rng.Real(0.5f, 2.0f);
+            // Some keyed from later on: before that the entry holds setup or leaves the pose.
+            if (rng.Chance(30)) m.start = rng.Chance(50) ? quarters(1, 2) : rng.Real(0, m.duration / 2);
+            // Rotations within 30 degrees of setup: any two differ by less than 180 however they
+            // mix.
+            m.c = rng.Real(-15, 15);
+            m.k = rng.Real(-15, 15) / m.duration;
+            m.x = rng.Real(-5, 5);
+            m.keysRotation = i != 2;  // C keys only the arm's x
+            m.keysX = i == 0 || i == 2 || (i == 3 && rng.Chance(50));
+            for (int k = rng.Int(0, 2); k > 0; --k)
+                m.events.push_back(rng.Chance(25) ? 0.0f : rng.Chance(30) ? m.duration : rng.Real(0, m.duration));
+            std::sort(m.events.begin(), m.events.end());
+        }
+        pair.Start();
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                if (rng.Chance(50)) pair.SetMix(i, j, rng.Chance(25) ? 0.0f : rng.Chance(50) ? quarters(1, 4) : rng.Real(0.1f, 1.2f));
+        AnimationState& state = *pair.state;
+        Model& model = pair.model;
+        for (int op = 0; op < 60; ++op) {
+            const int pick = rng.Int(0, 99);
+            const int track = rng.Int(0, trackCount - 1);
+            const int which = rng.Int(0, 3);
+            const bool loop = rng.Chance(50);
+            std::string what = "round " + std::to_string(round) + " op " + std::to_string(op) + " track " +
+                               std::to_string(track);
+            TrackEntry* made = nullptr;
+            Entry modelled;
+            const auto mixOfEmpty = [&] { return rng.Chance(15) ? 0.0f : rng.Chance(50) ? quarters(1, 3) : rng.Real(0.1f, 0.8f); };
+            const auto delayOf = [&] {
+                return rng.Chance(20)   ? 0.0f
+                       : rng.Chance(40) ? 0.0625f * static_cast<float>(rng.Int(-6, 4))
+                                        : rng.Real(-0.5f, 0.3f);
+            };
+            if (pick < 10) {
+                made = state.SetAnimation(track, pair.Find(which), loop);
+                modelled = model.Set(track, &pair.animations[which], loop);
+                what += " set " + std::string(names[which]);
+            } else if (pick < 24) {
+                const float delay = delayOf();
+                made = state.AddAnimation(track, pair.Find(which), loop, delay);
+                modelled = model.Add(track, &pair.animations[which], loop, delay);
+                what += " add " + std::string(names[which]) + " delay " + std::to_string(delay);
+            } else if (pick < 28) {
+                const float mix = mixOfEmpty();
+                made = state.SetEmptyAnimation(track, mix);
+                modelled = model.Set(track, &pair.empty, false, mix);
+                what += " set empty " + std::to_string(mix);
+            } else if (pick < 33) {
+                const float mix = mixOfEmpty(), delay = delayOf();
+                made = state.AddEmptyAnimation(track, mix, delay);
+                modelled = model.Add(track, &pair.empty, false, delay, mix);
+                what += " add empty " + std::to_string(mix) + " delay " + std::to_string(delay);
+            } else {
+                const float delta = rng.Chance(8)    ? 0.0f
+                                    : rng.Chance(75) ? 0.0625f * static_cast<float>(rng.Int(1, 4))
+                                                     : rng.Real(0.01f, 0.35f);
+                if (rng.Chance(10)) {  // a frame that updates and does not draw
+                    state.Update(delta);
+                    model.Update(delta);
+                    what += " update " + std::to_string(delta);
+                } else {
+                    pair.Step(delta);
+                    what += " step " + std::to_string(delta);
+                }
             }
-            ASSERT_EQ(log, model.log) << what;
-            const TrackEntry* current = state.GetCurrent(0);
-            ASSERT_EQ(current != nullptr, model.current != nullptr) << what;
-            if (current) {
-                EXPECT_EQ(current->animation->name, model.current->animation->name) << what;
-                EXPECT_NEAR(current->trackTime, model.current->trackTime, 1e-4) << what;
-                EXPECT_NEAR(current->mixTime, model.current->mixTime, 1e-4) << what;
-                int depth = 0, modelDepth = 0;
-                for (const TrackEntry* e = current->mixingFrom; e; e = e->mixingFrom) ++depth;
-                for (Entry e = model.current->from; e; e = e->from) ++modelDepth;
-                EXPECT_EQ(depth, modelDepth) << what << ": entries mixing out";
+            if (made && rng.Chance(35)) {
+                const float alpha = rng.Chance(30) ? 0.0f : rng.Chance(30) ? 1.0f : rng.Real(0, 1);
+                made->alpha = modelled->alpha = alpha;
+                what += " alpha " + std::to_string(alpha);
             }
-            EXPECT_NEAR(skeleton.bones[Rig::Hand].rotation, model.rotation, 1e-3) << what;
-            EXPECT_NEAR(skeleton.bones[Rig::Arm].x, model.x, 1e-3) << what;
-            if (HasFailure()) return;
+            if (made && rng.Chance(20)) {
+                const float end = quarters(1, 6);
+                made->trackEnd = modelled->trackEnd = end;
+                what += " end " + std::to_string(end);
+            }
+            if (made && (track > 0 ? addOnTop && track == trackCount - 1 : rng.Chance(20))) {
+                // Track 0 takes no blend of its entries.
+                made->mixBlend = MixBlend::Add;
+                modelled->add = true;
+            }
+            if (!pair.Same(what, made, modelled)) return;
         }
     }
 }
