@@ -66,11 +66,11 @@ struct RunnerSwitches {
 
     bool sleepMarginFromCommandLine = false;  // -sleepmargin: "options.ini" leaves the margin alone
 
-    bool vbMethodFromCommandLine = false;  // -multivb / -novb: "options.ini" leaves the two below alone
-    bool vbMethod = false;                 // stored
+    bool vbMethodFromCommandLine = false;  // -multivb / -novb: "options.ini" leaves its key alone
+    bool vbMethod = false;                 // stored (the options file's: g_RunnerIniWindows)
     bool vbSecond = false;                 // stored
     bool compressTextures = false;         // -compresstextures; stored
-    bool alternateSync = false;            // -manualvsync or "options.ini"; stored
+    bool alternateSync = false;            // -manualvsync; stored (the options file's: g_RunnerIniWindows)
     bool alternateSyncFromCommandLine = false;
     bool noDirectInput = false;            // -nodirectinput: gamepads skip the DirectInput-style path (devices)
     bool runTest = false;                  // -runTest; stored

@@ -16,6 +16,7 @@
 
 RunnerOptions g_RunnerOptions;
 LanguageTables g_Languages;
+RunnerIniWindows g_RunnerIniWindows;
 
 namespace {
 
@@ -175,20 +176,16 @@ void Options_ReadRunner(const RunnerIni* ini) {
         Extension_PreGraphicsInit(files->c_str(), "PreGraphicsInitialisation", argument ? argument->c_str() : "");
     }
 
-    RunnerSwitches& s = g_RunnerSwitches;
+    const RunnerSwitches& s = g_RunnerSwitches;
     if (!s.vbMethodFromCommandLine) {
         if (const std::string* value = ini->FindKey("Windows", "VertexBufferMethod")) {
-            switch (DecimalValue(value->c_str())) {
-                case 0: s.vbMethod = true; s.vbSecond = false; break;
-                case 1: s.vbMethod = false; s.vbSecond = false; break;
-                case 2: s.vbMethod = false; s.vbSecond = true; break;
-                default: break;
-            }
+            const int32_t method = DecimalValue(value->c_str());
+            if (method >= 0 && method <= 2) g_RunnerIniWindows.vertexBufferMethod = method;
         }
     }
     if (!s.alternateSyncFromCommandLine) {
         if (const std::string* value = ini->FindKey("Windows", "AlternateSyncMethod"))
-            s.alternateSync = DecimalValue(value->c_str()) != 0;
+            g_RunnerIniWindows.alternateSync = DecimalValue(value->c_str()) != 0;
     }
     if (!s.sleepMarginFromCommandLine) {
         if (const std::string* value = ini->FindKey("Windows", "SleepMargin")) {

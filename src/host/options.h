@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,16 @@ void RunnerOptions_Reset();
 // unless -game names another); null when there is none. Never read from the save area: a file a
 // game wrote there must not change how the runner starts.
 std::unique_ptr<RunnerIni> Options_LoadIni(const std::string& folder);
+
+// The "Windows" keys of "options.ini" that are kept and acted on by nothing: "VertexBufferMethod"
+// (0, 1 or 2; another value is not taken) and "AlternateSyncMethod". A key the command line has
+// set its switch for (-multivb or -novb, -manualvsync) is not read: the switches hold the command
+// line's. A key a later options file lacks keeps its value.
+struct RunnerIniWindows {
+    std::optional<int32_t> vertexBufferMethod;
+    std::optional<bool> alternateSync;
+};
+extern RunnerIniWindows g_RunnerIniWindows;
 
 // Applies the runner keys of "options.ini"; null does nothing. Keys that the command line set
 // (-multivb/-novb, -manualvsync, -sleepmargin) are left as the command line set them.

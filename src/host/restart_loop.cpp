@@ -46,8 +46,7 @@ std::string AbsoluteLaunchPath(const std::string& path) { return Files_AbsoluteF
 
 // Files the command line names are taken from the folder the process was started in, not from
 // the program folder the runner works in (the game file's own resolution does the same).
-void MakeCommandLinePathsAbsolute() {
-    RunnerSwitches& s = g_RunnerSwitches;
+void MakeCommandLinePathsAbsolute(RunnerSwitches& s) {
     if (!s.minidumpDir.empty()) s.minidumpDir = AbsoluteLaunchPath(s.minidumpDir);
     if (!s.outputFile.empty()) {
         s.outputFile = AbsoluteLaunchPath(s.outputFile);
@@ -164,10 +163,10 @@ int Zanther_Main(int argc, char** argv) {
             std::fprintf(stderr, "Warning: unknown option \"%s\" ignored (a game can still read it with parameter_string)\n",
                          option.c_str());
         if (!line.unknown.empty()) std::fflush(stderr);
+        MakeCommandLinePathsAbsolute(line.switches);
         g_RunnerSwitches = std::move(line.switches);
         VM_SetTrace(Options_Trace(), g_RunnerSwitches.vmTrace);
         if (line.exitGame) exitGame = std::move(line.exitGame);
-        MakeCommandLinePathsAbsolute();
         GameStartup game = GameStartup_Resolve(s_entry.launchFolder, programFolder, line.gameFile);
         if (!game.bundleFolder.empty()) Files_SetProgramFolder(game.bundleFolder.c_str());
 

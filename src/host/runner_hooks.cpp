@@ -156,10 +156,8 @@ void Runner_InstallHooks() {
 
 #define HOOK_SLOT(structName, object, member) \
     RunnerHookSlot { #structName "." #member, (object).member != nullptr }
-#define SEAM_SLOT(structName, object, member)                     \
-    RunnerHookSlot {                                              \
-#structName "." #member, (object).member != nullptr, true \
-    }
+#define SEAM_SLOT(structName, object, member) \
+    RunnerHookSlot { #structName "." #member, (object).member != nullptr, true }
 
 namespace {
 

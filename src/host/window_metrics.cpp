@@ -74,8 +74,6 @@ const WindowState& GR_Window_State() {
     return s_window;
 }
 
-int32_t GR_Window_ResetCountdown() { return Countdown(); }
-
 void GR_Window_ResetDisplayIn(int32_t frames) {
     Countdown() = frames;
 }

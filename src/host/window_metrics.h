@@ -91,7 +91,6 @@ void GR_Window_KeepOnDisplay();
 int32_t GR_View_GetMouseX(int32_t view);
 int32_t GR_View_GetMouseY(int32_t view);
 
-int32_t GR_Window_ResetCountdown();
 // The frame's part of the display reset (see WindowState): the pending size applied while the
 // countdown is above 1, the display reset at 1.
 void GR_Window_DisplayResetTick();

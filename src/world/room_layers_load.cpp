@@ -127,19 +127,17 @@ bool ReadAssets(GameDataView& file, RoomLayerState* room, RoomLayer* layer, uint
             if (list == 0) {
                 auto* t = static_cast<TileElement*>(LayerPool_TakeElement(ELEM_TILE));
                 t->visible = true;
-                t->x = static_cast<float>(w[0]);
-                t->y = static_cast<float>(w[1]);
-                t->sprite = w[2];
-                t->left = w[3];
-                t->top = w[4];
-                t->width = w[5];
-                t->height = w[6];
+                t->x = static_cast<float>(r.Int(0));
+                t->y = static_cast<float>(r.Int(1));
+                t->sprite = r.Int(2);
+                t->left = r.Int(3);
+                t->top = r.Int(4);
+                t->width = r.Int(5);
+                t->height = r.Int(6);
                 t->xscale = r.Real(9);
                 t->yscale = r.Real(10);
-                uint32_t colour = 0;
-                file.U32At(at + 44, &colour);
-                t->colour = ColourOf(colour);
-                t->alpha = AlphaOf(colour);
+                t->colour = ColourOf(r.Word(11));
+                t->alpha = AlphaOf(r.Word(11));
                 Add(room, layer, t);
             } else if (list == 1) {
                 auto* s = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));

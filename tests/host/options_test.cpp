@@ -32,12 +32,14 @@ protected:
         m_abort = g_AbortOnAllErrors;
         m_copyOnWrite = g_ArrayCopyOnWrite;
         g_RunnerSwitches = RunnerSwitches();
+        g_RunnerIniWindows = RunnerIniWindows();
         Timing_SetSleepMargin(10);
         RunnerOptions_Reset();
     }
     void TearDown() override {
         RunnerOptions_Reset();
         g_RunnerSwitches = m_switches;
+        g_RunnerIniWindows = RunnerIniWindows();
         Timing_SetSleepMargin(m_sleepMargin);
         g_AbortOnAllErrors = m_abort;
         g_ArrayCopyOnWrite = m_copyOnWrite;
@@ -110,19 +112,23 @@ TEST(RunnerIniTest, ParsesSectionsKeysQuotesAndComments) {
 
 TEST_F(OptionsTest, IniKeysYieldToTheCommandLine) {
     RunnerIni ini = RunnerIni::Parse("[Windows]\nSleepMargin=-5\nVertexBufferMethod=2\nAlternateSyncMethod=1\n");
+    const RunnerSwitches parsed = g_RunnerSwitches;
     Options_ReadRunner(&ini);
     EXPECT_EQ(Timing_GetSleepMargin(), 0);
-    EXPECT_TRUE(g_RunnerSwitches.vbSecond);
-    EXPECT_FALSE(g_RunnerSwitches.vbMethod);
-    EXPECT_TRUE(g_RunnerSwitches.alternateSync);
+    EXPECT_EQ(g_RunnerIniWindows.vertexBufferMethod, 2);
+    EXPECT_EQ(g_RunnerIniWindows.alternateSync, true);
+    // The switches stay the command line's.
+    EXPECT_EQ(g_RunnerSwitches.vbSecond, parsed.vbSecond);
+    EXPECT_EQ(g_RunnerSwitches.alternateSync, parsed.alternateSync);
 
     g_RunnerSwitches = ParseCommandLine("zanther -sleepmargin 3 -multivb -manualvsync", g_RunnerSwitches).switches;
-    g_RunnerSwitches.alternateSync = false;  // the ini must not set it back
-    RunnerIni other = RunnerIni::Parse("[Windows]\nSleepMargin=7\nVertexBufferMethod=0\nAlternateSyncMethod=1\n");
+    g_RunnerIniWindows = RunnerIniWindows();
+    RunnerIni other = RunnerIni::Parse("[Windows]\nSleepMargin=7\nVertexBufferMethod=0\nAlternateSyncMethod=0\n");
     Options_ReadRunner(&other);
     EXPECT_EQ(Timing_GetSleepMargin(), 3);
-    EXPECT_FALSE(g_RunnerSwitches.vbMethod);
-    EXPECT_FALSE(g_RunnerSwitches.alternateSync);
+    EXPECT_EQ(g_RunnerIniWindows.vertexBufferMethod, std::nullopt);
+    EXPECT_EQ(g_RunnerIniWindows.alternateSync, std::nullopt);
+    EXPECT_TRUE(g_RunnerSwitches.alternateSync);
 
     // A margin constant in the options chunk still overrides the command line's.
     GameDataWriter writer;
@@ -135,19 +141,18 @@ TEST_F(OptionsTest, IniKeysYieldToTheCommandLine) {
     EXPECT_EQ(Timing_GetSleepMargin(), 6);
 }
 
+// A value outside 0-2 is not taken: the method read before stays.
 TEST_F(OptionsTest, VertexBufferMethodValues) {
     struct Case {
         const char* value;
-        bool method, second;
+        int32_t method;
     };
-    const Case cases[] = {{"0", true, false}, {"1", false, false}, {"2", false, true}, {"7", true, true}};
+    const Case cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"7", 5}, {"-1", 5}};
     for (const Case& c : cases) {
-        g_RunnerSwitches.vbMethod = true;
-        g_RunnerSwitches.vbSecond = true;
+        g_RunnerIniWindows.vertexBufferMethod = 5;
         RunnerIni ini = RunnerIni::Parse(std::string("[Windows]\nVertexBufferMethod=") + c.value + "\n");
         Options_ReadRunner(&ini);
-        EXPECT_EQ(g_RunnerSwitches.vbMethod, c.method) << c.value;
-        EXPECT_EQ(g_RunnerSwitches.vbSecond, c.second) << c.value;
+        EXPECT_EQ(g_RunnerIniWindows.vertexBufferMethod, c.method) << c.value;
     }
 }
 
