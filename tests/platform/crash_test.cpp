@@ -1,6 +1,11 @@
 // The crash handler, in child processes that really fault.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/crash.h"
 #include "platform/files.h"
@@ -118,9 +125,57 @@ TEST(CrashHandlerDeathTest, SegfaultWritesTheReportIntoANewFileOfTheFolderAndExi
         if (c.full) {
             EXPECT_NE(report.find("[stack]"), std::string::npos) << report;
             EXPECT_NE(report.find(" (crashed)\n"), std::string::npos) << report;
+            // The thread list ends the report: a line "  <id> <name>" a thread, the crashed one marked.
+            const size_t threads = report.find("Threads:\n");
+            const std::string list = threads == std::string::npos ? "" : report.substr(threads + 9);
+            EXPECT_TRUE(std::regex_match(list, std::regex("(  [0-9]+ [^\n]+\n)+"))) << list;
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(c.expectedFolder), fs::directory_iterator()), 1);
     }
+    fs::remove_all(root);
+}
+
+// From here on getrandom fails with ENOSYS in this process, as on a kernel without it; a process
+// that cannot have the filter ends with 2.
+void RefuseGetrandom() {
+    sock_filter refuse[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(refuse)), refuse};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        std::_Exit(2);
+}
+
+// Where the system refuses getrandom (an old kernel, a sandbox's filter), each crash still gets
+// a report file of its own: two crashes into one folder are given two names.
+TEST(CrashHandlerDeathTest, WithoutGetrandomEachCrashStillGetsItsOwnReport) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path root = TempPath("no_getrandom");
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::vector<std::string> names;
+    for (int crash = 0; crash < 2; ++crash) {
+        EXPECT_EXIT(
+            {
+                RefuseGetrandom();
+                FaultInsideScripts(root / "stdout.txt", root.string(), false);
+            },
+            ::testing::ExitedWithCode(1), "")
+            << crash;
+        const std::string console = ReadFile(root / "stdout.txt");
+        std::smatch m;
+        if (!std::regex_search(console, m, std::regex(R"(\nminidump - ([0-9a-f-]{36})\nMinidump created\.\n)"))) {
+            ADD_FAILURE() << console;
+            continue;
+        }
+        EXPECT_TRUE(fs::exists(root / (m[1].str() + ".txt"))) << m[1];
+        names.push_back(m[1]);
+    }
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[0], names[1]);
     fs::remove_all(root);
 }
 

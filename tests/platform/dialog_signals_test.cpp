@@ -1,11 +1,17 @@
 // A signal to end the runner while a dialog's child process shows: the child is closed at once,
-// and the runner's own handler sees the signal once the dialog is gone.
+// and the runner's own handler sees the signal once the dialog is gone. A dialog leaves no
+// descriptor of the runner's open behind it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 #include "platform/dialog_child.h"
+#include "platform/zenity.h"
 
 namespace {
 
@@ -40,6 +46,25 @@ TEST(DialogSignals, TermClosesTheDialogsChildAndReachesTheRunnerAfterIt) {
     sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, &CountTerm);
     sigaction(SIGTERM, &saved, nullptr);
+}
+
+// The descriptors the process has open.
+std::set<std::string> OpenDescriptors() {
+    std::set<std::string> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) fds.insert(entry.path().filename());
+    return fds;
+}
+
+// Dialogs answered by the tests' zenity stand-in (every one cancelled): however many a game asks
+// for, the runner's descriptors stay as they were.
+TEST(DialogSignals, ADialogLeavesNoDescriptorOpen) {
+    const std::set<std::string> before = OpenDescriptors();
+    for (int i = 0; i < 3; ++i) {
+        std::string answer = "left over";
+        EXPECT_EQ(Zenity_Run({"--entry", "--text=Name?"}, &answer), ZenityResult::Cancelled);
+        EXPECT_EQ(answer, "");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

@@ -81,6 +81,36 @@ TEST_F(FileImageTest, LargeFilesAreMappedSmallOnesReadAndWritesNeverReachTheFile
     }
 }
 
+// An image that held a mapping and is then given other bytes (a small file read, a copy, a
+// block, nothing) no longer says it is mapped; it holds just those bytes, and its end leaves
+// memory alone (a mapping it still thought it had would be unmapped over its copy).
+TEST_F(FileImageTest, AMappedImageGivenOtherBytesIsNoLongerMapped) {
+    Write("large.win", 2u << 20);
+    const std::vector<uint8_t> small = Write("small.win", 100);
+    const std::vector<uint8_t> three = {7, 8, 9};
+    struct Case {
+        const char* what;
+        std::function<void(FileImage&)> give;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"a small file", [&](FileImage& image) { ASSERT_TRUE(Files_MapRegular(Path("small.win").c_str(), SIZE_MAX, &image)); },
+         small},
+        {"a copy", [&](FileImage& image) { image.assign(three.begin(), three.end()); }, three},
+        {"a block", [&](FileImage& image) { image.Adopt(FileBytes(three.begin(), three.end())); }, three},
+        {"nothing", [](FileImage& image) { image.clear(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileImage image;
+        ASSERT_TRUE(Files_MapRegular(Path("large.win").c_str(), SIZE_MAX, &image));
+        ASSERT_TRUE(image.Mapped());
+        c.give(image);
+        EXPECT_FALSE(image.Mapped());
+        EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), c.bytes);
+    }
+}
+
 // What cannot be loaded fails with the plain read's reasons; a kernel file that reports no size
 // is read (and found to grow), never mapped; an empty file is an empty image.
 TEST_F(FileImageTest, FailuresGiveTheReasonsOfThePlainRead) {

@@ -1,9 +1,10 @@
 // Buffers of the OpenGL device (Mesa off-screen): a deleted vertex buffer is given back to the
 // driver, so that a long run that makes and drops buffers holds only the ones it uses; a target
 // set the driver cannot draw into is reported once, by the next error the device is asked for;
-// software GL is handed drawn work every 16,384 vertices, not only at the frame's end; pixels read
-// back come packed row after row whatever their width; a draw whose program the driver cannot
-// build is refused.
+// every colour buffer of a set is drawn into, and a depth-tested draw finds the set's depth buffer
+// however the set was bound before; software GL is handed drawn work every 16,384 vertices, not
+// only at the frame's end; pixels read back come packed row after row whatever their width; a
+// draw whose program the driver cannot build is refused.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -110,6 +111,85 @@ TEST_F(GpuBuffers, AnIncompleteTargetIsReportedOnce) {
     EXPECT_EQ(device->TakeError(), 0u);
     device->SetRenderTargets(GpuTargetSet());
     device->DeleteTexture(compressed);
+    device->DeleteTexture(colour);
+}
+
+// A set of four multisampled colour buffers is drawn into whole: a clear reaches each of them,
+// and each resolves to the cleared colour.
+TEST_F(GpuBuffers, EveryMultisampledColourBufferOfASetIsDrawnInto) {
+    const int32_t samples = device->MaxSamples() >= 4 ? 4 : 0;
+    GpuTargetSet set;
+    uint32_t textures[4] = {};
+    for (int32_t i = 0; i < 4; ++i) {
+        set.colourRenderbuffer[i] = device->CreateColourRenderbuffer(16, 16, 6, samples);
+        textures[i] = device->CreateTexture2D(16, 16, 1, 6);
+        ASSERT_NE(set.colourRenderbuffer[i], 0u);
+        ASSERT_NE(textures[i], 0u);
+    }
+    ASSERT_EQ(device->TakeError(), 0u);
+    device->SetRenderTargets(set);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    device->ClearTargets(green, true, false, 0.0f);
+    std::vector<uint8_t> expected;
+    for (int32_t p = 0; p < 16 * 16; ++p) expected.insert(expected.end(), {0, 255, 0, 255});
+    for (int32_t i = 0; i < 4; ++i) {
+        device->Resolve(set.colourRenderbuffer[i], textures[i], 16, 16);
+        std::vector<uint8_t> pixels(expected.size());
+        ASSERT_TRUE(device->ReadTexture(textures[i], 6, 0, 0, 16, 16, pixels.data()));
+        EXPECT_EQ(pixels, expected) << "buffer " << i;
+    }
+    EXPECT_EQ(device->TakeError(), 0u);
+    device->SetRenderTargets(GpuTargetSet());
+    for (int32_t i = 0; i < 4; ++i) {
+        device->DeleteRenderbuffer(set.colourRenderbuffer[i]);
+        device->DeleteTexture(textures[i]);
+    }
+}
+
+// Targets that a depth-tested draw has drawn into and that are set again while depth tests are
+// off are bound without their depth buffer; the next depth-tested draw attaches it again and is
+// tested against the buffer's clear.
+TEST_F(GpuBuffers, ADepthTestedDrawAfterTheTargetsWereSetAgainWithoutDepthTestsSeesTheDepthBuffer) {
+    const uint32_t colour = device->CreateTexture2D(16, 16, 1, 6);
+    const uint32_t depth = device->CreateDepthRenderbuffer(16, 16, 0);
+    ASSERT_NE(colour, 0u);
+    ASSERT_NE(depth, 0u);
+    const float identity[48] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0,
+                                0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->UpdateConstants(GPU_CB_TRANSFORMS, identity, sizeof identity);
+    const uint32_t buffer = VertexBuffer(
+        {{-1, -1, 0.5f, {255, 0, 0, 255}}, {3, -1, 0.5f, {255, 0, 0, 255}}, {-1, 3, 0.5f, {255, 0, 0, 255}}});
+    ASSERT_NE(buffer, 0u);
+    GpuTargetSet set;
+    set.colourTexture[0] = colour;
+    set.depthRenderbuffer = depth;
+    GpuDepthStencilDesc tested;
+    tested.depthEnable = true;
+    tested.depthFunc = GpuCompare::Less;
+
+    const auto draw = [&] {
+        return device->Draw(GpuProgram::PosColour, VertexLayout(), buffer, 0, GpuTopology::Triangles, 3);
+    };
+
+    device->SetRenderTargets(set);
+    device->SetDepthStencilState(tested);
+    ASSERT_TRUE(draw());  // the depth buffer attached for the draw
+    device->SetDepthStencilState(GpuDepthStencilDesc());
+    device->SetRenderTargets(set);  // bound again, without it
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    device->ClearTargets(black, true, true, 0.0f);  // no depth is less than 0
+    device->SetDepthStencilState(tested);
+    ASSERT_TRUE(draw());
+
+    std::vector<uint8_t> expected;
+    for (int32_t p = 0; p < 16 * 16; ++p) expected.insert(expected.end(), {0, 0, 0, 255});
+    std::vector<uint8_t> pixels(expected.size());
+    ASSERT_TRUE(device->ReadTexture(colour, 6, 0, 0, 16, 16, pixels.data()));
+    EXPECT_EQ(pixels, expected);
+    EXPECT_EQ(device->TakeError(), 0u);
+    device->SetRenderTargets(GpuTargetSet());
+    device->DeleteVertexBuffer(buffer);
+    device->DeleteRenderbuffer(depth);
     device->DeleteTexture(colour);
 }
 

@@ -68,6 +68,17 @@ TEST(Keymap, CodesOfKeysScriptsUse) {
     EXPECT_EQ(Keymap_VKToScancode(-1), 0);
 }
 
+// The function keys count up from F1 (0x70) to F24 (0x87), each code leading back to its key.
+TEST(Keymap, FunctionKeysCountUpFromF1ToF24) {
+    const SDL_Scancode first[] = {SDL_SCANCODE_F1, SDL_SCANCODE_F13};  // F1-F12, F13-F24
+    for (int32_t n = 1; n <= 24; ++n) {
+        const auto sc = static_cast<SDL_Scancode>(first[(n - 1) / 12] + (n - 1) % 12);
+        EXPECT_EQ(Keymap_ScancodeToVK(sc), 0x6F + n) << SDL_GetScancodeName(sc);
+        EXPECT_EQ(Keymap_VKToScancode(0x6F + n), sc) << "F" << n;
+        EXPECT_FALSE(Keymap_IsExtended(sc)) << SDL_GetScancodeName(sc);
+    }
+}
+
 TEST(Keymap, LettersFollowTheLayoutAndKeypadFollowsNumLock) {
     // French layout: the key in the Q position types "a", the one right of L types "m"; the
     // digit row keeps its digit codes although it types symbols unshifted.

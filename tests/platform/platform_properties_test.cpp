@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -55,6 +57,29 @@ struct Rng {
 };
 
 // ---- streams -----------------------------------------------------------------------------------
+
+// The blocks the TLS library holds, counted from the program's start (its allocation functions can
+// be replaced only before its first allocation).
+std::atomic<long> g_tlsBlocks{0};
+void* CountedMalloc(size_t n, const char*, int) {
+    void* p = std::malloc(n);
+    if (p) ++g_tlsBlocks;
+    return p;
+}
+void* CountedRealloc(void* p, size_t n, const char*, int) {
+    if (!p) return CountedMalloc(n, nullptr, 0);
+    if (n == 0) {
+        std::free(p);
+        --g_tlsBlocks;
+        return nullptr;
+    }
+    return std::realloc(p, n);
+}
+void CountedFree(void* p, const char*, int) {
+    if (p) --g_tlsBlocks;
+    std::free(p);
+}
+const bool g_tlsCounted = CRYPTO_set_mem_functions(CountedMalloc, CountedRealloc, CountedFree) == 1;
 
 // A loopback listener on a free port.
 int Listen(int* port) {
@@ -188,6 +213,37 @@ TEST(StreamProperties, PlainAndSecureStreamsCarryEveryByteInOrderAndReadsKeepToT
         server.join();
         close(listener);
     }
+    NetStream_SetExtraTrust("");
+}
+
+// A closed secure stream gives back everything its session took: a game that connects again and
+// again holds no more memory for them after its fourth connection than after its first.
+TEST(StreamProperties, AClosedSecureStreamGivesBackWhatItsSessionTook) {
+    ASSERT_TRUE(g_tlsCounted) << "the TLS library allocated before the program started";
+    const Certificate cert;
+    NetStream_SetExtraTrust(cert.pem);
+    const auto connect = [&cert] {
+        int port = 0;
+        const int listener = Listen(&port);
+        ASSERT_GE(listener, 0);
+        std::thread server(Echo, listener, &cert);
+        std::string error;
+        NetStream* stream = NetStream_Open("localhost", port, true, 10000, &error);
+        EXPECT_NE(stream, nullptr) << error;
+        if (stream) {
+            char echoed[4] = {};
+            EXPECT_EQ(NetStream_Write(stream, "ping", 4), 4);
+            EXPECT_EQ(NetStream_Read(stream, echoed, 4), 4);
+            EXPECT_EQ(std::string(echoed, 4), "ping");
+            NetStream_Close(stream);
+        }
+        server.join();
+        close(listener);
+    };
+    connect();  // the first makes what the library keeps for the process
+    const long held = g_tlsBlocks;
+    for (int i = 0; i < 3; ++i) connect();
+    EXPECT_EQ(g_tlsBlocks, held);
     NetStream_SetExtraTrust("");
 }
 
