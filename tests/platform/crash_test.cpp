@@ -4,6 +4,8 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -149,10 +151,22 @@ void RefuseGetrandom() {
         std::_Exit(2);
 }
 
+// Whether this machine lets a process install the filter (a container's own filter may refuse it).
+bool CanRefuseGetrandom() {
+    const pid_t child = fork();
+    if (child == 0) {
+        RefuseGetrandom();
+        std::_Exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Where the system refuses getrandom (an old kernel, a sandbox's filter), each crash still gets
 // a report file of its own: two crashes into one folder are given two names.
 TEST(CrashHandlerDeathTest, WithoutGetrandomEachCrashStillGetsItsOwnReport) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!CanRefuseGetrandom()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
     const fs::path root = TempPath("no_getrandom");
     fs::remove_all(root);
     fs::create_directories(root);
