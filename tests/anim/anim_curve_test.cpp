@@ -243,6 +243,16 @@ TEST_F(AnimCurves, AChannelAskingForMillionsOfSamplesIsLeftUnsampled) {
         EXPECT_TRUE(channel->samples.empty()) << type;
         EXPECT_EQ(m_console.Take(), line) << type;
     }
+    // The cap is on the samples between the end points: 2^22 of them are made, one more is not.
+    CAnimCurveChannel* atCap = Channel(1, 1 << 22, {{0, 0}, {1, 4}});
+    m_console.Take();
+    EXPECT_NEAR(atCap->Evaluate(0.5f), 2.0f, 1e-3f);
+    EXPECT_EQ(atCap->samples.size(), (size_t{1} << 22) + 1);
+    EXPECT_EQ(m_console.Take(), "");
+    CAnimCurveChannel* past = Channel(1, (1 << 22) + 1, {{0, 0}, {1, 4}});
+    EXPECT_EQ(past->Evaluate(0.5f), 0.0f);
+    EXPECT_TRUE(past->samples.empty());
+    EXPECT_EQ(m_console.Take(), "Animation curve channel would take 4194305 samples; not sampled\n");
 }
 
 TEST_F(AnimCurves, TheTableReusesTheLowestFreeSlotAndFindsTheLowestSlotByName) {

@@ -15,6 +15,8 @@
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
 #include "runtime/shared_string.h"
+#include "runtime/variable_access.h"
+#include "runtime/variables.h"
 #include "support/call_builtin.h"
 #include "support/script_errors.h"
 #include "support/values.h"
@@ -223,6 +225,58 @@ TEST_F(SequenceBuiltins, CountsFollowLinksAndListsAreOfIds) {
     s->ClearTrackList();
     group->RemoveChild(keys);
     group->RemoveChild(other);
+}
+
+// What sequence_keyframe_new and sequence_keyframedata_new make starts at its kind's defaults, as
+// a script reads them, and keeps what a script writes.
+TEST_F(SequenceBuiltins, NewKeyframesAndKeyframeDataStartAtTheirDefaultsAndKeepWhatIsWritten) {
+    auto read = [](const RValue& o, const char* name) {
+        RValue out;
+        Variable_GetValue(o.obj, Variable_FindOrAdd(name), ARRAY_INDEX_NONE, &out);
+        return RValue_ToReal(&out);
+    };
+    auto write = [](const RValue& o, const char* name, double value, int32_t index = ARRAY_INDEX_NONE) {
+        const RValue v(value);
+        Variable_SetValue(o.obj, Variable_FindOrAdd(name), index, &v);
+    };
+    const RValue frame = CallBuiltin("sequence_keyframe_new", {RValue(static_cast<double>(SEQ_TRACK_REAL))});
+    ASSERT_EQ(frame.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    const struct {
+        const char* property;
+        double written, read;
+    } kFrame[] = {{"frame", 4.5, 4.5}, {"length", 2.25, 2.25}, {"stretch", 3, 1}, {"disabled", 1, 1}, {"stretch", 0, 0}};
+    for (const char* property : {"frame", "length", "stretch", "disabled"}) EXPECT_EQ(read(frame, property), 0) << property;
+    for (const auto& c : kFrame) {
+        write(frame, c.property, c.written);
+        EXPECT_EQ(read(frame, c.property), c.read) << c.property << " " << c.written;
+    }
+    EXPECT_EQ(testsupport::ErrorOf([&] { write(frame, "frame", 9, 0); }), "trying to index a property which is not an array");
+    EXPECT_EQ(read(frame, "frame"), 4.5);
+
+    const struct {
+        int32_t type;
+        const char* property;
+        double initial;
+    } kData[] = {
+        {SEQ_TRACK_GRAPHIC, "spriteIndex", -1},      {SEQ_TRACK_AUDIO, "soundIndex", -1},
+        {SEQ_TRACK_AUDIO, "emitterIndex", -1},       {SEQ_TRACK_AUDIO, "playbackMode", 0},
+        {SEQ_TRACK_SPRITE_FRAMES, "imageIndex", 0}, {SEQ_TRACK_INSTANCE, "objectIndex", -1},
+        {SEQ_TRACK_TEXT, "fontIndex", -1},           {SEQ_TRACK_PARTICLE, "particleSystemIndex", -1},
+        {SEQ_TRACK_REAL, "curve", -1},
+    };
+    for (const auto& c : kData) {
+        SCOPED_TRACE(std::string(c.property) + " of type " + std::to_string(c.type));
+        const RValue data = CallBuiltin("sequence_keyframedata_new", {RValue(static_cast<double>(c.type))});
+        ASSERT_EQ(data.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+        EXPECT_EQ(read(data, "channel"), -1);
+        EXPECT_EQ(read(data, c.property), c.initial);
+        if (c.type != SEQ_TRACK_REAL) {
+            write(data, c.property, 3);
+            EXPECT_EQ(read(data, c.property), 3);
+        }
+        SequenceObject_Destroy(data.obj);
+    }
+    SequenceObject_Destroy(frame.obj);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "anim/sequence_model.h"
+#include "anim/sequence_view.h"
 #include "runtime/call.h"
 #include "runtime/gc.h"
 #include "runtime/globals.h"
 #include "runtime/method.h"
 #include "runtime/registry.h"
+#include "runtime/variable_access.h"
+#include "runtime/variables.h"
 #include "support/script_errors.h"
 
 namespace {
@@ -157,6 +160,53 @@ TEST_F(SequenceCollector, ATableCurveLivesWhilePinnedAndItsOwnerTrackTakesItOut)
     EXPECT_EQ(g_AnimCurveTable.count, 0);
     CollectAll();
     EXPECT_FALSE(kept.Alive());
+}
+
+// A curve written into a key's "curve" property, as a script writes it, lives as long as the key
+// and no longer: an old key keeps a young curve that only it holds through collections of the
+// young, and a young key dropped after it was given an older curve, by object or by table index,
+// goes in the next collection of its generation.
+TEST_F(SequenceCollector, ACurveWrittenIntoAKeyLivesWithTheKeyAndKeepsNothingElse) {
+    SequenceScriptViews_Install();
+    auto writeCurve = [](VXObjectBase* key, const RValue& value) {
+        Variable_SetValue(key, Variable_FindOrAdd("curve"), ARRAY_INDEX_NONE, &value);
+    };
+    GC_SetNewObjectGeneration(3);
+    CTrackKeyBase* oldKey = TrackKey_Create(SEQ_KEY_REAL);
+    auto* oldCurve = new CAnimCurve;
+    CAnimCurve* tableCurve = AnimCurveTable::AddCurve();
+    GC_SetNewObjectGeneration(0);
+    m_global->PutObject("seqtest_key", oldKey);
+    m_global->PutObject("seqtest_curve", oldCurve);
+
+    auto* youngCurve = new CAnimCurve;
+    const Tracked heldByKey = Track(youngCurve);
+    RValue value;
+    RValue_SetObject(&value, youngCurve);
+    writeCurve(oldKey, value);
+    value = 0.0;
+
+    const Tracked byObject = Track(TrackKey_Create(SEQ_KEY_REAL));
+    RValue_SetObject(&value, oldCurve);
+    writeCurve(byObject.object, value);
+    const Tracked byIndex = Track(TrackKey_Create(SEQ_KEY_REAL));
+    writeCurve(byIndex.object, RValue(static_cast<double>(tableCurve->index)));
+    value = 0.0;
+
+    GC_Collect(0);
+    GC_WaitForThread();
+    GC_FlushDeferredFrees();
+    EXPECT_TRUE(heldByKey.Alive());
+    EXPECT_FALSE(byObject.Alive());
+    EXPECT_FALSE(byIndex.Alive());
+    RValue back;
+    Variable_GetValue(oldKey, Variable_FindOrAdd("curve"), ARRAY_INDEX_NONE, &back);
+    ASSERT_EQ(back.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(back.obj, youngCurve);
+
+    m_global->PutReal("seqtest_key", 0.0);
+    CollectAll();
+    EXPECT_FALSE(heldByKey.Alive());
 }
 
 }  // namespace

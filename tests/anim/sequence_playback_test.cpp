@@ -1201,6 +1201,44 @@ TEST_F(SequenceRoom, MirroredElementsFlipTheirInstancesAndFalloffMultipliesDownT
     EXPECT_EQ(v.gain, 0.5f);     // its gain is 1: 0.5 x 1
 }
 
+// A track's node as a script reads it: its origin moves what the tracks below it place, and
+// their image speed and index combine with its own (speeds multiply, indices add), also past a
+// parameter of the parent's that the child does not set.
+TEST_F(SequenceRoom, ChildNodesCombineTheirImageSpeedIndexAndPlacementWithTheirParents) {
+    CSequence* s = NewSequence(60, 1);
+    CSequenceBaseTrack* parent = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    RealChild(parent, "origin", 10, 5, false);
+    RealChild(parent, "image_speed", 0.5f, 0, false);
+    RealChild(parent, "image_index", 3, 0, false);
+    CSequenceBaseTrack* child = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    RealChild(child, "image_speed", 2, 0, false);
+    RealChild(child, "image_index", 1, 0, false);
+    parent->AppendChild(child);
+    s->AppendTrack(parent);
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+
+    const RValue top = Prop(instance, "activeTracks");
+    ASSERT_EQ(top.Kind(), KIND_ARRAY);
+    ASSERT_EQ(top.arr->length, 1);
+    const RValue below = Prop(top.arr->elements[0].obj, "activeTracks");
+    ASSERT_EQ(below.Kind(), KIND_ARRAY);
+    ASSERT_EQ(below.arr->length, 1);
+    VXObjectBase* node = below.arr->elements[0].obj;
+    EXPECT_EQ(static_cast<double>(Prop(node, "imagespeed")), 1.0);  // 2 x 0.5
+    EXPECT_EQ(static_cast<double>(Prop(node, "imageindex")), 4.0);  // 1 + 3
+    const RValue matrix = Prop(node, "matrix");
+    ASSERT_EQ(matrix.Kind(), KIND_ARRAY);
+    ASSERT_EQ(matrix.arr->length, 16);
+    std::vector<double> got;
+    for (int i = 0; i < 16; ++i) got.push_back(static_cast<double>(matrix.arr->elements[i]));
+    EXPECT_EQ(got, (std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 5, 0, 1}));
+    const RValue parentMatrix = Prop(top.arr->elements[0].obj, "matrix");
+    EXPECT_EQ(static_cast<double>(parentMatrix.arr->elements[12]), -10.0);
+    EXPECT_EQ(static_cast<double>(parentMatrix.arr->elements[13]), -5.0);
+}
+
 TEST_F(SequenceRoom, EventMethodsRunOnPlayingInstancesWithTheInstanceAsSelf) {
     Function_Add("test_record_self", F_RecordSelf, 0);
     int32_t index = -1;
