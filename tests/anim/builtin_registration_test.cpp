@@ -1,7 +1,8 @@
-// The sequence and skeleton built-ins in their registration order with their argument counts (the
+// The sequence, layer-sequence and skeleton built-ins in their registration order with their argument counts (the
 // count a call is checked against, not always the number of arguments read).
 #include <gtest/gtest.h>
 
+#include "anim/builtins_layer_sequence.h"
 #include "anim/builtins_sequence.h"
 #include "anim/builtins_skeleton.h"
 #include "runtime/function_table.h"
@@ -47,6 +48,23 @@ TEST(SequenceRegistration, NamesFollowOneAnotherWithTheirArgumentCounts) {
     };
     static_assert(sizeof names / sizeof names[0] == 33);
     ExpectRegistered(SequenceResource_Register, names, 33);
+}
+
+TEST(LayerSequenceRegistration, NamesFollowOneAnotherWithTheirArgumentCounts) {
+    // The element setters take the element and a value, everything else the element alone.
+    const Name names[] = {
+        {"layer_sequence_create", 4}, {"layer_sequence_destroy", 1}, {"layer_sequence_exists", 2},
+        {"layer_sequence_x", 2}, {"layer_sequence_y", 2}, {"layer_sequence_angle", 2}, {"layer_sequence_xscale", 2},
+        {"layer_sequence_yscale", 2}, {"layer_sequence_headpos", 2}, {"layer_sequence_headdir", 2},
+        {"layer_sequence_pause", 1}, {"layer_sequence_play", 1}, {"layer_sequence_speedscale", 2},
+        {"layer_sequence_get_x", 1}, {"layer_sequence_get_y", 1}, {"layer_sequence_get_angle", 1},
+        {"layer_sequence_get_xscale", 1}, {"layer_sequence_get_yscale", 1}, {"layer_sequence_get_headpos", 1},
+        {"layer_sequence_get_headdir", 1}, {"layer_sequence_get_sequence", 1}, {"layer_sequence_get_instance", 1},
+        {"layer_sequence_is_paused", 1}, {"layer_sequence_is_finished", 1}, {"layer_sequence_get_speedscale", 1},
+        {"layer_sequence_get_length", 1}, {"sequence_instance_exists", 1},
+    };
+    static_assert(sizeof names / sizeof names[0] == 27);
+    ExpectRegistered(LayerSequence_RegisterBuiltins, names, 27);
 }
 
 TEST(SkeletonRegistration, NamesFollowOneAnotherWithTheirArgumentCounts) {
