@@ -256,7 +256,10 @@ TEST_F(SequenceModel, TheTrackPathStackGrowsAndPopsNothingWhenEmpty) {
     SequenceTrackStack_Push(a);
     SequenceTrackStack_Push(a);
     SequenceTrackStack_Push(a);
-    EXPECT_EQ(g_SequenceTrackStack.capacity, 4);
+    // The stack is shared by every test of the program: it holds the three, whatever an earlier
+    // test grew it to.
+    EXPECT_EQ(g_SequenceTrackStack.count, 3);
+    EXPECT_GE(g_SequenceTrackStack.capacity, 3);
     const TrackPath path = TrackPath_FromStack();
     EXPECT_EQ(path.items.size(), 3u);
     TrackPathMap<int32_t> map;
