@@ -11,6 +11,8 @@ MODULES = {
     "rollback": "test_rollback",
     "physics": "test_physics",
     "skeleton": "test_skeleton",
+    "world": "test_world",
+    "audio": "test_audio",
 }
 
 
