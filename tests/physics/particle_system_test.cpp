@@ -71,6 +71,58 @@ TEST_F(ParticleStep, TouchingPairsByFlags) {
     EXPECT_GT(Distance(0, 1), 0.5f);
 }
 
+// The push of a pair 0.9 diameters apart (a tenth deep in each other) for one step: a quarter of
+// half the depth a step, w d / (8 dt) = 0.75 m/s, taken by each particle of the pair; powder
+// brings no push of its own, so its pair is pushed half as hard; a wall takes none and its
+// partner all of it.
+TEST_F(ParticleStep, ThePushIsSharedByThePair) {
+    struct Case {
+        const char* name;
+        uint32_t a, b;
+        float va, vb;  // along the line from the first to the second
+    };
+    const Case cases[] = {
+        {"water", PARTICLE_WATER, PARTICLE_WATER, -0.75f, 0.75f},
+        {"powder and water", PARTICLE_POWDER, PARTICLE_WATER, -0.375f, 0.375f},
+        {"wall and water", PARTICLE_WALL, PARTICLE_WATER, 0, 1.5f},
+        {"water and wall", PARTICLE_WATER, PARTICLE_WALL, -1.5f, 0},
+    };
+    for (const Case& c : cases) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.damping = 0;
+        fresh.Add(c.a, {0, 0}, {0, 0}, 0, 0, -1);
+        fresh.Add(c.b, {0.9f, 0}, {0, 0}, 0, 0, -1);
+        fresh.Step(&world, kDt);
+        EXPECT_NEAR(fresh.velocity[0].x, c.va, 1e-4f) << c.name;
+        EXPECT_NEAR(fresh.velocity[1].x, c.vb, 1e-4f) << c.name;
+        EXPECT_EQ(fresh.velocity[0].y, 0) << c.name;
+    }
+}
+
+// A lone tensile pair w deep in each other is drawn together beyond the push water feels: by the
+// pressure of its sparse neighbourhood, 0.2 of the critical speed 2 r / dt times (2 - 2 w), eased
+// by its surface normals pointing apart, 0.2 of it times 2 (1 - w) w, the whole weighted by w.
+TEST_F(ParticleStep, TensionDrawsALonePairTogether) {
+    const float critical = 2 * 0.5f / kDt;
+    for (float w : {0.1f, 0.4f}) {
+        float va[2];
+        int k = 0;
+        for (uint32_t flags : {PARTICLE_WATER, PARTICLE_TENSILE}) {
+            ParticleSystem fresh;
+            fresh.radius = 0.5f;
+            fresh.damping = 0;
+            fresh.Add(flags, {0, 0}, {0, 0}, 0, 0, -1);
+            fresh.Add(flags, {1 - w, 0}, {0, 0}, 0, 0, -1);
+            fresh.Step(&world, kDt);
+            EXPECT_NEAR(fresh.velocity[0].x, -fresh.velocity[1].x, 1e-5f) << w;
+            va[k++] = fresh.velocity[0].x;
+        }
+        const float pull = w * 0.2f * critical * ((2 - 2 * w) - 2 * (1 - w) * w);
+        EXPECT_NEAR(va[1] - va[0], pull, 1e-4f) << w;
+    }
+}
+
 // Viscous neighbours lose part of their difference in velocity, across the normal too; water
 // keeps it (its push acts along the normal only).
 TEST_F(ParticleStep, ViscousNeighboursShareVelocity) {

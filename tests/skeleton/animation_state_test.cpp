@@ -218,6 +218,33 @@ TEST(SkeletonAnimationState, AWrittenTrackTimeMovesTheShorterWay) {
     }
 }
 
+// A negative track time written by the caller wraps into the loop before anything reads it: the
+// animation time and the pose of the next apply are those of the same place a loop later; a
+// non-looping entry holds its start.
+TEST(SkeletonAnimationState, ANegativeTrackTimeWrapsIntoTheLoop) {
+    Fixture f;
+    f.rig.Add("spin", {Rotate(Rig::Hand, {{0, 0}, {1, 90}})});
+    f.Start();
+    struct Case {
+        bool loop;
+        float written, animationTime, rotation;
+    } cases[] = {
+        {true, -0.25f, 0.75f, 67.5f},
+        {true, -1.75f, 0.25f, 22.5f},
+        {false, -0.25f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "loop " << c.loop << " written " << c.written);
+        TrackEntry* e = f.state->SetAnimation(0, f.Find("spin"), c.loop);
+        f.Step(0.5f);
+        e->trackTime = c.written;
+        EXPECT_FLOAT_EQ(e->AnimationTime(), c.animationTime);
+        f.state->Apply(*f.skeleton);
+        EXPECT_NEAR(f.Hand().rotation, c.rotation, 1e-3);
+        f.state->ClearTrack(0);
+    }
+}
+
 TEST(SkeletonAnimationState, ListenerSeesTheEntriesLifeInOrder) {
     Fixture f;
     f.rig.Add("A", {Rotate(Rig::Hand, {{0, 0}, {1, 10}})});

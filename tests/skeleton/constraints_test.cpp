@@ -28,6 +28,7 @@ TEST(SkeletonIk, OneBonePointsAtTheTarget) {
         Inherit inherit;
         float scaleX, mix, targetX, targetY;
         float direction, rotation;  // rotation NAN: not checked
+        float boneRotation = 0, boneShearX = 0;
     } cases[] = {
         {0, 1, 1, Inherit::Normal, 1, 1, 0, 10, 90, 90},
         {30, 1, 1, Inherit::Normal, 1, 1, 0, 10, 90, 60},
@@ -39,15 +40,22 @@ TEST(SkeletonIk, OneBonePointsAtTheTarget) {
         {30, 2, 1, Inherit::NoRotationOrReflection, 1, 1, 10, 10, 45, NAN},
         {30, 2, 1, Inherit::NoScale, 1, 1, 10, 10, 45, NAN},
         {30, 2, -1, Inherit::NoScaleOrReflection, 1, 1, -10, 10, 135, NAN},
+        // The bone's own rotation and shear x are taken off the turn; a partial mix turns from its
+        // own rotation.
+        {0, 1, 1, Inherit::Normal, 1, 1, 0, 10, 90, 90, 20},
+        {0, 1, 1, Inherit::Normal, 1, 0.5f, 0, 10, 55, 55, 20},
+        {30, 1, 1, Inherit::Normal, 1, 1, 0, 10, 90, 45, 20, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "parent " << c.parentRotation << " (" << c.parentScaleX << ", "
                                         << c.parentScaleY << ") mode " << static_cast<int>(c.inherit) << " scaleX "
-                                        << c.scaleX << " mix " << c.mix);
+                                        << c.scaleX << " mix " << c.mix << " rotation " << c.boneRotation
+                                        << " shear " << c.boneShearX);
         DataBuilder db;
         db.Bone("root", "")
             .Bone("parent", "root", {.rotation = c.parentRotation, .scaleX = c.parentScaleX, .scaleY = c.parentScaleY})
-            .Bone("bone", "parent", {.scaleX = c.scaleX, .length = 10, .inherit = c.inherit})
+            .Bone("bone", "parent",
+                  {.rotation = c.boneRotation, .scaleX = c.scaleX, .shearX = c.boneShearX, .length = 10, .inherit = c.inherit})
             .Bone("target", "root", {.x = c.targetX, .y = c.targetY});
         db.Ik("ik", {"bone"}, "target").mix = c.mix;
         auto data = db.Take();

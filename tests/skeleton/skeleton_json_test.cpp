@@ -487,7 +487,8 @@ TEST(SkeletonJson, DeformKeysHoldWholeVertices) {
           "weighted": {"type": "mesh", "path": "square", "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2],
             "vertices": [2, 0, 1, 1, 0.5, 1, 2, 2, 0.5, 1, 1, 3, 3, 1, 1, 0, 4, 4, 1]}}}}],
         "animations": {"bend": {"deform": {"default": {"s": {
-          "plain": [{"time": 0}, {"time": 1, "offset": 3, "vertices": [10, 20, 30]}, {"time": 2, "vertices": [-1]}],
+          "plain": [{"time": 0}, {"time": 1, "offset": 3, "vertices": [10, 20, 30]}, {"time": 2, "vertices": [-1]},
+                    {"time": 3, "offset": 0, "vertices": [-2, -2]}],
           "weighted": [{"time": 0}, {"time": 1, "offset": 2, "vertices": [1, -1]},
                        {"time": 2, "vertices": [1, 2, 3, 4, 5, 6, 7, 8]}]}}}}}})");
     ASSERT_TRUE(l.data) << l.error;
@@ -497,12 +498,12 @@ TEST(SkeletonJson, DeformKeysHoldWholeVertices) {
     EXPECT_EQ(plain.attachment, l.data->defaultSkin->GetAttachment(0, "plain"));
     EXPECT_EQ(plain.target, 0);
     EXPECT_EQ(plain.deformVertices, (std::vector<std::vector<float>>{
-                                        {1, 2, 3, 4, 5, 6}, {1, 2, 3, 14, 25, 36}, {0, 2, 3, 4, 5, 6}}));
+                                        {1, 2, 3, 4, 5, 6}, {1, 2, 3, 14, 25, 36}, {0, 2, 3, 4, 5, 6}, {-1, 0, 3, 4, 5, 6}}));
     const Timeline& weighted = bend.timelines[1];
     EXPECT_EQ(weighted.deformVertices, (std::vector<std::vector<float>>{
                                            {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, -1, 0, 0, 0, 0},
                                            {1, 2, 3, 4, 5, 6, 7, 8}}));
-    EXPECT_EQ(bend.duration, 2);
+    EXPECT_EQ(bend.duration, 3);
 }
 
 // Bones root, a, b (a chain), slots s on root and t on a, a region "r" and a mesh "m" in slot s
