@@ -881,6 +881,16 @@ TEST_F(RollbackState, TruncatedOrCorruptStatesFailWithoutHarm) {
     *Var(a, "s") = st;
     const std::vector<uint8_t> state = Save();
     const std::vector<uint8_t> ids = lastIds;
+    // A state without its whole header (frame and room) has no summary: not one line is printed.
+    console.Take();
+    const struct {
+        const uint8_t* bytes;
+        int32_t size;
+    } headless[] = {{state.data(), 11}, {state.data(), 0}, {nullptr, 0}, {nullptr, 64}};
+    for (const auto& c : headless) {
+        EXPECT_FALSE(Rollback_PrintStateSummary(c.bytes, c.size)) << c.size;
+        EXPECT_EQ(console.Take(), "") << c.size;
+    }
     for (size_t cut = 0; cut < state.size(); ++cut) {
         std::vector<uint8_t> shorter(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(cut));
         lastIds = ids;
@@ -1043,7 +1053,7 @@ TEST_F(RollbackState, ReferenceCheckWarnsOncePerValue) {
     EXPECT_EQ(console.Take().rfind(warning + "b' does not exist", 0), 0u);
 }
 
-TEST_F(RollbackState, DiffComparesSharedArraysOnceAndKindsOnly) {
+TEST_F(RollbackState, DiffComparesSharedArraysOnceKindsOnlyAndNullObjects) {
     CInstance* a = live.room->CreateInstance(1, 1, object);
     RValue arr;
     Array_Create(&arr, 1);
@@ -1055,9 +1065,19 @@ TEST_F(RollbackState, DiffComparesSharedArraysOnceAndKindsOnly) {
     Struct_InitObject(&st);
     st.obj->PutReal("inner", 1);
     *Var(a, "k") = st;
+    // A null object against a struct, either way round.
+    RValue none;
+    RValue_SetObject(&none, nullptr);
+    RValue other;
+    Struct_New(&other);
+    Struct_InitObject(&other);
+    *Var(a, "m") = none;
+    *Var(a, "n") = other;
     const std::vector<uint8_t> base = Save();
     arr.arr->elements[0] = 2.0;
     *Var(a, "k") = 5.0;
+    *Var(a, "m") = other;
+    *Var(a, "n") = none;
     const std::vector<uint8_t> changed = Save();
     console.Take();
     Rollback_DiffStates(base.data(), static_cast<int32_t>(base.size()), changed.data(),
@@ -1070,6 +1090,8 @@ TEST_F(RollbackState, DiffComparesSharedArraysOnceAndKindsOnly) {
     EXPECT_EQ(arrayLines, 1u) << text;
     EXPECT_NE(text.find("diff in kind of rvalues of varMap.k: 6 0\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("varMap.k."), std::string::npos) << text;
+    EXPECT_NE(text.find(") diff in varMap.m ojbs: 0 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(") diff in varMap.n ojbs: 1 0\n"), std::string::npos) << text;
 }
 
 }  // namespace
