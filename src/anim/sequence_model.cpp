@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "anim/sequence_view.h"
 #include "runtime/gc.h"
@@ -665,12 +666,17 @@ CSequenceInstance::CSequenceInstance() {
 
 CSequenceInstance::~CSequenceInstance() {
     if (!GC_IsEnabled()) {
-        TrackEvalNode* node = firstNode;
+        // The whole tree goes: the nodes of a track's children (and of a nested sequence's
+        // tracks) hang below the track's own node, which they name as their parent.
+        std::vector<TrackEvalNode*> pending;
+        if (firstNode) pending.push_back(firstNode);
         firstNode = nullptr;
-        while (node) {
-            TrackEvalNode* following = node->next;
+        while (!pending.empty()) {
+            TrackEvalNode* node = pending.back();
+            pending.pop_back();
+            if (node->next) pending.push_back(node->next);
+            if (node->firstChild) pending.push_back(node->firstChild);
             SequenceObject_Destroy(node);
-            node = following;
         }
     }
 }

@@ -31,6 +31,7 @@
 #include "runtime/call.h"
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
+#include "runtime/registry.h"
 #include "runtime/array.h"
 #include "runtime/variables.h"
 #include "runtime/zsc.h"
@@ -439,6 +440,47 @@ TEST_F(SequenceSearch, ALinkThatComesBackToItsTrackPlaysTheLinkingTracksOwnKeys)
         ASSERT_TRUE(SequenceTrack_EvaluateReal(t, 0, 0.5f, 10, &v));
         EXPECT_FLOAT_EQ(v, 5.0f);
     }
+}
+
+// With the collector off, an instance that goes takes every evaluation node with it: those of
+// the tracks below a track hang under the track's node and name it as their parent, so none may
+// stay registered after it.
+TEST(SequenceNodes, AnInstanceFreedWithTheCollectorOffLeavesNoNodeInTheRegistry) {
+    testsupport::VariableTablesScope tables;
+    const bool wasEnabled = GC_IsEnabled();
+    GC_SetEnabled(false);
+    auto nodesRegistered = [] {
+        int32_t n = 0;
+        const ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s)
+            if (r.slots[s] && r.slots[s]->objectKind == OBJECT_KIND_TRACK_EVAL_NODE) ++n;
+        return n;
+    };
+    const int32_t before = nodesRegistered();
+    CSequence* s = SequenceTables_CreateSequence();
+    s->length = 10;
+    CSequenceBaseTrack* top = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    CSequenceBaseTrack* middle = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    middle->AppendChild(SequenceTrack_Create(SEQ_TRACK_GROUP));
+    middle->AppendChild(SequenceTrack_Create(SEQ_TRACK_GROUP));
+    top->AppendChild(middle);
+    s->AppendTrack(top);
+    s->AppendTrack(SequenceTrack_Create(SEQ_TRACK_GROUP));
+    CSequenceInstance* instance = SequenceInstances_Add();
+    instance->sequenceIndex = s->index;
+    SequenceElement element;
+    element.kind = ELEM_SEQUENCE;
+    element.instanceId = instance->instanceIndex;
+    element.sequence = s->index;
+    element.changed = 0x4000000;
+    Sequence_UpdateElement(&element, false);
+    EXPECT_EQ(nodesRegistered(), before + 5);
+
+    SequenceInstances_Destroy(instance);
+    EXPECT_EQ(nodesRegistered(), before);
+    SequenceInstances_Clear();
+    SequenceTables_ClearSequences();
+    GC_SetEnabled(wasEnabled);
 }
 
 // ---- a live room ---------------------------------------------------------------------------------
