@@ -31,6 +31,18 @@ protected:
         SequenceScriptViews_Install();
     }
     void TearDown() override {
+        // A sequence freed with the collector off leaves its tracks alone, and the curves they
+        // own go with the curve table: the tracks read go first, so that none is left
+        // registered naming a freed curve.
+        const SequenceTables& tables = g_SequenceTables;
+        for (int32_t i = 0; i < tables.sequenceCapacity; ++i) {
+            CSequence* s = tables.sequences[i];
+            if (!s) continue;
+            std::vector<CSequenceBaseTrack*> tracks;
+            for (CSequenceBaseTrack* t = s->firstTrack; t; t = t->next) tracks.push_back(t);
+            s->ClearTrackList();
+            for (CSequenceBaseTrack* t : tracks) SequenceObject_Destroy(t);
+        }
         SequenceTables_ClearSequences();
         AnimCurveTable::Clear();
         GC_SetEnabled(m_wasEnabled);
