@@ -506,6 +506,24 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
                     << angle << " at " << i << ", " << j;
             }
     }
+    // A column of nine pixels against the square turned into a diamond: near its corners one
+    // slanted edge passes between the column's top and bottom while the column's middle lies
+    // outside.
+    CSprite column;
+    column.width = 1;
+    column.height = 9;
+    column.num_subimages = 1;
+    a.Pose(0, 100, 100, 1, 1, 45, nullptr, nullptr);
+    for (int32_t j : {82, 86, 90, 96, 102, 106})
+        for (int32_t i = 82; i <= 118; ++i) {
+            const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+            const float at[4] = {fi, fj, fi, fj + 8};
+            bool inside = false;
+            for (int32_t k = 0; k < 9; ++k)
+                inside = inside || a.CollidePoint(0, 100, 100, 1, 1, 45, fi, fj + static_cast<float>(k));
+            ASSERT_EQ(a.CollideSprite(0, 100, 100, 1, 1, 45, &column, at, 0, fi, fj, 1, 1, 0), inside)
+                << "at " << i << ", " << j;
+        }
 
     // Moved without a new pose, the polygons and their box go along.
     a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);

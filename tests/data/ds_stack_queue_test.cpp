@@ -82,6 +82,19 @@ TEST_F(DsSQP, APriorityCopyReleasesTheEntriesItLoses) {
     EXPECT_EQ(text.str->refCount, 1);
 }
 
+// A method made of each priority built-in reports the argument count it is registered with.
+TEST_F(DsSQP, PriorityBuiltinsReportTheirRegisteredArgumentCount) {
+    const std::pair<const char*, double> cases[] = {
+        {"ds_priority_create", 0},          {"ds_priority_destroy", 1},         {"ds_priority_clear", 1},
+        {"ds_priority_copy", 2},            {"ds_priority_size", 1},            {"ds_priority_empty", 1},
+        {"ds_priority_add", 3},             {"ds_priority_change_priority", 3}, {"ds_priority_find_priority", 2},
+        {"ds_priority_delete_value", 2},    {"ds_priority_find_min", 1},        {"ds_priority_find_max", 1},
+        {"ds_priority_delete_min", 1},      {"ds_priority_delete_max", 1},      {"ds_priority_write", 1},
+        {"ds_priority_read", 2},
+    };
+    for (const auto& [name, count] : cases) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
+}
+
 TEST_F(DsSQP, PriorityTiesGoToTheEarliestEntry) {
     const double p = Num(Call("ds_priority_create"));
     Call("ds_priority_add", {R(p), R(10), R(5)});

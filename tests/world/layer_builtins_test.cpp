@@ -430,6 +430,24 @@ void CheckFamily(double id, double otherKind, const std::vector<Property>& prope
     }
 }
 
+// The element built-ins' registered argument counts: a getter or a destroyer takes the element
+// alone, every other built-in the element (or layer) and one value, save the few listed.
+TEST_F(LayerBuiltins, ElementBuiltinsAreRegisteredWithTheirArgumentCounts) {
+    Function_Clear();
+    LayerBuiltins_RegisterElements();
+    const std::map<std::string, int32_t> others = {
+        {"layer_sprite_get_id", 2}, {"layer_sprite_create", 4}, {"layer_tile_create", 8}, {"layer_tile_region", 5}};
+    ASSERT_EQ(Function_GetCount(), 72);
+    for (int32_t i = 0; i < Function_GetCount(); ++i) {
+        const BuiltinFunctionEntry* entry = Function_EntryAt(i);
+        ASSERT_NE(entry, nullptr);
+        const std::string name = entry->Name();
+        const auto other = others.find(name);
+        const bool alone = name.find("_get_") != std::string::npos || name.ends_with("_destroy");
+        EXPECT_EQ(entry->argumentCount, other != others.end() ? other->second : alone ? 1 : 2) << name;
+    }
+}
+
 TEST_F(LayerBuiltins, SpriteElementProperties) {
     const double layer = Num(Call("layer_create", {RValue(0), S("L")}));
     const double id = Num(Call("layer_sprite_create", {RValue(layer), RValue(-8), RValue(2.5), RValue(fourFrames)}));

@@ -173,6 +173,20 @@ TEST_F(MotionPlanning, BadGridsAndSettings) {
               "Trying to assign to a non-existing path.");
 }
 
+// A method made of each built-in reports the argument count the built-in is registered with.
+TEST_F(MotionPlanning, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount) {
+    const std::pair<const char*, double> cases[] = {
+        {"mp_linear_step", 4},          {"mp_linear_step_object", 4},    {"mp_linear_path", 5},
+        {"mp_linear_path_object", 5},   {"mp_potential_settings", 4},    {"mp_potential_step", 4},
+        {"mp_potential_step_object", 4}, {"mp_potential_path", 6},       {"mp_potential_path_object", 6},
+        {"mp_grid_create", 6},          {"mp_grid_destroy", 1},          {"mp_grid_clear_all", 1},
+        {"mp_grid_clear_cell", 3},      {"mp_grid_add_cell", 3},         {"mp_grid_get_cell", 3},
+        {"mp_grid_clear_rectangle", 5}, {"mp_grid_add_rectangle", 5},    {"mp_grid_add_instances", 3},
+        {"mp_grid_path", 7},            {"mp_grid_to_ds_grid", 2},       {"mp_grid_draw", 1},
+    };
+    for (const auto& [name, count] : cases) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
+}
+
 TEST_F(MotionPlanning, LinearStepStopsAtSolids) {
     auto* s = new CSprite();
     s->width = s->height = 16;

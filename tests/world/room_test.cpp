@@ -787,6 +787,9 @@ TEST_F(Rooms, DuplicatedRoomKeepsItsOwnRecords) {
     gamedata::RoomDef a;
     a.name = "rm_a";
     a.instances = {Placed(o, 100001)};
+    gamedata::RoomTile tile;
+    tile.depth = 250;
+    a.tiles = {tile};
     writer.AddRoom(a);
     ASSERT_TRUE(Build()) << view.Error();
     const int32_t copy = Room_Duplicate(0);
@@ -813,6 +816,8 @@ TEST_F(Rooms, DuplicatedRoomKeepsItsOwnRecords) {
     ASSERT_TRUE(Room_Switch(1));
     EXPECT_EQ(ActiveIds(g_CurrentRoom), (std::vector<int32_t>{100001, 100002, 100001, 100002}));
     EXPECT_EQ(Object_Find(o)->allInstances.Count(), 4);
+    ASSERT_EQ(g_CurrentRoom->tiles.size(), 1u);  // the room's tile as well
+    EXPECT_EQ(g_CurrentRoom->tiles[0].depth, 250.0f);
     EXPECT_EQ(Room_Get(1)->active.Count(), 2);  // the template keeps its own
 }
 

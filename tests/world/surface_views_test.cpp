@@ -1,6 +1,6 @@
 // Surface targets with cameras on: the stack saves the active camera with its matrices, draws
 // into the surface through the default camera, and gives a destroyed camera's view back through
-// the active camera instead.
+// the active camera instead (also when a new camera has taken the destroyed one's id).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,6 +65,23 @@ TEST(SurfaceCameras, TheStackSavesTheActiveCameraAndForgetsDestroyedOnes) {
     EXPECT_EQ(active->GetID(), g_DefaultCameraId);
     EXPECT_FLOAT_EQ(active->GetViewX(), 10);
     EXPECT_FLOAT_EQ(active->GetViewWidth(), 40);
+
+    // A camera made in the destroyed one's slot, under its id, is not the one the stack saved.
+    camera = g_CameraManager.CreateCamera();
+    ASSERT_NE(camera, nullptr);
+    const int32_t again = camera->GetID();
+    g_CameraManager.SetActiveCamera(again);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, s));
+    g_CameraManager.DestroyCamera(again);
+    CCamera* reused = g_CameraManager.CreateCamera();
+    ASSERT_NE(reused, nullptr);
+    ASSERT_EQ(reused->GetID(), again);
+    reused->SetViewX(70);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    active = g_CameraManager.GetActiveCamera();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->GetID(), g_DefaultCameraId);
+    EXPECT_FLOAT_EQ(reused->GetViewX(), 70);
 
     End_Frame(false);
     GR_Surface_FreeAll();
