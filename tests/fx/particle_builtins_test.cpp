@@ -279,6 +279,18 @@ TEST_F(ParticleBuiltins, EmittersBurstStreamClearAndGo) {
     EXPECT_EQ(console.Take(), "part_emitter_stream :: specified emitter does not exist\n");
 }
 
+// A type that spawns its own kind every step stops the update with an error the script can catch;
+// its particles stay.
+TEST_F(ParticleBuiltins, ATypeSteppingIntoItselfFailsTheUpdate) {
+    const double s = CallNum("part_system_create");
+    const double type = CallNum("part_type_create");
+    CallBuiltin("part_type_step", {RValue(type), RValue(1), RValue(type)});
+    CallBuiltin("part_particles_create", {RValue(s), RValue(0), RValue(0), RValue(type), RValue(2)});
+    EXPECT_EQ(testsupport::ErrorOf([&] { CallBuiltin("part_system_update", {RValue(s)}); }),
+              "Error: a particle cannot spawn another of the same type");
+    EXPECT_EQ(CallNum("part_particles_count", {RValue(s)}), 2.0);
+}
+
 // The effect bursts: below and above each fill their own system, effect_clear empties both.
 TEST_F(ParticleBuiltins, EffectsFillTheirOwnSystemAndClearEmptiesBoth) {
     CallBuiltin("effect_create_below", {RValue(3), RValue(10), RValue(10), RValue(0), RValue(255)});
