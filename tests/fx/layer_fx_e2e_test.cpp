@@ -310,7 +310,8 @@ Code AppSurface() {
 }
 
 // A single-layer filter changes only what its own layer drew; a filter on an effect layer changes
-// everything drawn below it (here: both squares, the filtered one swapped back).
+// everything drawn below it (here: both squares, the filtered one swapped back). What a layer above
+// draws afterwards is never filtered.
 TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
     struct Case {
         const char* what;
@@ -358,6 +359,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         stepCode.Branch(gamedata::OP_BF, "wait");
         Show("plain", Call("surface_getpixel", {AppSurface(), Num(8), Num(8)}))(stepCode, w);
         Show("filtered", Call("surface_getpixel", {AppSurface(), Num(28), Num(8)}))(stepCode, w);
+        Show("above", Call("surface_getpixel", {AppSurface(), Num(48), Num(8)}))(stepCode, w);
         Show("background", Call("surface_getpixel", {AppSurface(), Num(60), Num(8)}))(stepCode, w);
         Do(Call("game_end"))(stepCode, w);
         stepCode.Label("wait");
@@ -368,9 +370,15 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
                      .events = {{gamedata::EV_CREATE, 0, create}, {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_1"}}});
         w.AddObject({.name = "obj_a", .events = {{gamedata::EV_DRAW, 0, RedSquare(w, "obj_a", 0)}}});
         w.AddObject({.name = "obj_b", .events = {{gamedata::EV_DRAW, 0, RedSquare(w, "obj_b", 20)}}});
+        // obj_c draws spr_red (a filter changes what it samples, not a plain colour) 16 pixels wide.
+        const std::string spriteSquare =
+            Event(w, "zsc_Object_obj_c_Draw_0",
+                  {Do(Call("draw_sprite_ext", {Num(1), Num(0), Num(40), Num(0), Num(4), Num(4), Num(0), Num(0xFFFFFF), Num(1)}))});
+        w.AddObject({.name = "obj_c", .events = {{gamedata::EV_DRAW, 0, spriteSquare}}});
         gamedata::RoomDef room{.name = "rm_main"};
-        room.instances = {{.x = 0, .y = 0, .object = 0}, {.x = 0, .y = 0, .object = 1}, {.x = 0, .y = 0, .object = 2}};
-        room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+        room.instances = {{.x = 0, .y = 0, .object = 0}, {.x = 0, .y = 0, .object = 1}, {.x = 0, .y = 0, .object = 2},
+                          {.x = 0, .y = 0, .object = 3}};
+        room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001, 100004}});
         room.layers.push_back({.name = "below", .id = 2, .depth = 300, .instances = {100002}});
         gamedata::RoomLayer single{.name = "single", .id = 3, .depth = 200, .instances = {100003}};
         single.effectEnabled = true;
@@ -385,7 +393,8 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         w.AddRoom(room);
         std::string log;
         const std::vector<std::string> shown = Run(w, false, &log);
-        const std::vector<std::string> expected = {"plain: " + c.plain, "filtered: " + c.filtered, "background: 0"};
+        const std::vector<std::string> expected = {"plain: " + c.plain, "filtered: " + c.filtered, "above: 255",
+                                                   "background: 0"};
         EXPECT_EQ(shown, expected) << log;
     }
 }
@@ -402,37 +411,55 @@ Code LetGlobal(const std::string& name, Code value) {
 }
 
 // A restarted game sets its rooms' effect layers up again from the game data: a filter layer found
-// by its name and a layer with effect data, whose parameter the first run had changed.
+// by its name, which filters again what is drawn below it, and a layer with effect data, whose
+// parameter the first run had changed.
 TEST_F(LayerFxE2E, EffectLayersAreSetUpAgainAfterARestart) {
     GameDataWriter w;
     w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
     gamedata::AddShaderChunk(w, {SwapShader("fx_tint_shader"), SwapShader("_filter_x_shader")});
     gamedata::AddEffectsChunk(w, {{"fx_tint", kTintDescription}});
+    BlueSprite(w);
     const Code tinted = Call("layer_get_fx", {Text("tinted")});
-    const std::vector<Code> report = {
-        Show("filter layer", Call("fx_get_name", {Call("layer_get_fx", {Text("filter_x")})})),
-        Show("data layer", Call("fx_get_parameter", {tinted, Text("g_Amount")})),
-    };
-    const std::string create = Event(
-        w, "zsc_Object_obj_main_Create_0",
+    const std::string create =
+        Event(w, "zsc_Object_obj_main_Create_0",
+              {Let("frames", Num(0)),
+               Show("filter layer", Call("fx_get_name", {Call("layer_get_fx", {Text("filter_x")})})),
+               Show("data layer", Call("fx_get_parameter", {tinted, Text("g_Amount")}))});
+    // In its third step: the pixel of spr_red, drawn between the two effect layers (the filter
+    // above swaps it to green); then the first run changes the parameter and restarts.
+    const std::string step = Event(
+        w, "zsc_Object_obj_main_Step_0",
         {[&](BytecodeAssembler& a, GameDataWriter& w2) {
+            a.PushVar(Asm::Self("frames"));
+            Num(1)(a, w2);
+            a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+            a.Pop(Asm::Self("frames"), gamedata::T_V);
+            a.PushVar(Asm::Self("frames"));
+            Num(3)(a, w2);
+            a.Set(gamedata::CMP_EQ, gamedata::T_V, gamedata::T_V);
+            a.Branch(gamedata::OP_BF, "end");
+            Show("sprite below the filter", Call("surface_getpixel", {AppSurface(), Num(2), Num(2)}))(a, w2);
             Call("variable_global_exists", {Text("restarted")})(a, w2);
             a.Conv(gamedata::T_V, gamedata::T_B);
             a.Branch(gamedata::OP_BT, "second");
-            for (const Code& c : report) c(a, w2);
             Do(Call("fx_set_parameter", {tinted, Text("g_Amount"), Num(0.75)}))(a, w2);
             LetGlobal("restarted", Num(1))(a, w2);
             Do(Call("game_restart"))(a, w2);
             a.Branch(gamedata::OP_B, "end");
             a.Label("second");
-            for (const Code& c : report) c(a, w2);
             Do(Call("game_end"))(a, w2);
             a.Label("end");
         }});
-    w.AddObject({.name = "obj_main", .events = {{gamedata::EV_CREATE, 0, create}}});
-    gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}};
+    const std::string draw = Event(w, "zsc_Object_obj_sprite_Draw_0",
+                                   {Do(Call("draw_sprite", {Num(1), Num(0), Num(0), Num(0)}))});
+    w.AddObject({.name = "obj_main", .events = {{gamedata::EV_CREATE, 0, create}, {gamedata::EV_STEP, 0, step}}});
+    w.AddObject({.name = "obj_sprite", .events = {{gamedata::EV_DRAW, 0, draw}}});
+    gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}, {.x = 0, .y = 0, .object = 1}}};
     room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
-    room.layers.push_back({.name = "filter_x", .id = 2, .type = gamedata::LAYER_EFFECT, .depth = 50});
+    gamedata::RoomLayer named{.name = "filter_x", .id = 2, .type = gamedata::LAYER_EFFECT, .depth = 50};
+    named.effectEnabled = true;
+    room.layers.push_back(named);
+    room.layers.push_back({.name = "sprites", .id = 4, .depth = 55, .instances = {100002}});
     gamedata::RoomLayer layer{.name = "tinted", .id = 3, .type = gamedata::LAYER_EFFECT, .depth = 60};
     layer.effectEnabled = true;
     layer.effectType = "fx_tint";
@@ -441,8 +468,9 @@ TEST_F(LayerFxE2E, EffectLayersAreSetUpAgainAfterARestart) {
     w.AddRoom(room);
     std::string log;
     const std::vector<std::string> shown = Run(w, false, &log);
-    const std::vector<std::string> expected = {"filter layer: _filter_x", "data layer: 0.25",
-                                               "filter layer: _filter_x", "data layer: 0.25"};
+    const std::vector<std::string> run = {"filter layer: _filter_x", "data layer: 0.25", "sprite below the filter: 65280"};
+    std::vector<std::string> expected = run;
+    expected.insert(expected.end(), run.begin(), run.end());
     EXPECT_EQ(shown, expected) << log;
 }
 
