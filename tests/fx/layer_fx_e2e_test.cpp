@@ -64,6 +64,19 @@ void main() {
 }
 )";
 
+// Green from the second of the filter's array parameter g_Levels, the rest from what it samples.
+const char* const kLevelsFragment = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform sampler2D zn_BaseTexture;
+uniform float g_Levels[2];
+void main() {
+    vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
+    gl_FragColor = vec4(c.r, g_Levels[1] * c.a, c.b, c.a) * v_vColour;
+}
+)";
+
 // Blue from the sampler parameter g_Tex (a sprite; a stage left unbound reads white), green when
 // g_TexDimensions holds its width.
 const char* const kSamplerFragment = R"(#version 100
@@ -325,6 +338,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         {"whole target", "fx_swap", true, "65280", "255"},
         {"parameter default in a uniform", "fx_green", false, "255", "65535"},
         {"parameter value below one in a uniform", "fx_dim", false, "255", "39423"},  // green 0.6: 153
+        {"array parameter in a uniform array", "fx_levels", false, "255", "65535"},
         {"sprite in a sampler parameter", "fx_sample", false, "255", "65535"},
         {"layer surface the size of the room", "fx_size", false, "255", "65535"},
     };
@@ -335,7 +349,8 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader"), SwapShader("fx_green_shader", kGreenFragment),
                                      SwapShader("fx_sample_shader", kSamplerFragment),
                                      SwapShader("fx_dim_shader", kGreenFragment),
-                                     SwapShader("fx_size_shader", kSizeFragment)});
+                                     SwapShader("fx_size_shader", kSizeFragment),
+                                     SwapShader("fx_levels_shader", kLevelsFragment)});
         BlueSprite(w);
         gamedata::AddEffectsChunk(
             w, {{"fx_swap", R"({"name": "fx_swap", "type": "filter", "parameters": []})"},
@@ -345,7 +360,9 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
                     "parameters": [{"name": "g_Green", "type": "float", "default": 0.6}]})"},
                 {"fx_sample", R"({"name": "fx_sample", "type": "filter",
                     "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_red"}]})"},
-                {"fx_size", R"({"name": "fx_size", "type": "filter", "parameters": []})"}});
+                {"fx_size", R"({"name": "fx_size", "type": "filter", "parameters": []})"},
+                {"fx_levels", R"({"name": "fx_levels", "type": "filter", "parameters": [{"name": "g_Levels",
+                    "type": "float", "elements": 1, "arraysize": 2, "defaults": [0.2, 1.0]}]})"}});
         // obj_main reads the application surface back in its third step, then ends the game.
         BytecodeAssembler stepCode;
         std::string error;
