@@ -491,6 +491,38 @@ TEST_F(LayerFxE2E, EffectLayersAreSetUpAgainAfterARestart) {
     EXPECT_EQ(shown, expected) << log;
 }
 
+// A filter's own methods, read through parameters named after them, do nothing when the game calls
+// them on anything but their filter (here: the instance calling them); the game runs on.
+TEST_F(LayerFxE2E, AFiltersMethodsCalledOnAnotherObjectDoNothing) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
+    gamedata::AddShaderChunk(w, {SwapShader("fx_methods_shader")});
+    gamedata::AddEffectsChunk(w, {{"fx_methods", R"({"name": "fx_methods", "type": "filter", "parameters": [
+        {"name": "cleanup", "type": "float"}, {"name": "step", "type": "float"}, {"name": "room_end", "type": "float"}]})"}});
+    std::vector<Code> create = {
+        Let("f", Call("fx_create", {Text("fx_methods")})),
+        Let("s", Call("surface_create", {Num(4), Num(4)})),
+    };
+    for (const char* name : {"cleanup", "step", "room_end"})
+        create.push_back([name](BytecodeAssembler& a, GameDataWriter& w2) {
+            Num(-1)(a, w2);  // self
+            Call("fx_get_parameter", {Self("f"), Text(name)})(a, w2);
+            a.CallValue(0);
+            a.Popz(gamedata::T_V);
+        });
+    create.push_back(Show("id", Call("instance_find", {Num(0), Num(0)})));
+    create.push_back(Show("surface kept", Call("surface_exists", {Self("s")})));
+    create.push_back(Do(Call("game_end")));
+    w.AddObject({.name = "obj_main", .events = {{gamedata::EV_CREATE, 0, Event(w, "zsc_Object_obj_main_Create_0", create)}}});
+    gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}};
+    room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+    w.AddRoom(room);
+    std::string log;
+    const std::vector<std::string> shown = Run(w, true, &log);
+    EXPECT_EQ(shown, (std::vector<std::string>{"id: ref 100001", "surface kept: 1"})) << log;
+    EXPECT_NE(log.find("Done"), std::string::npos) << log;
+}
+
 // An effect made by a constructor script: its struct's step runs once per step however many
 // layers hold it, and its room_start runs after the Room Start events.
 TEST_F(LayerFxE2E, ScriptEffectStepsOncePerStepOnTwoLayers) {
