@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "anim/anim_curve.h"
 #include "rollback/capture.h"
 #include "rollback/listener.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/method.h"
 #include "runtime/random.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
@@ -44,8 +48,10 @@ public:
                   static_cast<unsigned long>(b));
     }
     void CompareText(const std::string& path, const SharedString* a, const SharedString* b) {
-        const char* ta = a ? a->text : nullptr;
-        const char* tb = b ? b->text : nullptr;
+        CompareText(path, a ? a->text : nullptr, b ? b->text : nullptr);
+    }
+    // A missing text (null) differs from any text; two missing ones are equal.
+    void CompareText(const std::string& path, const char* ta, const char* tb) {
         if (!ta && !tb) return;
         if (!ta || !tb || strcmp(ta, tb) != 0)
             Rollback_DebugPrint("Instance %d (%s) diff in %s: %s %s\n", i, name, path.c_str(), ta ? ta : "", tb ? tb : "");
@@ -92,7 +98,7 @@ public:
             CompareInt(path, Real_TruncateToInt64(a->real), Real_TruncateToInt64(b->real));  // any double, even a damaged one
             break;
         default:
-            Rollback_DebugPrint("Type unknown\n");
+            Runtime_ReportError("Type unknown\n");
             break;
         }
     }
@@ -122,14 +128,69 @@ public:
                   static_cast<uint32_t>(a->objectKind), static_cast<uint32_t>(b->objectKind));
             return;
         }
-        if (a->objectKind == OBJECT_KIND_INSTANCE) {
+        switch (a->objectKind) {
+        case OBJECT_KIND_INSTANCE:
             CompareInt(path, static_cast<CInstance*>(a)->id, static_cast<CInstance*>(b)->id);
             return;
+        case OBJECT_KIND_METHOD:
+            CompareValues(path, SelfOf(static_cast<CScriptRef*>(a)), SelfOf(static_cast<CScriptRef*>(b)));
+            break;
+        case OBJECT_KIND_ANIM_CURVE:
+            CompareCurve(path, static_cast<CAnimCurve*>(a), static_cast<CAnimCurve*>(b));
+            break;
+        case OBJECT_KIND_ANIM_CURVE_CHANNEL:
+            CompareChannel(path, static_cast<CAnimCurveChannel*>(a), static_cast<CAnimCurveChannel*>(b));
+            break;
+        case OBJECT_KIND_CURVE_POINT:
+            ComparePoint(path, static_cast<CCurvePoint*>(a), static_cast<CCurvePoint*>(b));
+            break;
+        default:
+            break;
         }
         if (a->members && b->members) CompareMaps(path + ".varMap", a, b);
         else if (a->members || b->members)
             Rollback_DebugPrint("Instance %d (%s) diff in %s obj varmaps: 0x%x 0x%x\n", i, name, path.c_str(), a->members ? 1u : 0u,
                   b->members ? 1u : 0u);
+    }
+
+    // The copies read from a state hold no null channel or point (the writer puts an empty channel
+    // or a zero point in the place of one), so a null entry is not compared.
+    void CompareCurve(const std::string& path, const CAnimCurve* a, const CAnimCurve* b) {
+        CompareText(path, a->name.Get(), b->name.Get());
+        const auto countA = static_cast<int32_t>(a->channels.size());
+        const auto countB = static_cast<int32_t>(b->channels.size());
+        CompareInt(path, countA, countB);
+        CompareInt(path, a->fromGameData, b->fromGameData);
+        if (countA != countB) return;
+        for (int32_t k = 0; k < countA; ++k) {
+            const CAnimCurveChannel* ca = a->channels[static_cast<size_t>(k)];
+            const CAnimCurveChannel* cb = b->channels[static_cast<size_t>(k)];
+            if (ca && cb) CompareChannel(path + ".channels[" + std::to_string(k) + "]", ca, cb);
+        }
+    }
+
+    void CompareChannel(const std::string& path, const CAnimCurveChannel* a, const CAnimCurveChannel* b) {
+        CompareText(path, a->name.Get(), b->name.Get());
+        CompareInt(path, a->curveType, b->curveType);
+        CompareInt(path, a->iterations, b->iterations);
+        const auto countA = static_cast<int32_t>(a->points.size());
+        const auto countB = static_cast<int32_t>(b->points.size());
+        CompareInt(path, countA, countB);
+        if (countA != countB) return;
+        for (int32_t k = 0; k < countA; ++k) {
+            const CCurvePoint* pa = a->points[static_cast<size_t>(k)];
+            const CCurvePoint* pb = b->points[static_cast<size_t>(k)];
+            if (pa && pb) ComparePoint(path + ".points[" + std::to_string(k) + "]", pa, pb);
+        }
+    }
+
+    void ComparePoint(const std::string& path, const CCurvePoint* a, const CCurvePoint* b) {
+        CompareFloat(path, a->x, b->x);
+        CompareFloat(path, a->value, b->value);
+        CompareFloat(path, a->inDx, b->inDx);
+        CompareFloat(path, a->inDy, b->inDy);
+        CompareFloat(path, a->outDx, b->outDx);
+        CompareFloat(path, a->outDy, b->outDy);
     }
 
     void CompareMaps(const std::string& prefix, VXObjectBase* a, VXObjectBase* b) {
@@ -212,7 +273,26 @@ public:
     }
 
 private:
+    // The self a method is bound to, as method_get_self gives it: an instance as its id, another
+    // object as the object, undefined when unbound. The value is kept, one per method, for the
+    // context's life, so that its slot is as unique as the method's own and a method reached twice
+    // compares its self once.
+    const RValue* SelfOf(CScriptRef* method) {
+        auto [it, made] = m_selves.try_emplace(&method->boundSelf);
+        if (made) {
+            RValue_SetUndefined(&it->second);
+            if (VXObjectBase* bound = method->boundSelf.AsObject()) {
+                if (bound->objectKind == OBJECT_KIND_INSTANCE)
+                    it->second = static_cast<double>(static_cast<CInstance*>(bound)->id);
+                else
+                    RValue_SetObject(&it->second, bound);
+            }
+        }
+        return &it->second;
+    }
+
     std::unordered_set<const void*> m_seen;
+    std::unordered_map<const RValue*, RValue> m_selves;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <unistd.h>
@@ -1092,6 +1093,165 @@ TEST_F(RollbackState, DiffComparesSharedArraysOnceKindsOnlyAndNullObjects) {
     EXPECT_EQ(text.find("varMap.k."), std::string::npos) << text;
     EXPECT_NE(text.find(") diff in varMap.m ojbs: 0 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find(") diff in varMap.n ojbs: 1 0\n"), std::string::npos) << text;
+}
+
+// A method is compared by the self it is bound to (an instance by its id, a struct by its
+// members), a curve, channel or point by its fields; each line names the path down to the channel
+// and the point, and a differing count stops the walk below it.
+TEST_F(RollbackState, DiffComparesMethodSelvesAndCurveFields) {
+    int32_t function = -1;
+    if (!Function_Find("rbtest_nothing", &function)) {
+        Function_Add("rbtest_nothing", [](RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}, 0);
+        ASSERT_TRUE(Function_Find("rbtest_nothing", &function));
+    }
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    // Selves outside the state: unmanaged, so the state holds only a.
+    CInstance* b = live.room->CreateInstance(2, 2, plain);
+    CInstance* c = live.room->CreateInstance(3, 3, plain);
+    const auto method = [&](VXObjectBase* self) {
+        RValue m;
+        EXPECT_TRUE(Method_CreateForFunctionIndex(&m, function, self));
+        return m;
+    };
+    const auto structWith = [](double v) {
+        RValue s;
+        Struct_New(&s);
+        Struct_InitObject(&s);
+        s.obj->PutReal("v", v);
+        return s;
+    };
+    const auto asValue = [](VXObjectBase* o) {
+        RValue v;
+        RValue_SetObject(&v, o);
+        return v;
+    };
+    const auto point = [](float x, float value) {
+        auto* p = new CCurvePoint();
+        p->x = x;
+        p->value = value;
+        p->inDx = -0.25f, p->inDy = 0.125f, p->outDx = 0.25f, p->outDy = 0.5f;
+        return p;
+    };
+    const auto channel = [&](const char* name, int32_t type, int32_t iterations, std::vector<float> xs) {
+        auto* ch = new CAnimCurveChannel();
+        ch->name.Set(name);
+        ch->curveType = type;
+        ch->iterations = iterations;
+        ch->points.assign(xs.size(), nullptr);
+        for (size_t k = 0; k < xs.size(); ++k) ch->SetPoint(static_cast<int32_t>(k), point(xs[k], 10 * xs[k] + 1));
+        return ch;
+    };
+    struct Held {
+        RValue methods;  // two methods bound to b
+        CAnimCurve* curve;
+        CAnimCurveChannel* lone;
+        CCurvePoint* dot;
+    };
+    const auto strictly = [](float f) {
+        char text[32];
+        snprintf(text, sizeof text, "%f", static_cast<double>(f));
+        return std::string(text);
+    };
+    const std::string idB = strictly(static_cast<float>(b->id)), idC = strictly(static_cast<float>(c->id));
+    const struct {
+        const char* what;
+        std::function<void(Held&)> change;
+        std::string lines;  // after "Instance 0 (<object>) diff in "
+    } cases[] = {
+        {"nothing", [](Held&) {}, ""},
+        {"an instance self", [&](Held& h) { h.methods.arr->elements[0] = method(c); },
+         "varMap.f[0]: " + idB + " " + idC + "\n"},
+        {"the instance selves of two methods",
+         [&](Held& h) {
+             h.methods.arr->elements[0] = method(c);
+             h.methods.arr->elements[1] = method(c);
+         },
+         "varMap.f[0]: " + idB + " " + idC + "\n@varMap.f[1]: " + idB + " " + idC + "\n"},
+        {"an instance self against a struct self",
+         [&](Held& h) { h.methods.arr->elements[1] = method(structWith(1).obj); },
+         "kind of rvalues of varMap.f[1]: 0 6\n"},
+        {"an instance self against none", [&](Held& h) { h.methods.arr->elements[0] = method(nullptr); },
+         "kind of rvalues of varMap.f[0]: 0 5\n"},
+        {"a struct self", [&](Held&) { *Var(a, "g") = method(structWith(2).obj); },
+         "varMap.g.varMap.v: 1.000000 2.000000\n"},
+        {"a curve's name", [](Held& h) { h.curve->name.Set("bouncy"); }, "varMap.c: bounce bouncy\n"},
+        {"a curve's flag", [](Held& h) { h.curve->fromGameData = 0; }, "varMap.c: 1 0\n"},
+        {"a curve's channel count",
+         [&](Held& h) {
+             h.curve->channels.push_back(nullptr);
+             h.curve->SetChannel(2, channel("z", ANIMCURVE_LINEAR, 2, {0.0f}));
+             h.curve->channels[0]->name.Set("w");  // below the count: not reached
+         },
+         "varMap.c: 2 3\n"},
+        {"a channel's name", [](Held& h) { h.curve->channels[1]->name.Set("z"); }, "varMap.c.channels[1]: y z\n"},
+        {"a channel's type", [](Held& h) { h.curve->channels[1]->curveType = ANIMCURVE_BEZIER; },
+         "varMap.c.channels[1]: 1 2\n"},
+        {"a channel's iterations", [](Held& h) { h.curve->channels[1]->iterations = 9; },
+         "varMap.c.channels[1]: 4 9\n"},
+        {"a channel's point count",
+         [](Held& h) {
+             h.curve->channels[0]->points.pop_back();
+             h.curve->channels[0]->points[0]->value = 7.0f;  // below the count: not reached
+         },
+         "varMap.c.channels[0]: 3 2\n"},
+        {"a point's value", [](Held& h) { h.curve->channels[0]->points[2]->value = 12.0f; },
+         "varMap.c.channels[0].points[2]: 11.000000 12.000000\n"},
+        {"each number of a point",
+         [](Held& h) {
+             CCurvePoint& p = *h.dot;
+             p.x = 0.75f, p.value = -3.0f, p.inDx = 1.0f, p.inDy = 2.0f, p.outDx = 4.0f, p.outDy = 8.0f;
+         },
+         "varMap.pt: 0.500000 0.750000\n@varMap.pt: 6.000000 -3.000000\n@varMap.pt: -0.250000 1.000000\n"
+         "@varMap.pt: 0.125000 2.000000\n@varMap.pt: 0.250000 4.000000\n@varMap.pt: 0.500000 8.000000\n"},
+        {"a channel alone and its point",
+         [](Held& h) {
+             h.lone->name.Set("solo");
+             h.lone->curveType = ANIMCURVE_CATMULL_ROM;
+             h.lone->iterations = 12;
+             h.lone->points[1]->outDy = 0.0f;
+         },
+         "varMap.ch: alone solo\n@varMap.ch: 0 1\n@varMap.ch: 16 12\n@varMap.ch.points[1]: 0.500000 0.000000\n"},
+    };
+    const std::string at = "Instance 0 (" + std::string(Object_GetName(object)) + ") diff in ";
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        Held h;
+        Array_Create(&h.methods, 2);
+        h.methods.arr->elements[0] = method(b);
+        h.methods.arr->elements[1] = method(b);
+        h.curve = new CAnimCurve();
+        h.curve->name.Set("bounce");
+        h.curve->fromGameData = 1;
+        h.curve->channels.assign(2, nullptr);
+        h.curve->SetChannel(0, channel("x", ANIMCURVE_BEZIER, 8, {0.0f, 0.5f, 1.0f}));
+        h.curve->SetChannel(1, channel("y", ANIMCURVE_CATMULL_ROM, 4, {0.0f, 1.0f}));
+        h.lone = channel("alone", ANIMCURVE_LINEAR, 16, {0.25f, 0.75f});
+        h.dot = point(0.5f, 6.0f);
+        *Var(a, "f") = h.methods;
+        *Var(a, "g") = method(structWith(1).obj);
+        *Var(a, "c") = asValue(h.curve);
+        *Var(a, "ch") = asValue(h.lone);
+        *Var(a, "pt") = asValue(h.dot);
+        const std::vector<uint8_t> base = Save();
+        t.change(h);
+        const std::vector<uint8_t> changed = Save();
+        console.Take();
+        Rollback_DiffStates(base.data(), static_cast<int32_t>(base.size()), changed.data(),
+                            static_cast<int32_t>(changed.size()));
+        const auto first = std::mismatch(base.begin(), base.end(), changed.begin(), changed.end()).first - base.begin();
+        std::string lines;
+        if (!t.lines.empty()) {
+            lines = at + t.lines;
+            for (size_t k = lines.find('@'); k != std::string::npos; k = lines.find('@', k + at.size()))
+                lines.replace(k, 1, at);
+        }
+        std::string sizes;
+        if (base.size() != changed.size())
+            sizes = "Diff in state len: base: " + std::to_string(base.size()) + " rollback: " +
+                    std::to_string(changed.size()) + "\n";
+        EXPECT_EQ(console.Take(), "============= Diff =============\nDiff at byte position " + std::to_string(first) +
+                                      "\n" + sizes + lines + "=========== End Diff ===========\n");
+    }
 }
 
 }  // namespace
