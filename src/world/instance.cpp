@@ -460,11 +460,13 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists) {
         to->timelinePosition = from.timelinePosition;
         to->timelineSpeed = from.timelineSpeed;
     }
+    // Only a skeleton that is still its sprite's is copied (a replaced sprite drops it). Whatever
+    // animation this instance had is for a sprite it may no longer show: it goes either way.
+    delete skeleton;
+    skeleton = nullptr;
     if (source->skeleton && source->skeleton->data) {
         const CSprite* sprite = Sprite_Get(source->spriteIndex);
-        // Only a skeleton that is still its sprite's is copied (a replaced sprite drops it).
         if (sprite && sprite->skeleton == source->skeleton->data) {
-            delete skeleton;
             skeleton = new SkeletonAnimInstance(nullptr);
             skeleton->Clone(*source->skeleton);
         }

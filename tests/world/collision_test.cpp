@@ -10,16 +10,19 @@
 #include <vector>
 
 #include "assets/sprite.h"
+#include "data/temp_folders.h"
 #include "runtime/compiled.h"
 #include "runtime/zsc.h"
 #include "data/ds_list.h"
 #include "data/ds_pool.h"
 #include "runtime/array.h"
 #include "runtime/error.h"
+#include "render/texture_page.h"
 #include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
+#include "support/skeleton_rig.h"
 #include "support/square_sprite.h"
 #include "tools/gamedata/sprite_writer.h"
 #include "world/collision.h"
@@ -67,6 +70,7 @@ protected:
         g_CollisionCompatMode = false;
         CollisionTree_Reset();
         Sprite_Free();
+        GR_Texture_FreeAll();  // a skeleton sprite's pages
         g_CompiledCodeMode = savedCompiled;
     }
     int32_t MakeObject(int32_t sprite) {
@@ -382,6 +386,28 @@ TEST_F(CollisionPass, NewInstancesEnterTheTreeAndTheCandidateList) {
     HandleCollision();
     EXPECT_EQ(g_events, (std::vector<std::string>{std::to_string(b->id) + ">" + std::to_string(a->id),
                                                   std::to_string(a->id) + ">" + std::to_string(b->id)}));
+}
+
+// A copy of an instance that shows a plain sprite in place of its object's skeleton sprite is an
+// instance of that plain sprite: `x = x` on it is no move, so it does not go back to the head of
+// the candidates ahead of the instance that did move, and the pass still takes the mover first.
+TEST_F(CollisionPass, ACopyShowingAPlainSpriteInPlaceOfItsObjectsSkeletonStandsStillOnXEqualsX) {
+    TempFolders folders;
+    const int32_t rig = testrig::AddSprite(folders);
+    ASSERT_GE(rig, 0);
+    const int32_t square = AddSquareSprite(16, false);
+    const int32_t obj = MakeColliding(rig);
+    CInstance* source = Enter(obj, 0, 0);
+    source->SetSpriteIndex(square);
+    CInstance* copy = Command_InstanceCopy(source, false);
+    ASSERT_NE(copy, nullptr);
+    source->SetPosition(100, 0);  // out of the way
+    CInstance* mover = Enter(obj, 8, 0);
+    mover->SetSpriteIndex(square);
+    copy->SetPosition(copy->x, copy->y);
+    HandleCollision();
+    const std::string idc = std::to_string(copy->id), idm = std::to_string(mover->id);
+    EXPECT_EQ(g_events, (std::vector<std::string>{idm + ">" + idc, idc + ">" + idm}));
 }
 
 TEST_F(CollisionPass, DestroyedAndDeactivatedInstancesTakeNoPart) {
