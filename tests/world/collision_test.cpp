@@ -410,6 +410,21 @@ TEST_F(CollisionPass, ACopyShowingAPlainSpriteInPlaceOfItsObjectsSkeletonStandsS
     EXPECT_EQ(g_events, (std::vector<std::string>{idm + ">" + idc, idc + ">" + idm}));
 }
 
+// A copy is a new instance of its object, marked moved as one: the next pass files it in the tree
+// again after what entered after it, so an instance meeting both meets the later one first.
+TEST_F(CollisionPass, ACopyIsFiledAgainByTheNextPassAsANewInstanceIs) {
+    const int32_t obj = MakeColliding(AddSquareSprite(16, false));
+    CInstance* a = Enter(obj, 0, 0);
+    CInstance* copy = Command_InstanceCopy(a, false);
+    ASSERT_NE(copy, nullptr);
+    CInstance* d = Enter(obj, 4, 0);
+    a->SetPosition(1, 0);
+    HandleCollision();
+    const std::string ida = std::to_string(a->id), idc = std::to_string(copy->id), idd = std::to_string(d->id);
+    EXPECT_EQ(g_events, (std::vector<std::string>{ida + ">" + idd, idd + ">" + ida, ida + ">" + idc, idc + ">" + ida,
+                                                  idd + ">" + idc, idc + ">" + idd}));
+}
+
 TEST_F(CollisionPass, DestroyedAndDeactivatedInstancesTakeNoPart) {
     const int32_t obj = MakeColliding(AddSquareSprite(16, false));
     CInstance* a = Enter(obj, 0, 0);
