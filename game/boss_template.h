@@ -11,6 +11,7 @@
 
 #include "game/object_events.h"
 #include "game/records.h"
+#include "game_assets.h"
 #include "runtime/zsc.h"
 
 namespace game::boss {
@@ -22,7 +23,7 @@ using namespace game::records;
 inline constexpr int32_t kBeam = 508;
 // Depths of what a boss makes.
 inline constexpr double kThrowDepth = -200, kPuffDepth = -200, kSparkDepth = -205;
-inline constexpr double kBlockSound = 48, kHurtSound = 50;
+inline constexpr double kBlockSound = asset::snd_block, kHurtSound = asset::snd_hit;
 // Half the side of the proximity square of the bomb, the beam and the glove.
 inline constexpr double kReach = 30;
 

@@ -46,7 +46,8 @@ ZSC_DEFINE_FUNCTION(f_audio_master_gain, "audio_master_gain");
 ZSC_DEFINE_FUNCTION(f_gpu_set_tex_filter, "gpu_set_tex_filter");
 ZSC_DEFINE_FUNCTION(f_string, "string");
 
-constexpr double kSoundOn = 57, kSoundOff = 58, kSoundRefused = 106;
+constexpr double kSoundOn = asset::snd_cheat_on, kSoundOff = asset::snd_cheat_off;
+constexpr double kSoundRefused = asset::snd_cheat_refused;
 constexpr double kRefusalDepth = -5000, kSplashDepth = -4000;
 constexpr double kGrey = 8421504, kBlack = 0, kWhite = 16777215;
 constexpr double kSplashGain = 260, kPlainGain = 1;

@@ -42,7 +42,7 @@ ZSC_DEFINE_GLOBAL(g_csa_ferrowyn_map13_2, "csa_ferrowyn_map13_2");
 constexpr double kSubtitleDepth = -1000;
 constexpr double kVoicePriority = 1;
 constexpr double kKeyZ = 90, kPadFace1 = 32769;
-constexpr double kNoItem = 478;
+constexpr double kNoItem = asset::par_collectable;
 constexpr double kHealthScriptDepth = -500;
 constexpr double kWhite = 16777215, kLineSeparation = 30;
 

@@ -27,7 +27,7 @@ namespace {
 ZSC_DEFINE_VARIABLE(v_chance, "chance");
 
 constexpr double kGravity = 0.3, kMaxFall = 4.0;
-constexpr double kStrikeSound = 50, kBlockSound = 48;
+constexpr double kStrikeSound = asset::snd_hit, kBlockSound = asset::snd_block;
 constexpr double kKnockBack = 20, kPoseSteps = 15, kStrikeCoolDown = 45, kAfterProtection = 10;
 constexpr int32_t kLanternBrightest = 3;
 constexpr double kNoOne = -4;

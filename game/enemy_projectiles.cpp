@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kSpeed = 4;
 constexpr double kSparkDepth = -200;
-constexpr double kBlockSound = 48, kHitSound = 50, kPriority = 3;
+constexpr double kBlockSound = asset::snd_block, kHitSound = asset::snd_hit, kPriority = 3;
 
 void Spark(Frame& f, int32_t object) {
     f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kSparkDepth,

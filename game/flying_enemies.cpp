@@ -32,7 +32,7 @@ using game::FlyerLantern;
 using game::FlyerSpawner;
 
 // The objects tested by number that the asset header does not name.
-constexpr int32_t kTurnMarker = 202, kRemovalMarker = 111;
+constexpr int32_t kTurnMarker = asset::obj_turn_marker, kRemovalMarker = asset::obj_removal_marker;
 constexpr double kSparkDepth = -205, kPuffDepth = -200, kBlastPuffDepth = -2000, kTakeOffDepth = -300;
 constexpr double kFlySpeed = 2, kHitPriority = 3, kBlockPriority = 1;
 

@@ -14,7 +14,7 @@ using game::Exists;
 
 namespace {
 
-constexpr double kHurtSound = 50, kBlockSound = 48, kSoundPriority = 3;
+constexpr double kHurtSound = asset::snd_hit, kBlockSound = asset::snd_block, kSoundPriority = 3;
 constexpr double kEffectDepth = -10, kThrownEffectDepth = -200, kSpawnDepth = -300;
 
 bool IsNumber(const RValue& v) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game_assets.h"
 #include "runtime/zsc.h"
 
 namespace game {
@@ -33,7 +34,7 @@ const InventoryItem* ItemBySlot(const RValue& slotCode);
 const InventoryItem* ItemBySelection(const RValue& selection);
 
 // The empty-slot object, also `last_item` for no item.
-inline constexpr int32_t kNoItem = 478;
+inline constexpr int32_t kNoItem = asset::par_collectable;
 inline constexpr int32_t kSlotCount = 10;
 
 // Where a name is drawn from the selection text's position.

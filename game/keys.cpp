@@ -40,7 +40,7 @@ GAME_KEYS(GAME_KEY_FLAG)
 
 ZSC_DEFINE_GLOBAL(g_txt_locked, "txt_locked");
 
-constexpr double kKeySound = 49, kKeySoundPriority = 3;
+constexpr double kKeySound = asset::snd_collect, kKeySoundPriority = 3;
 constexpr double kSparkDepth = -205, kDropDepth = -200;
 constexpr double kTriggerKeyX = 249, kTriggerKeyY = 67;
 constexpr double kGrey = 8421504, kBlack = 0, kWhite = 16777215;

@@ -21,7 +21,7 @@ ZSC_DEFINE_VARIABLE(v_sound_loop, "sound_loop");
 ZSC_DEFINE_FUNCTION(f_sprite_exists, "sprite_exists");
 ZSC_DEFINE_FUNCTION(f_sprite_get_number, "sprite_get_number");
 
-constexpr double kMeterSprite = asset::spr_lifeup_meter, kMeterSound = 49;
+constexpr double kMeterSprite = asset::spr_lifeup_meter, kMeterSound = asset::snd_collect;
 constexpr double kSequenceDepth = -200;
 constexpr double kSoundEvery = 26;
 constexpr double kPauseSteps = 300;

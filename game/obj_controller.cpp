@@ -280,7 +280,7 @@ ZSC_DEFINE_GLOBAL(g_world_unlocked_lumarec_lake, "world_unlocked_lumarec_lake");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_ostrevane_tower, "world_unlocked_ostrevane_tower");
 ZSC_DEFINE_GLOBAL(g_world_unlocked_cendrollo_swamp, "world_unlocked_cendrollo_swamp");
 
-constexpr double kOpeningTitleMusic = 54;
+constexpr double kOpeningTitleMusic = asset::snd_title;
 constexpr double kMenuOffset = 192, kWideMenuOffset = 214, kMenuDepth = -10;
 constexpr double kNoMenuSelect = 100;
 

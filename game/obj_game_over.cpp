@@ -23,7 +23,7 @@ constexpr double kWhite = 16777215, kBlack = 0, kGrey = 8421504;
 constexpr double kCountdownFrames = 360, kDigitFrames = 60;
 constexpr double kClockDepth = -2000, kFadeDepth = -100;
 constexpr double kChoiceWait = 10;  // steps from the last press of jump to the restart
-constexpr double kContinueSound = 53;
+constexpr double kContinueSound = asset::snd_swing;
 
 // The character's pictures: while waiting, after the choice, and the one drawn in the frame of
 // the choice.

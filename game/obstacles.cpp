@@ -27,7 +27,7 @@ ZSC_DEFINE_GLOBAL(g_virstenna_skullwall_destroyed, "virstenna_skullwall_destroye
 ZSC_DEFINE_GLOBAL(g_lumarec_skullwall_destroyed, "lumarec_skullwall_destroyed");
 ZSC_DEFINE_GLOBAL(g_ferrowyn_skullwall_destroyed, "ferrowyn_skullwall_destroyed");
 
-constexpr double kBlockSound = 48, kBlockPriority = 1;
+constexpr double kBlockSound = asset::snd_block, kBlockPriority = 1;
 constexpr double kSparkDepth = -205, kPuffDepth = -200, kCutsceneDepth = -10;
 constexpr double kBoulderHits = 10, kHitGuard = 20;
 // How far to either side the skull walls' parent reaches for a bomb.

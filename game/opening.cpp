@@ -14,7 +14,7 @@ namespace {
 ZSC_DEFINE_GLOBAL(g_anim_opening_c, "anim_opening_c");
 ZSC_DEFINE_GLOBAL(g_anim_opening_d, "anim_opening_d");
 
-constexpr double kLogoSound = 55, kTitleSound = 54;
+constexpr double kLogoSound = asset::snd_logo, kTitleSound = asset::snd_title;
 constexpr double kLogoSteps = 577, kTitleLastFrame = 3486;
 constexpr double kBootupFadeDepth = -1000, kTitleDepth = 0, kCoverDepth = -200;
 constexpr double kTitleRise = 20;

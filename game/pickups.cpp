@@ -26,12 +26,12 @@ ZSC_DEFINE_GLOBAL(g_txt_powersword, "txt_powersword");
 ZSC_DEFINE_GLOBAL(g_txt_haldrfeath, "txt_haldrfeath");
 ZSC_DEFINE_GLOBAL(g_txt_tavq, "txt_tavq");
 
-constexpr double kCollectSound = 49;
+constexpr double kCollectSound = asset::snd_collect;
 constexpr double kPauseDepth = -300, kHealthScriptDepth = -500;
 constexpr double kGrey = 8421504, kBlack = 0, kWhite = 16777215;
 constexpr double kRussian = 6;
 constexpr double kFullPurse = 999;
-constexpr double kEmptySlot = 478;
+constexpr double kEmptySlot = asset::par_collectable;
 
 bool IsNumber(const RValue& v) {
     return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64 || v.Kind() == KIND_BOOL;

@@ -29,7 +29,7 @@ constexpr double kClimbRise = 2, kClimbLeft = 12, kClimbAnchorDrop = 25, kRopeCl
 constexpr int32_t kRopeAnchor = 138;
 constexpr int32_t kClimbEndMask = asset::spr_player_mask;
 // The item-use sound, and the sound of the paid powers.
-constexpr int32_t kUseSound = 49, kPaidSound = 52;
+constexpr int32_t kUseSound = asset::snd_collect, kPaidSound = asset::snd_explosion;
 
 using game::Exists;
 bool Is(const RValue& v, double n) { return v == RValue(n); }

@@ -124,7 +124,7 @@ ZSC_DEFINE_FUNCTION(f_ini_key_exists, "ini_key_exists");
 
 // The sections of slots 1, 2 and 3.
 constexpr const char* kSections[] = {"game one", "game two", "game three"};
-constexpr double kLastItemOnLoad = 478;  // the empty inventory slot
+constexpr double kLastItemOnLoad = asset::par_collectable;  // the empty inventory slot
 
 RValue Value(const SlotValue& v) { return v.flag ? RValue(false) : RValue(v.number); }
 

@@ -27,7 +27,7 @@ constexpr double kSwordReach = 60;
 // The Vasquill's cycle: rocks at 228 and 206, the throwing pose over at 225.
 constexpr double kFirstRock = 228, kSecondRock = 206, kPoseEnds = 225;
 constexpr double kStandSprite = asset::spr_vasquill_walk, kThrowSprite = asset::spr_vasquill_throw;
-constexpr double kBlockSound = 48;
+constexpr double kBlockSound = asset::snd_block;
 
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 

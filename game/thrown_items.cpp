@@ -26,7 +26,7 @@ constexpr int32_t kBlockA = 483, kBlockB = 487;
 constexpr int32_t kSprRope = asset::spr_death_puff;  // the thrown rope shows the puff's sprite
 constexpr int32_t kSprBread = asset::spr_bread, kSprStaleBread = asset::spr_bread_stale;
 constexpr int32_t kSprShroud = asset::spr_shroud, kSprWand = asset::spr_wand;
-constexpr int32_t kSndBlock = 48, kSndExplosion = 52;
+constexpr int32_t kSndBlock = asset::snd_block, kSndExplosion = asset::snd_explosion;
 constexpr double kBlastDepth = -300, kSparkDepth = -203;
 constexpr double kFuseSteps = 140, kBreadSteps = 600;
 constexpr double kRopeLife = 60, kRopeCaughtLife = 30;

@@ -32,7 +32,7 @@ namespace {
 
 constexpr double kEventOther = 7, kUserEvent0 = 10, kUserEvent1 = 11;
 constexpr double kRearm = 60;
-constexpr double kBlockSound = 48, kBlockSoundPriority = 1, kBlockEffectDepth = -205, kReach = 30;
+constexpr double kBlockSound = asset::snd_block, kBlockSoundPriority = 1, kBlockEffectDepth = -205, kReach = 30;
 constexpr double kFollowUpAlarm = 30;
 
 const RValue kZero(0.0);

@@ -18,6 +18,8 @@ constexpr double kMessageRoom = asset::rm_message;
 constexpr double kWorldMap = asset::main_menu;
 constexpr double kFadeDepth = -1000;
 constexpr double kSoundPriority = 3;
+constexpr double kStage0Sound = asset::snd_message_stage_0, kStage2Sound = asset::snd_message_stage_2;
+constexpr double kStage4Sound = asset::snd_message_stage_4;
 constexpr double kBlack = 0, kWhite = 16777215, kLineSeparation = 20;
 
 bool Stage(const Frame& f, double stage) { return game::Holds(f.global(g_game_beaten).get(), RValue(stage)); }
@@ -55,9 +57,9 @@ ZSC_EVENT(obj_message, Create, 0) {
     global(g_key_jump) = false;
     self(v_message_text) = ZSC_STR("");
     ZSC_LINE(5);
-    if (Stage(*this, 0)) call(f_audio_play_sound, 151.0, kSoundPriority, false);
-    if (Stage(*this, 2)) call(f_audio_play_sound, 39.0, kSoundPriority, false);
-    if (Stage(*this, 4)) call(f_audio_play_sound, 24.0, kSoundPriority, false);
+    if (Stage(*this, 0)) call(f_audio_play_sound, kStage0Sound, kSoundPriority, false);
+    if (Stage(*this, 2)) call(f_audio_play_sound, kStage2Sound, kSoundPriority, false);
+    if (Stage(*this, 4)) call(f_audio_play_sound, kStage4Sound, kSoundPriority, false);
 }
 
 // Jump confirms: the stage is raised and saved once (an odd stage matches no test), and every

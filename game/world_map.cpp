@@ -34,7 +34,7 @@ constexpr double kMenuDepth = -10, kMenuOffset = 192;
 constexpr double kFadeDepth = -1000;
 constexpr double kHighlight = 2;  // drawn fully opaque: alpha is clamped when drawn
 constexpr double kBlack = 0, kWhite = 0xFFFFFF, kNameLineSep = 30;
-constexpr int32_t kExitSound = 49;
+constexpr int32_t kExitSound = asset::snd_collect;
 constexpr double kWorldMapRoom = 4;
 constexpr double kCutsceneGuardSteps = 80;
 

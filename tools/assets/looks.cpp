@@ -187,7 +187,7 @@ struct ToneRule {
 constexpr ToneRule kTones[] = {
     {"snd_block", Wave::Square, 1200, 700, 0.15},         {"snd_hit", Wave::Square, 520, 160, 0.16},
     {"snd_explosion", Wave::Noise, 2400, 300, 0.22},      {"snd_swing", Wave::Sine, 700, 260, 0.16},
-    {"snd_beam_swing", Wave::Sine, 1400, 500, 0.14},      {"snd_world_exit", Wave::Sine, 660, 1320, 0.18},
+    {"snd_beam_swing", Wave::Sine, 1400, 500, 0.14},      {"snd_collect", Wave::Sine, 660, 1320, 0.18},
     {"snd_purchase", Wave::Sine, 880, 1760, 0.18},        {"snd_message_stage_0", Wave::Square, 392, 0, 0.1},
     {"snd_message_stage_2", Wave::Square, 440, 0, 0.1},   {"snd_message_stage_4", Wave::Square, 494, 0, 0.1},
     {"snd_cheat_on", Wave::Sine, 784, 1175, 0.16},        {"snd_cheat_off", Wave::Sine, 392, 262, 0.16},

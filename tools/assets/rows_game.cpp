@@ -1435,7 +1435,7 @@ void AddMediaRows(AssetTable& t) {
     t.sounds.push_back({.index = 24, .name = "snd_message_stage_4", .toneHz = 494});
     t.sounds.push_back({.index = 39, .name = "snd_message_stage_2", .toneHz = 440});
     t.sounds.push_back({.index = 48, .name = "snd_block", .toneHz = 880});
-    t.sounds.push_back({.index = 49, .name = "snd_world_exit", .toneHz = 523});
+    t.sounds.push_back({.index = 49, .name = "snd_collect", .toneHz = 523});
     t.sounds.push_back({.index = 50, .name = "snd_hit", .toneHz = 660});
     // The swings last long enough for a test to hear two of them at once.
     t.sounds.push_back({.index = 52, .name = "snd_explosion", .toneHz = 698});
