@@ -134,7 +134,7 @@ void BossRooms(Frame& f) {
     if (in(kSethrawn.room)) {
         Encounter_(f, kSethrawn);
         // The exit stands from the first step of the defeat, without waiting for the cutscene.
-        if (Is(f, kSethrawn.flag, true) && !Exists(f, asset::obj_tt_ferrowyn_wunlock_to_map))
+        if (::Is(f, kSethrawn.flag, true) && !Exists(f, asset::obj_tt_ferrowyn_wunlock_to_map))
             Create(f, RValue(257.0), RValue(43.0), kExitDepth, asset::obj_tt_ferrowyn_wunlock_to_map);
     }
     if (in(asset::fairy_pool)) FairyPool(f);

@@ -49,9 +49,7 @@ constexpr double kRiderReach = 4;
 
 bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) { return game::MoverMeets(f, dx, dy, object); }
 using game::Exists;
-bool Is(const RValue& v, double n) {
-    return v == RValue(n);
-}
+using game::Is;
 
 // ---- the mover ------------------------------------------------------------------------------
 

@@ -37,9 +37,7 @@ using game::Exists;
 bool Meets(Frame& f, int32_t object, double dx = 0) {
     return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y).get(), object));
 }
-bool Is(const RValue& v, double n) {
-    return v == RValue(n);
-}
+using game::Is;
 bool IsTrue(const RValue& v) {
     return v == RValue(true);
 }

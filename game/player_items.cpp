@@ -32,7 +32,7 @@ constexpr int32_t kClimbEndMask = asset::spr_player_mask;
 constexpr int32_t kUseSound = asset::snd_collect, kPaidSound = asset::snd_explosion;
 
 using game::Exists;
-bool Is(const RValue& v, double n) { return v == RValue(n); }
+using game::Is;
 bool Reworked(Frame& f) { return truth(f.global(g_quorvane)); }
 
 // An amount as the game compares it; one that reads as no number counts as nothing carried.

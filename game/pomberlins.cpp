@@ -41,9 +41,7 @@ bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) {
     return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), object));
 }
 using game::Exists;
-bool Is(const RValue& v, double n) {
-    return v == RValue(n);
-}
+using game::Is;
 
 void CreatureCreate(Frame& f) {
     f.call(f_event_inherited);

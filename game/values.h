@@ -15,6 +15,9 @@ namespace game {
 
 // Neither unset nor undefined.
 inline bool IsSet(const RValue& v) { return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED; }
+// The value equals the number as the game's `==` compares them (a text that spells the number
+// equals it too).
+inline bool Is(const RValue& v, double n) { return v == RValue(n); }
 // The global holds the value; a global never set (or undefined) holds nothing.
 bool GlobalIs(const zsc::Frame& f, const VariableRecord& g, double value);
 // An instance of the object (or of a descendant) exists.
