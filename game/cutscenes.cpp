@@ -296,21 +296,22 @@ void Grant(Frame& f, int32_t grant) {
         case 2:
             if (NotGranted(f, g_have_bread)) {
                 f.global(g_have_bread) = true;
-                if (Equals(f.global(g_last_item), RValue(kNoItem))) f.global(g_last_item) = 452.0;
+                if (Equals(f.global(g_last_item), RValue(kNoItem))) f.global(g_last_item) = double(asset::obj_inv_bread);
             }
             break;
-        case 3: GrantItem(f, g_item_unlocked_power_glove, 455); break;
+        case 3: GrantItem(f, g_item_unlocked_power_glove, asset::obj_inv_power_glove); break;
         case 4:
             if (NotGranted(f, g_item_unlocked_magic_cape)) {
                 f.global(g_item_unlocked_magic_cape) = true;
-                if (Equals(f.global(g_last_item), RValue(kNoItem))) f.global(g_last_item) = 470.0;
-                if (Equals(f.global(g_last_item), RValue(453.0))) f.global(g_last_item) = 470.0;
+                if (Equals(f.global(g_last_item), RValue(kNoItem))) f.global(g_last_item) = double(asset::obj_inv_magic_cape);
+                if (Equals(f.global(g_last_item), RValue(double(asset::obj_inv_shroud))))
+                    f.global(g_last_item) = double(asset::obj_inv_magic_cape);
             }
             break;
-        case 5: GrantItem(f, g_item_unlocked_green_shroud, 453); break;
+        case 5: GrantItem(f, g_item_unlocked_green_shroud, asset::obj_inv_shroud); break;
         case 6: GrantItem(f, g_item_unlocked_canteen, 0); break;
         case 7: GrantItem(f, g_item_unlocked_cloak, 0); break;
-        case 8: GrantItem(f, g_item_unlocked_flute, 456); break;
+        case 8: GrantItem(f, g_item_unlocked_flute, asset::obj_inv_flute); break;
         case 9:
             if (!Equals(f.global(g_lanterntype), RValue(3.0))) f.global(g_lanterntype) = 3.0;
             break;
