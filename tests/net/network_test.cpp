@@ -14,7 +14,22 @@ namespace {
 using namespace nettest;
 using testsupport::Str;
 
-class Network : public NetFixture {};
+class Network : public NetFixture {
+protected:
+    // A script socket connected raw to a peer written here, and the peer's end.
+    struct RawConnection {
+        int listener, client, peer;
+    };
+    RawConnection ConnectRaw() {
+        int port = 0;
+        RawConnection c{PeerListen(&port), -1, -1};
+        c.client = Num("network_create_socket", {0});
+        const int connected = Num("network_connect_raw", {c.client, Str("127.0.0.1"), port});
+        EXPECT_EQ(connected, 0) << log.Text();
+        if (connected == 0) c.peer = PeerAccept(c.listener);  // else the caller's check of the peer stops it
+        return c;
+    }
+};
 
 TEST_F(Network, PoolLimitsAndBuiltinErrors) {
     // Ids are the lowest free slot; 1024 sockets fill the pool.
@@ -183,11 +198,7 @@ TEST_F(Network, BlockingConnectAgainstPeerAndTheWire) {
 // the end of the stream. A socket without an OS socket has nothing to set: the error is logged
 // and returned.
 TEST_F(Network, AnAbortiveCloseResetsThePeer) {
-    int port = 0;
-    const int listener = PeerListen(&port);
-    const int client = Num("network_create_socket", {0});
-    ASSERT_EQ(Num("network_connect_raw", {client, Str("127.0.0.1"), port}), 0) << log.Text();
-    const int peer = PeerAccept(listener);
+    const auto [listener, client, peer] = ConnectRaw();
     ASSERT_GE(peer, 0);
     log.Take();
     EXPECT_EQ(Num("network_set_config", {4, client}), 0);
@@ -227,11 +238,7 @@ int SocketWithLocalPort(int port, int besides) {
 // network_set_timeout gives the socket's own read and write time-outs; a slot without a socket
 // answers 0 and changes nothing.
 TEST_F(Network, TimeoutsReachTheSocket) {
-    int port = 0;
-    const int listener = PeerListen(&port);
-    const int client = Num("network_create_socket", {0});
-    ASSERT_EQ(Num("network_connect_raw", {client, Str("127.0.0.1"), port}), 0) << log.Text();
-    const int peer = PeerAccept(listener);
+    const auto [listener, client, peer] = ConnectRaw();
     ASSERT_GE(peer, 0);
     sockaddr_in far{};
     socklen_t length = sizeof far;
