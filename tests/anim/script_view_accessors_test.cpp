@@ -1,0 +1,523 @@
+// Every property of the script views of keyframes, keyframe data and tracks, read and written as compiled code does it: each value read back as written
+// (and converted), each field apart from its neighbours, plain properties refusing an element
+// index, array properties refusing an index out of range, and what a refused write leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "anim/anim_curve.h"
+#include "anim/sequence_model.h"
+#include "anim/sequence_tables.h"
+#include "anim/sequence_view.h"
+#include "runtime/array.h"
+#include "runtime/console.h"
+#include "runtime/gc.h"
+#include "runtime/registry.h"
+#include "runtime/variable_access.h"
+#include "runtime/variables.h"
+#include "support/capture_console.h"
+#include "support/script_errors.h"
+
+// Names of its own: the test program compiles its files in batches.
+namespace script_views {
+namespace {
+
+constexpr const char* kNotArray = "trying to index a property which is not an array";
+
+RValue Get(VXObjectBase* o, const char* name, int32_t index = ARRAY_INDEX_NONE) {
+    RValue out;
+    Variable_GetValue(o, Variable_FindOrAdd(name), index, &out);
+    return out;
+}
+void Set(VXObjectBase* o, const char* name, const RValue& v, int32_t index = ARRAY_INDEX_NONE) {
+    Variable_SetValue(o, Variable_FindOrAdd(name), index, &v);
+}
+double Real(const RValue& v) { return RValue_ToReal(&v); }
+RValue Text(const char* text) {
+    RValue v;
+    RValue_SetString(&v, text);
+    return v;
+}
+RValue Object(VXObjectBase* o) {
+    RValue v;
+    RValue_SetObject(&v, o);
+    return v;
+}
+RValue Reals(std::initializer_list<double> values) {
+    RValue v;
+    RefDynamicArrayOfRValue* array = Array_Create(&v, static_cast<int32_t>(values.size()));
+    int k = 0;
+    for (double d : values) array->elements[k++] = d;
+    return v;
+}
+RValue Objects(std::initializer_list<VXObjectBase*> objects) {
+    RValue v;
+    RefDynamicArrayOfRValue* array = Array_Create(&v, static_cast<int32_t>(objects.size()));
+    int k = 0;
+    for (VXObjectBase* o : objects) RValue_SetObject(&array->elements[k++], o);
+    return v;
+}
+RValue Texts(std::initializer_list<const char*> texts) {
+    RValue v;
+    RefDynamicArrayOfRValue* array = Array_Create(&v, static_cast<int32_t>(texts.size()));
+    int k = 0;
+    for (const char* t : texts) RValue_SetString(&array->elements[k++], t);
+    return v;
+}
+std::vector<double> RealsOf(const RValue& v) {
+    std::vector<double> out;
+    if (v.Kind() != KIND_ARRAY) return out;
+    for (int32_t i = 0; i < v.arr->length; ++i) out.push_back(RValue_ToReal(&v.arr->elements[i]));
+    return out;
+}
+std::vector<VXObjectBase*> ObjectsOf(const RValue& v) {
+    std::vector<VXObjectBase*> out;
+    if (v.Kind() != KIND_ARRAY) return out;
+    for (int32_t i = 0; i < v.arr->length; ++i) out.push_back(v.arr->elements[i].obj);
+    return out;
+}
+std::vector<std::string> TextsOf(const RValue& v) {
+    std::vector<std::string> out;
+    if (v.Kind() != KIND_ARRAY) return out;
+    for (int32_t i = 0; i < v.arr->length; ++i) out.emplace_back(v.arr->elements[i].AsCStringOrEmpty());
+    return out;
+}
+// A read as text: strings as they are, numbers as "#<value>", objects as "object".
+std::string Shown(const RValue& v) {
+    if (v.Kind() == KIND_STRING) return v.AsCStringOrEmpty();
+    if (v.Kind() == KIND_OBJECT) return "object";
+    return "#" + std::to_string(RValue_ToReal(&v));
+}
+std::string Num(double d) { return "#" + std::to_string(d); }
+
+// One property of an object: written twice (a, then b), each read back as shown.
+struct Prop {
+    const char* name;
+    RValue a;
+    std::string readA;
+    RValue b;
+    std::string readB;
+};
+
+class ScriptViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_wasEnabled = GC_IsEnabled();
+        GC_SetEnabled(false);
+        SequenceScriptViews_Install();
+        m_saved = g_DebugConsole;
+        g_DebugConsole = &console;
+        const ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s)
+            if (r.slots[s]) m_before.insert(r.slots[s]);
+    }
+    void TearDown() override {
+        g_DebugConsole = m_saved;
+        SequenceTables_ClearSequences();
+        AnimCurveTable::Clear();
+        // Arrays the test wrote or read let go of the sequence objects it destroyed, so that a
+        // later test's collection cannot mark through them.
+        const ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s) {
+            VXObjectBase* o = r.slots[s];
+            if (!o || o->objectKind != OBJECT_KIND_ARRAY || m_before.count(o)) continue;
+            auto* array = static_cast<RefDynamicArrayOfRValue*>(o);
+            for (int32_t i = 0; i < array->length; ++i)
+                if (array->elements[i].Kind() == KIND_OBJECT) array->elements[i].kind = KIND_UNDEFINED;
+        }
+        GC_SetEnabled(m_wasEnabled);
+    }
+
+    // Writes every a (all first, so that a field read through a neighbour's accessor shows),
+    // reads them, then the same with every b; then each property refuses an element read and
+    // an element write, which leaves the value as it was.
+    void CheckProps(VXObjectBase* o, const std::vector<Prop>& props, const char* what) {
+        for (const Prop& p : props) Set(o, p.name, p.a);
+        for (const Prop& p : props) EXPECT_EQ(Shown(Get(o, p.name)), p.readA) << what << "." << p.name;
+        for (const Prop& p : props) Set(o, p.name, p.b);
+        for (const Prop& p : props) EXPECT_EQ(Shown(Get(o, p.name)), p.readB) << what << "." << p.name;
+        for (const Prop& p : props) {
+            EXPECT_EQ(testsupport::ErrorOf([&] { Get(o, p.name, 0); }), kNotArray) << what << "." << p.name;
+            EXPECT_EQ(testsupport::ErrorOf([&] { Set(o, p.name, p.a, 0); }), kNotArray) << what << "." << p.name;
+            EXPECT_EQ(Shown(Get(o, p.name)), p.readB) << what << "." << p.name << " after an element write";
+        }
+    }
+
+    testsupport::VariableTablesScope m_tables;
+    testsupport::CaptureConsole console;
+    tagIConsole* m_saved = nullptr;
+    std::unordered_set<VXObjectBase*> m_before;
+    bool m_wasEnabled = true;
+};
+
+// ---- keyframes and keyframe data --------------------------------------------------------------
+
+TEST_F(ScriptViews, KeyframeAndKeyDataScalarsReadBackAsWrittenEachInItsOwnField) {
+    auto* frame = new Keyframe(SEQ_KEY_BOOL);
+    CheckProps(frame,
+               {{"frame", RValue(2.5), Num(2.5), RValue(-4.0), Num(-4)},
+                {"length", RValue(7.25), Num(7.25), RValue(0.5), Num(0.5)},
+                {"stretch", RValue(0.7), Num(1), RValue(0.2), Num(0)},
+                {"disabled", RValue(0.3), Num(0), RValue(1.0), Num(1)}},
+               "keyframe");
+    EXPECT_EQ(frame->position, -4.0f);
+    EXPECT_EQ(frame->length, 0.5f);
+    EXPECT_EQ(frame->stretch, 0);
+    EXPECT_EQ(frame->disabled, 1);
+    SequenceObject_Destroy(frame);
+
+    const Prop channel = {"channel", RValue(3.9), Num(3), RValue(-2.0), Num(-2)};
+    struct KeyCase {
+        SequenceKeyKind kind;
+        std::vector<Prop> props;
+    };
+    const std::vector<KeyCase> cases = {
+        {SEQ_KEY_MOMENT_EVENT, {channel}},
+        {SEQ_KEY_GRAPHIC, {channel, {"spriteIndex", RValue(11.0), Num(11), RValue(0.0), Num(0)}}},
+        {SEQ_KEY_AUDIO,
+         {channel,
+          {"soundIndex", RValue(21.0), Num(21), RValue(31.0), Num(31)},
+          {"emitterIndex", RValue(22.0), Num(22), RValue(32.0), Num(32)},
+          {"playbackMode", RValue(23.0), Num(23), RValue(33.0), Num(33)}}},
+        {SEQ_KEY_REAL, {channel, {"value", RValue(0.25), Num(0.25), RValue(-1.5), Num(-1.5)}}},
+        {SEQ_KEY_BOOL, {channel, {"value", RValue(true), Num(1), RValue(false), Num(0)}}},
+        {SEQ_KEY_STRING, {channel, {"value", Text("walk"), "walk", RValue(7.0), "7"}}},
+        {SEQ_KEY_SPRITE_FRAMES, {channel, {"imageIndex", RValue(41.0), Num(41), RValue(42.0), Num(42)}}},
+        {SEQ_KEY_INSTANCE, {channel, {"objectIndex", RValue(51.0), Num(51), RValue(52.0), Num(52)}}},
+        {SEQ_KEY_PARTICLE, {channel, {"particleSystemIndex", RValue(61.0), Num(61), RValue(62.0), Num(62)}}},
+        {SEQ_KEY_TEXT,
+         {channel,
+          {"text", Text("hello"), "hello", RValue(12.0), "12"},
+          {"wrap", RValue(true), Num(1), RValue(false), Num(0)},
+          {"alignmentV", RValue(2.0), Num(2), RValue(1.0), Num(1)},
+          {"alignmentH", RValue(3.0), Num(3), RValue(5.0), Num(5)},
+          {"fontIndex", RValue(71.0), Num(71), RValue(72.0), Num(72)}}},
+    };
+    for (const KeyCase& c : cases) {
+        CTrackKeyBase* key = TrackKey_Create(c.kind);
+        CheckProps(key, c.props, ("key kind " + std::to_string(c.kind)).c_str());
+        EXPECT_EQ(key->channel, -2);
+        SequenceObject_Destroy(key);
+    }
+    // A text key's two alignments share one word: vertical above bit 8, horizontal below.
+    auto* text = static_cast<CTextTrackKey*>(TrackKey_Create(SEQ_KEY_TEXT));
+    Set(text, "alignmentV", RValue(0x1FF));
+    Set(text, "alignmentH", RValue(0x102));
+    EXPECT_EQ(text->alignment, 0xFF02);
+    EXPECT_EQ(Real(Get(text, "alignmentV")), 0xFF);
+    EXPECT_EQ(Real(Get(text, "alignmentH")), 2);
+    SequenceObject_Destroy(text);
+    EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(ScriptViews, KeyframeChannelsReadSortedAndAWriteKeepsTheLastKeyOfAChannel) {
+    auto* frame = new Keyframe(SEQ_KEY_BOOL);
+    EXPECT_TRUE(ObjectsOf(Get(frame, "channels")).empty());
+    EXPECT_EQ(testsupport::ErrorOf([&] { Get(frame, "channels", 0); }),
+              "trying to access index 0 from an array with 0 elements");
+    auto key = [](int32_t channel) {
+        CTrackKeyBase* k = TrackKey_Create(SEQ_KEY_BOOL);
+        k->channel = channel;
+        return k;
+    };
+    CTrackKeyBase* c5 = key(5);
+    CTrackKeyBase* c2 = key(2);
+    CTrackKeyBase* d2 = key(2);
+    Set(frame, "channels", RValue(3.0));  // not an array: nothing happens
+    EXPECT_TRUE(ObjectsOf(Get(frame, "channels")).empty());
+    Set(frame, "channels", Objects({c5, c2, d2}));
+    const std::vector<VXObjectBase*> held = {d2, c5};
+    EXPECT_EQ(ObjectsOf(Get(frame, "channels")), held);
+    EXPECT_EQ(Get(frame, "channels", 1).obj, c5);
+    for (int32_t bad : {-1, 2})
+        EXPECT_EQ(testsupport::ErrorOf([&] { Get(frame, "channels", bad); }),
+                  "trying to access index " + std::to_string(bad) + " from an array with 2 elements");
+    RValue withNumber = Objects({c5, c2});
+    withNumber.arr->elements[1] = 1.0;
+    for (const RValue& bad : {withNumber, Objects({c5, frame})}) {
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(frame, "channels", bad); }),
+                  "Entry 1 in array passed to channels property is not an keyframe channel");
+        EXPECT_EQ(ObjectsOf(Get(frame, "channels")), held);
+    }
+    // With the collector on, a key the write drops is left to it.
+    const int32_t slot = d2->registrySlot;
+    GC_SetEnabled(true);
+    Set(frame, "channels", Objects({c5}));
+    GC_SetEnabled(false);
+    EXPECT_EQ(ObjectRegistry_Get(slot), d2);
+    EXPECT_EQ(ObjectsOf(Get(frame, "channels")), std::vector<VXObjectBase*>{c5});
+    SequenceObject_Destroy(frame);
+    for (CTrackKeyBase* k : {c5, c2, d2}) SequenceObject_Destroy(k);
+}
+
+TEST_F(ScriptViews, ColourKeysReadAlphaRedGreenBlueAndAWriteDropsTheCurve) {
+    CAnimCurve* curve = AnimCurveTable::AddCurve();
+    auto* colour = static_cast<CColorTrackKey*>(TrackKey_Create(SEQ_KEY_COLOR));
+    Set(colour, "curve", Object(curve));
+    Set(colour, "colour", Reals({0.25, 0.5, 0.75, 1.0}));
+    EXPECT_EQ(colour->colour, 0x3FFFBF7Fu);  // alpha 63, blue 255, green 191, red 127
+    EXPECT_EQ(Real(Get(colour, "curve")), -1);
+    EXPECT_EQ(colour->curveIndex, -1);
+    const std::vector<double> parts = {63 / 255.0, 127 / 255.0, 191 / 255.0, 1.0};
+    for (const char* name : {"color", "colour"}) {
+        EXPECT_EQ(RealsOf(Get(colour, name)), parts) << name;
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(Real(Get(colour, name, i)), parts[i]) << name << " " << i;
+        for (int32_t bad : {-1, 4})
+            EXPECT_EQ(testsupport::ErrorOf([&] { Get(colour, name, bad); }),
+                      "trying to access index " + std::to_string(bad) + " from an array with 4 elements");
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(colour, name, RValue(1.0), 0); }), kNotArray);
+    }
+    // A number is the word itself.
+    Set(colour, "color", RValue(static_cast<double>(0x11223344)));
+    EXPECT_EQ(colour->colour, 0x11223344u);
+    EXPECT_EQ(RealsOf(Get(colour, "color")),
+              (std::vector<double>{0x11 / 255.0, 0x44 / 255.0, 0x33 / 255.0, 0x22 / 255.0}));
+    // A refused array changes neither the colour nor the curve.
+    Set(colour, "curve", Object(curve));
+    for (const RValue& bad : {Reals({1, 1, 1}), Reals({1, 1, 1, 1, 1})}) {
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(colour, "color", bad); }), "Invalid array passed to color property");
+        EXPECT_EQ(colour->colour, 0x11223344u);
+        EXPECT_EQ(Get(colour, "curve").obj, curve);
+    }
+    SequenceObject_Destroy(colour);
+}
+
+// Real and colour keys alike: a table curve is held by index, any other curve privately; a
+// value or colour written drops either.
+TEST_F(ScriptViews, RealAndColourKeysHoldTableCurvesByIndexAndOthersPrivately) {
+    AnimCurveTable::AddCurve();
+    CAnimCurve* table = AnimCurveTable::AddCurve();
+    ASSERT_EQ(table->index, 1);
+    auto* loose = new CAnimCurve();
+    struct Case {
+        SequenceKeyKind kind;
+        const char* clearing;
+        RValue value;
+    };
+    const Case cases[] = {{SEQ_KEY_REAL, "value", RValue(2.0)}, {SEQ_KEY_COLOR, "colour", RValue(7.0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clearing);
+        CTrackKeyBase* key = TrackKey_Create(c.kind);
+        int32_t* flag = c.kind == SEQ_KEY_REAL ? &static_cast<CRealTrackKey*>(key)->hasEmbeddedCurve
+                                               : &static_cast<CColorTrackKey*>(key)->hasEmbeddedCurve;
+        int32_t* index = c.kind == SEQ_KEY_REAL ? &static_cast<CRealTrackKey*>(key)->curveIndex
+                                                : &static_cast<CColorTrackKey*>(key)->curveIndex;
+        CAnimCurve** held = c.kind == SEQ_KEY_REAL ? &static_cast<CRealTrackKey*>(key)->embeddedCurve
+                                                   : &static_cast<CColorTrackKey*>(key)->embeddedCurve;
+        EXPECT_EQ(Real(Get(key, "curve")), -1);
+        Set(key, "curve", RValue(1.0));
+        EXPECT_EQ(Get(key, "curve").obj, table);
+        EXPECT_EQ((std::vector<int32_t>{*flag, *index}), (std::vector<int32_t>{0, 1}));
+        Set(key, "curve", Object(loose));
+        EXPECT_EQ(Get(key, "curve").obj, loose);
+        EXPECT_EQ((std::vector<int32_t>{*flag, *index}), (std::vector<int32_t>{1, -1}));
+        EXPECT_EQ(*held, loose);
+        Set(key, "curve", Object(table));
+        EXPECT_EQ(Get(key, "curve").obj, table);
+        EXPECT_EQ((std::vector<int32_t>{*flag, *index}), (std::vector<int32_t>{0, 1}));
+        EXPECT_EQ(*held, nullptr);
+        for (double bad : {2.0, -1.0}) {
+            EXPECT_EQ(testsupport::ErrorOf([&] { Set(key, "curve", RValue(bad)); }),
+                      "Invalid curve passed to curve property of keyframe channel");
+            EXPECT_EQ(Get(key, "curve").obj, table);
+        }
+        EXPECT_EQ(testsupport::ErrorOf([&] { Get(key, "curve", 0); }), kNotArray);
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(key, "curve", RValue(0.0), 0); }), kNotArray);
+        EXPECT_EQ(Get(key, "curve").obj, table);
+        Set(key, "curve", Object(loose));
+        Set(key, c.clearing, c.value);
+        EXPECT_EQ(Real(Get(key, "curve")), -1);
+        EXPECT_EQ((std::vector<int32_t>{*flag, *index}), (std::vector<int32_t>{0, -1}));
+        EXPECT_EQ(*held, nullptr);
+        SequenceObject_Destroy(key);
+    }
+    SequenceObject_Destroy(loose);
+}
+
+TEST_F(ScriptViews, SequenceKeysNameExistingSequencesOnly) {
+    CSequence* first = SequenceTables_CreateSequence();
+    CSequence* second = SequenceTables_CreateSequence();
+    ASSERT_EQ(second->index, 1);
+    auto* key = static_cast<CSequenceTrackKey*>(TrackKey_Create(SEQ_KEY_SEQUENCE));
+    EXPECT_EQ(Real(Get(key, "sequence")), -1);
+    Set(key, "sequence", Object(second));
+    EXPECT_EQ(Get(key, "sequence").obj, second);
+    EXPECT_EQ(key->sequenceIndex, 1);
+    Set(key, "sequence", RValue(0.0));
+    EXPECT_EQ(Get(key, "sequence").obj, first);
+    for (double bad : {2.0, -1.0}) {
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(key, "sequence", RValue(bad)); }),
+                  "Invalid sequence passed to sequence property of keyframe channel");
+        EXPECT_EQ(key->sequenceIndex, 0);
+    }
+    EXPECT_EQ(testsupport::ErrorOf([&] { Get(key, "sequence", 0); }), kNotArray);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Set(key, "sequence", RValue(1.0), 0); }), kNotArray);
+    EXPECT_EQ(key->sequenceIndex, 0);
+    SequenceTables_RemoveSequence(first);
+    EXPECT_EQ(Real(Get(key, "sequence")), -1);
+    SequenceObject_Destroy(key);
+}
+
+TEST_F(ScriptViews, MessageKeysReadAndReplaceTheirEventNamesWhole) {
+    auto* key = static_cast<CMessageEventKey*>(TrackKey_Create(SEQ_KEY_MESSAGE_EVENT));
+    EXPECT_TRUE(TextsOf(Get(key, "events")).empty());
+    Set(key, "events", Texts({"a", "b", "c"}));
+    EXPECT_EQ(TextsOf(Get(key, "events")), (std::vector<std::string>{"a", "b", "c"}));
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Shown(Get(key, "events", i)), std::string(1, static_cast<char>('a' + i)));
+    for (int32_t bad : {-1, 3})
+        EXPECT_EQ(testsupport::ErrorOf([&] { Get(key, "events", bad); }),
+                  "Trying to access entry " + std::to_string(bad) + " in an array with 3 elements");
+    EXPECT_EQ(testsupport::ErrorOf([&] { Set(key, "events", Texts({"x"}), 0); }),
+              "Can't currently set an individual element of the events property");
+    Set(key, "events", RValue(4.0));
+    EXPECT_EQ(key->events, (std::vector<std::string>{"a", "b", "c"}));
+    RValue first = Texts({"x", "y"});
+    first.arr->elements[0] = 1.0;
+    EXPECT_EQ(testsupport::ErrorOf([&] { Set(key, "events", first); }),
+              "Entry 0 in array passed to events property is not a string");
+    EXPECT_EQ(key->events, (std::vector<std::string>{"a", "b", "c"}));
+    Set(key, "events", Texts({"z"}));
+    EXPECT_EQ(key->events, std::vector<std::string>{"z"});
+    RValue none;
+    Array_Create(&none, 0);
+    Set(key, "events", none);
+    EXPECT_TRUE(key->events.empty());
+    SequenceObject_Destroy(key);
+}
+
+// ---- tracks ------------------------------------------------------------------------------------
+
+TEST_F(ScriptViews, TrackScalarsTypesAndTagStates) {
+    for (int32_t type : {SEQ_TRACK_GRAPHIC, SEQ_TRACK_AUDIO, SEQ_TRACK_REAL, SEQ_TRACK_COLOR, SEQ_TRACK_BOOL,
+                         SEQ_TRACK_STRING, SEQ_TRACK_SEQUENCE, SEQ_TRACK_CLIPMASK, SEQ_TRACK_CLIPMASK_MASK,
+                         SEQ_TRACK_CLIPMASK_SUBJECT, SEQ_TRACK_GROUP, SEQ_TRACK_INSTANCE, SEQ_TRACK_TEXT,
+                         SEQ_TRACK_PARTICLE}) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(type);
+        EXPECT_EQ(Real(Get(t, "type")), type);
+        EXPECT_EQ(Shown(Get(t, "name")), "") << type;
+        EXPECT_EQ(Real(Get(t, "linked")), 0) << type;
+        EXPECT_EQ(Real(Get(t, "linkedTrack")), -1) << type;
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(t, "type", RValue(1.0)); }), "Unable to set property");
+        SequenceObject_Destroy(t);
+    }
+    CSequenceBaseTrack* t = SequenceTrack_Create(SEQ_TRACK_GRAPHIC);
+    CheckProps(t,
+               {{"name", Text("walk"), "walk", RValue(5.0), "5"},
+                {"traits", RValue(5.7), Num(5), RValue(-3.0), Num(-3)},
+                {"visible", RValue(false), Num(0), RValue(true), Num(1)},
+                {"enabled", RValue(0.2), Num(0), RValue(1.0), Num(1)}},
+               "track");
+    for (const char* name : {"type", "subType", "linked", "linkedTrack", "tracks"}) {
+        if (std::string(name) == "tracks") continue;
+        EXPECT_EQ(testsupport::ErrorOf([&] { Get(t, name, 0); }), kNotArray) << name;
+    }
+    EXPECT_EQ(t->traits, -3);
+    EXPECT_EQ(t->tags ? t->tags->Count() : 0, 0);
+    // The two states are kept apart: each has its own tag kind.
+    Set(t, "visible", RValue(false));
+    EXPECT_NE(t->GetTag(TRACK_TAG_INVISIBLE), nullptr);
+    EXPECT_EQ(t->GetTag(TRACK_TAG_DISABLE), nullptr);
+    EXPECT_EQ(Real(Get(t, "enabled")), 1);
+    Set(t, "enabled", RValue(false));
+    EXPECT_NE(t->GetTag(TRACK_TAG_DISABLE), nullptr);
+    EXPECT_EQ(t->tags->Count(), 2);
+    Set(t, "visible", RValue(true));
+    EXPECT_EQ(t->GetTag(TRACK_TAG_INVISIBLE), nullptr);
+    EXPECT_EQ(Real(Get(t, "enabled")), 0);
+    EXPECT_EQ(Real(Get(t, "visible")), 1);
+    SequenceObject_Destroy(t);
+}
+
+TEST_F(ScriptViews, ALinkedTrackReadsAndWritesTheKeyframesOfTheTrackItLinksTo) {
+    CSequenceBaseTrack* own = SequenceTrack_Create(SEQ_TRACK_REAL);
+    CSequenceBaseTrack* target = SequenceTrack_Create(SEQ_TRACK_REAL);
+    auto link = [](CSequenceBaseTrack* from, CSequenceBaseTrack* to) {
+        auto* tag = new TagLink();
+        tag->linkedTrackId = to->id;
+        from->SetTag(tag);
+    };
+    auto* mine = new Keyframe(SEQ_KEY_REAL);
+    auto* a = new Keyframe(SEQ_KEY_REAL);
+    auto* b = new Keyframe(SEQ_KEY_REAL);
+    Set(own, "keyframes", Objects({mine}));
+    Set(target, "keyframes", Objects({a}));
+    link(own, own);  // a link to itself is none
+    EXPECT_EQ(Real(Get(own, "linked")), 0);
+    EXPECT_EQ(Real(Get(own, "linkedTrack")), -1);
+    EXPECT_EQ(ObjectsOf(Get(own, "keyframes")), std::vector<VXObjectBase*>{mine});
+    link(own, target);
+    EXPECT_EQ(Real(Get(own, "linked")), 1);
+    EXPECT_EQ(Get(own, "linkedTrack").obj, target);
+    EXPECT_EQ(Real(Get(target, "linked")), 0);
+    EXPECT_EQ(ObjectsOf(Get(own, "keyframes")), std::vector<VXObjectBase*>{a});
+    Set(own, "keyframes", Objects({a, b}));
+    EXPECT_EQ(ObjectsOf(Get(target, "keyframes")), (std::vector<VXObjectBase*>{a, b}));
+    EXPECT_EQ(ObjectsOf(Get(own->GetKeyframeStore(), "keyframes")), std::vector<VXObjectBase*>{mine});
+    EXPECT_EQ(Get(own, "keyframes", 1).obj, b);
+
+    // Element reads of the track's and of the store's own member; element writes are refused.
+    CKeyFrameStore* store = target->GetKeyframeStore();
+    for (VXObjectBase* holder : std::vector<VXObjectBase*>{own, store}) {
+        EXPECT_EQ(Get(holder, "keyframes", 0).obj, a);
+        for (int32_t bad : {-1, 2})
+            EXPECT_EQ(testsupport::ErrorOf([&] { Get(holder, "keyframes", bad); }),
+                      "trying to access index " + std::to_string(bad) + " from an array with 2 elements");
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(holder, "keyframes", Objects({b}), 0); }),
+                  "Can't currently set an individual element of the keyframes property");
+        Set(holder, "keyframes", RValue(1.0));  // not an array: nothing happens
+        EXPECT_EQ(store->count, 2);
+    }
+    Set(store, "keyframes", Objects({b}));
+    EXPECT_EQ(ObjectsOf(Get(own, "keyframes")), std::vector<VXObjectBase*>{b});
+    SequenceObject_Destroy(own);
+    SequenceObject_Destroy(target);
+}
+
+TEST_F(ScriptViews, ClipMaskPartsTakeTracksOfTheirOwnTypeOnly) {
+    CSequenceBaseTrack* clip = SequenceTrack_Create(SEQ_TRACK_CLIPMASK);
+    CSequenceBaseTrack* mask = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_MASK);
+    CSequenceBaseTrack* subject = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_SUBJECT);
+    struct Part {
+        const char* name;
+        CSequenceBaseTrack* right;
+        CSequenceBaseTrack* wrong;
+    };
+    for (const Part& p : {Part{"mask", mask, subject}, Part{"subject", subject, mask}}) {
+        const std::string refused = std::string("Attempting to set ") + p.name + " track to an invalid value";
+        EXPECT_EQ(Real(Get(clip, p.name)), -1) << p.name;
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(clip, p.name, Object(p.wrong)); }), refused);
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(clip, p.name, RValue(1.0)); }), refused);
+        EXPECT_EQ(Real(Get(clip, p.name)), -1) << p.name;
+        Set(clip, p.name, Object(p.right));
+        EXPECT_EQ(Get(clip, p.name).obj, p.right) << p.name;
+        EXPECT_EQ(testsupport::ErrorOf([&] { Get(clip, p.name, 0); }), kNotArray);
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(clip, p.name, Object(p.wrong), 0); }), kNotArray);
+    }
+    auto* c = static_cast<CSequenceClipMaskTrack*>(clip);
+    EXPECT_EQ(c->maskTrack, mask);
+    EXPECT_EQ(c->subjectTrack, subject);
+    for (CSequenceBaseTrack* t : {clip, mask, subject}) SequenceObject_Destroy(t);
+}
+
+TEST_F(ScriptViews, ParameterTracksTakeInterpolationZeroOrOne) {
+    for (int32_t type : {SEQ_TRACK_REAL, SEQ_TRACK_COLOR}) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(type);
+        auto* p = static_cast<CSequenceParameterTrack*>(t);
+        Set(t, "interpolation", RValue(1.0));
+        EXPECT_EQ(Real(Get(t, "interpolation")), 1);
+        Set(t, "interpolation", RValue(0.0));
+        EXPECT_EQ(p->interpolation, 0);
+        Set(t, "interpolation", RValue(-1.0));
+        EXPECT_EQ(p->interpolation, 0);
+        EXPECT_EQ(console.Take(), "Trying to set interpolation property of track to out-of-bounds value -1.000000\n");
+        EXPECT_EQ(testsupport::ErrorOf([&] { Get(t, "interpolation", 0); }), kNotArray);
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(t, "interpolation", RValue(1.0), 0); }), kNotArray);
+        EXPECT_EQ(p->interpolation, 0);
+        SequenceObject_Destroy(t);
+    }
+}
+
+}  // namespace
+}  // namespace script_views
