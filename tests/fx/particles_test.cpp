@@ -4,8 +4,11 @@
 // room changes and depth flushes; effect bursts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "world/room_layers.h"
 #include "fx/effect_bursts.h"
@@ -307,6 +310,33 @@ TEST_F(Particles, RegionShapesGravityAndAlpha) {
     EXPECT_FLOAT_EQ(Emitter(s, 0)->particles.back().alpha, 0.4f);
 }
 
+// Gravity that cancels a particle's own horizontal motion exactly leaves it heading straight up or
+// down, by the sign of what remains of its vertical motion (here only the rounding of sin 180 and
+// sin 360 degrees), at that remaining speed.
+TEST_F(Particles, GravityCancellingTheHorizontalMotionPointsStraightUpOrDown) {
+    struct Case {
+        float direction, gravityDirection;
+        float turned;
+    };
+    for (const Case& c : {Case{0, 180, 90}, Case{360, 180, 270}, Case{180, 0, 90}}) {
+        const int32_t type = ParticleType_Create();
+        ParticleType* t = ParticleType_Get(type);
+        t->gravAmount = 1;
+        t->gravDir = c.gravityDirection;
+        t->speedMin = t->speedMax = 1;
+        t->dirMin = t->dirMax = c.direction;
+        const int32_t s = ParticleSystem_Create(-1, true);
+        Particles_Create(s, 50, 50, type, 1);
+        ParticleSystem_Update(s);
+        const Particle& p = Emitter(s, 0)->particles[0];
+        EXPECT_EQ(p.direction, c.turned) << c.direction << " " << c.gravityDirection;
+        EXPECT_LT(p.speed, 1e-12f);
+        EXPECT_GT(p.speed, 0.0f);
+        EXPECT_NEAR(p.x, 50, 1e-6);
+        EXPECT_NEAR(p.y, 50, 1e-6);
+    }
+}
+
 // Speed, direction and size increments act once a step, before the move; speed stops at 0.
 TEST_F(Particles, IncrementsTurnSlowAndGrowEveryStep) {
     const int32_t type = ParticleType_Create();
@@ -524,3 +554,120 @@ TEST_F(Particles, EffectBurstsScaleByTheFrameRates) {
 }
 
 }  // namespace
+
+namespace bursts {
+
+std::string Fields(const ParticleType& t) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "shape %d size %g..%g%+g~%g scale %g,%g life %d..%d speed %g..%g%+g~%g dir %g..%g%+g~%g"
+                  " grav %g@%g ang %g..%g%+g~%g%s alpha %g,%g,%g",
+                  t.shape, t.sizeMin, t.sizeMax, t.sizeIncr, t.sizeWiggle, t.xscale, t.yscale, t.lifeMin, t.lifeMax,
+                  t.speedMin, t.speedMax, t.speedIncr, t.speedWiggle, t.dirMin, t.dirMax, t.dirIncr, t.dirWiggle,
+                  t.gravAmount, t.gravDir, t.angMin, t.angMax, t.angIncr, t.angWiggle, t.angRelative ? " rel" : "",
+                  t.alpha1, t.alpha2, t.alpha3);
+    return text;
+}
+
+std::string Where(const Particle& p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.1f,%.1f #%06x life %d)", p.x, p.y, p.colour, p.lifetime);
+    return text;
+}
+
+}  // namespace bursts
+
+// Every kind of burst at every size: how many particles it makes, where and of which colour, and
+// the settings it gives the types it uses (at 60 steps a second, measured alike: factor 0.5).
+TEST_F(Particles, EveryBurstKindAndSizeSetsItsTypesAndParticles) {
+    const CFrameTimer savedTimer = g_FrameTimer;
+    const MeasuredFrameRates savedRates = g_MeasuredFrameRates;
+    g_FrameTimer.SetFPS(60);
+    g_MeasuredFrameRates.fps = 60;
+    CRoom* room = NewRoom();
+    room->width = 200;
+    room->height = 100;
+    SetRoom(room);
+    std::vector<std::string> shown;
+    for (int32_t kind = 0; kind <= 12; ++kind)
+        for (int32_t size = 0; size <= 2; ++size) {
+            EffectBursts_Init();
+            EffectBursts_Clear();
+            Random_SetSeed(777);
+            EffectBurst_Create(kind % 2 == 0, kind, 40, 30, size, 0x102030);
+            const ParticleSystem* s = ParticleSystem_Get(EffectBursts_System(kind % 2 == 0));
+            std::string line = "kind " + std::to_string(kind) + " size " + std::to_string(size) + ":";
+            int32_t count = 0;
+            for (const ParticleEmitter* e : s->emitters)
+                if (e && !e->particles.empty()) {
+                    count += static_cast<int32_t>(e->particles.size());
+                    line += " " + bursts::Where(e->particles.front()) + ".." + bursts::Where(e->particles.back());
+                    std::vector<int32_t> types;
+                    for (const Particle& p : e->particles)
+                        if (std::find(types.begin(), types.end(), p.type) == types.end()) types.push_back(p.type);
+                    for (int32_t type : types) line += " [" + bursts::Fields(*ParticleType_Get(type)) + "]";
+                }
+            line += " count " + std::to_string(count);
+            EXPECT_EQ(ParticleSystem_CountParticles(EffectBursts_System(kind % 2 != 0)), 0) << line;
+            shown.push_back(line);
+        }
+    const std::vector<std::string> expected = {
+        "kind 0 size 0: (40.0,30.0 #102030 life 25)..(40.0,30.0 #000000 life 30) [shape 10 size 0.1..0.1+0.025~0 scale 1,1 life 20..30 speed 1..1-0.05~0 dir 0..360+0~0 grav 0@270 ang 0..360+0~0 alpha 0.6,0.3,0] [shape 10 size 0.1..0.1+0.05~0 scale 1,1 life 30..30 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 0.8,0.4,0] count 21",
+        "kind 0 size 1: (40.0,30.0 #102030 life 29)..(40.0,30.0 #000000 life 34) [shape 10 size 0.3..0.3+0.05~0 scale 1,1 life 24..34 speed 2..2-0.09~0 dir 0..360+0~0 grav 0@270 ang 0..360+0~0 alpha 0.6,0.3,0] [shape 10 size 0.3..0.3+0.1~0 scale 1,1 life 34..34 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 0.8,0.4,0] count 21",
+        "kind 0 size 2: (40.0,30.0 #102030 life 35)..(40.0,30.0 #000000 life 40) [shape 10 size 0.4..0.4+0.1~0 scale 1,1 life 30..40 speed 3.5..3.5-0.1~0 dir 0..360+0~0 grav 0@270 ang 0..360+0~0 alpha 0.6,0.3,0] [shape 10 size 0.4..0.4+0.2~0 scale 1,1 life 40..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 0.8,0.4,0] count 21",
+        "kind 1 size 0: (40.0,30.0 #102030 life 22)..(40.0,30.0 #102030 life 22) [shape 6 size 0..0+0.075~0 scale 1,1 life 20..24 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
+        "kind 1 size 1: (40.0,30.0 #102030 life 28)..(40.0,30.0 #102030 life 28) [shape 6 size 0..0+0.125~0 scale 1,1 life 26..30 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
+        "kind 1 size 2: (40.0,30.0 #102030 life 38)..(40.0,30.0 #102030 life 38) [shape 6 size 0..0+0.2~0 scale 1,1 life 36..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
+        "kind 2 size 0: (40.0,30.0 #102030 life 22)..(40.0,30.0 #102030 life 22) [shape 6 size 0..0+0.1~0 scale 1,0.5 life 20..24 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
+        "kind 2 size 1: (40.0,30.0 #102030 life 28)..(40.0,30.0 #102030 life 28) [shape 6 size 0..0+0.175~0 scale 1,0.5 life 26..30 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
+        "kind 2 size 2: (40.0,30.0 #102030 life 38)..(40.0,30.0 #102030 life 38) [shape 6 size 0..0+0.3~0 scale 1,0.5 life 36..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
+        "kind 3 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 33) [shape 8 size 0.1..0.2+0~0 scale 1,1 life 30..50 speed 0.25..1.5+0~0 dir 0..360+0~0 grav 0.05@270 ang 0..0+0~0 alpha 1,0.7,0.4] count 75",
+        "kind 3 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 52) [shape 8 size 0.1..0.2+0~0 scale 1,1 life 40..60 speed 0.25..3+0~0 dir 0..360+0~0 grav 0.075@270 ang 0..0+0~0 alpha 1,0.7,0.4] count 150",
+        "kind 3 size 2: (40.0,30.0 #102030 life 70)..(40.0,30.0 #102030 life 60) [shape 8 size 0.1..0.2+0~0 scale 1,1 life 60..80 speed 0.25..4+0~0 dir 0..360+0~0 grav 0.085@270 ang 0..0+0~0 alpha 1,0.7,0.4] count 250",
+        "kind 4 size 0: (41.0,27.0 #102030 life 50)..(43.0,33.0 #102030 life 50) [shape 10 size 0.2..0.4-0.005~0 scale 1,1 life 50..50 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 6",
+        "kind 4 size 1: (41.0,17.0 #102030 life 60)..(45.0,34.0 #102030 life 60) [shape 10 size 0.4..0.7-0.005~0 scale 1,1 life 60..60 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 11",
+        "kind 4 size 2: (26.0,2.0 #102030 life 100)..(19.0,31.0 #102030 life 100) [shape 10 size 0.4..1-0.005~0 scale 1,1 life 100..100 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 16",
+        "kind 5 size 0: (41.0,27.0 #102030 life 50)..(35.0,30.0 #102030 life 50) [shape 10 size 0.2..0.4-0.005~0 scale 1,1 life 50..50 speed 1.5..2+0~0 dir 90..90+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 6",
+        "kind 5 size 1: (41.0,17.0 #102030 life 60)..(26.0,17.0 #102030 life 60) [shape 10 size 0.4..0.7-0.005~0 scale 1,1 life 60..60 speed 2.5..3+0~0 dir 90..90+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 11",
+        "kind 5 size 2: (26.0,2.0 #102030 life 100)..(47.0,45.0 #102030 life 100) [shape 10 size 0.4..1-0.005~0 scale 1,1 life 100..100 speed 3..3.5+0~0 dir 90..90+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 16",
+        "kind 6 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 40) [shape 4 size 0.4..0.3-0.01~0 scale 1,1 life 40..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
+        "kind 6 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 50) [shape 4 size 0.75..0.75-0.015~0 scale 1,1 life 50..50 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
+        "kind 6 size 2: (40.0,30.0 #102030 life 60)..(40.0,30.0 #102030 life 60) [shape 4 size 1.2..1.2-0.02~0 scale 1,1 life 60..60 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
+        "kind 7 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 40) [shape 9 size 0.4..0.4-0.01~0 scale 1,1 life 40..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
+        "kind 7 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 50) [shape 9 size 0.75..0.75-0.015~0 scale 1,1 life 50..50 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
+        "kind 7 size 2: (40.0,30.0 #102030 life 60)..(40.0,30.0 #102030 life 60) [shape 9 size 1.2..1.2-0.02~0 scale 1,1 life 60..60 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
+        "kind 8 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 40) [shape 8 size 0.4..0.4-0.01~0 scale 1,1 life 40..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
+        "kind 8 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 50) [shape 8 size 0.75..0.75-0.015~0 scale 1,1 life 50..50 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
+        "kind 8 size 2: (40.0,30.0 #102030 life 60)..(40.0,30.0 #102030 life 60) [shape 8 size 1.2..1.2-0.02~0 scale 1,1 life 60..60 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
+        "kind 9 size 0: (40.0,30.0 #102030 life 200)..(40.0,30.0 #102030 life 200) [shape 10 size 2..2+0~0 scale 1,0.5 life 200..200 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0,0.3,0] count 1",
+        "kind 9 size 1: (40.0,30.0 #102030 life 200)..(40.0,30.0 #102030 life 200) [shape 10 size 4..4+0~0 scale 1,0.5 life 200..200 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0,0.3,0] count 1",
+        "kind 9 size 2: (40.0,30.0 #102030 life 200)..(40.0,30.0 #102030 life 200) [shape 10 size 8..8+0~0 scale 1,0.5 life 200..200 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0,0.3,0] count 1",
+        "kind 10 size 0: (160.1,-10.3 #102030 life 40)..(132.6,-15.9 #102030 life 40) [shape 3 size 0.2..0.3+0~0 scale 1,1 life 40..40 speed 3.5..3.5+0~0 dir 260..260+0~0 grav 0@270 ang 0..0+0~0 rel alpha 0.4,0.4,0.4] count 2",
+        "kind 10 size 1: (160.1,-10.3 #102030 life 40)..(4.1,-24.5 #102030 life 40) [shape 3 size 0.2..0.3+0~0 scale 1,1 life 40..40 speed 3.5..3.5+0~0 dir 260..260+0~0 grav 0@270 ang 0..0+0~0 rel alpha 0.4,0.4,0.4] count 5",
+        "kind 10 size 2: (160.1,-10.3 #102030 life 40)..(162.9,-24.9 #102030 life 40) [shape 3 size 0.2..0.3+0~0 scale 1,1 life 40..40 speed 3.5..3.5+0~0 dir 260..260+0~0 grav 0@270 ang 0..0+0~0 rel alpha 0.4,0.4,0.4] count 9",
+        "kind 11 size 0: (100.1,-10.3 #102030 life 100)..(100.1,-10.3 #102030 life 100) [shape 13 size 0.1..0.25+0~0 scale 1,1 life 100..100 speed 1.25..1.5+0~0 dir 240..300+0~20 grav 0@270 ang 0..360+0~0 alpha 0.6,0.6,0.6] count 1",
+        "kind 11 size 1: (100.1,-10.3 #102030 life 100)..(7.9,-19.5 #102030 life 100) [shape 13 size 0.1..0.25+0~0 scale 1,1 life 100..100 speed 1.25..1.5+0~0 dir 240..300+0~20 grav 0@270 ang 0..360+0~0 alpha 0.6,0.6,0.6] count 3",
+        "kind 11 size 2: (100.1,-10.3 #102030 life 100)..(52.3,-18.3 #102030 life 100) [shape 13 size 0.1..0.25+0~0 scale 1,1 life 100..100 speed 1.25..1.5+0~0 dir 240..300+0~20 grav 0@270 ang 0..360+0~0 alpha 0.6,0.6,0.6] count 7",
+        "kind 12 size 0: count 0",
+        "kind 12 size 1: count 0",
+        "kind 12 size 2: count 0",
+    };
+    EXPECT_EQ(shown, expected);
+    // The two kinds that cover the room make nothing without one.
+    SetRoom(nullptr);
+    for (int32_t kind : {10, 11}) {
+        EffectBurst_Create(false, kind, 40, 30, 1, 0);
+        EXPECT_EQ(ParticleSystem_CountParticles(EffectBursts_System(false)), 0) << kind;
+    }
+    // A game of the older format takes the room's speed for the game's: no room, no scaling.
+    g_NewFormatGame = false;
+    g_MeasuredFrameRates.fps = 40;
+    EXPECT_DOUBLE_EQ(EffectBurst_SpeedFactor(), 1.0);
+    room->speed = 60;
+    SetRoom(room);
+    EXPECT_DOUBLE_EQ(EffectBurst_SpeedFactor(), 30.0 / 40.0);
+    room->speed = 30;
+    EXPECT_DOUBLE_EQ(EffectBurst_SpeedFactor(), 1.0);
+    g_FrameTimer = savedTimer;
+    g_MeasuredFrameRates = savedRates;
+}
