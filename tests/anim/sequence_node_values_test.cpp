@@ -1,0 +1,671 @@
+// What one update of a playing sequence leaves in its evaluation nodes: each parameter kind in
+// the value it drives, the node's placement with rotation and origin, how a child node takes
+// or combines its parent's colours, gain, pitch, falloff, image speed and index, creation-only
+// tracks, and what an instance track passes on to the instance it drives (tint, alpha, image
+// speed and index); also moment events, a sprite's own frame sequence under a graphic track and
+// a sprite whose image index a script moved.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "anim/builtins_layer_sequence.h"
+#include "anim/builtins_sequence.h"
+#include "anim/keyframe_search.h"
+#include "anim/sequence_draw.h"
+#include "anim/sequence_model.h"
+#include "anim/sequence_playback.h"
+#include "anim/sequence_tables.h"
+#include "anim/sequence_view.h"
+#include "anim/sprite_animation.h"
+#include "anim/track_sampling.h"
+#include "assets/sprite.h"
+#include "data/ds_map.h"
+#include "render/graphics.h"
+#include "runtime/call.h"
+#include "runtime/console.h"
+#include "runtime/context_vars.h"
+#include "runtime/convert.h"
+#include "runtime/function_table.h"
+#include "runtime/gc.h"
+#include "runtime/method.h"
+#include "runtime/variables.h"
+#include "runtime/zsc.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "world/builtins_layer.h"
+#include "world/commands.h"
+#include "world/game_speed.h"
+#include "world/layer_instances.h"
+#include "world/object.h"
+#include "world/object_lists.h"
+#include "world/room.h"
+
+namespace {
+std::vector<std::string> g_heard;  // "type:message:element" of each broadcast
+int32_t g_ends = 0;
+std::vector<VXObjectBase*> g_momentSelves;
+void F_Moment(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_momentSelves.push_back(self); }
+}  // namespace
+
+ZSC_EVENT(sn_listener, Other, 76) {
+    std::string text = "<no map>";
+    if (CDS_Map* map = DsMap_Get(g_EventDataMap)) {
+        auto field = [&](const char* name) -> std::string {
+            RValue key;
+            RValue_SetString(&key, name);
+            const DsMapEntry* e = map->Find(key);
+            if (!e) return "?";
+            if (e->value.Kind() == KIND_STRING) return e->value.AsCStringOrEmpty();
+            return std::to_string(static_cast<int>(static_cast<double>(e->value)));
+        };
+        text = field("event_type") + ":" + field("message") + ":" + field("element_id");
+    }
+    g_heard.push_back(text);
+}
+ZSC_EVENT(sn_listener, Other, 7) { ++g_ends; }
+
+namespace {
+
+using testsupport::CallBuiltin;
+
+const char* const kCode[] = {"zsc_Object_sn_listener_Other_76", "zsc_Object_sn_listener_Other_7"};
+
+class SequenceNodeValues : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Layer_ResetCounters();
+        g_heard.clear();
+        g_ends = 0;
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        Function_Clear();
+        Layer_RegisterBuiltins();
+        LayerSequence_RegisterBuiltins();
+        SequenceResource_Register();
+        savedConsole = g_DebugConsole;
+        g_DebugConsole = &console;
+        g_LayerTargetRoom = -1;
+        SequenceScriptViews_Install();
+        Layer_SequenceHooks().build = Sequence_BuildElement;
+        Layer_SequenceHooks().teardown = Sequence_TeardownElement;
+        live.room->speed = 60;
+        state = &live.room->layers;
+        layer = Layer_Create(state, 0, "Stage");
+    }
+    void TearDown() override {
+        Layer_FreeRoomLayers(state);
+        SequenceInstances_Clear();
+        SequenceTables_ClearSequences();
+        Layer_SequenceHooks() = LayerSequenceHooks{};
+        g_DebugConsole = savedConsole;
+        g_CompiledCodeMode = savedCompiled;
+        Sprite_Free();
+        Function_Clear();
+    }
+    CSequence* NewSequence(float length, int32_t mode, float speed = 60, int32_t speedType = 0) {
+        CSequence* s = SequenceTables_CreateSequence();
+        s->length = length;
+        s->loopMode = mode;
+        s->playbackSpeed = speed;
+        s->playbackSpeedType = speedType;
+        return s;
+    }
+    RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
+    static RValue S(const char* text) {
+        RValue v;
+        RValue_SetString(&v, text);
+        return v;
+    }
+    int32_t Create(CSequence* s) {
+        return static_cast<int32_t>(static_cast<double>(
+            Call("layer_sequence_create", {S("stage"), RValue(0.0), RValue(0.0), RValue(s->index)})));
+    }
+    CSequenceInstance* InstanceOf(int32_t element) {
+        RValue v = Call("layer_sequence_get_instance", {RValue(element)});
+        return v.Kind() == KIND_OBJECT ? static_cast<CSequenceInstance*>(v.obj) : nullptr;
+    }
+    static CSequenceBaseTrack* TrackWithKey(int32_t type, CTrackKeyBase* key, float at, float length) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(type);
+        t->GetKeyframeStore()->AddKeyframe(at, length, false, false, nullptr);
+        t->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        return t;
+    }
+    // A real parameter track under `parent`: keys of (position, channel 0, channel 1), each held
+    // (stretched) to the next.
+    struct RealKey {
+        float at, x, y;
+    };
+    static CSequenceBaseTrack* Real(CSequenceBaseTrack* parent, const char* name, std::vector<RealKey> keys,
+                                    bool creation = false) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(SEQ_TRACK_REAL);
+        t->name.Set(name);
+        SequenceTrack_ResolveParameter(t);
+        t->creationFlag = creation ? 1 : 0;
+        static_cast<CSequenceParameterTrack*>(t)->interpolation = 0;
+        CKeyFrameStore* store = t->GetKeyframeStore();
+        for (const RealKey& k : keys) {
+            store->AddKeyframe(k.at, 1, true, false, nullptr);
+            auto* kx = new CRealTrackKey();
+            kx->value = k.x;
+            auto* ky = new CRealTrackKey();
+            ky->value = k.y;
+            store->keyframes[store->count - 1]->SetChannelKey(0, kx);
+            store->keyframes[store->count - 1]->SetChannelKey(1, ky);
+        }
+        parent->AppendChild(t);
+        return t;
+    }
+    static CSequenceBaseTrack* Real(CSequenceBaseTrack* parent, const char* name, float x, float y = 0,
+                                    bool creation = false) {
+        return Real(parent, name, std::vector<RealKey>{{0, x, y}}, creation);
+    }
+    // A colour parameter track under `parent` holding one 0xAABBGGRR colour (none: no keys).
+    static CSequenceBaseTrack* Colour(CSequenceBaseTrack* parent, const char* name, std::vector<uint32_t> colours) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(SEQ_TRACK_COLOR);
+        t->name.Set(name);
+        SequenceTrack_ResolveParameter(t);
+        CKeyFrameStore* store = t->GetKeyframeStore();
+        for (uint32_t c : colours) {
+            store->AddKeyframe(static_cast<float>(store->count * 10), 1, true, false, nullptr);
+            auto* key = new CColorTrackKey();
+            key->colour = c;
+            store->keyframes[store->count - 1]->SetChannelKey(0, key);
+        }
+        parent->AppendChild(t);
+        return t;
+    }
+    // One group track of a looping sequence, built by `fill`, played one update; its node.
+    template <typename Fill>
+    TrackEvalNode* PlayGroup(Fill&& fill, CSequenceInstance** out = nullptr) {
+        CSequence* s = NewSequence(60, 1);
+        CSequenceBaseTrack* group = SequenceTrack_Create(SEQ_TRACK_GROUP);
+        fill(group);
+        s->AppendTrack(group);
+        CSequenceInstance* instance = InstanceOf(Create(s));
+        EXPECT_NE(instance, nullptr);
+        if (!instance) return nullptr;
+        Sequence_UpdateRoom(live.room);
+        if (out) *out = instance;
+        return instance->firstNode;
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCode, 1, 0};
+    testsupport::CaptureConsole console;
+    tagIConsole* savedConsole = nullptr;
+    bool savedCompiled = true;
+    RoomLayerState* state = nullptr;
+    RoomLayer* layer = nullptr;
+};
+
+
+// Each parameter kind lands in its own value, channel 0 and channel 1 in that order; the mask
+// bit of its kind is set, and only image speed and image index mark the node's overrides.
+TEST_F(SequenceNodeValues, EachParameterKindDrivesItsOwnValue) {
+    struct Case {
+        const char* name;
+        float x, y;
+        std::vector<float> want;  // gain pitch falloff rotation posx posy scalex scaley imageindex imagespeed
+                                  // frameX frameY characters lines paragraphs
+        uint8_t overrides;
+    };
+    const std::vector<float> d = {1, 1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0};
+    auto with = [&](std::initializer_list<std::pair<int, float>> changes) {
+        std::vector<float> v = d;
+        for (auto [i, value] : changes) v[i] = value;
+        return v;
+    };
+    const Case cases[] = {
+        {"gain", 0.25f, 9, with({{0, 0.25f}}), 0},
+        {"pitch", 1.5f, 9, with({{1, 1.5f}}), 0},
+        {"falloff", 0.75f, 9, with({{2, 0.75f}}), 0},
+        {"rotation", 30, 9, with({{3, 30}}), 0},
+        {"image_angle", 45, 9, with({{3, 45}}), 0},
+        {"position", 3, 4, with({{4, 3}, {5, 4}}), 0},
+        {"scale", 2, 5, with({{6, 2}, {7, 5}}), 0},
+        {"image_index", 2.5f, 9, with({{8, 2.5f}}), 8},
+        {"image_speed", 0.5f, 9, with({{9, 0.5f}}), 4},
+        {"frame_size", 64, 32, with({{10, 64}, {11, 32}}), 0},
+        {"characterSpacing", 1.5f, 9, with({{12, 1.5f}}), 0},
+        {"line_spacing", 2.5f, 9, with({{13, 2.5f}}), 0},
+        {"paragraph_spacing", 3.5f, 9, with({{14, 3.5f}}), 0},
+        {"mask", 7, 7, d, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t id = -1;
+        TrackEvalNode* node = PlayGroup([&](CSequenceBaseTrack* g) { id = Real(g, c.name, c.x, c.y)->parameterId; });
+        ASSERT_NE(node, nullptr);
+        const TrackEvalValues& v = node->values;
+        const std::vector<float> got = {v.gain,       v.pitch,  v.falloff,    v.rotation,   v.posx,
+                                        v.posy,       v.scalex, v.scaley,     v.imageIndex, v.imageSpeed,
+                                        v.frameSizeX, v.frameSizeY, v.characterSpacing, v.lineSpacing,
+                                        v.paragraphSpacing};
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(v.overrides, c.overrides);
+        EXPECT_EQ(v.appliedMask, 1u << id);
+    }
+
+    // Origin: moves the node's own placement back by it (its matrix), and is reset each time.
+    TrackEvalNode* node = PlayGroup([&](CSequenceBaseTrack* g) { Real(g, "origin", 6, 8); });
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->values.xorigin, 6.0f);
+    EXPECT_EQ(node->values.yorigin, 8.0f);
+    EXPECT_EQ(node->values.matrix[12], -6.0f);
+    EXPECT_EQ(node->values.matrix[13], -8.0f);
+}
+
+// Colour parameters take a key's 0xAABBGGRR colour apart into r, g, b, a; a colour track with
+// nothing to give resets its value (multiply to white, add to nothing) on every evaluation,
+// rather than keeping what the last one combined with the parent.
+TEST_F(SequenceNodeValues, ColourParametersSplitTheKeysColourAndAnEmptyTrackResetsTheValue) {
+    TrackEvalNode* node = PlayGroup([&](CSequenceBaseTrack* g) {
+        Colour(g, "blend_multiply", {0x336699CCu});
+        Colour(g, "blend_add", {0xFF000033u});
+    });
+    ASSERT_NE(node, nullptr);
+    const TrackEvalValues& v = node->values;
+    EXPECT_EQ(std::vector<float>(v.colorMultiply, v.colorMultiply + 4),
+              (std::vector<float>{0xCC / 255.0f, 0x99 / 255.0f, 0x66 / 255.0f, 0x33 / 255.0f}));
+    EXPECT_EQ(std::vector<float>(v.colorAdd, v.colorAdd + 4), (std::vector<float>{0x33 / 255.0f, 0, 0, 1}));
+    EXPECT_EQ(v.appliedMask, (1u << 9) | (1u << 10));
+
+    CSequenceInstance* instance = nullptr;
+    TrackEvalNode* parent = PlayGroup(
+        [&](CSequenceBaseTrack* g) {
+            Colour(g, "image_blend", {0x80808080u});
+            Colour(g, "blend_add", {0x40404040u});
+            CSequenceBaseTrack* child = SequenceTrack_Create(SEQ_TRACK_GROUP);
+            Colour(child, "blend_multiply", {});
+            Colour(child, "blend_add", {});
+            g->AppendChild(child);
+        },
+        &instance);
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(parent->firstChild, nullptr);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        const TrackEvalValues& c = parent->firstChild->values;
+        EXPECT_EQ(std::vector<float>(c.colorMultiply, c.colorMultiply + 4),
+                  std::vector<float>(4, 0x80 / 255.0f));
+        EXPECT_EQ(std::vector<float>(c.colorAdd, c.colorAdd + 4), std::vector<float>(4, 0x40 / 255.0f));
+        Sequence_UpdateRoom(live.room);
+    }
+}
+
+// A node's matrix is T(-origin) . S(scale) . Rz(rotation) . T(position) in row vectors; the
+// element's own angle, scale and place are applied the same way under it.
+TEST_F(SequenceNodeValues, ThePlacementRotatesAndScalesAboutTheOriginBeforeMoving) {
+    TrackEvalNode* node = PlayGroup([&](CSequenceBaseTrack* g) {
+        Real(g, "rotation", 90);
+        Real(g, "scale", 2, 3);
+        Real(g, "origin", 1, 2);
+        Real(g, "position", 10, 20);
+    });
+    ASSERT_NE(node, nullptr);
+    // Row 0 = sx (cos, -sin) = (0, -2); row 1 = sy (sin, cos) = (3, 0).
+    const float* m = node->values.matrix;
+    const float want[16] = {0, -2, 0, 0, 3, 0, 0, 0, 0, 0, 1, 0, 10 - 1 * 0 - 2 * 3, 20 + 1 * 2 - 2 * 0, 0, 1};
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], want[i], 1e-5f) << i;
+
+    // The element at (100, 50) turned 90 and scaled 2 moves an instance track's instance there.
+    const int32_t object = Object_Add();
+    CreateObjectLists();
+    CSequence* s = NewSequence(60, 1);
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = object;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    Real(track, "position", 5, 0);
+    s->AppendTrack(track);
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Call("layer_sequence_x", {RValue(elementId), RValue(100.0)});
+    Call("layer_sequence_y", {RValue(elementId), RValue(50.0)});
+    Call("layer_sequence_angle", {RValue(elementId), RValue(90.0)});
+    Call("layer_sequence_xscale", {RValue(elementId), RValue(2.0)});
+    Call("layer_sequence_yscale", {RValue(elementId), RValue(2.0)});
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 1u);
+    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    ASSERT_NE(made, nullptr);
+    // (5, 0) scaled 2 is (10, 0), turned 90 (row vectors) is (0, -10), moved to (100, 40).
+    EXPECT_NEAR(made->x, 100.0f, 1e-4f);
+    EXPECT_NEAR(made->y, 40.0f, 1e-4f);
+    EXPECT_NEAR(made->imageAngle, 90.0f, 1e-3f);
+    EXPECT_NEAR(made->imageXScale, 2.0f, 1e-5f);
+    EXPECT_NEAR(made->imageYScale, 2.0f, 1e-5f);
+}
+
+// A child node takes the value of a kind only its parent set, and combines the kinds both set:
+// colours and gain, pitch, falloff and image speed multiply, colour add and image index add.
+TEST_F(SequenceNodeValues, AChildTakesWhatOnlyItsParentSetsAndCombinesWhatBothSet) {
+    struct Case {
+        const char* name;
+        bool parentSets, childSets;
+        float want;  // the child's value (channel 0; colours: red)
+    };
+    const Case cases[] = {
+        {"gain", true, false, 0.5f},          {"gain", true, true, 0.25f},      {"gain", false, true, 0.5f},
+        {"pitch", true, false, 0.5f},         {"pitch", true, true, 0.25f},
+        {"falloff", true, false, 0.5f},       {"falloff", true, true, 0.25f},   {"falloff", false, true, 0.0f},
+        {"image_speed", true, false, 0.5f},   {"image_speed", true, true, 0.25f},
+        {"image_index", true, false, 0.5f},   {"image_index", true, true, 1.0f},
+        {"blend_multiply", true, false, 0x80 / 255.0f},
+        {"blend_multiply", true, true, (0x80 / 255.0f) * (0x80 / 255.0f)},
+        {"blend_add", true, false, 0x80 / 255.0f},
+        {"blend_add", true, true, 2 * (0x80 / 255.0f)},
+        {"blend_add", false, true, 0x80 / 255.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.parentSets ? " parent" : "") + (c.childSets ? " child" : ""));
+        const bool colour = std::string(c.name).rfind("blend", 0) == 0;
+        auto set = [&](CSequenceBaseTrack* t) {
+            if (colour)
+                Colour(t, c.name, {0x80808080u});
+            else
+                Real(t, c.name, 0.5f);
+        };
+        TrackEvalNode* parent = PlayGroup([&](CSequenceBaseTrack* g) {
+            if (c.parentSets) set(g);
+            CSequenceBaseTrack* child = SequenceTrack_Create(SEQ_TRACK_GROUP);
+            if (c.childSets) set(child);
+            g->AppendChild(child);
+        });
+        ASSERT_NE(parent, nullptr);
+        ASSERT_NE(parent->firstChild, nullptr);
+        const TrackEvalValues& v = parent->firstChild->values;
+        const float got = c.name == std::string("gain")             ? v.gain
+                          : c.name == std::string("pitch")          ? v.pitch
+                          : c.name == std::string("falloff")        ? v.falloff
+                          : c.name == std::string("image_speed")    ? v.imageSpeed
+                          : c.name == std::string("image_index")    ? v.imageIndex
+                          : c.name == std::string("blend_multiply") ? v.colorMultiply[0]
+                                                                    : v.colorAdd[0];
+        EXPECT_FLOAT_EQ(got, c.want);
+        // The child's applied mask holds its parent's kinds too.
+        EXPECT_EQ(v.appliedMask, parent->values.appliedMask | (c.childSets ? parent->firstChild->values.appliedMask : 0));
+        if (c.parentSets) {
+            EXPECT_NE(v.appliedMask & parent->values.appliedMask, 0u);
+        }
+    }
+}
+
+// A parent's origin moves its children's placement unless the parent track's traits say its
+// children stand on their own.
+TEST_F(SequenceNodeValues, AParentsOriginMovesItsChildrenUnlessItsTraitsSayOtherwise) {
+    for (int32_t traits : {0, 1}) {
+        SCOPED_TRACE(traits);
+        TrackEvalNode* parent = PlayGroup([&](CSequenceBaseTrack* g) {
+            g->traits = traits;
+            Real(g, "origin", 10, 5);
+            CSequenceBaseTrack* child = SequenceTrack_Create(SEQ_TRACK_GROUP);
+            Real(child, "position", 1, 2);
+            g->AppendChild(child);
+        });
+        ASSERT_NE(parent, nullptr);
+        ASSERT_NE(parent->firstChild, nullptr);
+        const float* m = parent->firstChild->values.matrix;
+        EXPECT_EQ(m[12], traits ? 1.0f : 11.0f);
+        EXPECT_EQ(m[13], traits ? 2.0f : 7.0f);
+        // The world matrix of the child: its own under its parent's (which is moved back by the origin).
+        EXPECT_EQ(parent->firstChild->worldMatrix[12], traits ? -9.0f : 1.0f);
+        EXPECT_EQ(parent->firstChild->worldMatrix[13], traits ? -3.0f : 2.0f);
+    }
+}
+
+// A creation-only track gives its value on the first evaluation and is then silent while the
+// head moves; a plain track of the same kind after it clears its claim, so that it applies
+// again on the next evaluation, and a plain track before it wins.
+TEST_F(SequenceNodeValues, CreationOnlyTracksApplyOnceUntilAPlainTrackOfTheirKindClearsThem) {
+    // The first update moves the head to 1, the next ones to 2 and 3.
+    const std::vector<RealKey> low = {{0, 0.5f, 0}, {1, 0.25f, 0}, {2, 0.125f, 0}, {3, 0.0625f, 0}};
+    const std::vector<RealKey> high = {{0, 0.75f, 0}, {1, 0.875f, 0}, {2, 0.9375f, 0}, {3, 0.96875f, 0}};
+    TrackEvalNode* node = PlayGroup([&](CSequenceBaseTrack* g) { Real(g, "gain", low, true); });
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->values.gain, 0.25f);
+    EXPECT_EQ(node->values.appliedMask, 1u << 5);
+    EXPECT_EQ(node->values.creationMask, 1u << 5);
+    Sequence_UpdateRoom(live.room);  // head 2
+    EXPECT_EQ(node->values.gain, 0.25f);
+    EXPECT_EQ(node->values.appliedMask, 0u);
+    EXPECT_EQ(node->values.creationMask, 1u << 5);
+
+    // Plain after creation-only: both apply each time, the plain one last.
+    node = PlayGroup([&](CSequenceBaseTrack* g) {
+        Real(g, "gain", low, true);
+        Real(g, "gain", high, false);
+    });
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->values.gain, 0.875f);
+    EXPECT_EQ(node->values.creationMask, 0u);
+    Sequence_UpdateRoom(live.room);
+    EXPECT_EQ(node->values.gain, 0.9375f);
+
+    // Plain before creation-only: the creation-only one is skipped (its kind is applied already).
+    node = PlayGroup([&](CSequenceBaseTrack* g) {
+        Real(g, "gain", high, false);
+        Real(g, "gain", low, true);
+    });
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->values.gain, 0.875f);
+    EXPECT_EQ(node->values.creationMask, 0u);
+    Sequence_UpdateRoom(live.room);
+    EXPECT_EQ(node->values.gain, 0.9375f);
+
+    // Two creation-only tracks of a kind: the first gives the value, once.
+    node = PlayGroup([&](CSequenceBaseTrack* g) {
+        Real(g, "gain", low, true);
+        Real(g, "gain", high, true);
+    });
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->values.gain, 0.25f);
+    Sequence_UpdateRoom(live.room);
+    EXPECT_EQ(node->values.gain, 0.25f);
+
+    // A disabled parameter track gives nothing.
+    node = PlayGroup([&](CSequenceBaseTrack* g) { Real(g, "gain", 0.5f)->SetTag(new TagDisable()); });
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->values.gain, 1.0f);
+    EXPECT_EQ(node->values.appliedMask, 0u);
+}
+
+// What an instance track's node passes on to its instance: a tint and alpha from its blend
+// multiplied by the element's colour and alpha, and its image speed and index.
+TEST_F(SequenceNodeValues, AnInstanceTrackTintsItsInstanceAndSetsItsImageSpeedAndIndex) {
+    const int32_t object = Object_Add();
+    CreateObjectLists();
+    struct Case {
+        uint32_t blend;        // 0: no blend track
+        double colour, alpha;  // the element's
+        uint32_t wantBlend;
+        float wantAlpha;
+    };
+    const Case cases[] = {
+        {0x80FF8040u, 0xFFFFFF, 1, 0xFF8040, 0x80 / 255.0f},
+        {0, 0x0080FF, 1, 0x0080FF, 1},
+        {0, 0xFFFFFF, 0.5, 0xFFFFFF, 0.5f},
+        {0xFFFFFFFFu, 0x8080FF, 0.5, 0x8080FF, 0.5f},
+        {0xFF808080u, 0x8080FF, 1, 0x404080, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blend);
+        CSequence* s = NewSequence(60, 1);
+        auto* key = new CInstanceTrackKey();
+        key->objectIndex = object;
+        CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+        if (c.blend) Colour(track, "image_blend", {c.blend});
+        s->AppendTrack(track);
+        const int32_t elementId = Create(s);
+        CSequenceInstance* instance = InstanceOf(elementId);
+        ASSERT_NE(instance, nullptr);
+        auto* element = static_cast<SequenceElement*>(Layer_FindElementById(state, elementId));
+        ASSERT_NE(element, nullptr);
+        element->colour = static_cast<uint32_t>(c.colour);
+        element->alpha = static_cast<float>(c.alpha);
+        Sequence_UpdateRoom(live.room);
+        ASSERT_EQ(instance->bindings.size(), 1u);
+        CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->imageBlend, c.wantBlend);
+        EXPECT_FLOAT_EQ(made->imageAlpha, c.wantAlpha);
+        Call("layer_sequence_destroy", {RValue(elementId)});
+    }
+
+    // Untinted, the instance keeps its own blend; image speed and index come from the node.
+    CSequence* s = NewSequence(60, 1);
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = object;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    Real(track, "image_speed", 0.25f);
+    Real(track, "image_index", 3);
+    s->AppendTrack(track);
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->imageBlend, 0xFFFFFFu);
+    EXPECT_EQ(made->imageAlpha, 1.0f);
+    EXPECT_EQ(made->imageSpeed, 0.25f);
+    EXPECT_EQ(made->imageIndex, 3.0f);
+    EXPECT_EQ(instance->firstNode->values.instanceId, made->id);
+}
+
+// A moment key's "event" method runs with the playing instance as self when the head passes it,
+// once per pass; a key whose event is no method does nothing.
+TEST_F(SequenceNodeValues, MomentKeysCallTheirEventMethodWhenTheHeadPassesThem) {
+    Function_Add("test_moment", F_Moment, 0);
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("test_moment", &index));
+    RValue method;
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&method, index, nullptr));
+    CSequence* s = NewSequence(10, 1);
+    for (float at : {2.0f, 5.0f}) {
+        s->moments->AddKeyframe(at, 0, false, false, nullptr);
+        auto* key = new CMomentEventKey();
+        if (at == 2.0f) key->PutValue("event", method);
+        s->moments->keyframes[s->moments->count - 1]->SetChannelKey(0, key);
+    }
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    g_momentSelves.clear();
+    for (int i = 0; i < 2; ++i) Sequence_UpdateRoom(live.room);  // 0 -> 2
+    EXPECT_TRUE(g_momentSelves.empty());
+    Sequence_UpdateRoom(live.room);  // 2 -> 3
+    EXPECT_EQ(g_momentSelves, (std::vector<VXObjectBase*>{instance}));
+    for (int i = 0; i < 6; ++i) Sequence_UpdateRoom(live.room);  // past 5 (no method)
+    EXPECT_EQ(g_momentSelves.size(), 1u);
+}
+
+// A graphic track showing a sprite whose frames are a sequence of their own walks that sequence at
+// the rate of the two speeds and raises its sprite events; an image index given by a parameter
+// stops the walk.
+TEST_F(SequenceNodeValues, AGraphicTracksSpriteWalksItsOwnFramesAndRaisesTheirEvents) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 76, new CCode(0));
+    CreateObjectLists();
+    live.room->CreateInstance(0, 0, object);
+    CSequence* frames = NewSequence(4, 0, 30);  // half the speed of the sequence showing it
+    CSequenceBaseTrack* frameTrack = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
+    for (int32_t i = 0; i < 4; ++i) {
+        frameTrack->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = i;
+        frameTrack->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
+    }
+    frames->AppendTrack(frameTrack);
+    frames->messageEvents->AddKeyframe(1, 0, false, false, nullptr);
+    auto* message = new CMessageEventKey();
+    message->events = {"one"};
+    frames->messageEvents->keyframes[0]->SetChannelKey(0, message);
+    auto* sprite = new CSprite();
+    sprite->num_subimages = 4;
+    sprite->xoffset = 3;
+    sprite->yoffset = 4;
+    sprite->sequence = frames;
+    const int32_t spriteIndex = Sprite_Add(sprite, "spr_walk");
+
+    for (bool indexGiven : {false, true}) {
+        SCOPED_TRACE(indexGiven);
+        CSequence* s = NewSequence(60, 0);
+        auto* key = new CGraphicTrackKey();
+        key->spriteIndex = spriteIndex;
+        CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_GRAPHIC, key, 0, 60);
+        if (indexGiven) Real(track, "image_index", 2);
+        s->AppendTrack(track);
+        const int32_t elementId = Create(s);
+        CSequenceInstance* instance = InstanceOf(elementId);
+        ASSERT_NE(instance, nullptr);
+        std::vector<std::string> heard;
+        for (int step = 0; step < 4; ++step) {
+            Sequence_UpdateRoom(live.room);
+            Sequence_BroadcastSpriteEvents();
+            Sequence_ClearSpriteEvents();
+            heard.insert(heard.end(), g_heard.begin(), g_heard.end());
+            g_heard.clear();
+            if (step == 0) {
+                EXPECT_EQ(instance->firstNode->values.spriteIndex, spriteIndex);
+                EXPECT_EQ(instance->firstNode->values.xorigin, 3.0f);
+                EXPECT_EQ(instance->firstNode->values.yorigin, 4.0f);
+            }
+        }
+        // Head 4 is frame 2 of the sprite's own sequence: its event at 1 was passed once.
+        if (indexGiven)
+            EXPECT_TRUE(heard.empty());
+        else
+            EXPECT_EQ(heard, (std::vector<std::string>{"sprite event:one:" + std::to_string(instance->instanceIndex)}));
+        Call("layer_sequence_destroy", {RValue(elementId)});
+    }
+    sprite->sequence = nullptr;
+}
+
+// An instance whose sprite's frames are a sequence and whose image index a script set picks up
+// its frame track from that index's share of the keyframes before it advances.
+TEST_F(SequenceNodeValues, ASpriteWhoseIndexAScriptMovedRestartsItsFramesFromThatIndex) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 7, new CCode(1));
+    CreateObjectLists();
+    CSequence* frames = NewSequence(8, 1, 1, 1);  // a frame a step, looping
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
+    for (int32_t i = 0; i < 4; ++i) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(2 * i), 2, false, false, nullptr);
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = i;
+        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
+    }
+    frames->AppendTrack(track);
+    auto* sprite = new CSprite();
+    sprite->num_subimages = 4;
+    sprite->sequence = frames;
+    const int32_t spriteIndex = Sprite_Add(sprite, "spr_frames");
+    const bool wasNew = g_NewFormatGame;
+    g_NewFormatGame = true;
+    CInstance* instance = live.room->CreateInstance(0, 0, object);
+    instance->spriteIndex = spriteIndex;
+    instance->imageSpeed = 1;
+    struct Case {
+        float index;
+        float wantPosition, wantIndex;
+    };
+    // Index 2 is keyframe 2 from its start (position 4), then a frame on; 1.5 is half way into
+    // keyframe 1; -1 wraps to keyframe 3; 6 wraps to keyframe 2; a hair short of 4 rounds up to
+    // the last keyframe's start. The frame between two keys is between their indices.
+    const Case cases[] = {{2, 5, 2.5f}, {1.5f, 4, 2}, {-1, 7, 3.5f}, {6, 5, 2.5f}, {3.99999f, 7, 3.5f}, {0.5f, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        instance->imageIndex = c.index;
+        Instance_AdvanceAnimation(instance);
+        EXPECT_FLOAT_EQ(instance->sequencePosition, c.wantPosition);
+        EXPECT_FLOAT_EQ(instance->imageIndex, c.wantIndex);
+    }
+    g_NewFormatGame = wasNew;
+    sprite->sequence = nullptr;
+}
+
+}  // namespace
