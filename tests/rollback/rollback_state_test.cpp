@@ -1494,3 +1494,195 @@ TEST_F(RollbackState, PlayersAreReadyWhenTheirAvatarsExist) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each field of an instance record and each kind of value is compared on its own line, named by
+// its path; a difference in structure (the number of instances, the frame, a missing path, a
+// member map's names or size) gets its own line and stops the comparison below it.
+TEST_F(RollbackState, DiffNamesEachFieldAndValueThatDiffers) {
+    const auto structOf = [](std::vector<std::pair<const char*, double>> members) {
+        RValue s;
+        Struct_New(&s);
+        Struct_InitObject(&s);
+        for (const auto& [n, v] : members) s.obj->PutReal(n, v);
+        return s;
+    };
+    const auto ofKind = [](uint32_t kind, uint64_t bits) {
+        RValue v;
+        v.kind = kind;
+        v.bits = bits;
+        return v;
+    };
+    const auto text = [](const char* t) {
+        RValue v;
+        RValue_SetString(&v, t);
+        return v;
+    };
+    const auto array = [](int32_t n) {
+        RValue v;
+        Array_Create(&v, n);
+        return v;
+    };
+    const auto objectValue = [](VXObjectBase* o) {
+        RValue v;
+        RValue_SetObject(&v, o);
+        return v;
+    };
+    const auto int32 = [](int32_t n) {
+        RValue v;
+        v.kind = KIND_INT32;
+        v.i32 = n;
+        return v;
+    };
+    const auto boolean = [](double r) {
+        RValue v;
+        v.kind = KIND_BOOL;
+        v.real = r;
+        return v;
+    };
+    struct Pair {
+        CInstance* a;
+        CInstance* b;
+    };
+    const struct {
+        const char* what;
+        std::function<void(Pair&)> before, after;
+        std::string lines;  // "@" stands for "Instance 0 (<object>) diff in "
+    } cases[] = {
+        {"texts", [&](Pair& p) { *Var(p.a, "v") = text("lumen"); }, [&](Pair& p) { *Var(p.a, "v") = text("lumin"); },
+         "@varMap.v: lumen lumin\n"},
+        {"a text against an empty one", [&](Pair& p) { *Var(p.a, "v") = text(""); },
+         [&](Pair& p) { *Var(p.a, "v") = text("x"); }, "@varMap.v:  x\n"},
+        {"32-bit integers", [&](Pair& p) { *Var(p.a, "v") = int32(-3); }, [&](Pair& p) { *Var(p.a, "v") = int32(4); },
+         "@varMap.v: -3 4\n"},
+        {"64-bit integers", [&](Pair& p) { *Var(p.a, "v") = ofKind(KIND_INT64, 5); },
+         [&](Pair& p) { *Var(p.a, "v") = ofKind(KIND_INT64, 1ull << 40); }, "@varMap.v: 5 1099511627776\n"},
+        {"pointers", [&](Pair& p) { *Var(p.a, "v") = ofKind(KIND_PTR, 16); },
+         [&](Pair& p) { *Var(p.a, "v") = ofKind(KIND_PTR, 32); }, "@varMap.v: 16 32\n"},
+        {"booleans", [&](Pair& p) { *Var(p.a, "v") = boolean(1.0); }, [&](Pair& p) { *Var(p.a, "v") = boolean(0.0); },
+         "@varMap.v: 1 0\n"},
+        {"booleans of the same truth", [&](Pair& p) { *Var(p.a, "v") = boolean(1.0); },
+         [&](Pair& p) { *Var(p.a, "v") = boolean(1.75); }, ""},
+        {"array lengths", [&](Pair& p) { *Var(p.a, "v") = array(1); }, [&](Pair& p) { *Var(p.a, "v") = array(2); },
+         "@varMap.v array lengths: 1 2\n"},
+        {"an element of an array",
+         [&](Pair& p) {
+             *Var(p.a, "v") = array(2);
+             Var(p.a, "v")->arr->elements[1] = text("in");
+         },
+         [&](Pair& p) { Var(p.a, "v")->arr->elements[1] = text("out"); }, "@varMap.v[1]: in out\n"},
+        {"an instance held against another", [&](Pair& p) { *Var(p.a, "v") = objectValue(p.a); },
+         [&](Pair& p) { *Var(p.a, "v") = objectValue(p.b); }, "@varMap.v: 0 #b\n"},
+        {"object kinds", [&](Pair& p) { *Var(p.a, "v") = structOf({}); },
+         [&](Pair& p) { *Var(p.a, "v") = objectValue(new CAnimCurve()); },
+         "@varMap.v kind: " + std::to_string(OBJECT_KIND_STRUCT) + " " + std::to_string(OBJECT_KIND_ANIM_CURVE) + "\n"},
+        {"member names", [&](Pair& p) { *Var(p.a, "v") = structOf({{"one", 1}}); },
+         [&](Pair& p) { *Var(p.a, "v") = structOf({{"two", 1}}); },
+         "@variable ids varMap.v.varMap.one: " + std::to_string(Variable_FindOrAdd("one")) + " " +
+             std::to_string(Variable_FindOrAdd("two")) + "\n"},
+        {"a struct without members against one with", [&](Pair& p) { *Var(p.a, "v") = structOf({}); },
+         [&](Pair& p) { *Var(p.a, "v") = structOf({{"one", 1}}); }, "@varMap.v obj varmaps: 0x0 0x1\n"},
+        {"a struct with members against one without", [&](Pair& p) { *Var(p.a, "v") = structOf({{"one", 1}}); },
+         [&](Pair& p) { *Var(p.a, "v") = structOf({}); }, "@varMap.v obj varmaps: 0x1 0x0\n"},
+        {"one member more", [&](Pair& p) { *Var(p.a, "v") = structOf({{"one", 1}}); },
+         [&](Pair& p) { *Var(p.a, "v") = structOf({{"one", 1}, {"two", 2}}); },
+         "?Diff in number of hashmap elements [0]: orig iter state: 0 rollback iter state: 1\n"},
+        {"one member fewer", [&](Pair& p) { *Var(p.a, "v") = structOf({{"one", 1}, {"two", 2}}); },
+         [&](Pair& p) { *Var(p.a, "v") = structOf({{"one", 1}}); },
+         "?Diff in number of hashmap elements [0]: orig iter state: 1 rollback iter state: 0\n"},
+        {"a path on one side only", [](Pair&) {}, [](Pair& p) { p.a->PathTimeline(); },
+         "Diff in paths 0: orig path exists: 0 rollback path exists: 1\n"},
+        {"a path on the other side only", [](Pair& p) { p.a->PathTimeline(); },
+         [](Pair& p) {
+             delete p.a->pathTimeline;
+             p.a->pathTimeline = nullptr;
+         },
+         "Diff in paths 0: orig path exists: 1 rollback path exists: 0\n"},
+        {"every field of an instance record", [](Pair&) {},
+         [](Pair& p) {
+             CInstance& i = *p.a;
+             i.instanceFlags |= IFLAG_PERSISTENT;
+             i.spriteIndex = 7;
+             float k = 0.5f;
+             for (float* f : {&i.sequencePosition, &i.sequencePositionPrevious, &i.sequenceSpeedFactor, &i.imageIndex,
+                              &i.imageSpeed, &i.imageXScale, &i.imageYScale, &i.imageAngle, &i.imageAlpha})
+                 *f = (k += 1.0f);
+             i.imageBlend = 0x123456;
+             i.maskIndex = 3;
+             for (float* f : {&i.depth, &i.x, &i.y, &i.xstart, &i.ystart, &i.xprevious, &i.yprevious, &i.direction,
+                              &i.speed, &i.friction, &i.gravityDirection, &i.gravity, &i.hspeed, &i.vspeed,
+                              &i.bboxLeft, &i.bboxRight, &i.bboxTop, &i.bboxBottom})
+                 *f = (k += 1.0f);
+             i.alarms[0] = 12;
+             i.alarms[INSTANCE_ALARM_COUNT - 1] = 13;
+             i.mouseOverState = 5;
+             i.UpdateSimpleDrawFlag();
+         },
+         "@m_Instflags: #f0 #f1\n@i_spriteindex: -1 7\n@i_sequencePos: 0.000000 1.500000\n"
+         "@i_lastSequencePos: 0.000000 2.500000\n@i_sequenceDir: 1.000000 3.500000\n@i_imageindex: 0.000000 4.500000\n"
+         "@i_imagespeed: 1.000000 5.500000\n@i_imagescalex: 1.000000 6.500000\n@i_imagescaley: 1.000000 7.500000\n"
+         "@i_imageangle: 0.000000 8.500000\n@i_imagealpha: 1.000000 9.500000\n@i_imageblend: 16777215 1193046\n"
+         "@i_maskindex: -1 3\n@i_depth: 0.000000 10.500000\n@i_x: 1.000000 11.500000\n@i_y: 1.000000 12.500000\n"
+         "@i_xstart: 1.000000 13.500000\n@i_ystart: 1.000000 14.500000\n@i_xprevious: 1.000000 15.500000\n"
+         "@i_yprevious: 1.000000 16.500000\n@i_direction: 0.000000 17.500000\n@i_speed: 0.000000 18.500000\n"
+         "@i_friction: 0.000000 19.500000\n@i_gravitydir: 270.000000 20.500000\n@i_gravity: 0.000000 21.500000\n"
+         "@i_hspeed: 0.000000 22.500000\n@i_vspeed: 0.000000 23.500000\n@i_bbox.left: 1.000000 24.500000\n"
+         "@i_bbox.right: 1.000000 25.500000\n@i_bbox.top: 1.000000 26.500000\n@i_bbox.bottom: 1.000000 27.500000\n"
+         "@persistent: 0 1\n@timer[]: -1 12\n@timer[]: -1 13\n@m_nMouseOver: 2 5\n"},
+        // A record of an object that is not managed reads back without the managed flag.
+        {"the object index", [](Pair&) {}, [&](Pair& p) { p.a->objectIndex = plain; },
+         "@m_Instflags: #f0 #u\n@i_objectindex: " + std::to_string(object) + " " + std::to_string(plain) + "\n"},
+        {"the second instance, by its index", [](Pair&) {}, [](Pair& p) { p.b->y = 9.0f; },
+         "Instance 1 (" + std::string(Object_GetName(object)) + ") diff in i_y: 2.000000 9.000000\n"},
+        {"the number of instances", [](Pair&) {},
+         [&](Pair&) { live.room->CreateInstance(5, 5, object); }, "Diff in number of instances: 2 != 3\n"},
+        {"the frame", [](Pair&) { Rollback_Session().currentFrame = 6; }, [](Pair&) { Rollback_Session().currentFrame = 7; },
+         "Diff in current frame: base: 6 rollback: 7\n"},
+    };
+    const std::string at = "Instance 0 (" + std::string(Object_GetName(object)) + ") diff in ";
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        Pair p{live.room->CreateInstance(1, 1, object), live.room->CreateInstance(2, 2, object)};
+        *Var(p.a, "v") = 0.0;
+        t.before(p);
+        const uint32_t flagsBefore = p.a->instanceFlags & ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE);
+        const std::vector<uint8_t> base = Save();
+        t.after(p);
+        const uint32_t flagsAfter = p.a->instanceFlags & ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE);
+        const std::vector<uint8_t> changed = Save();
+        console.Take();
+        Rollback_DiffStates(base.data(), static_cast<int32_t>(base.size()), changed.data(),
+                            static_cast<int32_t>(changed.size()));
+        const auto first = std::mismatch(base.begin(), base.end(), changed.begin(), changed.end()).first - base.begin();
+        std::string lines = t.lines;
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"#b", std::to_string(p.b->id)},
+                                          {"#f0", std::to_string(flagsBefore)}, {"#f1", std::to_string(flagsAfter)},
+                                          {"#u", std::to_string(flagsBefore & ~IFLAG_MANAGED)}})
+            if (const size_t k = lines.find(mark); k != std::string::npos) lines.replace(k, mark.size(), value);
+        for (size_t k = lines.find('@'); k != std::string::npos; k = lines.find('@', k + at.size()))
+            lines.replace(k, 1, at);
+        std::string sizes;
+        if (base.size() != changed.size())
+            sizes = "Diff in state len: base: " + std::to_string(base.size()) + " rollback: " +
+                    std::to_string(changed.size()) + "\n";
+        // The frame line comes before the length line.
+        std::string frame;
+        if (lines.rfind("Diff in current frame", 0) == 0) {
+            frame = lines;
+            lines.clear();
+        }
+        const std::string printed = console.Take();
+        if (lines[0] == '?') {
+            // Which names meet first depends on the member map's order: only the size line is known.
+            EXPECT_NE(printed.find(lines.substr(1)), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(printed, "============= Diff =============\nDiff at byte position " + std::to_string(first) + "\n" +
+                                   frame + sizes + lines + "=========== End Diff ===========\n");
+        }
+        live.room->RemoveManagedInstances();
+        Rollback_Session().currentFrame = 0;
+    }
+}
+
+}  // namespace
