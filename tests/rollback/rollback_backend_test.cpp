@@ -1,0 +1,236 @@
+// The two local back ends as a session drives them: their answers to each operation, the events
+// they post, and the sync test's second run of every frame against a small game of its own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rollback/backends.h"
+#include "rollback/listener.h"
+#include "rollback/state_codec.h"
+#include "rollback/sync.h"
+
+namespace {
+
+// A game of one byte: each step adds the first player's input, plus a drift that no state holds
+// when the game is made non-deterministic. The listener records every event, log and comparison.
+struct TinyGame : SessionListener {
+    Backend* backend = nullptr;
+    uint8_t value = 0;
+    uint8_t drift = 0;
+    bool drifting = false;
+    bool stepOnAdvance = true;  // false: the listener's re-run leaves the frame where it was loaded
+    std::vector<RollbackEvent> events;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> logs;
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> compared;
+
+    void Step() {
+        uint8_t in[2] = {};
+        backend->SyncInput(in, 2, nullptr);
+        value = static_cast<uint8_t>(value + in[0] + (drifting ? ++drift : 0));
+        backend->AdvanceFrame();
+    }
+    bool SaveState(uint8_t** s, int32_t* n, uint8_t** ids, int32_t* idn) override {
+        *s = new uint8_t[1]{value};
+        *n = 1;
+        *ids = nullptr;
+        *idn = 0;
+        return true;
+    }
+    bool LoadState(const uint8_t* s, int32_t n, const uint8_t*, int32_t) override {
+        if (n != 1) return false;
+        value = s[0];
+        return true;
+    }
+    bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+    bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+    bool LogState(const char* name, const uint8_t* b, int32_t n) override {
+        logs.emplace_back(name, std::vector<uint8_t>(b, b + n));
+        return true;
+    }
+    bool CompareStates(const uint8_t* a, int32_t an, const uint8_t* b, int32_t bn) override {
+        compared.emplace_back(std::vector<uint8_t>(a, a + an), std::vector<uint8_t>(b, b + bn));
+        return true;
+    }
+    uint8_t* AllocBuffer(int32_t n) override { return new uint8_t[n]; }
+    void FreeBuffer(uint8_t* b) override { delete[] b; }
+    bool AdvanceFrame() override {
+        if (stepOnAdvance) Step();
+        return true;
+    }
+    bool OnEvent(const RollbackEvent& e) override {
+        events.push_back(e);
+        return true;
+    }
+    bool ArePlayersReady() override { return true; }
+};
+
+std::string Checksum(uint8_t b) { return std::to_string(static_cast<int32_t>(Rollback_StateChecksum(&b, 1))); }
+
+TEST(RollbackBackendOps, AnswersOfEachBackEnd) {
+    TinyGame game;
+    SinglePlayerBackend single(&game, false, false);
+    SyncTestBackend sync(&game, "game", 2, 2, false, false);
+    const uint8_t bytes[2] = {1, 2};
+    const struct {
+        const char* what;
+        int32_t singleAnswer, syncAnswer;
+        std::function<int32_t(Backend&)> call;
+    } ops[] = {
+        {"input frame delay", RB_ERR_UNSUPPORTED, RB_ERR_UNSUPPORTED, [](Backend& b) { return b.SetInputFrameDelay(2); }},
+        {"extra latency", RB_ERR_UNSUPPORTED, RB_ERR_UNSUPPORTED, [](Backend& b) { return b.SetExtraLatency(30); }},
+        {"random input", RB_ERR_UNSUPPORTED, RB_OK, [](Backend& b) { return b.SetRandomInput(0); }},
+        {"sync on frame", RB_OK, RB_OK, [](Backend& b) { return b.SyncOnFrame(0); }},
+        {"preferences for a player", RB_ERR_UNSUPPORTED, RB_ERR_BAD_STATE,
+         [&](Backend& b) { return b.SetPlayerPrefsFor(bytes, 2, 1); }},
+        {"preferences", RB_ERR_UNSUPPORTED, RB_ERR_BAD_STATE, [&](Backend& b) { return b.SetPlayerPrefs(bytes, 2); }},
+        {"confirmed frame", -1, 0, [](Backend& b) { return b.GetConfirmedFrame(); }},
+    };
+    for (const auto& op : ops) {
+        EXPECT_EQ(op.call(single), op.singleAnswer) << op.what;
+        EXPECT_EQ(op.call(sync), op.syncAnswer) << op.what;
+    }
+    EXPECT_TRUE(game.events.empty());
+}
+
+// A chat message goes to the listener as event 1013 from player 0, its text cut to 127 bytes and
+// terminated; no text leaves the payload empty.
+TEST(RollbackBackendOps, ChatIsPostedToTheListener) {
+    TinyGame game;
+    SinglePlayerBackend single(&game, false, false);
+    SyncTestBackend sync(&game, "game", 2, 2, false, false);
+    const std::string longText(200, 'q');
+    const struct {
+        const char* text;
+        int32_t recipient;
+        std::string payload;
+    } cases[] = {{"hello", -1, "hello"}, {"to two", 2, "to two"}, {longText.c_str(), 1, std::string(127, 'q')},
+                 {nullptr, 3, ""}};
+    for (Backend* b : {static_cast<Backend*>(&single), static_cast<Backend*>(&sync)}) {
+        for (const auto& c : cases) {
+            game.events.clear();
+            EXPECT_EQ(b->SendChat(c.text, c.recipient), RB_OK);
+            ASSERT_EQ(game.events.size(), 1u);
+            const RollbackEvent& e = game.events[0];
+            EXPECT_EQ(e.code, RB_EVENT_CHAT);
+            EXPECT_EQ(e.p1, 0);
+            EXPECT_EQ(e.p2, c.recipient);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.payload)), c.payload);
+        }
+    }
+}
+
+// The single-player back end counts frames from -1 and hands out the bytes added since the last
+// frame, at most 30 of them, clearing them at each frame.
+TEST(RollbackBackendOps, SinglePlayerFramesAndInput) {
+    TinyGame game;
+    SinglePlayerBackend single(&game, false, false);
+    single.Poll();
+    ASSERT_EQ(game.events.size(), 1u);
+    EXPECT_EQ(game.events[0].code, RB_EVENT_GAME_RUNNING);
+    single.Poll();
+    EXPECT_EQ(game.events.size(), 1u);
+    uint8_t many[32];
+    for (int k = 0; k < 32; ++k) many[k] = static_cast<uint8_t>(k + 1);
+    EXPECT_EQ(single.AddLocalInput(5, many, 32), RB_OK);
+    uint8_t out[32];
+    memset(out, 0xEE, sizeof out);
+    int32_t disconnected = -1;
+    EXPECT_EQ(single.SyncInput(out, 32, &disconnected), RB_OK);
+    EXPECT_EQ(disconnected, 0);
+    for (int k = 0; k < 30; ++k) EXPECT_EQ(out[k], k + 1) << k;
+    EXPECT_EQ(out[30], 0xEE);
+    EXPECT_EQ(single.GetConfirmedFrame(), -1);
+    EXPECT_EQ(single.AdvanceFrame(), RB_OK);
+    EXPECT_EQ(single.GetConfirmedFrame(), 0);
+    single.AdvanceFrame();
+    EXPECT_EQ(single.GetConfirmedFrame(), 1);
+    memset(out, 0xEE, sizeof out);
+    single.SyncInput(out, 3, nullptr);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(out[3], 0xEE);
+    // With preferences in use, the start waits for them.
+    SinglePlayerBackend withPrefs(&game, false, true);
+    game.events.clear();
+    withPrefs.Poll();
+    EXPECT_TRUE(game.events.empty());
+    EXPECT_EQ(withPrefs.StartGame(), RB_ERR_BAD_STATE);
+    withPrefs.Poll();
+    EXPECT_TRUE(game.events.empty());
+}
+
+// Every frame after the first runs twice; a step that drifts from its saved state is reported
+// with both checksums, logged and compared (the first run first), and the game goes on.
+TEST(RollbackBackendOps, SyncTestRunsEachFrameTwiceAndReportsADrift) {
+    TinyGame game;
+    SyncTestBackend sync(&game, "game", 1, 2, false, false);
+    game.backend = &sync;
+    sync.SetRandomInput(0);
+    sync.Poll();
+    const uint8_t three = 3;
+    testing::internal::CaptureStderr();
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(sync.AddLocalInput(0, &three, 1), RB_OK);
+        game.Step();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(game.value, 9);  // the second runs give the same value
+    EXPECT_TRUE(game.logs.empty());
+    EXPECT_TRUE(game.compared.empty());
+
+    game.drifting = true;
+    testing::internal::CaptureStderr();
+    sync.AddLocalInput(0, &three, 1);
+    game.Step();  // frame 4: first run 9 + 3 + 1, second run from 9: 9 + 3 + 2
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "Checksum for frame 4 does not match saved (" + Checksum(14) + " != " + Checksum(13) + ")\n");
+    ASSERT_EQ(game.logs.size(), 2u);
+    EXPECT_EQ(game.logs[0], (std::pair<std::string, std::vector<uint8_t>>{"state-original.log", {13}}));
+    EXPECT_EQ(game.logs[1], (std::pair<std::string, std::vector<uint8_t>>{"state-rollback.log", {14}}));
+    ASSERT_EQ(game.compared.size(), 1u);
+    EXPECT_EQ(game.compared[0].first, std::vector<uint8_t>{13});
+    EXPECT_EQ(game.compared[0].second, std::vector<uint8_t>{14});
+    EXPECT_EQ(game.value, 14);
+    EXPECT_EQ(sync.GetConfirmedFrame(), 3);
+}
+
+// A sync on frame F spares the checks of the steps from F and F + 1; the one after is checked.
+TEST(RollbackBackendOps, SyncOnFrameSparesTwoChecks) {
+    TinyGame game;
+    SyncTestBackend sync(&game, "game", 1, 2, false, false);
+    game.backend = &sync;
+    sync.SetRandomInput(0);
+    sync.Poll();
+    game.drifting = true;
+    std::vector<int> checked;
+    for (int f = 0; f < 6; ++f) {
+        if (f == 2) EXPECT_EQ(sync.SyncOnFrame(99), RB_OK);
+        testing::internal::CaptureStderr();
+        game.Step();
+        if (!testing::internal::GetCapturedStderr().empty()) checked.push_back(f);
+    }
+    EXPECT_EQ(checked, (std::vector<int>{1, 4, 5}));
+}
+
+// A re-run that leaves the frame count behind is reported with both frame numbers.
+TEST(RollbackBackendOps, ARerunThatDoesNotAdvanceIsReported) {
+    TinyGame game;
+    SyncTestBackend sync(&game, "game", 1, 2, false, false);
+    game.backend = &sync;
+    sync.SetRandomInput(0);
+    sync.Poll();
+    game.Step();
+    game.stepOnAdvance = false;
+    const uint8_t one = 1;
+    sync.AddLocalInput(0, &one, 1);
+    testing::internal::CaptureStderr();
+    game.Step();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Frame number 1 does not match saved frame number 2\n"
+                                                      "Checksum for frame 2 does not match saved (" +
+                                                          Checksum(0) + " != " + Checksum(1) + ")\n");
+}
+
+}  // namespace
