@@ -742,11 +742,14 @@ bool Effect_SetParameter(EffectInstance* instance, const char* name, const RValu
 
 bool Effect_SetParameters(EffectInstance* instance, VXObjectBase* values) {
     if (!instance || !instance->host || !instance->description || !values) return false;
-    for (const EffectParameter& p : instance->description->parameters)
+    for (const EffectParameter& p : instance->description->parameters) {
+        // A struct lacking the parameter leaves it as it is (a missing member reads unset).
+        if (!values->HasMember(p.name.c_str())) continue;
         if (RValue* v = values->FindMemberByName(p.name.c_str())) {
             const RValue copy = *v;
             Effect_SetParameter(instance, p.name.c_str(), copy);
         }
+    }
     return true;
 }
 

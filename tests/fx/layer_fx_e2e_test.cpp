@@ -77,6 +77,24 @@ void main() {
 }
 )";
 
+// Green when the filter's whole-number and flag parameters, single and in arrays, reach their
+// uniforms as given (3, true, [5, 7], [false, true]), the rest from what it samples.
+const char* const kWholeFragment = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform sampler2D zn_BaseTexture;
+uniform int g_Level;
+uniform bool g_On;
+uniform int g_Ints[2];
+uniform bool g_Bits[2];
+void main() {
+    vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
+    bool all = g_Level == 3 && g_On && g_Ints[0] == 5 && g_Ints[1] == 7 && !g_Bits[0] && g_Bits[1];
+    gl_FragColor = vec4(c.r, (all ? 1.0 : 0.0) * c.a, c.b, c.a) * v_vColour;
+}
+)";
+
 // Blue from the sampler parameter g_Tex (a sprite; a stage left unbound reads white), green when
 // g_TexDimensions holds its width.
 const char* const kSamplerFragment = R"(#version 100
@@ -202,6 +220,22 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
             Show("single default", Call("fx_get_single_layer", {f})),
             Do(Call("fx_set_single_layer", {f, Num(1)})),
             Show("single set", Call("fx_get_single_layer", {f})),
+            // A parameter struct is a copy: changing it changes nothing until it is set back, and
+            // then only the parameters it names (not its other members) are written.
+            Let("p", Call("fx_get_parameters", {f})),
+            Show("params text", Self("p")),
+            SetMember(Self("p"), "g_Amount", Num(0.25)),
+            SetMember(Self("p"), "g_Extra", Num(9)),
+            Show("struct is a copy", Call("fx_get_parameter", {f, Text("g_Amount")})),
+            Do(Call("fx_set_parameters", {f, Self("p")})),
+            Show("params set", Call("fx_get_parameter", {f, Text("g_Amount")})),
+            Show("extra not set", Call("fx_get_parameter", {f, Text("g_Extra")})),
+            Do(Call("fx_set_parameters", {f, Call("json_parse", {Text(R"({"g_Colour": [0, 1, 0], "g_Unknown": 2})")})})),
+            Show("partial set", Call("fx_get_parameter", {f, Text("g_Colour")})),
+            Show("partial keeps", Call("fx_get_parameter", {f, Text("g_Amount")})),
+            Show("parameterless", Call("fx_get_parameters", {Call("layer_get_fx", {Text("filter_x")})})),
+            Show("parameterless names", Call("fx_get_parameter_names", {Call("layer_get_fx", {Text("filter_x")})})),
+            Show("parameterless single", Call("fx_get_single_layer", {Call("layer_get_fx", {Text("filter_x")})})),
             // Layers: set twice, read back, switch off and on, clear.
             Do(Call("layer_set_fx", {Text("Instances"), f})),
             Do(Call("layer_set_fx", {Text("Instances"), f})),
@@ -270,6 +304,15 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
         "struct amount: 0.75",
         "single default: 0",
         "single set: 1",
+        "params text: { g_Colour : [ 0.25,0.50,1 ], g_Amount : 0.75, g_Flags : [ 1,0 ] }",
+        "struct is a copy: 0.75",
+        "params set: 0.25",
+        "extra not set: -1",
+        "partial set: [ 0,1,0 ]",
+        "partial keeps: 0.25",
+        "parameterless: -1",
+        "parameterless names: -1",
+        "parameterless single: 0",
         "layer fx: fx_tint",
         "disabled: 0",
         "missing layer: 1",
@@ -339,6 +382,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         {"parameter default in a uniform", "fx_green", false, "255", "65535"},
         {"parameter value below one in a uniform", "fx_dim", false, "255", "39423"},  // green 0.6: 153
         {"array parameter in a uniform array", "fx_levels", false, "255", "65535"},
+        {"whole-number and flag parameters in their uniforms", "fx_whole", false, "255", "65535"},
         {"sprite in a sampler parameter", "fx_sample", false, "255", "65535"},
         {"layer surface the size of the room", "fx_size", false, "255", "65535"},
     };
@@ -350,7 +394,8 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
                                      SwapShader("fx_sample_shader", kSamplerFragment),
                                      SwapShader("fx_dim_shader", kGreenFragment),
                                      SwapShader("fx_size_shader", kSizeFragment),
-                                     SwapShader("fx_levels_shader", kLevelsFragment)});
+                                     SwapShader("fx_levels_shader", kLevelsFragment),
+                                     SwapShader("fx_whole_shader", kWholeFragment)});
         BlueSprite(w);
         gamedata::AddEffectsChunk(
             w, {{"fx_swap", R"({"name": "fx_swap", "type": "filter", "parameters": []})"},
@@ -362,7 +407,12 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
                     "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_red"}]})"},
                 {"fx_size", R"({"name": "fx_size", "type": "filter", "parameters": []})"},
                 {"fx_levels", R"({"name": "fx_levels", "type": "filter", "parameters": [{"name": "g_Levels",
-                    "type": "float", "elements": 1, "arraysize": 2, "defaults": [0.2, 1.0]}]})"}});
+                    "type": "float", "elements": 1, "arraysize": 2, "defaults": [0.2, 1.0]}]})"},
+                {"fx_whole", R"({"name": "fx_whole", "type": "filter", "parameters": [
+                    {"name": "g_Level", "type": "int", "default": 3},
+                    {"name": "g_On", "type": "bool", "default": true},
+                    {"name": "g_Ints", "type": "int", "elements": 1, "arraysize": 2, "defaults": [5, 7]},
+                    {"name": "g_Bits", "type": "bool", "elements": 1, "arraysize": 2, "defaults": [false, true]}]})"}});
         // obj_main reads the application surface back in its third step, then ends the game.
         BytecodeAssembler stepCode;
         std::string error;
