@@ -86,6 +86,9 @@ void ApplySpring(CPhysicsJoint& j) {
                 d->SetMinLength(0);
                 d->SetMaxLength(FLT_MAX);
             } else {
+                // Box2D keeps the minimum at or below the maximum as each is set: open the minimum
+                // first, so that a shorter length also lowers the maximum.
+                d->SetMinLength(0);
                 d->SetMaxLength(d->GetLength());
                 d->SetMinLength(d->GetLength());
             }

@@ -5,6 +5,7 @@
 // each with its result and the message for a missing world, fixture, body, joint or list.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -607,6 +608,225 @@ TEST_F(PhysicsParticles, PolygonGroupsAndTheirMeasures) {
                              "physics_particle_group_join", "physics_particle_set_group_flags"})
         EXPECT_EQ(CallCase(name, {RValue(0), RValue(0)}), (Outcome{"undefined", std::string(name) + "() " + kNoWorld}))
             << name;
+}
+
+
+// Joints, each kind between boxes of 16 x 16 pixels at scale 0.1: a static one at (100, 100), a
+// dynamic one at (200, 100) and another at (300, 100). A joint shows as its row: the 25 value
+// kinds, then both bodies' wakefulness, the kit's spring stiffness and damping, the distance
+// limits (metres), the motor switch and collide-connected ("-" where the kind has none).
+class PhysicsJoints : public PhysicsBuiltins {
+protected:
+    enum Column { kAwakeA = 25, kAwakeB, kStiffness, kDamping, kMinLength, kMaxLength, kMotor, kCollide, kColumns };
+    void Scene(bool dynamicA = false) {
+        World();
+        a = Body(100, 100, 8, dynamicA ? 1 : 0);
+        b = Body(200, 100, 8, 1);
+        c = Body(300, 100, 8, 1);
+    }
+    std::vector<RValue> Args(CInstance* first, CInstance* second, std::vector<double> rest) {
+        std::vector<RValue> all{RValue(double(first->id)), RValue(double(second->id))};
+        for (double v : rest) all.push_back(RValue(v));
+        return all;
+    }
+    static double Value(double joint, int kind) {
+        return Real(CallCase("physics_joint_get_value", {RValue(joint), RValue(kind)}));
+    }
+    // Six significant digits: the reactions and motor forces are small (impulses x 1/60).
+    static std::string Sig(double v) {
+        if (std::fabs(v) < 1e-6) return "0";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", v);
+        return text;
+    }
+    // The kit joint on b (c for the pulley) made last.
+    static b2Joint* Kit(CInstance* i) {
+        b2JointEdge* edge = i->physics->body->GetJointList();
+        return edge ? edge->joint : nullptr;
+    }
+    std::vector<std::string> Row(double joint, b2Joint* k) {
+        std::vector<std::string> row;
+        for (int kind = 0; kind < 25; ++kind) row.push_back(Sig(Value(joint, kind)));
+        row.push_back(std::to_string(k->GetBodyA()->IsAwake()));
+        row.push_back(std::to_string(k->GetBodyB()->IsAwake()));
+        std::string stiffness = "-", damping = "-", minimum = "-", maximum = "-", motor = "-";
+        switch (k->GetType()) {
+            case e_distanceJoint: {
+                auto* d = static_cast<b2DistanceJoint*>(k);
+                stiffness = Fixed(d->GetStiffness()), damping = Fixed(d->GetDamping());
+                minimum = Fixed(d->GetMinLength());
+                maximum = d->GetMaxLength() == FLT_MAX ? "max" : Fixed(d->GetMaxLength());
+                break;
+            }
+            case e_wheelJoint: {
+                auto* w = static_cast<b2WheelJoint*>(k);
+                stiffness = Fixed(w->GetStiffness()), damping = Fixed(w->GetDamping());
+                motor = std::to_string(w->IsMotorEnabled());
+                break;
+            }
+            case e_weldJoint:
+                stiffness = Fixed(static_cast<b2WeldJoint*>(k)->GetStiffness());
+                damping = Fixed(static_cast<b2WeldJoint*>(k)->GetDamping());
+                break;
+            case e_revoluteJoint: motor = std::to_string(static_cast<b2RevoluteJoint*>(k)->IsMotorEnabled()); break;
+            case e_prismaticJoint: motor = std::to_string(static_cast<b2PrismaticJoint*>(k)->IsMotorEnabled()); break;
+            default: break;
+        }
+        for (const std::string& v : {stiffness, damping, minimum, maximum, motor}) row.push_back(v);
+        row.push_back(std::to_string(k->GetCollideConnected()));
+        return row;
+    }
+    static std::string Text(const std::vector<std::string>& row) {
+        std::string out;
+        for (size_t n = 0; n < row.size(); ++n) out += (n ? " " : "") + row[n];
+        return out;
+    }
+
+    struct Maker {
+        const char* name;
+        std::vector<double> rest;  // after the two instances
+        bool pulley = false;       // between b and c, else between a and b
+    };
+    // Every argument distinct, the limits given upper first, collide connected on.
+    const std::vector<Maker> makers = {
+        {"physics_joint_distance_create", {100, 100, 200, 110, 1}},
+        {"physics_joint_rope_create", {100, 100, 200, 100, 150, 1}},
+        {"physics_joint_revolute_create", {150, 100, 45, -30, 1, 20, 1.5, 1, 1}},
+        {"physics_joint_prismatic_create", {200, 100, 0, 1, 5, -10, 1, 30, -0.5, 1, 1}},
+        {"physics_joint_pulley_create", {200, 50, 300, 40, 0, 0, 0.4, 0, 2, 1}, true},
+        {"physics_joint_wheel_create", {200, 100, 0, 1, 1, 5, 2, 3, 0.4, 1}},
+        {"physics_joint_weld_create", {150, 100, 30, 2, 0.5, 1}},
+        {"physics_joint_friction_create", {200, 100, 4, 6, 1}},
+    };
+    double Make(const Maker& m) {
+        return Real(CallCase(m.name, m.pulley ? Args(b, c, m.rest) : Args(a, b, m.rest)));
+    }
+
+    CInstance *a = nullptr, *b = nullptr, *c = nullptr;
+};
+
+// Each kind as made and after ten steps under gravity 10 m/s^2: every value kind reads what the
+// joint's type holds (0 elsewhere); the arguments land where they belong, collide connected
+// among them. A revolute joint's limits -30 .. 45 degrees, a prismatic one's -10 .. 5 pixels;
+// the pulley's lengths 50 and 50.16 pixels, its second local anchor (0.4, 0) taken in metres.
+TEST_F(PhysicsJoints, EveryKindReadsItsOwnValues) {
+    const char* made[] = {
+        // 0-3 anchors, 4-6 reaction, 7 speed, 8 angle, 9 torque, 10 max torque, 11 translation,
+        // 12 joint speed, 13 motor force, 14 max force, 15-16 lengths, 17 ratio, 18 frequency,
+        // 19-21 limits, 22 rope, 23-24 friction; then the kit's columns
+        "100 100 200 110 0 0 0 0 0 0 0 0 0 0 0 100.499 0 0 0 0 0 0 0 0 0 0 1 0 0 10.05 10.05 - 1",
+        "100 100 200 100 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 150 0 0 0 1 0 0 0.005 15 - 1",
+        "150 100 150 100 0 0 0 1.5 0 0 20 0 0 0 0 0 0 0 0 -30 45 1 0 0 0 0 1 - - - - 1 1",
+        "200 100 200 100 0 0 0 -0.5 0 0 0 0 0 0 30 0 0 0 0 0 0 0 0 0 0 0 1 - - - - 1 1",
+        "200 100 304 100 0 0 0 0 0 0 0 0 0 0 0 50 60.1332 0 0 0 0 0 0 0 0 1 1 - - - - - 1",
+        "200 100 200 100 0 0 0 2 0 0 5 0 0 0 0 0 0 0.4 3 0 0 0 0 0 0 0 1 909.583 38.604 - - 1 1",
+        "150 100 150 100 0 0 0 0 -0.523599 0 0 0 0 0 0 0 0 0.5 2 0 0 0 0 0 0 0 1 172.484 13.726 - - - 1",
+        "200 100 200 100 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 6 4 0 1 - - - - - 1",
+    };
+    const char* stepped[] = {
+        "100 100 199.836 111.522 -0.000285802 -3.21825e-05 0 0 0 0 0 0 0 0 0 100.499 0 0 0 0 0 0 0 0 0 0 1 0 0 10.05 10.05 - 1",
+        "100 100 200 101.528 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 150 0 0 0 1 0 0 0.005 15 - 1",
+        "150 100 150 100 -0.000642978 0.000955323 0.00555556 1.5 0.0347354 0.00555556 20 0 0 0 0 0 0 0 0 -30 45 1 0 0 0 0 1 - - - - 1 1",
+        "200 100 200 99.7374 0 -0.00833333 0 -0.5 0 0 0 -0.262585 -0.286458 -0.00833333 30 0 0 0 0 0 0 0 0 0 0 0 1 - - - - 1 1",
+        "200 100.823 303.872 99.5959 0.000214194 0.00327692 0 0 0 0 0 0 0 0 0 50 60.1332 0 0 0 0 0 0 0 0 1 1 - - - - - 1",
+        "200 100 200 100.316 0 -0.00879732 0.00138889 2 0 0.00138889 5 0.31558 0.0768145 0 0 0 0 0.4 3 0 0 0 0 0 0 0 1 909.583 38.604 - - 1 1",
+        "150 100 150 100 -3.87202e-05 -0.00520412 -0.0258558 0 -0.523599 0 0 0 0 0 0 0 0 0.5 2 0 0 0 0 0 0 0 1 172.484 13.726 - - - 1",
+        "200 100 200 101.289 0 -0.00111111 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 6 4 0 1 - - - - - 1",
+    };
+    for (size_t n = 0; n < makers.size(); ++n) {
+        SCOPED_TRACE(makers[n].name);
+        Scene();
+        CallCase("physics_world_gravity", {RValue(0), RValue(10)});
+        const double joint = Make(makers[n]);
+        ASSERT_GT(joint, 0);
+        CInstance* on = makers[n].pulley ? c : b;
+        EXPECT_EQ(Text(Row(joint, Kit(on))), made[n]);
+        Step(10);
+        EXPECT_EQ(Text(Row(joint, Kit(on))), stepped[n]);
+        Physics_FreeRoomWorld(live.room);
+    }
+}
+
+
+// Writes, each to a fresh joint of each kind between the two dynamic boxes put to sleep (no step
+// between): every kind is written 2.5 and the row changes only where the table says (the writes
+// the type takes, in metres for the lengths, which read in pixels), a motor speed waking both
+// bodies; the limits keep lower <= upper, friction limits stay non-negative, a value that is not
+// finite is ignored. Creation woke both bodies.
+TEST_F(PhysicsJoints, WritesChangeOnlyTheirOwnKinds) {
+    struct Change {
+        int column;
+        const char* text;
+    };
+    struct Write {
+        size_t maker;
+        int kind;
+        double value;
+        std::vector<Change> changes;
+    };
+    const std::vector<Write> takes = {
+        {0, 15, 2.5, {{15, "25"}, {kMinLength, "2.5"}, {kMaxLength, "2.5"}}},
+        {0, 15, 20, {{15, "200"}, {kMinLength, "20"}, {kMaxLength, "20"}}},
+        {0, 17, 2.5, {{17, "2.5"}}},  // no spring at frequency 0
+        {0, 18, 2.5, {{18, "2.5"}, {kStiffness, "315.827"}, {kMinLength, "0.005"}, {kMaxLength, "max"}}},
+        {1, 22, 2.5, {{22, "25"}, {kMaxLength, "2.5"}}},
+        {2, 7, 2.5, {{7, "2.5"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {2, 7, 1.5, {{kAwakeA, "1"}, {kAwakeB, "1"}}},  // the speed it has
+        {2, 10, 2.5, {{10, "2.5"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {2, 19, 2.5, {{19, "2.5"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {2, 19, 60, {{19, "45"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {2, 20, 2.5, {{20, "2.5"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {2, 20, -60, {{20, "-30"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {2, 21, 2.5, {}},  // made with the limit on
+        {2, 21, 0.5, {{21, "0"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {2, 7, NAN, {}},
+        {3, 7, 2.5, {{7, "2.5"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {3, 7, -0.5, {{kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {3, 14, 2.5, {{14, "2.5"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {5, 7, 2.5, {{7, "2.5"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {5, 7, 2, {{kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {5, 10, 2.5, {{10, "2.5"}, {kAwakeA, "1"}, {kAwakeB, "1"}}},
+        {5, 17, 2.5, {{17, "2.5"}, {kDamping, "120.637"}}},
+        {5, 18, 2.5, {{18, "2.5"}, {kStiffness, "315.827"}, {kDamping, "16.085"}}},
+        {6, 17, 2.5, {{17, "2.5"}, {kDamping, "34.315"}}},
+        {6, 18, 2.5, {{18, "2.5"}, {kStiffness, "134.753"}, {kDamping, "8.579"}}},
+        {7, 23, 2.5, {{23, "2.5"}}},
+        {7, 23, -3, {{23, "0"}}},
+        {7, 24, 2.5, {{24, "2.5"}}},
+        {7, 24, -3, {{24, "0"}}},
+    };
+    std::vector<Write> all = takes;
+    for (size_t m = 0; m < makers.size(); ++m)
+        for (int kind = 0; kind < 25; ++kind) {
+            bool listed = false;
+            for (const Write& w : takes) listed = listed || (w.maker == m && w.kind == kind);
+            if (!listed) all.push_back({m, kind, 2.5, {}});
+        }
+    for (const Write& w : all) {
+        SCOPED_TRACE(testing::Message() << makers[w.maker].name << " kind " << w.kind << " := " << w.value);
+        Scene(true);
+        for (CInstance* i : {a, b, c}) i->physics->body->SetAwake(false);
+        const double joint = Make(makers[w.maker]);
+        ASSERT_GT(joint, 0);
+        b2Joint* k = Kit(makers[w.maker].pulley ? c : b);
+        EXPECT_TRUE(k->GetBodyA()->IsAwake() && k->GetBodyB()->IsAwake());
+        k->GetBodyA()->SetAwake(false);
+        k->GetBodyB()->SetAwake(false);
+        std::vector<std::string> expected = Row(joint, k);
+        for (const Change& change : w.changes) expected[change.column] = change.text;
+        EXPECT_EQ(CallCase("physics_joint_set_value", {RValue(joint), RValue(w.kind), RValue(w.value)}),
+                  (Outcome{"undefined", ""}));
+        EXPECT_EQ(Text(Row(joint, k)), Text(expected));
+        Physics_FreeRoomWorld(live.room);
+    }
+    // A distance joint's spring switched off again holds its length once more.
+    Scene(true);
+    const double distance = Make(makers[0]);
+    CallCase("physics_joint_set_value", {RValue(distance), RValue(18), RValue(2.5)});
+    CallCase("physics_joint_set_value", {RValue(distance), RValue(15), RValue(3)});
+    CallCase("physics_joint_set_value", {RValue(distance), RValue(18), RValue(0)});
+    const std::vector<std::string> row = Row(distance, Kit(b));
+    EXPECT_EQ(row[15] + " " + row[kStiffness] + " " + row[kMinLength] + " " + row[kMaxLength], "30 0 3 3");
 }
 
 }  // namespace physics_builtins
