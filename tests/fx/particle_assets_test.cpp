@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,124 @@ TEST_F(ParticleAssets, ACountPastTheEndOfTheFileIsRefused) {
     EXPECT_EQ(Load({gd::ParticleEmitterDef{}}, count),
               std::to_string(count) + " records of 4 bytes at offset " + std::to_string(offsetsAt) +
                   " do not fit in the game data (" + std::to_string(fileSize) + " bytes)");
+}
+
+// The system records ("PSYS"), read after two emitter records: each becomes an asset appended to
+// the table, found by its exact name; a count, an emitter count or an emitter index the file
+// cannot back is refused with its own line, and a refused chunk adds no asset.
+class ParticleSystemRecords : public ParticleAssets {
+protected:
+    // Reads the two chunks, `corrupt` given the image and the PSYS payload's offset first; the
+    // view's error, or "" when the read succeeded.
+    std::string LoadSystems(const std::vector<gd::ParticleSystemDef>& systems,
+                            const std::function<void(gd::GameDataImage&, uint32_t payload)>& corrupt = {}) {
+        gd::GameDataWriter writer;
+        gd::AddParticleChunks(writer, {gd::ParticleEmitterDef{.name = "e0"}, gd::ParticleEmitterDef{.name = "e1"}},
+                              systems);
+        std::string error;
+        auto image = writer.Build(&error);
+        EXPECT_TRUE(image) << error;
+        if (!image) return "no image";
+        const gd::ChunkInfo* info = image->Chunk("PSYS");
+        if (corrupt) corrupt(*image, info->payloadOffset);
+        GameDataView view(image->bytes.data(), image->bytes.size());
+        fileSize = image->bytes.size();
+        offsetsAt = info->payloadOffset + 8;
+        for (const char* tag : {"PSEM", "PSYS"}) {
+            const gd::ChunkInfo* c = image->Chunk(tag);
+            GameDataChunk chunk;
+            chunk.offset = c->offset;
+            chunk.payloadOffset = c->payloadOffset;
+            chunk.size = c->size;
+            const bool read = std::strcmp(tag, "PSEM") == 0 ? ParticleEmitterAssets_LoadChunk(view, chunk)
+                                                           : ParticleSystemAssets_LoadChunk(view, chunk);
+            if (!read) return view.Error();
+        }
+        return "";
+    }
+};
+
+TEST_F(ParticleSystemRecords, EachRecordIsAnAssetFoundByItsName) {
+    const std::vector<gd::ParticleSystemDef> systems = {
+        {.name = "ps_smoke", .originX = 3, .originY = -4, .drawOrder = 1, .emitters = {1, 0}},
+        {.emitters = {}},
+    };
+    ASSERT_EQ(LoadSystems(systems), "");
+    ASSERT_EQ(ParticleSystemAssets().size(), 2u);
+    const ParticleSystemAsset& a = ParticleSystemAssets()[0];
+    EXPECT_EQ(a.name, "ps_smoke");
+    EXPECT_EQ(std::vector<int32_t>({a.originX, a.originY, a.drawOrder, a.index}), std::vector<int32_t>({3, -4, 1, 0}));
+    EXPECT_EQ(a.emitters, std::vector<int32_t>({1, 0}));
+    EXPECT_EQ(ParticleSystemAssets()[1].name, "");
+    EXPECT_TRUE(ParticleSystemAssets()[1].emitters.empty());
+    EXPECT_EQ(ParticleSystemAsset_Find("ps_smoke"), 0);
+    EXPECT_EQ(ParticleSystemAsset_Find("PS_SMOKE"), -1);
+    EXPECT_STREQ(ParticleSystemAsset_Name(0), "ps_smoke");
+    EXPECT_STREQ(ParticleSystemAsset_Name(1), "");
+    EXPECT_EQ(ParticleSystemAsset_Name(2), nullptr);
+    EXPECT_EQ(ParticleSystemAsset_Name(-1), nullptr);
+    EXPECT_TRUE(ParticleSystemAsset_Exists(1));
+    EXPECT_FALSE(ParticleSystemAsset_Exists(2));
+    EXPECT_FALSE(ParticleSystemAsset_Exists(-1));
+    EXPECT_EQ(ParticleSystemAsset_Get(2), nullptr);
+    // A second chunk appends (its emitter records replace the templates).
+    ASSERT_EQ(LoadSystems({{.name = "ps_rain", .emitters = {0}}}), "");
+    ASSERT_EQ(ParticleSystemAssets().size(), 3u);
+    EXPECT_EQ(ParticleSystemAssets()[2].index, 2);
+    EXPECT_EQ(ParticleSystemAsset_Find("ps_rain"), 2);
+    EXPECT_EQ(ParticleEmitterTemplates().size(), 2u);
+}
+
+TEST_F(ParticleSystemRecords, RecordsTheFileCannotBackAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(gd::GameDataImage&, uint32_t)> corrupt;
+        std::function<std::string(gd::GameDataImage&, uint32_t)> error;
+    };
+    // The one record: 20 bytes of header, then its emitter indices.
+    const auto record = [](gd::GameDataImage& image, uint32_t payload) { return image.U32(payload + 8); };
+    const std::vector<Case> cases = {
+        {"negative count", [](gd::GameDataImage& image, uint32_t payload) { image.PutI32(payload + 4, -2); },
+         [](gd::GameDataImage&, uint32_t) { return std::string("negative particle system count -2"); }},
+        {"count past the end",
+         [](gd::GameDataImage& image, uint32_t payload) {
+             image.PutI32(payload + 4, static_cast<int32_t>((image.bytes.size() - payload - 8) / 4 + 1));
+         },
+         [](gd::GameDataImage& image, uint32_t payload) {
+             const size_t count = (image.bytes.size() - payload - 8) / 4 + 1;
+             return std::to_string(count) + " records of 4 bytes at offset " + std::to_string(payload + 8) +
+                    " do not fit in the game data (" + std::to_string(image.bytes.size()) + " bytes)";
+         }},
+        {"negative emitter count",
+         [record](gd::GameDataImage& image, uint32_t payload) { image.PutI32(record(image, payload) + 16, -1); },
+         [](gd::GameDataImage&, uint32_t) { return std::string("particle system 0 has a negative emitter count -1"); }},
+        {"emitter count past the end",
+         [record](gd::GameDataImage& image, uint32_t payload) {
+             const uint32_t at = record(image, payload);
+             image.PutI32(at + 16, static_cast<int32_t>((image.bytes.size() - at - 20) / 4 + 1));
+         },
+         [record](gd::GameDataImage& image, uint32_t payload) {
+             const uint32_t at = record(image, payload);
+             const size_t count = (image.bytes.size() - at - 20) / 4 + 1;
+             return std::to_string(count) + " records of 4 bytes at offset " + std::to_string(at + 20) +
+                    " do not fit in the game data (" + std::to_string(image.bytes.size()) + " bytes)";
+         }},
+        {"negative emitter index",
+         [record](gd::GameDataImage& image, uint32_t payload) { image.PutI32(record(image, payload) + 24, -1); },
+         [](gd::GameDataImage&, uint32_t) { return std::string("particle system 0 names emitter -1 of 2"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string expected;
+        const std::string error = LoadSystems({{.name = "ps_a", .emitters = {0, 1}}},
+                                              [&](gd::GameDataImage& image, uint32_t payload) {
+                                                  c.corrupt(image, payload);
+                                                  expected = c.error(image, payload);
+                                              });
+        EXPECT_EQ(error, expected);
+        EXPECT_TRUE(ParticleSystemAssets().empty());
+        EXPECT_EQ(ParticleSystemAsset_Find("ps_a"), -1);
+    }
 }
 
 }  // namespace
