@@ -316,6 +316,49 @@ TEST(CrashReportFieldsDeathTest, OnlyABusErrorInAMappedFileIsBlamedOnTheFile) {
     fs::remove(file);
 }
 
+// Installing again, or setting the folder again, replaces what was set before, a longer name
+// included, and so does a full report's setting.
+TEST(CrashReportFieldsDeathTest, LaterSettingsReplaceEarlierOnes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path root = TempPath("replaced");
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string longPath = (root / "a_report_of_a_longer_name.txt").string();
+    const std::string shortPath = (root / "b.txt").string();
+    EXPECT_EXIT(
+        {
+            StartChild(root / "console.txt", Options(longPath));
+            if (!Crash_Install(Options(shortPath))) std::abort();
+            std::printf("%d\n", ReadAt());
+        },
+        ::testing::ExitedWithCode(1), "");
+    long pid = 0;
+    std::string console = ConsoleAfterPid(ReadFile(root / "console.txt"), &pid);
+    EXPECT_NE(console.find("\nMinidump filepath is " + shortPath + ".\n"), std::string::npos) << console;
+    EXPECT_TRUE(fs::exists(shortPath));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);  // and the console's
+
+    // The folder setting is double-buffered: the third setting lands where the first was.
+    const fs::path folders = root / "folders";
+    EXPECT_EXIT(
+        {
+            StartChild(root / "console.txt", Options("", (folders / "first_of_a_longer_name").string(), true));
+            Crash_SetReportFolder((folders / "second_of_a_longer_name").c_str(), true);
+            Crash_SetReportFolder((folders / "t").c_str(), false);
+            std::printf("%d\n", ReadAt());
+        },
+        ::testing::ExitedWithCode(1), "");
+    console = ConsoleAfterPid(ReadFile(root / "console.txt"), &pid);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(console, m, std::regex("\nMinidump filepath is (.*)\\.\n"))) << console;
+    EXPECT_EQ(fs::path(m[1].str()).parent_path(), folders / "t");
+    const std::string text = ReadFile(m[1].str());
+    EXPECT_TRUE(std::regex_match(text, std::regex(Escaped(kHeadStart + Tail(SIGSEGV, "SIGSEGV", "0x10")) + kNativeFrames)))
+        << text;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folders), fs::directory_iterator()), 1);
+    fs::remove_all(root);
+}
+
 TEST(CrashReportFieldsDeathTest, AFatalErrorWithoutAFileOrTextLeavesThoseEmpty) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path path = TempPath("fatal");
