@@ -98,6 +98,50 @@ TEST_F(EffectsChunk, DescriptionsAndTheirParameters) {
     EXPECT_TRUE(plain->parameters.empty());
 }
 
+// The kind comes from "type" spelled exactly, and with it the target: an effect's own name, else
+// the name with "_shader". A sampler's options are names between bars, each anywhere in the list.
+TEST_F(EffectsChunk, KindTargetAndSamplerOptionsAreReadExactly) {
+    struct KindCase {
+        const char* type;
+        int32_t kind;
+        const char* target;
+    };
+    for (const KindCase& c : {KindCase{R"("filter")", EFFECT_KIND_FILTER, "fx_k_shader"},
+                              KindCase{R"("effect")", EFFECT_KIND_EFFECT, "fx_k"},
+                              KindCase{R"("Filter")", EFFECT_KIND_NONE, "fx_k_shader"},
+                              KindCase{R"("effects")", EFFECT_KIND_NONE, "fx_k_shader"},
+                              KindCase{"3", EFFECT_KIND_NONE, "fx_k_shader"}}) {
+        EffectDescription d;
+        ASSERT_TRUE(EffectDescription_Parse((std::string(R"({"name": "fx_k", "type": )") + c.type + "}").c_str(), &d));
+        EXPECT_EQ(d.kind, c.kind) << c.type;
+        EXPECT_EQ(d.targetName, c.target) << c.type;
+    }
+    struct OptionCase {
+        const char* type;
+        const char* options;
+        bool repeat, filter;
+    };
+    for (const OptionCase& c : {OptionCase{"sampler", "repeat", true, false},
+                                OptionCase{"sampler", "filter", false, true},
+                                OptionCase{"sampler", "repeat|filter", true, true},
+                                OptionCase{"sampler", "mip|repeat|x", true, false},
+                                OptionCase{"sampler", "mip|filter|x", false, true},
+                                OptionCase{"sampler", "x|y|repeat", true, false},
+                                OptionCase{"sampler", "repeatfilter", false, false},
+                                OptionCase{"sampler", "|", false, false},
+                                OptionCase{"float", "repeat|filter", false, false}}) {
+        EffectDescription d;
+        const std::string text = std::string(R"({"name": "fx_o", "parameters": [{"name": "g_T", "type": ")") + c.type +
+                                 R"(", "options": ")" + c.options + R"("}]})";
+        ASSERT_TRUE(EffectDescription_Parse(text.c_str(), &d));
+        ASSERT_EQ(d.parameters.size(), 1u);
+        EXPECT_EQ(d.parameters[0].repeat, c.repeat) << c.type << " " << c.options;
+        EXPECT_EQ(d.parameters[0].filter, c.filter) << c.type << " " << c.options;
+    }
+    EffectDescription broken;
+    EXPECT_FALSE(EffectDescription_Parse(R"({"name": )", &broken));
+}
+
 TEST_F(EffectsChunk, LyingPayloadsAreRefused) {
     struct Case {
         const char* what;

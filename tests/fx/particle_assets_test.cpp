@@ -12,6 +12,11 @@
 #include "gamedata/gamedata_view.h"
 #include "runtime/console.h"
 #include "tools/gamedata/gamedata_writer.h"
+#include "fx/builtins_particles.h"
+#include "runtime/array.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
+#include "support/script_errors.h"
 #include "tools/gamedata/particle_chunks.h"
 
 namespace {
@@ -56,7 +61,8 @@ protected:
     uint32_t offsetsAt = 0;
 };
 
-TEST_F(ParticleAssets, EveryFieldOfAnEmitterRecordIsRead) {
+// An emitter record with a value of its own in every field.
+gd::ParticleEmitterDef EveryField() {
     gd::ParticleEmitterDef d;
     d.name = "sparks";
     d.mode = 1, d.number = 12, d.distribution = 2, d.regionShape = 3;
@@ -75,7 +81,11 @@ TEST_F(ParticleAssets, EveryFieldOfAnEmitterRecordIsRead) {
     d.gravityAmount = 0.5f, d.gravityDirection = 180;
     d.orientationRelative = 1;
     d.deathType = 3, d.deathNumber = 4, d.stepType = 7, d.stepNumber = 8;
-    ASSERT_EQ(Load({d}), "");
+    return d;
+}
+
+TEST_F(ParticleAssets, EveryFieldOfAnEmitterRecordIsRead) {
+    ASSERT_EQ(Load({EveryField()}), "");
     ASSERT_EQ(ParticleEmitterTemplates().size(), 1u);
     const ParticleEmitter& e = *ParticleEmitterTemplates()[0];
     EXPECT_STREQ(e.name, "sparks");
@@ -118,10 +128,11 @@ protected:
     // Reads the two chunks, `corrupt` given the image and the PSYS payload's offset first; the
     // view's error, or "" when the read succeeded.
     std::string LoadSystems(const std::vector<gd::ParticleSystemDef>& systems,
-                            const std::function<void(gd::GameDataImage&, uint32_t payload)>& corrupt = {}) {
+                            const std::function<void(gd::GameDataImage&, uint32_t payload)>& corrupt = {},
+                            const std::vector<gd::ParticleEmitterDef>& emitters = {
+                                gd::ParticleEmitterDef{.name = "e0"}, gd::ParticleEmitterDef{.name = "e1"}}) {
         gd::GameDataWriter writer;
-        gd::AddParticleChunks(writer, {gd::ParticleEmitterDef{.name = "e0"}, gd::ParticleEmitterDef{.name = "e1"}},
-                              systems);
+        gd::AddParticleChunks(writer, emitters, systems);
         std::string error;
         auto image = writer.Build(&error);
         EXPECT_TRUE(image) << error;
@@ -226,6 +237,78 @@ TEST_F(ParticleSystemRecords, RecordsTheFileCannotBackAreRefused) {
         EXPECT_TRUE(ParticleSystemAssets().empty());
         EXPECT_EQ(ParticleSystemAsset_Find("ps_a"), -1);
     }
+}
+
+// particle_get_info reports an asset with every field of each emitter it lists, in its order, and
+// of that emitter's particle type; an id with no asset leaves the result undefined.
+TEST_F(ParticleSystemRecords, ParticleGetInfoReportsEveryField) {
+    testsupport::VariableTablesScope tables;
+    Function_Clear();
+    ParticleBuiltins_Register();
+    ASSERT_EQ(LoadSystems({{.name = "ps_info", .originX = 3, .originY = -4, .drawOrder = 1, .emitters = {1, 0}},
+                           {.name = "ps_plain", .emitters = {}}},
+                          {}, {gd::ParticleEmitterDef{.name = "e0"}, EveryField()}),
+              "");
+    const auto text = [](const RValue* v) -> std::string {
+        if (!v) return "missing";
+        char out[40];
+        switch (v->Kind()) {
+            case KIND_REAL: std::snprintf(out, sizeof out, "%.10g", v->real); return out;
+            case KIND_BOOL: return v->real != 0 ? "true" : "false";
+            case KIND_STRING: return std::string("'") + (v->str ? v->str->text : "") + "'";
+            default: return "kind " + std::to_string(v->Kind());
+        }
+    };
+    const auto members = [&](VXObjectBase* o, const std::vector<const char*>& names) {
+        std::string line;
+        for (const char* n : names) line += std::string(line.empty() ? "" : " ") + n + "=" + text(o->FindMemberByName(n));
+        return line;
+    };
+    RValue info = testsupport::CallBuiltin("particle_get_info", {RValue(0.0)});
+    ASSERT_EQ(info.Kind(), KIND_OBJECT);
+    EXPECT_EQ(members(info.obj, {"name", "xorigin", "yorigin", "oldtonew"}),
+              "name='ps_info' xorigin=3 yorigin=-4 oldtonew=false");
+    const RValue* list = info.obj->FindMemberByName("emitters");
+    ASSERT_EQ(list->Kind(), KIND_ARRAY);
+    ASSERT_EQ(list->arr->Length(), 2);
+    VXObjectBase* e = list->arr->At(0)->obj;
+    EXPECT_EQ(members(e, {"name", "mode", "number", "xmin", "xmax", "ymin", "ymax", "distribution", "shape"}),
+              "name='sparks' mode=1 number=12 xmin=30 xmax=50 ymin=25 ymax=35 distribution=2 shape=3");
+    VXObjectBase* t = e->FindMemberByName("parttype")->obj;
+    EXPECT_EQ(members(t, {"ind", "sprite", "frame", "animate", "stretch", "random", "shape"}),
+              "ind=" + std::to_string(ParticleEmitterTemplates()[1]->type) +
+                  " sprite=5 frame=2 animate=false stretch=true random=true shape=6");
+    EXPECT_EQ(members(t, {"size_min", "size_max", "size_incr", "size_wiggle", "xscale", "yscale"}),
+              "size_min=0.25 size_max=0.5 size_incr=0.75 size_wiggle=1 xscale=1.5 yscale=2.5");
+    EXPECT_EQ(members(t, {"life_min", "life_max", "death_type", "death_number", "step_type", "step_number"}),
+              "life_min=30 life_max=60 death_type=3 death_number=4 step_type=7 step_number=8");
+    EXPECT_EQ(members(t, {"speed_min", "speed_max", "speed_incr", "speed_wiggle", "dir_min", "dir_max", "dir_incr",
+                          "dir_wiggle"}),
+              "speed_min=2 speed_max=3 speed_incr=4 speed_wiggle=5 dir_min=10 dir_max=20 dir_incr=30 dir_wiggle=40");
+    EXPECT_EQ(members(t, {"grav_amount", "grav_dir", "ang_min", "ang_max", "ang_inc", "ang_wiggle", "ang_relative"}),
+              "grav_amount=0.5 grav_dir=180 ang_min=100 ang_max=110 ang_inc=120 ang_wiggle=130 ang_relative=true");
+    char alphas[96];
+    std::snprintf(alphas, sizeof alphas, "alpha1=%.10g alpha2=%.10g alpha3=%.10g additive=true",
+                  static_cast<double>(64 / 255.0f), static_cast<double>(128 / 255.0f), static_cast<double>(192 / 255.0f));
+    EXPECT_EQ(members(t, {"color1", "color2", "color3"}),
+              "color1=" + std::to_string(0x40112233u) + " color2=" + std::to_string(0x80445566u) +
+                  " color3=" + std::to_string(0xC0778899u));
+    EXPECT_EQ(members(t, {"alpha1", "alpha2", "alpha3", "additive"}), alphas);
+    // The second listed is the plain record: its defaults, and a type of its own.
+    VXObjectBase* plain = list->arr->At(1)->obj;
+    EXPECT_EQ(members(plain, {"name", "mode", "number"}), "name='e0' mode=0 number=1");
+    EXPECT_EQ(members(plain->FindMemberByName("parttype")->obj, {"ind", "animate", "additive", "life_min"}),
+              "ind=" + std::to_string(ParticleEmitterTemplates()[0]->type) + " animate=false additive=false life_min=100");
+
+    RValue other = testsupport::CallBuiltin("particle_get_info", {RValue(1.0)});
+    ASSERT_EQ(other.Kind(), KIND_OBJECT);
+    EXPECT_EQ(members(other.obj, {"name", "oldtonew"}), "name='ps_plain' oldtonew=true");
+    EXPECT_EQ(other.obj->FindMemberByName("emitters")->arr->Length(), 0);
+    for (double missing : {2.0, -1.0})
+        EXPECT_EQ(testsupport::CallBuiltin("particle_get_info", {RValue(missing)}).Kind(), KIND_UNDEFINED) << missing;
+    RValue_SetUndefined(&info);
+    RValue_SetUndefined(&other);
+    Function_Clear();
 }
 
 }  // namespace
