@@ -508,4 +508,251 @@ TEST_P(GpuPipeline, TheStencilOperationsFollowTheOutcomeOfTheTests) {
     }
 }
 
+
+// ---- Game programs ----
+
+const char* const kPlainVertex = R"(#version 330 core
+in vec2 pos;
+void main() { gl_Position = vec4(pos, 0.0, 1.0); }
+)";
+
+// Every uniform type the device uploads, each put out whole by its own value of "which".
+const char* const kUniformsFragment = R"(#version 330 core
+uniform float uf; uniform vec2 u2; uniform vec3 u3; uniform vec4 u4;
+uniform int ui; uniform ivec2 ui2; uniform ivec3 ui3; uniform ivec4 ui4;
+uniform bool ub; uniform bvec2 ub2; uniform bvec3 ub3; uniform bvec4 ub4;
+uniform mat2 m2; uniform mat3 m3; uniform mat4 m4;
+uniform vec2 a[3];
+uniform sampler2D tex;
+uniform Block { vec4 inBlock; };
+uniform int which;
+out vec4 o;
+void main() {
+    switch (which) {
+        case 0: o = vec4(uf, 0, 0, 0); break;
+        case 1: o = vec4(u2, 0, 0); break;
+        case 2: o = vec4(u3, 0); break;
+        case 3: o = u4; break;
+        case 4: o = vec4(ui, 0, 0, 0); break;
+        case 5: o = vec4(ui2, 0, 0); break;
+        case 6: o = vec4(ui3, 0); break;
+        case 7: o = vec4(ui4); break;
+        case 8: o = vec4(float(ub), 0, 0, 0); break;
+        case 9: o = vec4(vec2(ub2), 0, 0); break;
+        case 10: o = vec4(vec3(ub3), 0); break;
+        case 11: o = vec4(ub4); break;
+        case 12: o = vec4(m2[0][0], m2[0][1], m2[1][0], m2[1][1]); break;
+        case 13: o = vec4(m3[0][1], m3[1][0], m3[2][2], m3[2][0]); break;
+        case 14: o = vec4(m4[0][1], m4[1][0], m4[3][2], m4[2][3]); break;
+        case 15: o = vec4(a[0], a[2]); break;
+        case 16: o = texture(tex, vec2(0.5)) + inBlock; break;
+    }
+}
+)";
+
+const GpuDevice::UniformInfo* Find(const std::vector<GpuDevice::UniformInfo>& list, const std::string& name) {
+    for (const auto& u : list)
+        if (u.name == name) return &u;
+    return nullptr;
+}
+
+// A program's uniforms come with their GL types, their element counts (an array's name without
+// its "[0]") and their locations; a uniform block's members are left out. Each type's shape
+// tells the kind of its components and its columns and rows.
+TEST_P(GpuPipeline, AProgramListsItsUniformsWithTheirShapes) {
+    std::string log = "before";
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(kPlainVertex, kUniformsFragment, {"pos"}, &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    Keep(program);
+    EXPECT_EQ(log, "");
+    struct Case {
+        const char* name;
+        uint32_t glType;
+        int32_t elements, kind, columns, rows;
+    };
+    const Case cases[] = {
+        {"uf", 0x1406, 1, 0, 1, 1},  {"u2", 0x8B50, 1, 0, 2, 1},  {"u3", 0x8B51, 1, 0, 3, 1},
+        {"u4", 0x8B52, 1, 0, 4, 1},  {"ui", 0x1404, 1, 1, 1, 1},  {"ui2", 0x8B53, 1, 1, 2, 1},
+        {"ui3", 0x8B54, 1, 1, 3, 1}, {"ui4", 0x8B55, 1, 1, 4, 1}, {"ub", 0x8B56, 1, 1, 1, 1},
+        {"ub2", 0x8B57, 1, 1, 2, 1}, {"ub3", 0x8B58, 1, 1, 3, 1}, {"ub4", 0x8B59, 1, 1, 4, 1},
+        {"m2", 0x8B5A, 1, 0, 2, 2},  {"m3", 0x8B5B, 1, 0, 3, 3},  {"m4", 0x8B5C, 1, 0, 4, 4},
+        {"a", 0x8B50, 3, 0, 2, 1},   {"tex", 0x8B5E, 1, 2, 1, 1}, {"which", 0x1404, 1, 1, 1, 1},
+    };
+    const std::vector<GpuDevice::UniformInfo> uniforms = device->ProgramUniforms(program);
+    EXPECT_EQ(uniforms.size(), std::size(cases));
+    std::vector<int32_t> locations;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GpuDevice::UniformInfo* u = Find(uniforms, c.name);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->glType, c.glType);
+        EXPECT_EQ(u->elements, c.elements);
+        EXPECT_GE(u->location, 0);
+        for (int32_t seen : locations) EXPECT_NE(u->location, seen);
+        locations.push_back(u->location);
+        int32_t columns = -1, rows = -1;
+        EXPECT_EQ(GpuDevice::UniformTypeShape(u->glType, &columns, &rows), c.kind);
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(rows, c.rows);
+    }
+    EXPECT_EQ(Find(uniforms, "inBlock"), nullptr);
+    // The other sampler kinds; a type the device does not upload.
+    int32_t columns = -1, rows = -1;
+    for (uint32_t sampler : {0x8B60u, 0x8B5Fu}) {
+        EXPECT_EQ(GpuDevice::UniformTypeShape(sampler, &columns, &rows), 2);
+        EXPECT_EQ(columns, 1);
+        EXPECT_EQ(rows, 1);
+    }
+    EXPECT_EQ(GpuDevice::UniformTypeShape(0x8B65 /* mat2x3 */, &columns, &rows), -1);
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(device->ProgramUniforms(0).empty());
+}
+
+// Each uniform type goes up as the program reads it: vectors whole, integers and booleans as
+// integers, matrices in element order as GLSL's columns, arrays element after element.
+TEST_P(GpuPipeline, EveryUniformTypeIsUploadedWhole) {
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(kPlainVertex, kUniformsFragment, {"pos"}, &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    Keep(program);
+    const std::vector<GpuDevice::UniformInfo> uniforms = device->ProgramUniforms(program);
+    const float m[16] = {0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.375f, 0.4375f, 0.5f,
+                         0.5625f, 0.625f, 0.6875f, 0.75f, 0.8125f, 0.875f, 0.9375f, 1.0f};
+    const float v[6] = {0.25f, 0.5f, 1.0f, 2.0f, 3.0f, 4.0f};
+    const int32_t iv[4] = {3, -2, 5, 7};
+    const int32_t bv[4] = {0, 1, 1, 0};
+    struct Case {
+        const char* name;
+        int32_t which, elements;
+        const void* data;
+        Colour expected;
+    };
+    const Case cases[] = {
+        {"uf", 0, 1, v, {0.25f, 0, 0, 0}},
+        {"u2", 1, 1, v, {0.25f, 0.5f, 0, 0}},
+        {"u3", 2, 1, v, {0.25f, 0.5f, 1, 0}},
+        {"u4", 3, 1, v, {0.25f, 0.5f, 1, 2}},
+        {"ui", 4, 1, iv, {3, 0, 0, 0}},
+        {"ui2", 5, 1, iv, {3, -2, 0, 0}},
+        {"ui3", 6, 1, iv, {3, -2, 5, 0}},
+        {"ui4", 7, 1, iv, {3, -2, 5, 7}},
+        {"ub", 8, 1, bv + 1, {1, 0, 0, 0}},
+        {"ub2", 9, 1, bv, {0, 1, 0, 0}},
+        {"ub3", 10, 1, bv + 1, {1, 1, 0, 0}},
+        {"ub4", 11, 1, bv, {0, 1, 1, 0}},
+        {"m2", 12, 1, m, {0.0625f, 0.125f, 0.1875f, 0.25f}},
+        {"m3", 13, 1, m, {0.125f, 0.25f, 0.5625f, 0.4375f}},
+        {"m4", 14, 1, m, {0.125f, 0.3125f, 0.9375f, 0.75f}},
+        {"a", 15, 3, v, {0.25f, 0.5f, 3, 4}},
+    };
+    const GpuDevice::UniformInfo* which = Find(uniforms, "which");
+    ASSERT_NE(which, nullptr);
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    GpuVertexLayout layout;
+    layout.formatCode = 7002;
+    layout.stride = sizeof(Vertex);
+    layout.count = 1;
+    layout.attribs[0] = {0, 2, 0};
+    const uint32_t buffer = Buffer(Quad(0, 0, kSide, kSide, 0, kBlack));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GpuDevice::UniformInfo* u = Find(uniforms, c.name);
+        ASSERT_NE(u, nullptr);
+        device->SetUserUniform(program, u->location, u->glType, c.elements, c.data);
+        device->SetUserUniform(program, which->location, which->glType, 1, &c.which);
+        // Nothing goes up without a program, a location, an element or data, nor of a type
+        // the device does not know.
+        const float other[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+        device->SetUserUniform(0, u->location, u->glType, c.elements, other);
+        device->SetUserUniform(program, u->location, u->glType, 0, other);
+        device->SetUserUniform(program, u->location, 0x8B65, 1, other);
+        device->SetUserUniform(program, u->location, u->glType, 1, nullptr);
+        Clear({-1, -1, -1, -1});
+        ASSERT_TRUE(device->DrawUser(program, layout, buffer, 0, GpuTopology::Triangles, 6));
+        EXPECT_EQ(Floats(target), All(c.expected));
+    }
+    device->DeleteVertexBuffer(buffer);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// A text that does not compile or link gives no program, the log of the compiler or linker, and
+// the stage it failed at: 0 the vertex text, 1 the fragment text or the link.
+TEST_P(GpuPipeline, AProgramThatCannotBeBuiltSaysWhereAndWhy) {
+    const char* const goodFragment = "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+    const char* const badText = "#version 330 core\nvoid main() { undeclared = 1.0; }\n";
+    // Compiles, but the function it calls is defined nowhere.
+    const char* const unlinkable =
+        "#version 330 core\nout vec4 o;\nvec4 elsewhere();\nvoid main() { o = elsewhere(); }\n";
+    struct Case {
+        const char* vertex;
+        const char* fragment;
+        int32_t stage;
+        bool logged;
+    };
+    const Case cases[] = {
+        {nullptr, goodFragment, 0, false}, {kPlainVertex, nullptr, 0, false}, {badText, goodFragment, 0, true},
+        {kPlainVertex, badText, 1, true},  {kPlainVertex, unlinkable, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stage " << c.stage << (c.logged ? " logged" : ""));
+        std::string log = "left over";
+        int32_t stage = -1;
+        EXPECT_EQ(device->CreateUserProgram(c.vertex, c.fragment, {"pos"}, &log, &stage), 0u);
+        EXPECT_EQ(stage, c.stage);
+        if (c.logged) {
+            EXPECT_NE(log.find("error"), std::string::npos) << log;
+            EXPECT_EQ(log.find('\0'), std::string::npos);
+        } else {
+            EXPECT_EQ(log, "");
+        }
+    }
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(kPlainVertex, goodFragment, {"pos"}, &log, &stage);
+    EXPECT_NE(program, 0u);
+    EXPECT_EQ(stage, 1);
+    Keep(program);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// Attribute i of the list is bound to location i, whatever order the text declares them in.
+TEST_P(GpuPipeline, AttributesTakeTheLocationsOfTheirPlaceInTheList) {
+    const char* const vertex = R"(#version 330 core
+in vec2 pos;
+in vec4 col;
+out vec4 c;
+void main() { c = col; gl_Position = vec4(pos, 0.0, 1.0); }
+)";
+    const char* const fragment = "#version 330 core\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(vertex, fragment, {"col", "pos"}, &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    Keep(program);
+    GpuVertexLayout layout;
+    layout.formatCode = 7003;
+    layout.stride = sizeof(Vertex);
+    layout.count = 3;
+    layout.attribs[0] = {0, 4, 12};
+    layout.attribs[1] = {-1, 3, 0};  // feeds nothing
+    layout.attribs[2] = {1, 2, 0};
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    Clear(kBlack);
+    const Colour c{0.25f, 0.5f, 0.75f, 1.0f};
+    std::vector<Vertex> vertices = Quad(0, 0, kSide, kSide, 0, kRed);
+    const std::vector<Vertex> second = Quad(0, 0, kSide, kSide, 0, c);
+    vertices.insert(vertices.end(), second.begin(), second.end());
+    const uint32_t buffer = Buffer(vertices);
+    // From the seventh vertex on: the second quad's colour.
+    ASSERT_TRUE(device->DrawUser(program, layout, buffer, 6 * sizeof(Vertex), GpuTopology::Triangles, 6));
+    EXPECT_EQ(Floats(target), All(c));
+    device->DeleteVertexBuffer(buffer);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
 }  // namespace gpu_pipeline_test
