@@ -1686,3 +1686,102 @@ TEST_F(RollbackState, DiffNamesEachFieldAndValueThatDiffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a player object carries: the player's entry or, in a local session, a local player's name,
+// its number, whether it is the local one and its decoded preferences (undefined without a
+// stored encoding of its own); a second object for the same player takes its place in the map.
+TEST_F(RollbackState, PlayerObjectsCarryTheirPlayersInformation) {
+    RoomLayer* layer = Layer_Create(&live.room->layers, 100, "Instances");
+    ASSERT_NE(layer, nullptr);
+    RollbackSessionState& s = Rollback_Session();
+    s.playerObject = object;
+    s.syncTest = true;
+    s.playerCount = 3;
+    s.localPlayer = 1;
+    RValue prefs;
+    Struct_New(&prefs);
+    Struct_InitObject(&prefs);
+    prefs.obj->PutString("colour", "teal");
+    PlayerPrefsRecord record;
+    ASSERT_TRUE(PlayerPrefs_Encode(&record, prefs));
+    s.preferences = {{0, {}}, {2, std::vector<uint8_t>(record.data, record.data + record.byteCount)}, {1, {1, 2}}};
+    RollbackPlayerInfo& entry = Rollback_PlayerEntry(2);
+    entry.name = "mira";
+    entry.avatarUrl = "http://avatar/9";
+    entry.avatarSprite = 4;
+    entry.userId = "u-77";
+    const auto text = [](CInstance* i, const char* name) {
+        const RValue* v = i->FindMemberByName(name);
+        if (!v) return std::string("<none>");
+        if (v->Kind() == KIND_STRING) return std::string(v->str->TextOrEmpty());
+        if (v->Kind() == KIND_UNDEFINED) return std::string("undefined");
+        if (VXObjectBase* o = v->AsObject()) {
+            const RValue* colour = o->FindMemberByName("colour");
+            return "{colour " + std::string(colour && colour->Kind() == KIND_STRING ? colour->str->TextOrEmpty() : "?") + "}";
+        }
+        return std::to_string(static_cast<int64_t>(RValue_ToReal(v)));
+    };
+    const char* const names[] = {"player_name",          "player_id",        "player_local",   "player_avatar_url",
+                                 "player_avatar_sprite", "player_type",      "player_user_id", "player_prefs"};
+    const struct {
+        int32_t player;
+        std::vector<std::string> members;
+    } cases[] = {
+        {0, {"local player 0", "0", "0", "", "-1", "User", "", "undefined"}},  // no bytes stored
+        {2, {"mira", "2", "0", "http://avatar/9", "4", "User", "u-77", "{colour teal}"}},
+        {1, {"local player 1", "1", "1", "", "-1", "User", "", "undefined"}},  // bytes that decode to nothing
+    };
+    for (const auto& c : cases) {
+        CInstance* made = Rollback_CreatePlayerObject(layer, c.player);
+        ASSERT_NE(made, nullptr) << c.player;
+        EXPECT_EQ(console.Take(), "Creating player object for player " + std::to_string(c.player) + ".\n");
+        EXPECT_EQ(made->depth, 100.0f);
+        for (size_t k = 0; k < std::size(names); ++k) EXPECT_EQ(text(made, names[k]), c.members[k]) << names[k];
+    }
+    EXPECT_EQ(s.playerInstances.size(), 3u);
+    EXPECT_EQ(s.playerInstances[0].first, 0);
+    EXPECT_EQ(s.playerInstances[2].first, 2);
+    entry.guest = true;
+    CInstance* again = Rollback_CreatePlayerObject(layer, 2);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(text(again, "player_type"), "Guest");
+    ASSERT_EQ(s.playerInstances.size(), 3u);
+    EXPECT_EQ(s.playerInstances[2], std::make_pair(2, again->id));
+}
+
+// Without a player object, with one that does not exist, or without a layer, nothing is made.
+TEST_F(RollbackState, PlayerObjectsNeedAnObjectAndALayer) {
+    RollbackSessionState& s = Rollback_Session();
+    s.syncTest = true;
+    s.playerCount = 2;
+    s.playerInstances = {{1, -1}, {0, -1}};
+    const int32_t before = live.room->active.Count();
+    s.playerObject = -1;
+    Rollback_CreatePlayerObjects();
+    const std::string manual =
+        "If player objects are created manually, make sure they are managed or multiplayer may not work correctly.\n";
+    EXPECT_EQ(console.Take(), "Creating 2 player objects in room.\nCreating player object for player 0.\n" + manual +
+                                  "Creating player object for player 1.\n" + manual);
+    s.playerObject = 9999;
+    RoomLayer* layer = Layer_Create(&live.room->layers, 0, "Instances");
+    EXPECT_EQ(Rollback_CreatePlayerObject(layer, 0), nullptr);
+    EXPECT_EQ(console.Take(), "Creating player object for player 0.\nCould not find the provided player object: 9999.\n");
+    s.playerObject = object;
+    EXPECT_EQ(Rollback_CreatePlayerObject(nullptr, 0), nullptr);
+    EXPECT_EQ(live.room->active.Count(), before);
+    // A named player layer the room lacks.
+    s.playerLayerName = "Players";
+    EXPECT_EQ(Rollback_PlayerLayer(), nullptr);
+    console.Take();
+    EXPECT_EQ(testsupport::ErrorOf([] { Rollback_CreatePlayerObjects(); }), kRollbackNoPlayerLayer);
+    EXPECT_EQ(console.Take(), "Creating 2 player objects in room.\n");
+    EXPECT_EQ(live.room->active.Count(), before);
+    RoomLayer* players = Layer_Create(&live.room->layers, 5, "Players");
+    EXPECT_EQ(Rollback_PlayerLayer(), players);
+    Rollback_CreatePlayerObjects();
+    EXPECT_EQ(live.room->active.Count(), before + 2);
+}
+
+}  // namespace
