@@ -185,6 +185,8 @@ TEST(SkeletonIk, TwoBonesStretchSoftnessAndUnevenParents) {
         {5, 0, false, false, {.scaleY = -1, .length = 3}, {.x = 3, .y = 1, .length = 4}, 1, 1, -1, 5},
         // A child whose x axis is flipped reaches with its length the other way.
         {5, 0, false, false, {.length = 3}, {.x = 3, .scaleX = -1, .length = 4}, 1, 1, 1, 5},
+        // A chain shorter than 1 stretches alike.
+        {1.4f, 0, true, false, {.length = 0.3f}, {.x = 0.3f, .length = 0.4f}, 1, 2, 1, 1.4f},
         // Half the stretch: the parent at 1.5, reaching 4.5 + 6 straight toward the target.
         {14, 0, true, false, {.length = 3}, {.x = 3, .length = 4}, 1, 1.5f, 1, 10.5f, 0.5f},
     };
@@ -290,6 +292,67 @@ TEST(SkeletonTransform, TheFourVariants) {
         auto data = db.Take();
         Skeleton sk(*data);
         sk.scaleX = c.skeletonScaleX;
+        sk.UpdateWorldTransform();
+        const Bone& b = *sk.FindBone("bone");
+        EXPECT_NEAR(AngleDiff(b.WorldRotationX(), c.rotationX), 0, 1e-3);
+        EXPECT_NEAR(AngleDiff(b.WorldRotationY(), c.rotationY), 0, 1e-3);
+        EXPECT_NEAR(b.worldX, c.x, 1e-3);
+        EXPECT_NEAR(b.worldY, c.y, 1e-3);
+        EXPECT_NEAR(b.WorldScaleX(), c.scaleX, 1e-4);
+        EXPECT_NEAR(b.WorldScaleY(), c.scaleY, 1e-4);
+    }
+}
+
+// Each mix alone moves its own property only, halfway, in each variant (the bone and target of
+// the test above, without the y mix: unconstrained the bone's axes are at 10 and 100 with lengths
+// 1 and 2 at (1, 2); the target's shear is 10).
+TEST(SkeletonTransform, EachMixAloneMovesOnlyItsProperty) {
+    enum Mix { Rotate, X, Y, ScaleX, ScaleY, ShearY };
+    struct Case {
+        bool local, relative;
+        Mix mix;
+        float rotationX, rotationY, x, y, scaleX, scaleY;
+    } cases[] = {
+        {false, false, Rotate, 67.5f, 157.5f, 1, 2, 1, 2},
+        {false, false, X, 10, 100, -2.5f, 2, 1, 2},
+        {false, false, Y, 10, 100, 1, 6.866f, 1, 2},
+        {false, false, ScaleX, 10, 100, 1, 2, 1.75f, 2},
+        {false, false, ScaleY, 10, 100, 1, 2, 1, 1.875f},
+        {false, false, ShearY, 10, 105, 1, 2, 1, 2},
+        {false, true, Rotate, 72.5f, 162.5f, 1, 2, 1, 2},
+        {false, true, X, 10, 100, -2, 2, 1, 2},
+        {false, true, Y, 10, 100, 1, 7.866f, 1, 2},
+        {false, true, ScaleX, 10, 100, 1, 2, 1.75f, 2},
+        {false, true, ScaleY, 10, 100, 1, 2, 1, 2.75f},
+        {false, true, ShearY, 10, 105, 1, 2, 1, 2},
+        {true, false, Rotate, 22.5f, 112.5f, 1, 2, 1, 2},
+        {true, false, X, 10, 100, 6, 2, 1, 2},
+        {true, false, Y, 10, 100, 1, 3.5f, 1, 2},
+        {true, false, ScaleX, 10, 100, 1, 2, 1.75f, 2},
+        {true, false, ScaleY, 10, 100, 1, 2, 1, 1.875f},
+        {true, false, ShearY, 10, 105, 1, 2, 1, 2},
+        {true, true, Rotate, 27.5f, 117.5f, 1, 2, 1, 2},
+        {true, true, X, 10, 100, 6.5f, 2, 1, 2},
+        {true, true, Y, 10, 100, 1, 4.5f, 1, 2},
+        {true, true, ScaleX, 10, 100, 1, 2, 1.75f, 2},
+        {true, true, ScaleY, 10, 100, 1, 2, 1, 2.75f},
+        {true, true, ShearY, 10, 105, 1, 2, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "local " << c.local << " relative " << c.relative << " mix " << c.mix);
+        DataBuilder db;
+        db.Bone("root", "")
+            .Bone("holder", "root", {.rotation = 90})
+            .Bone("target", "holder", {.x = 10, .y = 5, .rotation = 30, .scaleX = 2, .scaleY = 1.5f, .shearY = 10})
+            .Bone("bone", "root", {.x = 1, .y = 2, .rotation = 10, .scaleY = 2});
+        auto& t = db.Transform("t", {"bone"}, "target");
+        t.local = c.local, t.relative = c.relative;
+        t.offsetRotation = 5, t.offsetX = 1, t.offsetScaleX = 0.5f, t.offsetScaleY = 0.25f;
+        float* mixes[] = {&t.mixRotate, &t.mixX, &t.mixY, &t.mixScaleX, &t.mixScaleY, &t.mixShearY};
+        for (float* m : mixes) *m = 0;
+        *mixes[c.mix] = 0.5f;
+        auto data = db.Take();
+        Skeleton sk(*data);
         sk.UpdateWorldTransform();
         const Bone& b = *sk.FindBone("bone");
         EXPECT_NEAR(AngleDiff(b.WorldRotationX(), c.rotationX), 0, 1e-3);

@@ -221,6 +221,27 @@ TEST(SkeletonGeometry, MeshPageCoordinatesReadTheImagePixelsTheyName) {
     }
 }
 
+// Without a region a mesh keeps its own fractions; a region without an original size maps as
+// packed, whatever whitespace offsets it names; a trailing value without its pair gets no page
+// coordinate.
+TEST(SkeletonGeometry, MeshPageCoordinatesWithoutARegionOrAnOriginalSize) {
+    MeshAttachment mesh("m");
+    mesh.regionUVs = {0.25f, 0.75f, 1, 0, 0.5f};
+    MeshAttachment_UpdateUVs(mesh);
+    EXPECT_EQ(mesh.uvs, mesh.regionUVs);
+
+    AtlasRegion region;
+    region.width = 4, region.height = 2;
+    region.offsetX = 1, region.offsetY = 1;
+    region.u = 0.5f, region.v = 0.25f, region.u2 = 1, region.v2 = 0.5f;
+    mesh.region = &region;
+    mesh.regionUVs = {0, 0, 1, 1, 0.5f, 0.25f, 0.75f};
+    MeshAttachment_UpdateUVs(mesh);
+    ASSERT_EQ(mesh.uvs.size(), 7u);
+    ExpectFloats(mesh.uvs.data(), {0.5f, 0.25f, 1, 0.5f, 0.75f, 0.3125f}, "unstripped");
+    EXPECT_EQ(mesh.uvs[6], 0.0f);
+}
+
 // ---- vertex attachments ---------------------------------------------------------------------
 
 TEST(SkeletonGeometry, UnweightedVerticesThroughTheSlotBone) {
