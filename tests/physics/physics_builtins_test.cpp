@@ -829,4 +829,180 @@ TEST_F(PhysicsJoints, WritesChangeOnlyTheirOwnKinds) {
     EXPECT_EQ(row[15] + " " + row[kStiffness] + " " + row[kMinLength] + " " + row[kMaxLength], "30 0 3 3");
 }
 
+
+// A joint's instances by argument: -1 the caller, -2 the other instance, an object index its
+// first instance, an id that instance; anything else (an object without instances, -3, -1 with
+// no caller) is reported with the argument.
+TEST_F(PhysicsJoints, InstancesByArgument) {
+    Scene();
+    auto bodies = [&](int32_t first, int32_t second, VXObjectBase* self, VXObjectBase* other) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find("physics_joint_distance_create", &id));
+        std::vector<RValue> args{RValue(first), RValue(second), RValue(100), RValue(100), RValue(200), RValue(100), RValue(0)};
+        std::vector<RValue*> pointers;
+        for (RValue& v : args) pointers.push_back(&v);
+        RValue result;
+        std::string shown;
+        const std::string error = testsupport::ErrorOf(
+            [&] { Builtin_CallByIndex(self, other, result, static_cast<int>(pointers.size()), id, pointers.data()); });
+        if (!error.empty()) return error;
+        b2Joint* k = Physics_CurrentWorld()->kit()->GetJointList();
+        for (CInstance* i : {a, b, c})
+            if (k->GetBodyA() == i->physics->body) shown += i == a ? "a" : i == b ? "b" : "c";
+        for (CInstance* i : {a, b, c})
+            if (k->GetBodyB() == i->physics->body) shown += i == a ? "a" : i == b ? "b" : "c";
+        CallCase("physics_joint_delete", {result});
+        return shown;
+    };
+    const int32_t empty = Object_Add();
+    EXPECT_EQ(bodies(-1, -2, b, c), "bc");
+    EXPECT_EQ(bodies(-2, -1, b, c), "cb");
+    EXPECT_EQ(bodies(object, c->id, nullptr, nullptr), "ac") << "the object's first instance";
+    EXPECT_EQ(bodies(c->id, b->id, nullptr, nullptr), "cb");
+    EXPECT_EQ(bodies(empty, b->id, nullptr, nullptr), "Unable to find instance: " + std::to_string(empty));
+    EXPECT_EQ(bodies(b->id, -3, nullptr, nullptr), "Unable to find instance: -3");
+    EXPECT_EQ(bodies(-1, b->id, nullptr, nullptr), "Unable to find instance: -1");
+    EXPECT_EQ(bodies(b->id, -2, b, nullptr), "Unable to find instance: -2");
+}
+
+// Motors: physics_joint_enable_motor switches the motor of a revolute, prismatic or wheel joint
+// and wakes both bodies even when the switch stays; other kinds keep sleeping. An unknown joint
+// is reported by each joint built-in; a delete needs the world but ignores an unknown id.
+TEST_F(PhysicsJoints, MotorsAndUnknownJoints) {
+    const char* rows[] = {"- 0 0", "- 0 0", "1 1 1", "1 1 1", "- 0 0", "1 1 1", "- 0 0", "- 0 0"};
+    const char* off[] = {"- 0 0", "- 0 0", "0 1 1", "0 1 1", "- 0 0", "0 1 1", "- 0 0", "- 0 0"};
+    for (size_t n = 0; n < makers.size(); ++n) {
+        SCOPED_TRACE(makers[n].name);
+        Scene(true);
+        const double joint = Make(makers[n]);
+        b2Joint* k = Kit(makers[n].pulley ? c : b);
+        auto motor = [&](bool on) {
+            k->GetBodyA()->SetAwake(false);
+            k->GetBodyB()->SetAwake(false);
+            EXPECT_EQ(CallCase("physics_joint_enable_motor", {RValue(joint), RValue(on)}), (Outcome{"undefined", ""}));
+            const std::vector<std::string> row = Row(joint, k);
+            return row[kMotor] + " " + row[kAwakeA] + " " + row[kAwakeB];
+        };
+        EXPECT_EQ(motor(true), rows[n]) << "made with its motor on";
+        EXPECT_EQ(motor(false), off[n]);
+        Physics_FreeRoomWorld(live.room);
+    }
+    Scene();
+    const double joint = Make(makers[2]);
+    const Outcome unknown{"undefined", "A joint does not exist"};
+    EXPECT_EQ(CallCase("physics_joint_get_value", {RValue(joint + 1), RValue(0)}), unknown);
+    EXPECT_EQ(CallCase("physics_joint_set_value", {RValue(joint + 1), RValue(7), RValue(1)}), unknown);
+    EXPECT_EQ(CallCase("physics_joint_enable_motor", {RValue(joint + 1), RValue(1)}), unknown);
+    EXPECT_EQ(CallCase("physics_joint_delete", {RValue(joint + 1)}), (Outcome{"undefined", ""}));
+    EXPECT_EQ(Value(joint, 7), 1.5) << "the joint stays";
+    EXPECT_EQ(CallCase("physics_joint_delete", {RValue(joint)}), (Outcome{"undefined", ""}));
+    EXPECT_EQ(b->physics->body->GetJointList(), nullptr);
+    EXPECT_EQ(CallCase("physics_joint_get_value", {RValue(joint), RValue(0)}), unknown);
+    const double next = Make(makers[2]);
+    EXPECT_EQ(next, joint + 1) << "ids are not reused";
+    Physics_FreeRoomWorld(live.room);
+    live.room->physicsWorldEnabled = false;
+    EXPECT_EQ(CallCase("physics_joint_delete", {RValue(next)}), (Outcome{"undefined", kNoWorld}));
+}
+
+// Gear joints: over two revolute joints, or a revolute and a prismatic one, with the ratio given
+// (1 when it is not finite) and collide connected off; refused without a message over any other
+// kind, with one for an unknown joint or instance. A gear goes with either joint it gears, by a
+// delete or with the body; the other joint stays.
+TEST_F(PhysicsJoints, GearsGoWithTheirJoints) {
+    Scene();
+    auto id = [](const Outcome& o) { return Real(o); };
+    const double rv1 = id(CallCase("physics_joint_revolute_create",
+                                   Args(a, b, {200, 100, 0, 0, 0, 0, 0, 0, 0})));
+    const double rv2 = id(CallCase("physics_joint_revolute_create",
+                                   Args(a, c, {300, 100, 0, 0, 0, 0, 0, 0, 0})));
+    const double distance = id(CallCase("physics_joint_distance_create", Args(a, c, {100, 100, 300, 100, 0})));
+    const double rope = id(CallCase("physics_joint_rope_create", Args(a, c, {100, 100, 300, 100, 300, 0})));
+    auto gear = [&](std::vector<double> rest, CInstance* first = nullptr, CInstance* second = nullptr) {
+        return CallCase("physics_joint_gear_create", Args(first ? first : b, second ? second : c, rest));
+    };
+    auto gearOn = [](CInstance* i) -> b2GearJoint* {
+        for (b2JointEdge* e = i->physics->body->GetJointList(); e; e = e->next)
+            if (e->joint->GetType() == e_gearJoint) return static_cast<b2GearJoint*>(e->joint);
+        return nullptr;
+    };
+    CInstance* plain = Instance(400, 400);
+    EXPECT_EQ(gear({rv1, distance, 1}), (Outcome{"-1", ""}));
+    EXPECT_EQ(gear({rope, rv2, 1}), (Outcome{"-1", ""}));
+    EXPECT_EQ(gear({rv1, 999, 1}), (Outcome{"-1", "A joint does not exist"}));
+    EXPECT_EQ(gear({999, rv2, 1}), (Outcome{"-1", "A joint does not exist"}));
+    EXPECT_EQ(CallCase("physics_joint_gear_create", {RValue(123456), RValue(double(c->id)), RValue(rv1), RValue(rv2), RValue(1)}),
+              (Outcome{"-1", "Unable to find instance: 123456"}));
+    EXPECT_EQ(CallCase("physics_joint_gear_create", {RValue(double(b->id)), RValue(123457), RValue(rv1), RValue(rv2), RValue(1)}),
+              (Outcome{"-1", "Unable to find instance: 123457"}));
+    EXPECT_EQ(gear({rv1, rv2, 1}, plain),
+              (Outcome{"-1", "physics_joint_gear_create: An instance does not have an associated physics representation"}));
+    EXPECT_EQ(gearOn(b), nullptr);
+
+    b->physics->body->SetAwake(false);
+    c->physics->body->SetAwake(false);
+    const double g = id(gear({rv1, rv2, 2}));
+    EXPECT_EQ(g, rope + 1);
+    b2GearJoint* kit = gearOn(b);
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(gearOn(c), kit);
+    EXPECT_EQ(Fixed(kit->GetRatio()) + " " + std::to_string(kit->GetCollideConnected()) + " " +
+                  std::to_string(b->physics->body->IsAwake()) + std::to_string(c->physics->body->IsAwake()),
+              "2 0 11");
+    EXPECT_EQ(Fixed(Value(g, 0)) + " " + Fixed(Value(g, 1)) + " " + Fixed(Value(g, 2)) + " " + Fixed(Value(g, 3)) + " " +
+                  Fixed(Value(g, 7)) + " " + Fixed(Value(g, 8)),
+              "200 100 300 100 0 0");
+    // Turning b turns c the other way at half the rate.
+    b->physics->body->SetAngularVelocity(2);
+    Step();
+    EXPECT_EQ(Fixed(State(b).angularVelocity * -0.5 - State(c).angularVelocity), "0");
+    EXPECT_NE(Fixed(State(c).angularVelocity), "0");
+
+    CallCase("physics_joint_delete", {RValue(rv1)});
+    EXPECT_EQ(CallCase("physics_joint_get_value", {RValue(g), RValue(0)}), (Outcome{"undefined", "A joint does not exist"}));
+    EXPECT_EQ(gearOn(c), nullptr);
+    EXPECT_EQ(Fixed(Value(rv2, 0)), "300");
+
+    // A prismatic joint second, its gear going with its body.
+    const double prismatic = id(CallCase("physics_joint_prismatic_create", Args(a, b, {200, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0})));
+    const double h = id(gear({rv2, prismatic, NAN}, c, b));
+    ASSERT_EQ(h, prismatic + 1);
+    ASSERT_NE(gearOn(c), nullptr);
+    EXPECT_EQ(Fixed(gearOn(c)->GetRatio()), "1");
+    PhysicsObject_Free(b->physics);
+    EXPECT_EQ(CallCase("physics_joint_get_value", {RValue(h), RValue(0)}), (Outcome{"undefined", "A joint does not exist"}));
+    EXPECT_EQ(CallCase("physics_joint_get_value", {RValue(prismatic), RValue(0)}), (Outcome{"undefined", "A joint does not exist"}));
+    EXPECT_EQ(gearOn(c), nullptr);
+    EXPECT_EQ(Fixed(Value(rv2, 0)), "300");
+    // And a gear that goes when its second joint is deleted.
+    CInstance* d = Body(400, 100, 8, 1);
+    const double rv3 = id(CallCase("physics_joint_revolute_create", Args(a, d, {400, 100, 0, 0, 0, 0, 0, 0, 0})));
+    const double k = id(gear({rv2, rv3, 1}, c, d));
+    ASSERT_GT(k, 0);
+    CallCase("physics_joint_delete", {RValue(rv3)});
+    EXPECT_EQ(CallCase("physics_joint_get_value", {RValue(k), RValue(0)}), (Outcome{"undefined", "A joint does not exist"}));
+    EXPECT_EQ(gearOn(c), nullptr);
+}
+
+
+// A creation with any number argument that is not finite, the first or the last, makes no joint;
+// a pulley of ratio 0 or below is made all the same.
+TEST_F(PhysicsJoints, ArgumentsThatAreNotFiniteMakeNoJoint) {
+    Scene();
+    for (const Maker& m : makers)
+        for (size_t at : {size_t{0}, m.rest.size() - 1}) {
+            SCOPED_TRACE(testing::Message() << m.name << " argument " << at + 2);
+            Maker bad = m;
+            bad.rest[at] = at ? INFINITY : NAN;
+            EXPECT_EQ(CallCase(m.name, bad.pulley ? Args(b, c, bad.rest) : Args(a, b, bad.rest)), (Outcome{"-1", ""}));
+            EXPECT_EQ(Physics_CurrentWorld()->kit()->GetJointCount(), 0);
+        }
+    for (double ratio : {0.0, -2.0}) {
+        Maker pulley = makers[4];
+        pulley.rest[8] = ratio;
+        EXPECT_GT(Make(pulley), 0) << ratio;
+    }
+    EXPECT_EQ(Physics_CurrentWorld()->kit()->GetJointCount(), 2);
+}
+
 }  // namespace physics_builtins
