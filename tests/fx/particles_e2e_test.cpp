@@ -161,6 +161,35 @@ TEST_F(ParticlesE2E, BuiltinsAnswerAsAGameSeesThem) {
              s.Call("part_system_create_layer", 1);
              s.Call("part_system_get_layer", 1);
          }, "7"},
+        {"layer by id", [](Script& s) {
+             s.Real(7);
+             s.Call("part_system_create_layer", 1);
+             s.Call("part_system_get_layer", 1);
+         }, "7"},
+        {"missing layer id", [](Script& s) { s.Real(999); s.Call("part_system_create_layer", 1); }, "-1"},
+        {"layer and asset", [](Script& s) {
+             s.Real(0);
+             s.Real(1);
+             s.Text("effects");
+             s.Call("part_system_create_layer", 3);
+             s.StoreLocal("onLayer");
+             s.Local("onLayer");
+             s.Call("part_particles_count", 1);
+         }, "20"},
+        {"its layer", [](Script& s) { s.Local("onLayer"); s.Call("part_system_get_layer", 1); }, "7"},
+        {"its two emitters", [](Script& s) { s.Real(1); s.Local("onLayer"); s.Call("part_emitter_exists", 2); }, "1"},
+        {"layer and no such asset", [](Script& s) {
+             s.Real(1);
+             s.Real(1);
+             s.Text("effects");
+             s.Call("part_system_create_layer", 3);
+         }, "-1"},
+        {"layer and a negative asset", [](Script& s) {
+             s.Real(-1);
+             s.Real(0);
+             s.Real(7);
+             s.Call("part_system_create_layer", 3);
+         }, "-1"},
         {"stream on no system", [](Script& s) {
              s.Real(1);
              s.Real(0);

@@ -92,6 +92,30 @@ TEST_F(Particles, TablesReuseFreeSlotsAndKeepWhatClearKeeps) {
     EXPECT_EQ(ParticleEmitter_LiveCount(), 2);
 }
 
+// The counts the resource report shows: live records, the highest live slot, the table's size.
+TEST_F(Particles, StatsCountLiveRecordsTheHighestAndTheTable) {
+    const auto stats = [](int32_t (*of)(int32_t*, int32_t*)) {
+        int32_t highest = 99, allocated = 99;
+        const int32_t live = of(&highest, &allocated);
+        return std::to_string(live) + " " + std::to_string(highest) + " " + std::to_string(allocated);
+    };
+    EXPECT_EQ(stats(ParticleSystem_Stats), "0 -1 0");
+    EXPECT_EQ(stats(ParticleType_Stats), "0 -1 0");
+    for (int k = 0; k < 3; ++k) {
+        ParticleSystem_Create(-1, true);
+        ParticleType_Create();
+    }
+    ParticleSystem_Destroy(1);
+    ParticleType_Destroy(1);
+    EXPECT_EQ(stats(ParticleSystem_Stats), "2 2 3");
+    EXPECT_EQ(stats(ParticleType_Stats), "2 2 3");
+    ParticleSystem_Destroy(2);
+    ParticleType_Destroy(2);
+    EXPECT_EQ(stats(ParticleSystem_Stats), "1 0 3");
+    EXPECT_EQ(stats(ParticleType_Stats), "1 0 3");
+    EXPECT_EQ(ParticleSystem_Stats(nullptr, nullptr), 1);
+}
+
 TEST_F(Particles, DirectCreationMakesEmitterZeroAndCountsDestroyedSlots) {
     const int32_t type = ParticleType_Create();
     const int32_t s = ParticleSystem_Create(-1, true);
