@@ -251,6 +251,15 @@ TEST_F(SequenceNodeValues, EachParameterKindDrivesItsOwnValue) {
         EXPECT_EQ(v.appliedMask, 1u << id);
     }
 
+    // A track of no known kind only marks its bit, up to the mask's last; one past it does nothing.
+    for (int32_t id : {31, 32, -1}) {
+        SCOPED_TRACE(id);
+        TrackEvalNode* node = PlayGroup([&](CSequenceBaseTrack* g) { Real(g, "gain", 0.5f)->parameterId = id; });
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->values.appliedMask, id == 31 ? 1u << 31 : 0u);
+        EXPECT_EQ(node->values.gain, 1.0f);
+    }
+
     // Origin: moves the node's own placement back by it (its matrix), and is reset each time.
     TrackEvalNode* node = PlayGroup([&](CSequenceBaseTrack* g) { Real(g, "origin", 6, 8); });
     ASSERT_NE(node, nullptr);
@@ -468,6 +477,26 @@ TEST_F(SequenceNodeValues, CreationOnlyTracksApplyOnceUntilAPlainTrackOfTheirKin
     Sequence_UpdateRoom(live.room);
     EXPECT_EQ(node->values.gain, 0.25f);
 
+    // Below a parent that applied the kind itself, a creation-only track is not let off: it
+    // applies on every evaluation, and so does one below it in turn.
+    node = PlayGroup([&](CSequenceBaseTrack* g) {
+        Real(g, "gain", high, false);
+        CSequenceBaseTrack* child = SequenceTrack_Create(SEQ_TRACK_GROUP);
+        Real(child, "gain", 0.5f, 0, true);
+        CSequenceBaseTrack* grandchild = SequenceTrack_Create(SEQ_TRACK_GROUP);
+        Real(grandchild, "gain", low, true);
+        child->AppendChild(grandchild);
+        g->AppendChild(child);
+    });
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->firstChild, nullptr);
+    ASSERT_NE(node->firstChild->firstChild, nullptr);
+    EXPECT_EQ(node->firstChild->values.gain, 0.875f * 0.5f);
+    EXPECT_EQ(node->firstChild->firstChild->values.gain, 0.875f * 0.5f * 0.25f);
+    Sequence_UpdateRoom(live.room);  // head 2
+    EXPECT_EQ(node->firstChild->values.gain, 0.9375f * 0.5f);
+    EXPECT_EQ(node->firstChild->firstChild->values.gain, 0.9375f * 0.5f * 0.125f);
+
     // A disabled parameter track gives nothing.
     node = PlayGroup([&](CSequenceBaseTrack* g) { Real(g, "gain", 0.5f)->SetTag(new TagDisable()); });
     ASSERT_NE(node, nullptr);
@@ -609,11 +638,10 @@ TEST_F(SequenceNodeValues, AGraphicTracksSpriteWalksItsOwnFramesAndRaisesTheirEv
             Sequence_ClearSpriteEvents();
             heard.insert(heard.end(), g_heard.begin(), g_heard.end());
             g_heard.clear();
-            if (step == 0) {
-                EXPECT_EQ(instance->firstNode->values.spriteIndex, spriteIndex);
-                EXPECT_EQ(instance->firstNode->values.xorigin, 3.0f);
-                EXPECT_EQ(instance->firstNode->values.yorigin, 4.0f);
-            }
+            // The sprite's origin, on every evaluation anew.
+            EXPECT_EQ(instance->firstNode->values.spriteIndex, spriteIndex);
+            EXPECT_EQ(instance->firstNode->values.xorigin, 3.0f);
+            EXPECT_EQ(instance->firstNode->values.yorigin, 4.0f);
         }
         // Head 4 is frame 2 of the sprite's own sequence: its event at 1 was passed once.
         if (indexGiven)
