@@ -518,6 +518,8 @@ TEST_F(TextureProperties, APresentedTextureIsWhatTheWindowShows) {
 // (an empty caption and text for none, no buttons for a negative count) and its answer is the box's.
 TEST(BoxProperties, BoxesWithoutADisplayWriteTheirTextAndAnswer) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // (The clipboard keeps the video system running once it used it, so a test before may have.)
+    const Uint32 videoBefore = SDL_WasInit(SDL_INIT_VIDEO);
     const DialogButton buttons[] = {{3, "Retry", true}, {9, "Abort"}};
     const struct {
         const char* caption;
@@ -557,7 +559,7 @@ TEST(BoxProperties, BoxesWithoutADisplayWriteTheirTextAndAnswer) {
     }
     Dialog_SetButtonBoxHook(nullptr);
     // The video system is left as it was found: a box starts it only for itself.
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), videoBefore);
 }
 
 }  // namespace platform_properties

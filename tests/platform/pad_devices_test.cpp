@@ -1,0 +1,399 @@
+// The pad devices and the input layer's direct reads, on SDL's virtual joysticks: the kinds and
+// identities devices are listed with, a standard controller's buttons, sticks and triggers as
+// read back, a plain joystick's raw buttons, axes and hats, rumble and lights, the count of
+// devices that came and went, the start-up counting, and the legacy joystick slots and keys.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gamepad.h"
+#include "platform/input.h"
+#include "platform/keymap.h"
+#include "platform/window.h"
+
+// Named, not anonymous: the unity build puts this file beside others whose helpers share names.
+namespace pad_devices_test {
+
+class PadDevices : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(PadDevices_Init()); }
+    void TearDown() override {
+        for (int32_t id : m_attached) PadDevices_DetachVirtual(id);
+        PadDevices_Quit();
+    }
+
+    int32_t Attach(const VirtualPadDesc& desc) {
+        const int32_t id = PadDevices_AttachVirtual(desc);
+        if (id >= 0) m_attached.push_back(id);
+        return id;
+    }
+    static VirtualPadDesc Controller(PadKind kind = PadKind::Gamepad) {
+        VirtualPadDesc d;
+        d.controller = true;
+        d.kind = kind;
+        d.vendor = 0x1234;
+        d.product = 0x5678;
+        d.name = "Test Pad";
+        return d;
+    }
+    static VirtualPadDesc Stick(int buttons, int axes, int hats) {
+        VirtualPadDesc d;
+        d.controller = false;
+        d.buttons = buttons;
+        d.axes = axes;
+        d.hats = hats;
+        d.vendor = 0x0E0F;
+        d.product = 0x0102;
+        d.name = "Test Stick";
+        return d;
+    }
+    static const PadDeviceInfo* Find(const std::vector<PadDeviceInfo>& list, int32_t id) {
+        for (const PadDeviceInfo& info : list)
+            if (info.id == id) return &info;
+        return nullptr;
+    }
+    static PadControllerState Read(PadDevice& device) {
+        PadDevices_Update();
+        PadControllerState state;
+        EXPECT_TRUE(device.ReadController(&state));
+        return state;
+    }
+
+    std::vector<int32_t> m_attached;
+};
+
+// Every kind a standard controller can report is listed as that kind, with its identity, and
+// reads as a standard controller; a plain joystick is of no known kind and no controller.
+TEST_F(PadDevices, DevicesAreListedWithTheirKindAndIdentity) {
+    ASSERT_TRUE(PadDevices_ControllersAvailable());
+    const PadKind kinds[] = {PadKind::Gamepad,  PadKind::Wheel,   PadKind::ArcadeStick,
+                             PadKind::FlightStick, PadKind::DancePad, PadKind::Guitar,
+                             PadKind::DrumKit,  PadKind::ArcadePad, PadKind::Throttle};
+    for (PadKind kind : kinds) {
+        VirtualPadDesc desc = Controller(kind);
+        desc.product = static_cast<uint16_t>(0x5600 + static_cast<int>(kind));
+        desc.name = "Pad of kind " + std::to_string(static_cast<int>(kind));
+        const int32_t id = Attach(desc);
+        ASSERT_GE(id, 0) << static_cast<int>(kind);
+        const std::vector<PadDeviceInfo> list = PadDevices_List();
+        const PadDeviceInfo* info = Find(list, id);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->kind, kind);
+        EXPECT_TRUE(info->controller) << static_cast<int>(kind);
+        EXPECT_EQ(info->vendor, 0x1234);
+        EXPECT_EQ(info->product, desc.product);
+        EXPECT_FALSE(info->name.empty());
+        std::unique_ptr<PadDevice> device = PadDevice_Open(id, true);
+        ASSERT_NE(device, nullptr) << static_cast<int>(kind);
+        EXPECT_EQ(device->Id(), id);
+        ASSERT_TRUE(PadDevices_SetVirtualButton(id, 12, true));
+        EXPECT_EQ(Read(*device).buttons, 1u << 12) << static_cast<int>(kind) << ": A reads as A";
+    }
+    const int32_t stick = Attach(Stick(3, 2, 1));
+    ASSERT_GE(stick, 0);
+    const std::vector<PadDeviceInfo> list = PadDevices_List();
+    const PadDeviceInfo* info = Find(list, stick);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->kind, PadKind::Unknown);
+    EXPECT_FALSE(info->controller);
+    EXPECT_EQ(info->name, "Test Stick");
+    EXPECT_EQ(info->vendor, 0x0E0F);
+    EXPECT_EQ(info->product, 0x0102);
+    EXPECT_EQ(PadDevice_Open(stick, true), nullptr) << "no layout known for it";
+    EXPECT_NE(PadDevice_Open(stick, false), nullptr);
+    EXPECT_EQ(PadDevice_Open(-12345, false), nullptr);
+}
+
+// Each bit of the layout reaches the reading as that bit alone; 10 and 11 have no button.
+TEST_F(PadDevices, AControllersButtonsSticksAndTriggersReadBack) {
+    const int32_t id = Attach(Controller());
+    ASSERT_GE(id, 0);
+    std::unique_ptr<PadDevice> device = PadDevice_Open(id, true);
+    ASSERT_NE(device, nullptr);
+    const PadControllerState idle = Read(*device);
+    EXPECT_EQ(idle.buttons, 0u);
+    for (int bit = -1; bit <= 16; ++bit) {
+        const bool exists = bit >= 0 && bit < 16 && bit != 10 && bit != 11;
+        EXPECT_EQ(PadDevices_SetVirtualButton(id, bit, true), exists) << bit;
+        EXPECT_EQ(Read(*device).buttons, exists ? 1u << bit : 0u) << bit;
+        EXPECT_EQ(PadDevices_SetVirtualButton(id, bit, false), exists) << bit;
+        EXPECT_EQ(Read(*device).buttons, 0u) << bit;
+    }
+    // Two at once.
+    PadDevices_SetVirtualButton(id, 0, true);
+    PadDevices_SetVirtualButton(id, 15, true);
+    EXPECT_EQ(Read(*device).buttons, 0x8001u);
+    PadDevices_SetVirtualButton(id, 0, false);
+    PadDevices_SetVirtualButton(id, 15, false);
+
+    // Sticks: y up positive on both sides of the layout.
+    const struct {
+        int16_t lx, ly, rx, ry;
+    } sticks[] = {{1000, 2000, -3000, -4000}, {-32768, 32767, 32767, -32767}, {0, -12345, 12, 0}};
+    for (const auto& s : sticks) {
+        ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 0, s.lx));
+        ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 1, s.ly));
+        ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 2, s.rx));
+        ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 3, s.ry));
+        const PadControllerState state = Read(*device);
+        EXPECT_EQ(state.thumbLX, s.lx);
+        EXPECT_EQ(state.thumbLY, s.ly);
+        EXPECT_EQ(state.thumbRX, s.rx);
+        EXPECT_EQ(state.thumbRY, s.ry);
+    }
+    // Triggers read 0..255 over the axis's whole range, half-way at its centre.
+    const struct {
+        int16_t left, right;
+        uint8_t leftRead, rightRead;
+    } triggers[] = {{-32768, 32767, 0, 255}, {0, -32768, 127, 0}, {32767, 16384, 255, 191}};
+    for (const auto& t : triggers) {
+        ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 4, t.left));
+        ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 5, t.right));
+        const PadControllerState state = Read(*device);
+        EXPECT_EQ(state.leftTrigger, t.leftRead) << t.left;
+        EXPECT_EQ(state.rightTrigger, t.rightRead) << t.right;
+    }
+    std::vector<uint8_t> buttons;
+    std::vector<int16_t> axes;
+    std::vector<uint8_t> hats;
+    EXPECT_FALSE(device->ReadRaw(&buttons, &axes, &hats)) << "a controller reads as one";
+
+    EXPECT_FALSE(PadDevices_SetVirtualButton(99999, 0, true));
+    EXPECT_FALSE(PadDevices_SetVirtualAxis(99999, 0, 1));
+    EXPECT_FALSE(PadDevices_SetVirtualHat(99999, 0, 1));
+    // Gone, the device answers no more.
+    ASSERT_TRUE(PadDevices_DetachVirtual(id));
+    m_attached.clear();
+    PadDevices_Update();
+    PadControllerState state;
+    EXPECT_FALSE(device->ReadController(&state));
+}
+
+TEST_F(PadDevices, AJoysticksRawButtonsAxesAndHatsReadBack) {
+    const int32_t id = Attach(Stick(5, 3, 2));
+    ASSERT_GE(id, 0);
+    std::unique_ptr<PadDevice> device = PadDevice_Open(id, false);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->Id(), id);
+    PadControllerState state;
+    EXPECT_FALSE(device->ReadController(&state)) << "a plain joystick reads raw";
+
+    ASSERT_TRUE(PadDevices_SetVirtualButton(id, 0, true));
+    ASSERT_TRUE(PadDevices_SetVirtualButton(id, 3, true));
+    ASSERT_TRUE(PadDevices_SetVirtualButton(id, 4, true));
+    EXPECT_FALSE(PadDevices_SetVirtualButton(id, 5, true));
+    ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 0, -32768));
+    ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 1, 1234));  // plain joysticks keep their sign
+    ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 2, 32767));
+    ASSERT_TRUE(PadDevices_SetVirtualHat(id, 0, PAD_HAT_UP | PAD_HAT_RIGHT));
+    ASSERT_TRUE(PadDevices_SetVirtualHat(id, 1, 0x10 | PAD_HAT_LEFT));  // bits past the four go
+    PadDevices_Update();
+    std::vector<uint8_t> buttons = {9, 9, 9, 9, 9, 9, 9, 9};
+    std::vector<int16_t> axes;
+    std::vector<uint8_t> hats;
+    ASSERT_TRUE(device->ReadRaw(&buttons, &axes, &hats));
+    EXPECT_EQ(buttons, (std::vector<uint8_t>{1, 0, 0, 1, 1}));
+    EXPECT_EQ(axes, (std::vector<int16_t>{-32768, 1234, 32767}));
+    EXPECT_EQ(hats, (std::vector<uint8_t>{PAD_HAT_UP | PAD_HAT_RIGHT, PAD_HAT_LEFT}));
+
+    ASSERT_TRUE(PadDevices_DetachVirtual(id));
+    m_attached.clear();
+    PadDevices_Update();
+    EXPECT_FALSE(device->ReadRaw(&buttons, &axes, &hats));
+}
+
+TEST_F(PadDevices, RumbleAndLightsReachTheDevice) {
+    for (const bool controller : {true, false}) {
+        const int32_t id = Attach(controller ? Controller() : Stick(2, 2, 0));
+        ASSERT_GE(id, 0);
+        std::unique_ptr<PadDevice> device = PadDevice_Open(id, controller);
+        ASSERT_NE(device, nullptr);
+        uint16_t low = 1, high = 1;
+        ASSERT_TRUE(PadDevices_VirtualRumble(id, &low, &high));
+        EXPECT_EQ(low, 0);
+        EXPECT_EQ(high, 0);
+        uint8_t r = 0, g = 0, b = 0;
+        EXPECT_FALSE(PadDevices_VirtualLight(id, &r, &g, &b)) << "no light set yet";
+        device->Rumble(1000, 60000);
+        ASSERT_TRUE(PadDevices_VirtualRumble(id, &low, &high));
+        EXPECT_EQ(low, 1000) << controller;
+        EXPECT_EQ(high, 60000) << controller;
+        EXPECT_TRUE(device->SetLight(10, 20, 30)) << controller;
+        ASSERT_TRUE(PadDevices_VirtualLight(id, &r, &g, &b));
+        EXPECT_EQ(std::vector<int>({r, g, b}), std::vector<int>({10, 20, 30})) << controller;
+    }
+    uint16_t low = 7, high = 7;
+    uint8_t r = 7, g = 7, b = 7;
+    EXPECT_FALSE(PadDevices_VirtualRumble(99999, &low, &high));
+    EXPECT_FALSE(PadDevices_VirtualLight(99999, &r, &g, &b));
+    EXPECT_EQ(low, 7);
+    EXPECT_EQ(r, 7);
+}
+
+// Each device that comes or goes moves the count on; nothing else does.
+TEST_F(PadDevices, TheChangeCountFollowsDevicesComingAndGoing) {
+    const uint32_t start = PadDevices_ChangeCount();
+    PadDevices_Update();
+    EXPECT_EQ(PadDevices_ChangeCount(), start);
+    const int32_t id = Attach(Stick(1, 1, 0));
+    ASSERT_GE(id, 0);
+    const uint32_t added = PadDevices_ChangeCount();
+    EXPECT_GT(added, start);
+    PadDevices_Update();
+    SDL_PumpEvents();
+    const uint32_t settled = PadDevices_ChangeCount();
+    ASSERT_TRUE(PadDevices_DetachVirtual(id));
+    m_attached.clear();
+    EXPECT_GT(PadDevices_ChangeCount(), settled);
+    EXPECT_FALSE(PadDevices_DetachVirtual(id));
+}
+
+// Starts are counted: the devices stay until the last user quits; after that nothing attaches
+// or lists, and a start without the controller support lists none as a controller.
+TEST(PadDeviceUsers, TheLastQuitEndsTheDevices) {
+    ASSERT_TRUE(PadDevices_Init());
+    ASSERT_TRUE(PadDevices_Init());
+    PadDevices_Quit();
+    EXPECT_TRUE(PadDevices_ControllersAvailable());
+    VirtualPadDesc desc;
+    desc.name = "Counted";
+    desc.vendor = 1;
+    desc.product = 2;
+    const int32_t id = PadDevices_AttachVirtual(desc);
+    ASSERT_GE(id, 0);
+    EXPECT_NE(PadDevices_List().size(), 0u);
+    PadDevices_Quit();
+    EXPECT_FALSE(PadDevices_ControllersAvailable());
+    EXPECT_TRUE(PadDevices_List().empty());
+    EXPECT_EQ(PadDevices_AttachVirtual(desc), -1);
+    EXPECT_FALSE(PadDevices_DetachVirtual(id)) << "the quit detached it";
+    PadDevices_Update();  // harmless without a user
+    PadDevices_Quit();    // one too many: harmless
+
+    PadDevices_DisableControllersForTest(true);
+    ASSERT_TRUE(PadDevices_Init());
+    EXPECT_FALSE(PadDevices_ControllersAvailable());
+    const int32_t plain = PadDevices_AttachVirtual(desc);
+    ASSERT_GE(plain, 0);
+    const std::vector<PadDeviceInfo> list = PadDevices_List();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(list[0].controller);
+    EXPECT_EQ(PadDevice_Open(plain, true), nullptr);
+    std::unique_ptr<PadDevice> raw = PadDevice_Open(plain, false);
+    ASSERT_NE(raw, nullptr);
+    ASSERT_TRUE(PadDevices_SetVirtualButton(plain, 12, true));  // A, the device's first button
+    PadDevices_Update();
+    std::vector<uint8_t> buttons;
+    std::vector<int16_t> axes;
+    std::vector<uint8_t> hats;
+    ASSERT_TRUE(raw->ReadRaw(&buttons, &axes, &hats));
+    ASSERT_GT(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0], 1) << "read without the controller support's update";
+    EXPECT_EQ(buttons[1], 0);
+    raw.reset();
+    PadDevices_Quit();
+    PadDevices_DisableControllersForTest(false);
+}
+
+// ---- the input layer's direct reads ---------------------------------------------------------------
+
+// The legacy slots read the first two joysticks: axes moved to 0..65535, buttons as bits.
+TEST_F(PadDevices, LegacySlotsReadAxesAndButtons) {
+    const int32_t id = Attach(Stick(3, 2, 0));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 0, -32768));
+    ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 1, 32767));
+    ASSERT_TRUE(PadDevices_SetVirtualButton(id, 0, true));
+    ASSERT_TRUE(PadDevices_SetVirtualButton(id, 2, true));
+    PlatformJoystickState state{1, 1, 1};
+    ASSERT_TRUE(PlatformJoystick_Read(0, &state));
+    EXPECT_EQ(state.x, 0u);
+    EXPECT_EQ(state.y, 65535u);
+    EXPECT_EQ(state.buttons, 0x5u);
+    EXPECT_FALSE(PlatformJoystick_Present(-1));
+    EXPECT_FALSE(PlatformJoystick_Present(2));
+    EXPECT_FALSE(PlatformJoystick_Read(2, &state));
+
+    // One axis only: the missing one is at the centre.
+    const int32_t second = Attach(Stick(0, 1, 0));
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(PadDevices_SetVirtualAxis(second, 0, 100));
+    ASSERT_TRUE(PlatformJoystick_Present(1));
+    ASSERT_TRUE(PlatformJoystick_Read(1, &state));
+    EXPECT_EQ(state.x, 32868u);
+    EXPECT_EQ(state.y, 32768u);
+    EXPECT_EQ(state.buttons, 0u);
+
+    // A reader of the test's own takes the place of the system's joysticks.
+    PlatformJoystick_SetReader([](int32_t slot, PlatformJoystickState* s) {
+        if (slot != 1) return false;
+        *s = {5, 6, 7};
+        return true;
+    });
+    EXPECT_FALSE(PlatformJoystick_Present(0));
+    EXPECT_TRUE(PlatformJoystick_Present(1));
+    ASSERT_TRUE(PlatformJoystick_Read(1, &state));
+    EXPECT_EQ(state.x, 5u);
+    EXPECT_EQ(state.buttons, 7u);
+    PlatformJoystick_SetReader(nullptr);
+    EXPECT_TRUE(PlatformJoystick_Present(0));
+}
+
+// Without a video system the keyboard and cursor reads say so (in a process of its own: the
+// clipboard keeps the video system running once a test used it); with one, a pushed key reaches
+// the window and Num Lock is what the system holds.
+// The reads of the child process below, on standard error.
+void ReportReadsAndExit() {
+    int32_t x = 5, y = 5;
+    const bool cursor = Platform_CursorScreen(&x, &y);
+    std::fprintf(stderr, "video %d cursor %d at %d,%d push %d held %d num lock %d\n", SDL_WasInit(SDL_INIT_VIDEO) != 0,
+                 cursor, x, y, Platform_PushKeyEvent('A', true), Platform_KeyHeld('A'), Platform_NumLockOn());
+    std::exit(0);
+}
+
+TEST(InputReadsDeathTest, KeysAndCursorNeedTheVideoSystem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReportReadsAndExit(), ::testing::ExitedWithCode(0),
+                "^video 0 cursor 0 at 0,0 push 0 held 0 num lock 0\n$");
+}
+
+TEST(InputReads, KeysAndTheCursorWithAVideoSystem) {
+    int32_t x = 5, y = 5;
+    WindowDesc desc;
+    desc.width = 64;
+    desc.height = 48;
+    desc.title = "input reads";
+    std::string error;
+    std::unique_ptr<PlatformWindow> window = Window_CreatePlatform(desc, &error);
+    ASSERT_NE(window, nullptr) << error;
+    WindowEvent e;
+    while (window->PollEvent(&e)) {
+    }
+    EXPECT_TRUE(Platform_CursorScreen(&x, &y));
+    EXPECT_FALSE(Platform_PushKeyEvent(0, true)) << "no key has code 0";
+    const Uint16 saved = static_cast<Uint16>(SDL_GetModState());
+    SDL_SetModState(KMOD_NUM);
+    EXPECT_TRUE(Platform_NumLockOn());
+    for (const bool down : {true, false}) {
+        ASSERT_TRUE(Platform_PushKeyEvent('B', down));
+        std::vector<WindowEvent> events;
+        while (window->PollEvent(&e)) events.push_back(e);
+        ASSERT_FALSE(events.empty()) << down;
+        EXPECT_EQ(events[0].type, down ? WindowEventType::KeyDown : WindowEventType::KeyUp);
+        EXPECT_EQ(events[0].key, 'B');
+    }
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_FALSE(Platform_NumLockOn());
+    EXPECT_FALSE(Platform_KeyHeld('B')) << "a pushed event leaves the keyboard's state alone";
+    EXPECT_FALSE(Platform_KeyHeld(0));
+    SDL_SetModState(static_cast<SDL_Keymod>(saved));
+    window.reset();
+    EXPECT_FALSE(Platform_NumLockOn());
+}
+
+}  // namespace pad_devices_test
