@@ -655,4 +655,63 @@ TEST_F(LayerFxE2E, ScriptEffectStepsOncePerStepOnTwoLayers) {
     EXPECT_EQ(shown, expected) << log;
 }
 
+// A script effect's struct gets a dispose method that calls its own cleanup method, each time it
+// is called; a struct without a cleanup method is left alone.
+TEST_F(LayerFxE2E, AScriptEffectsDisposeCallsItsCleanup) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 8, .instances = 32, .maxLocals = 4};
+    // Scripts: 0 the constructor with a cleanup, 1 that cleanup (global.cleaned += 1), 2 a
+    // constructor without one. Each constructor leaves its struct in a global.
+    const std::string clean = Event(w, "zsc_Script_effect_clean",
+                                    {
+                                        [](BytecodeAssembler& a, GameDataWriter& w2) {
+                                            Call("method", {Num(-1), Num(100001)})(a, w2);
+                                            a.Pop(Asm::Self("cleanup"), gamedata::T_V);
+                                        },
+                                        LetGlobal("host", Call("@@This@@")),
+                                    });
+    w.AddScript({.name = "effect_clean", .code = clean, .constructor = true});
+    const std::string cleaned = Event(w, "zsc_Script_scr_cleaned",
+                                      {LetGlobal("cleaned", [](BytecodeAssembler& a, GameDataWriter& w2) {
+                                          a.PushVar(Asm::Global("cleaned"));
+                                          Num(1)(a, w2);
+                                          a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+                                      })});
+    w.AddScript({.name = "scr_cleaned", .code = cleaned});
+    const std::string bare = Event(w, "zsc_Script_effect_bare", {LetGlobal("bare", Call("@@This@@"))});
+    w.AddScript({.name = "effect_bare", .code = bare, .constructor = true});
+    const auto dispose = [](const std::string& global) {
+        return [global](BytecodeAssembler& a, GameDataWriter& w2) {
+            Global(global)(a, w2);  // self: the struct, as when the collector disposes of it
+            Call("variable_struct_get", {Global(global), Text("@@Dispose@@")})(a, w2);
+            a.CallValue(0);
+            a.Popz(gamedata::T_V);
+        };
+    };
+    const std::string create = Event(w, "zsc_Object_obj_main_Create_0",
+                                     {
+                                         LetGlobal("cleaned", Num(0)),
+                                         Let("f", Call("fx_create", {Text("effect_clean")})),
+                                         Show("made", Call("fx_get_name", {Self("f")})),
+                                         Show("not yet", Global("cleaned")),
+                                         dispose("host"),
+                                         Show("once", Global("cleaned")),
+                                         dispose("host"),
+                                         Show("twice", Global("cleaned")),
+                                         Let("g", Call("fx_create", {Text("effect_bare")})),
+                                         dispose("bare"),
+                                         Show("bare", Call("fx_get_name", {Self("g")})),
+                                         Do(Call("game_end")),
+                                     });
+    w.AddObject({.name = "obj_main", .events = {{gamedata::EV_CREATE, 0, create}}});
+    gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}};
+    room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+    w.AddRoom(room);
+    std::string log;
+    const std::vector<std::string> shown = Run(w, true, &log);
+    EXPECT_EQ(shown, (std::vector<std::string>{"made: effect_clean", "not yet: 0", "once: 1", "twice: 2",
+                                               "bare: effect_bare"}))
+        << log;
+}
+
 }  // namespace
