@@ -1785,3 +1785,178 @@ TEST_F(RollbackState, PlayerObjectsNeedAnObjectAndALayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loaded without an id list, a state's records make new instances under fresh ids in place of
+// the managed ones, each with its saved fields and object; the frame, the inputs and the
+// generator come back as saved.
+TEST_F(RollbackState, ALoadWithoutAnIdListMakesTheInstancesAnew) {
+    Rollback_SetManagedMode(true);
+    Rollback_Session().currentFrame = 5;
+    CInstance* a = live.room->CreateInstance(1, 2, object);
+    CInstance* b = live.room->CreateInstance(3, 4, object);
+    a->depth = 7;
+    *Var(a, "hp") = 30.0;
+    CInstance* kept = live.room->CreateInstance(9, 9, plain);
+    Rollback_Session().lastInputs = {0x12, 0x34};
+    Random_SetSeed(77);
+    RandomState savedRandom;
+    Random_GetState(&savedRandom);
+    const std::vector<uint8_t> state = Save();
+    const int32_t idA = a->id, idB = b->id;
+    Rollback_Session().currentFrame = 9;
+    Rollback_Session().lastInputs = {0, 0};
+    Random_SetSeed(5);
+    ASSERT_TRUE(Load(state, false));
+    EXPECT_EQ(Rollback_Session().currentFrame, 5);
+    EXPECT_EQ(Rollback_Session().lastInputs, (std::vector<uint8_t>{0x12, 0x34}));
+    RandomState random;
+    Random_GetState(&random);
+    EXPECT_EQ(memcmp(&random, &savedRandom, sizeof random), 0);
+    std::vector<CInstance*> managed;
+    for (CInstance* i = live.room->active.Head(); i; i = i->roomNext)
+        if ((i->instanceFlags & IFLAG_MANAGED) && i->IsAlive()) managed.push_back(i);
+    ASSERT_EQ(managed.size(), 2u);
+    std::sort(managed.begin(), managed.end(), [](CInstance* p, CInstance* q) { return p->x < q->x; });
+    CInstance* newA = managed[0];
+    CInstance* newB = managed[1];
+    EXPECT_NE(newA->id, idA);
+    EXPECT_NE(newB->id, idB);
+    EXPECT_EQ(newA->y, 2.0f);
+    EXPECT_EQ(newB->y, 4.0f);
+    EXPECT_EQ(newA->depth, 7.0f);
+    EXPECT_EQ(newA->objectIndex, object);
+    EXPECT_EQ(static_cast<double>(*Var(newA, "hp")), 30.0);
+    EXPECT_TRUE(kept->IsAlive());
+}
+
+// An id list that names more ids than it holds, or a different number than the state's records,
+// is refused with its error.
+TEST_F(RollbackState, ALoadRefusesAnIdListThatDoesNotFit) {
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(1, 2, object);
+    live.room->CreateInstance(3, 4, object);
+    const std::vector<uint8_t> state = Save();
+    const struct {
+        std::vector<int32_t> ids;
+        const char* error;
+    } cases[] = {
+        {{3, a->id, a->id}, "Rollback id list is malformed."},
+        {{-1, a->id}, "Rollback id list is malformed."},
+        {{1, a->id}, "Rollback state holds 2 instances but its id list 1."},
+    };
+    for (const auto& c : cases) {
+        lastIds.resize(c.ids.size() * 4);
+        memcpy(lastIds.data(), c.ids.data(), lastIds.size());
+        Rollback_ClearError();
+        EXPECT_FALSE(Load(state));
+        EXPECT_STREQ(g_RollbackErrorText, c.error);
+    }
+}
+
+// An instance made after the saved frame whose destroy waits for a frame after it too is taken
+// out at once, and no longer counts as waiting.
+TEST_F(RollbackState, AnInstanceMadeAndDestroyedAfterTheSavedFrameGoes) {
+    Rollback_SetManagedMode(true);
+    Rollback_SetCurrentFrame(3);
+    Rollback_Session().currentFrame = 3;
+    live.room->CreateInstance(1, 1, object);
+    const int32_t pendingBefore = g_PendingDestroyCount;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    Rollback_SetCurrentFrame(4);
+    CInstance* late = live.room->CreateInstance(2, 2, object);
+    const int32_t lateId = late->id;
+    Instance_Destroy(late, late, -1, true, false);
+    ASSERT_TRUE(late->instanceFlags & IFLAG_DESTROY_PENDING);
+    ASSERT_EQ(g_PendingDestroyCount, pendingBefore + 1);
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    EXPECT_EQ(g_PendingDestroyCount, pendingBefore);
+    CInstance* now = CInstance_FindById(lateId);
+    EXPECT_TRUE(!now || !now->IsAlive());
+}
+
+}  // namespace
+
+namespace {
+
+// The server's assignment hands the session's input delay, extra latency and (when in use) the
+// local preferences to the back end; a disconnected player's object is destroyed and its place
+// in the map freed; preferences sent again for a player replace the first ones.
+TEST_F(RollbackState, AssignmentConfiguresTheBackEndAndPlayersComeAndGo) {
+    struct Recording : Backend {
+        std::vector<std::string> calls;
+        int32_t AddPlayer(const RollbackPlayer&, int32_t*) override { return RB_OK; }
+        int32_t AddLocalInput(int32_t, const uint8_t*, int32_t) override { return RB_OK; }
+        int32_t SyncInput(uint8_t*, int32_t, int32_t*) override { return RB_OK; }
+        int32_t SetInputFrameDelay(int32_t f) override {
+            calls.push_back("delay " + std::to_string(f));
+            return RB_OK;
+        }
+        int32_t SetExtraLatency(int32_t v) override {
+            calls.push_back("latency " + std::to_string(v));
+            return RB_OK;
+        }
+        int32_t SetPlayerPrefs(const uint8_t* b, int32_t n) override {
+            calls.push_back("prefs " + std::to_string(n) + " " + std::to_string(b[0]));
+            return RB_OK;
+        }
+    } backend;
+    RollbackSessionState& s = Rollback_Session();
+    s.backend = &backend;
+    s.inputFrameDelay = 3;
+    s.extraLatency = 40;
+    RollbackEvent e;
+    e.code = 1009;
+    e.p1 = 0;
+    e.p2 = 2;
+    const int32_t fromTheStart = -1;
+    memcpy(e.payload, &fromTheStart, 4);
+    for (bool prefs : {false, true}) {
+        backend.calls.clear();
+        s.usePlayerPrefs = prefs;
+        s.localPrefs = {9, 8};
+        Rollback::Listener().OnEvent(e);
+        EXPECT_EQ(backend.calls, prefs ? (std::vector<std::string>{"delay 3", "latency 40", "prefs 2 9"})
+                                       : (std::vector<std::string>{"delay 3", "latency 40"}));
+    }
+    backend.calls.clear();
+    s.localPrefs.clear();
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"delay 3", "latency 40"}));
+    s.backend = nullptr;
+    console.Take();
+
+    CInstance* one = live.room->CreateInstance(1, 1, object);
+    CInstance* two = live.room->CreateInstance(2, 2, object);
+    s.playerInstances = {{0, -1}, {1, one->id}, {2, two->id}};
+    RollbackEvent gone;
+    gone.code = 1004;
+    gone.p1 = 1;
+    Rollback::Listener().OnEvent(gone);
+    EXPECT_EQ(s.playerInstances, (std::vector<std::pair<int32_t, int32_t>>{{0, -1}, {2, two->id}}));
+    EXPECT_FALSE(one->IsAlive());
+    EXPECT_TRUE(two->IsAlive());
+    gone.p1 = 0;
+    Rollback::Listener().OnEvent(gone);
+    EXPECT_EQ(s.playerInstances, (std::vector<std::pair<int32_t, int32_t>>{{2, two->id}}));
+    EXPECT_TRUE(two->IsAlive());
+
+    RollbackEvent prefs;
+    prefs.code = 1014;
+    prefs.p1 = 1;
+    prefs.p2 = 2;
+    prefs.payload[0] = 1, prefs.payload[1] = 2;
+    Rollback::Listener().OnEvent(prefs);
+    prefs.p1 = 2;
+    Rollback::Listener().OnEvent(prefs);
+    prefs.p1 = 1;
+    prefs.p2 = 3;
+    prefs.payload[2] = 3;
+    Rollback::Listener().OnEvent(prefs);
+    EXPECT_EQ(s.preferences, (std::vector<std::pair<int32_t, std::vector<uint8_t>>>{{1, {1, 2, 3}}, {2, {1, 2}}}));
+}
+
+}  // namespace
