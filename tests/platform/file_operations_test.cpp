@@ -4,12 +4,15 @@
 // user database knows the home folder, and the reasons a whole-file read gives for what it refuses.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -244,6 +247,71 @@ TEST_F(FileOperations, AppendingTextAddsItWholeOrSaysWhyNot) {
     };
     for (const auto& f : failures) EXPECT_EQ(Files_AppendText(f.path.c_str(), "x", 1), f.error) << f.path;
     EXPECT_EQ(Files_AppendText(nullptr, "x", 1), ENOENT);
+}
+
+// A write the system cuts short (here at the file size limit) is followed by another, which then
+// gives the reason; what fitted stays.
+TEST_F(FileOperations, AnAppendCutShortAtTheFileSizeLimitSaysWhy) {
+    const std::string path = At("limited");
+    const pid_t child = fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+        _exit(Files_AppendText(path.c_str(), "0123456789abcdefghij", 20));
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EFBIG);
+    EXPECT_EQ(ReadFile(path), "0123456789");
+}
+
+// Each part of the path may differ from the name on disk in letter case: the exact name wins, and
+// among case variants the first in byte order ("M" before "m").
+TEST_F(FileOperations, FindingAPathWhoseLetterCaseDiffersFromTheDisk) {
+    fs::create_directories(root / "Data" / "Levels");
+    Write("Data/Levels/One.txt", "");
+    Write("mIXED", "");
+    Write("Mixed", "");
+    Write("exact", "");
+    Write("EXACT", "");
+    const struct {
+        std::string relative;
+        std::string found;  // "" when nothing is found
+    } cases[] = {
+        {"data/levels/one.TXT", "Data/Levels/One.txt"},
+        {"Data//./levels/One.txt", "Data/Levels/One.txt"},
+        {"DATA/LEVELS", "Data/Levels"},
+        {"mixed", "Mixed"},
+        {"exact", "exact"},
+        {"EXACT", "EXACT"},
+        {"Exact", "EXACT"},
+        {"data/../Data", ""},
+        {"data/missing", ""},
+        {"missing", ""},
+        {"./", ""},
+        {"", ""},
+    };
+    for (const std::string& folder : {root.string(), root.string() + "/"}) {
+        for (const auto& c : cases) {
+            std::string found = "unchanged";
+            EXPECT_EQ(Files_FindNoCase(folder, c.relative, &found), !c.found.empty()) << folder << " " << c.relative;
+            EXPECT_EQ(found, c.found.empty() ? "unchanged" : (root / c.found).string()) << folder << " " << c.relative;
+        }
+    }
+}
+
+// A path naming a folder, not a file, is refused before anything is written.
+TEST_F(FileOperations, ASafeWriteToAFolderNameSaysThereIsNoFileName) {
+    fs::create_directories(root / "folder");
+    std::string error;
+    EXPECT_FALSE(Files_WriteWholeSafely(At("folder/").c_str(), "x", 1, &error));
+    EXPECT_EQ(error, "no file name: Invalid argument");
+    EXPECT_FALSE(Files_WriteWholeSafely(nullptr, "x", 1, &error));
+    EXPECT_EQ(error, "no file name: Invalid argument");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "folder"), fs::directory_iterator()), 0);
 }
 
 TEST_F(FileOperations, TheTemporaryFolderComesFromTheEnvironmentOrIsTmp) {
