@@ -1005,4 +1005,176 @@ TEST_F(PhysicsJoints, ArgumentsThatAreNotFiniteMakeNoJoint) {
     EXPECT_EQ(Physics_CurrentWorld()->kit()->GetJointCount(), 2);
 }
 
+
+// The phy_* variables of a dynamic 16 x 16 box bound 30 pixels right and 40 down of its instance
+// at (200, 100) (centre of mass 5 m from the body's origin) at scale 0.1 and room speed 60: each reads the body's
+// state in pixels, degrees and steps; each setter changes its own part of the body alone. Without
+// a body a read is undefined and a write reported; an index below 0 of a contact read is reported.
+class PhysicsVariables : public PhysicsBuiltins {
+protected:
+    void SetUp() override {
+        PhysicsBuiltins::SetUp();
+        Variable_BuiltIn_Begin();
+        PhysicsVars_Register();
+    }
+    void TearDown() override {
+        Variable_BuiltIn_Begin();
+        PhysicsBuiltins::TearDown();
+    }
+    static const BuiltinVariableEntry* Entry(const char* name) {
+        const BuiltinVariableEntry* e = Variable_BuiltIn_Get(Variable_BuiltIn_Find(name));
+        EXPECT_NE(e, nullptr) << name;
+        return e;
+    }
+    static std::string Read(const char* name, VXObjectBase* self, int32_t index = 0) {
+        RValue out;
+        Entry(name)->getter(self, index, &out);
+        return out.Kind() == KIND_UNDEFINED ? "undefined" : Fixed(out.real);
+    }
+    // The message a write reports, and " (failed)" when it tells the runtime the store failed.
+    static std::string Write(const char* name, VXObjectBase* self, double value) {
+        RValue v(value);
+        bool stored = false;
+        const std::string error = testsupport::ErrorOf([&] { stored = Entry(name)->setter(self, 0, &v); });
+        return error + (stored ? "" : " (failed)");
+    }
+    CInstance* Moving() {
+        CInstance* i = Instance(200, 100);
+        const double f = BoxFixture(8, 1);
+        EXPECT_EQ(CallCase("physics_fixture_bind_ext", {RValue(f), RValue(double(i->id)), RValue(30), RValue(40)}).result, "0");
+        CallCase("physics_fixture_delete", {RValue(f)});
+        b2Body* body = i->physics->body;
+        body->SetTransform({20, 10}, 0.5f);
+        body->SetLinearVelocity({3, -4});
+        body->SetAngularVelocity(2);
+        body->SetAngularDamping(0.25f);
+        body->SetLinearDamping(0.5f);
+        i->physics->previousX = 1.5f;
+        i->physics->previousY = 2.5f;
+        return i;
+    }
+    // The body: position (m), angle (rad), velocity (m/s), turning (rad/s), damping angular and
+    // linear, bullet, fixed rotation, enabled, awake.
+    static std::string Kit(CInstance* i) {
+        b2Body* k = i->physics->body;
+        return Fixed(k->GetPosition().x) + " " + Fixed(k->GetPosition().y) + " " + Fixed(k->GetAngle()) + " " +
+               Fixed(k->GetLinearVelocity().x) + " " + Fixed(k->GetLinearVelocity().y) + " " +
+               Fixed(k->GetAngularVelocity()) + " " + Fixed(k->GetAngularDamping()) + " " +
+               Fixed(k->GetLinearDamping()) + " " + std::to_string(k->IsBullet()) + std::to_string(k->IsFixedRotation()) +
+               std::to_string(k->IsEnabled()) + std::to_string(k->IsAwake());
+    }
+};
+
+TEST_F(PhysicsVariables, ReadTheBodyInTheGamesUnits) {
+    World();
+    CInstance* i = Moving();
+    i->physics->body->SetBullet(true);
+    const struct {
+        const char* name;
+        const char* value;
+    } reads[] = {
+        {"phy_rotation", "28.648"},
+        {"phy_position_x", "200"},
+        {"phy_position_y", "100"},
+        {"phy_angular_velocity", "114.592"},
+        {"phy_linear_velocity_x", "30"},
+        {"phy_linear_velocity_y", "-40"},
+        {"phy_speed_x", "0.5"},
+        {"phy_speed_y", "-0.667"},
+        {"phy_angular_damping", "0.25"},
+        {"phy_linear_damping", "0.5"},
+        {"phy_bullet", "1"},
+        {"phy_fixed_rotation", "0"},
+        {"phy_active", "1"},
+        {"phy_mass", "2.56"},
+        {"phy_inertia", "65.092"},  // 1.092 about the centre + 2.56 x 25 m^2
+        {"phy_com_x", "207.15"},    // (3, 4) m turned by 0.5 rad from (20, 10) m
+        {"phy_com_y", "149.486"},
+        {"phy_speed", "0.833"},
+        {"phy_dynamic", "1"},
+        {"phy_kinematic", "0"},
+        {"phy_sleeping", "0"},
+        {"phy_position_xprevious", "15"},
+        {"phy_position_yprevious", "25"},
+        {"phy_collision_points", "0"},
+        {"phy_collision_x", "undefined"},
+        {"phy_collision_y", "undefined"},
+        {"phy_col_normal_x", "undefined"},
+        {"phy_col_normal_y", "undefined"},
+    };
+    CInstance* plain = Instance(10, 10);
+    for (const auto& r : reads) {
+        EXPECT_EQ(Read(r.name, i), r.value) << r.name;
+        EXPECT_EQ(Read(r.name, plain), "undefined") << r.name;
+        EXPECT_EQ(Read(r.name, nullptr), "undefined") << r.name;
+    }
+    i->physics->body->SetFixedRotation(true);
+    i->physics->body->SetEnabled(false);
+    i->physics->body->SetBullet(false);
+    EXPECT_EQ(Read("phy_fixed_rotation", i) + Read("phy_active", i) + Read("phy_bullet", i), "100");
+    i->physics->body->SetEnabled(true);
+    i->physics->body->SetAwake(false);
+    EXPECT_EQ(Read("phy_sleeping", i), "1");
+    i->physics->body->SetType(b2_kinematicBody);
+    EXPECT_EQ(Read("phy_dynamic", i) + Read("phy_kinematic", i), "01");
+    i->physics->body->SetType(b2_staticBody);
+    EXPECT_EQ(Read("phy_dynamic", i) + Read("phy_kinematic", i), "00");
+    for (const char* name : {"phy_collision_x", "phy_collision_y", "phy_col_normal_x", "phy_col_normal_y"})
+        EXPECT_EQ(testsupport::ErrorOf([&] { Read(name, i, -1); }), std::string("Invalid index passed to ") + name + " -1");
+    // The world's scale: at 0.5 the same body reads a fifth of the pixels.
+    Physics_FreeRoomWorld(live.room);
+    World(0.5f);
+    EXPECT_EQ(Read("phy_position_x", Moving()), "40");
+    Physics_FreeRoomWorld(live.room);
+    EXPECT_EQ(Read("phy_position_x", i), "undefined") << "no world";
+}
+
+TEST_F(PhysicsVariables, WritesChangeTheirOwnPartOfTheBody) {
+    const std::string before = "20 10 0.5 3 -4 2 0.25 0.5 0011";
+    const struct {
+        const char* name;
+        double value;
+        const char* body;
+    } writes[] = {
+        {"phy_rotation", 90, "20 10 1.571 3 -4 2 0.25 0.5 0011"},
+        {"phy_position_x", 250, "25 10 0.5 3 -4 2 0.25 0.5 0011"},
+        {"phy_position_y", 250, "20 25 0.5 3 -4 2 0.25 0.5 0011"},
+        {"phy_angular_velocity", -90, "20 10 0.5 3 -4 -1.571 0.25 0.5 0011"},
+        {"phy_linear_velocity_x", 70, "20 10 0.5 7 -4 2 0.25 0.5 0011"},
+        {"phy_linear_velocity_y", 70, "20 10 0.5 3 7 2 0.25 0.5 0011"},
+        {"phy_speed_x", 2, "20 10 0.5 12 -4 2 0.25 0.5 0011"},
+        {"phy_speed_y", 2, "20 10 0.5 3 12 2 0.25 0.5 0011"},
+        {"phy_angular_damping", 3, "20 10 0.5 3 -4 2 3 0.5 0011"},
+        {"phy_angular_damping", NAN, before.c_str()},
+        {"phy_linear_damping", 3, "20 10 0.5 3 -4 2 0.25 3 0011"},
+        {"phy_linear_damping", INFINITY, before.c_str()},
+        {"phy_bullet", 0.6, "20 10 0.5 3 -4 2 0.25 0.5 1011"},
+        {"phy_bullet", 0.5, before.c_str()},
+        {"phy_fixed_rotation", 0.6, "20 10 0.5 3 -4 0 0.25 0.5 0111"},
+        {"phy_fixed_rotation", 0.5, before.c_str()},
+        {"phy_active", 0.5, "20 10 0.5 3 -4 2 0.25 0.5 0001"},
+        {"phy_active", 0.6, before.c_str()},
+    };
+    World();
+    CInstance* plain = Instance(10, 10);
+    for (const auto& w : writes) {
+        SCOPED_TRACE(testing::Message() << w.name << " := " << w.value);
+        CInstance* i = Moving();
+        ASSERT_EQ(Kit(i), before);
+        EXPECT_EQ(Write(w.name, i, w.value), "");
+        EXPECT_EQ(Kit(i), w.body);
+        PhysicsObject_Free(i->physics);
+        EXPECT_EQ(Write(w.name, plain, w.value),
+                  std::string("Can not set the physics property for object \"") + Runtime_ObjectName(object) +
+                      "\", as physics have not been enabled for this object. (failed)");
+    }
+    // Without a room the writes in pixels are skipped, the others made.
+    CInstance* i = Moving();
+    CRoom* room = g_CurrentRoom;
+    g_CurrentRoom = nullptr;
+    EXPECT_EQ(Write("phy_position_x", i, 500) + Write("phy_rotation", i, 90), "");
+    g_CurrentRoom = room;
+    EXPECT_EQ(Kit(i), "20 10 1.571 3 -4 2 0.25 0.5 0011");
+}
+
 }  // namespace physics_builtins
