@@ -374,6 +374,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         const char* effect;
         bool wholeTargetLayer;
         std::string plain, filtered;
+        std::vector<gamedata::LayerEffectProperty> properties = {};  // the filtered layer's, from the room
     };
     // Colours as surface_getpixel reads them: red 255, green 65280, yellow 65535.
     const std::vector<Case> cases = {
@@ -383,6 +384,9 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         {"parameter value below one in a uniform", "fx_dim", false, "255", "39423"},  // green 0.6: 153
         {"array parameter in a uniform array", "fx_levels", false, "255", "65535"},
         {"whole-number and flag parameters in their uniforms", "fx_whole", false, "255", "65535"},
+        {"value the room gives in a uniform", "fx_dim", false, "255", "65535", {{0, "g_Green", "1"}}},
+        {"sprite the room names in a sampler parameter", "fx_sample_blue", false, "255", "65535",
+         {{2, "g_Tex", "spr_red"}}},
         {"sprite in a sampler parameter", "fx_sample", false, "255", "65535"},
         {"layer surface the size of the room", "fx_size", false, "255", "65535"},
     };
@@ -392,6 +396,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
         gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader"), SwapShader("fx_green_shader", kGreenFragment),
                                      SwapShader("fx_sample_shader", kSamplerFragment),
+                                     SwapShader("fx_sample_blue_shader", kSamplerFragment),
                                      SwapShader("fx_dim_shader", kGreenFragment),
                                      SwapShader("fx_size_shader", kSizeFragment),
                                      SwapShader("fx_levels_shader", kLevelsFragment),
@@ -405,6 +410,8 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
                     "parameters": [{"name": "g_Green", "type": "float", "default": 0.6}]})"},
                 {"fx_sample", R"({"name": "fx_sample", "type": "filter",
                     "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_red"}]})"},
+                {"fx_sample_blue", R"({"name": "fx_sample_blue", "type": "filter",
+                    "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_blue"}]})"},
                 {"fx_size", R"({"name": "fx_size", "type": "filter", "parameters": []})"},
                 {"fx_levels", R"({"name": "fx_levels", "type": "filter", "parameters": [{"name": "g_Levels",
                     "type": "float", "elements": 1, "arraysize": 2, "defaults": [0.2, 1.0]}]})"},
@@ -450,6 +457,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         gamedata::RoomLayer single{.name = "single", .id = 3, .depth = 200, .instances = {100003}};
         single.effectEnabled = true;
         single.effectType = c.effect;
+        single.effectProperties = c.properties;
         room.layers.push_back(single);
         if (c.wholeTargetLayer) {
             gamedata::RoomLayer whole{.name = "whole", .id = 4, .type = gamedata::LAYER_EFFECT, .depth = 100};
