@@ -755,4 +755,271 @@ void main() { c = col; gl_Position = vec4(pos, 0.0, 1.0); }
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
+
+// ---- Targets ----
+
+// Each colour buffer of a set, a texture's or a render buffer's, takes the output of its own
+// place; a place left empty takes none, and a clear reaches every buffer the set has.
+TEST_P(GpuPipeline, EachColourBufferOfASetTakesTheOutputOfItsPlace) {
+    const char* const fragment = R"(#version 330 core
+layout(location = 0) out vec4 o0;
+layout(location = 1) out vec4 o1;
+layout(location = 2) out vec4 o2;
+layout(location = 3) out vec4 o3;
+void main() {
+    o0 = vec4(1.0, 0.0, 0.0, 1.0);
+    o1 = vec4(0.0, 1.0, 0.0, 1.0);
+    o2 = vec4(0.0, 0.0, 1.0, 1.0);
+    o3 = vec4(0.25, 0.5, 0.75, 1.0);
+}
+)";
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(kPlainVertex, fragment, {"pos"}, &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    Keep(program);
+    const Colour outputs[4] = {kRed, kGreen, kBlue, {0.25f, 0.5f, 0.75f, 1.0f}};
+    const Colour grey{0.5f, 0.5f, 0.5f, 0.5f};
+    GpuVertexLayout layout;
+    layout.formatCode = 7004;
+    layout.stride = sizeof(Vertex);
+    layout.count = 1;
+    layout.attribs[0] = {0, 2, 0};
+    const uint32_t buffer = Buffer(Quad(0, 0, kSide, kSide, 0, kBlack));
+    // 't' a texture, 'r' a render buffer, '-' nothing.
+    for (const char* kinds : {"tttt", "r-tr", "-t-r"}) {
+        SCOPED_TRACE(kinds);
+        GpuTargetSet set;
+        uint32_t read[4] = {};  // what each place is read from
+        for (int32_t i = 0; i < 4; ++i) {
+            if (kinds[i] == 't') {
+                set.colourTexture[i] = read[i] = Texture();
+            } else if (kinds[i] == 'r') {
+                set.colourRenderbuffer[i] = device->CreateColourRenderbuffer(kSide, kSide, 15, 0);
+                ASSERT_NE(set.colourRenderbuffer[i], 0u);
+                read[i] = Texture();
+            }
+        }
+        const auto check = [&](const char* what, const Colour* expected) {
+            for (int32_t i = 0; i < 4; ++i) {
+                if (!read[i]) continue;
+                if (set.colourRenderbuffer[i]) device->Resolve(set.colourRenderbuffer[i], read[i], kSide, kSide);
+                EXPECT_EQ(Floats(read[i]), All(expected ? expected[i] : grey)) << what << " place " << i;
+            }
+        };
+        device->SetRenderTargets(set);
+        Clear(grey);
+        check("cleared", nullptr);
+        ASSERT_TRUE(device->DrawUser(program, layout, buffer, 0, GpuTopology::Triangles, 6));
+        check("drawn", outputs);
+        EXPECT_EQ(device->TakeError(), 0u);
+        device->SetRenderTargets(GpuTargetSet());
+        for (uint32_t rb : set.colourRenderbuffer) device->DeleteRenderbuffer(rb);
+    }
+    device->DeleteVertexBuffer(buffer);
+}
+
+// A set of a depth buffer alone can be drawn into (its depth is attached whatever the state),
+// and what is cleared there is what a set with colour finds in the same buffer. A set that
+// takes the buffer for its stencil alone has no depth test.
+TEST_P(GpuPipeline, ADepthBufferAloneOrForItsStencilIsATargetOfItsOwn) {
+    const uint32_t colour = Texture();
+    const uint32_t depth = DepthBuffer();
+    GpuTargetSet depthOnly;
+    depthOnly.depthRenderbuffer = depth;
+    device->SetRenderTargets(depthOnly);
+    const float black[4] = {0, 0, 0, 1};
+    device->ClearTargets(black, false, true, 0.25f);
+    EXPECT_EQ(device->TakeError(), 0u);
+    GpuDepthStencilDesc less;
+    less.depthEnable = true;
+    less.depthWrite = false;
+    less.depthFunc = GpuCompare::Less;
+    device->SetDepthStencilState(less);
+    device->SetRenderTargets(Set(colour, depth));
+    Clear(kBlack);
+    ASSERT_TRUE(DrawFull(kRed, 0.5f));
+    EXPECT_EQ(Floats(colour), All(kBlack));
+    ASSERT_TRUE(DrawFull(kGreen, 0.125f));
+    EXPECT_EQ(Floats(colour), All(kGreen));
+
+    // For its stencil alone: the depth of 0.25 keeps nothing out, and the stencil still works.
+    GpuTargetSet stencilOnly = Set(colour, depth);
+    stencilOnly.stencilOnly = 1;
+    device->SetRenderTargets(stencilOnly);
+    Clear(kBlack);
+    ASSERT_TRUE(DrawFull(kRed, 0.5f));
+    EXPECT_EQ(Floats(colour), All(kRed));
+    SetStencil(*device, [&] { return DrawFull(kBlue); }, 6);
+    GpuDepthStencilDesc probe = less;
+    probe.stencilEnable = true;
+    probe.stencilFunc = GpuCompare::Equal;
+    probe.stencilRef = 6;
+    device->SetDepthStencilState(probe);
+    Clear(kBlack);
+    ASSERT_TRUE(DrawFull(kGreen, 0.75f));
+    EXPECT_EQ(Floats(colour), All(kGreen));
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// A depth clear asked while the targets are bound without their depth buffer is done when a
+// draw next tests depth: the last one asked, over the whole buffer whatever the view at that
+// draw, with its stencil cleared to 0, and leaving the draw's own depth and stencil write masks
+// in force.
+TEST_P(GpuPipeline, ADepthClearSetAsideIsDoneWholeWhenADrawNeedsIt) {
+    const uint32_t colour = Texture();
+    const uint32_t depth = DepthBuffer();
+    const float black[4] = {0, 0, 0, 1};
+    GpuDepthStencilDesc tested;
+    tested.depthEnable = true;
+    tested.depthFunc = GpuCompare::Less;
+    device->SetDepthStencilState(tested);
+    device->SetRenderTargets(Set(colour, depth));
+    device->ClearTargets(black, true, true, 0.0f);  // done at once: nothing is less than 0
+    SetStencil(*device, [&] { return DrawFull(kBlue); }, 3);
+
+    device->SetDepthStencilState(GpuDepthStencilDesc());
+    device->SetRenderTargets(Set(colour, depth));
+    device->ClearTargets(black, true, true, 0.0f);
+    device->ClearTargets(black, true, true, 1.0f);  // set aside; the later one counts
+    ASSERT_TRUE(DrawFull(kBlue, 0.5f));             // no depth test: does not do it
+    device->SetViewport(0, 0, kSide / 2, kSide / 2);
+    GpuDepthStencilDesc unwritten = tested;
+    unwritten.depthWrite = false;
+    unwritten.stencilEnable = true;
+    unwritten.stencilFunc = GpuCompare::Equal;
+    unwritten.stencilRef = 0;
+    unwritten.pass = GpuStencilOp::Invert;
+    unwritten.writeMask = 0;
+    device->SetDepthStencilState(unwritten);
+    ASSERT_TRUE(DrawFull(kGreen, 0.5f));
+    device->SetViewport(0, 0, kSide, kSide);
+    ASSERT_TRUE(DrawFull(kRed, 0.75f));
+    EXPECT_EQ(Floats(colour), All(kRed));
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// A copy between two textures leaves the targets bound as they were: the window's back buffer
+// stays the target of the next depth-tested draw, and so does a set bound before the copy.
+TEST_P(GpuPipeline, ACopyLeavesTheTargetsAsTheyWere) {
+    const uint32_t colour = Texture();
+    const uint32_t depth = DepthBuffer();
+    const uint32_t source = Texture();
+    const uint32_t destination = Texture();
+    const float black[4] = {0, 0, 0, 1};
+    device->SetRenderTargets(Set(source));
+    Clear(kBlue);
+    device->SetRenderTargets(Set(destination));
+    Clear(kBlack);
+    // Bound without its depth buffer (no depth tests), its depth clear set aside.
+    device->SetRenderTargets(Set(colour, depth));
+    device->ClearTargets(black, true, true, 1.0f);
+    GpuDepthStencilDesc tested;
+    tested.depthEnable = true;
+    tested.depthFunc = GpuCompare::Less;
+    device->SetDepthStencilState(tested);
+
+    // The back buffer.
+    device->SetRenderTargets(GpuTargetSet());
+    device->ClearTargets(black, true, true, 1.0f);
+    device->CopyTexture(source, destination, kSide / 2, kSide / 4);
+    ASSERT_TRUE(DrawFull(kRed));
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> window = device->ReadBackBuffer(&w, &h);
+    ASSERT_EQ(w, kSide);
+    ASSERT_EQ(h, kSide);
+    std::vector<uint8_t> red;
+    for (int32_t i = 0; i < kSide * kSide; ++i) red.insert(red.end(), {255, 0, 0, 255});
+    EXPECT_EQ(window, red);
+    EXPECT_EQ(Floats(colour), All(kBlack));
+    // The top-left 8 x 4 texels, and nothing else.
+    std::vector<Colour> copied = All(kBlack);
+    for (int32_t y = 0; y < kSide / 4; ++y)
+        for (int32_t x = 0; x < kSide / 2; ++x) copied[static_cast<size_t>(y * kSide + x)] = kBlue;
+    EXPECT_EQ(Floats(destination), copied);
+
+    // A set with its depth buffer.
+    device->SetRenderTargets(Set(colour, depth));
+    device->CopyTexture(source, destination, kSide, kSide);
+    ASSERT_TRUE(DrawFull(kGreen, 0.5f));
+    ASSERT_TRUE(DrawFull(kRed, 0.75f));
+    EXPECT_EQ(Floats(colour), All(kGreen));
+    EXPECT_EQ(Floats(destination), All(kBlue));
+    // Nothing is copied onto itself, nor an empty rectangle.
+    device->CopyTexture(colour, colour, kSide, kSide);
+    device->CopyTexture(source, colour, 0, kSide);
+    device->CopyTexture(source, colour, kSide, 0);
+    device->CopyTexture(0, colour, kSide, kSide);
+    EXPECT_EQ(Floats(colour), All(kGreen));
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// Presenting a texture or reading the back buffer leaves the back buffer bound: the next draw,
+// depth-tested or not, goes there and not into the set bound before.
+TEST_P(GpuPipeline, APresentOrAReadOfTheWindowLeavesTheWindowBound) {
+    const uint32_t colour = Texture();
+    const uint32_t depth = DepthBuffer();
+    const uint32_t shown = Texture(6);
+    std::vector<uint8_t> red, blue;
+    for (int32_t i = 0; i < kSide * kSide; ++i) red.insert(red.end(), {255, 0, 0, 255});
+    for (int32_t i = 0; i < kSide * kSide; ++i) blue.insert(blue.end(), {0, 0, 255, 255});
+    device->UploadTexture(shown, 0, 0, 0, kSide, kSide, 6, blue.data(), blue.size());
+    for (bool present : {true, false}) {
+        SCOPED_TRACE(present ? "present" : "read");
+        const float black[4] = {0, 0, 0, 1};
+        device->SetDepthStencilState(GpuDepthStencilDesc());
+        device->SetRenderTargets(Set(colour, depth));
+        device->ClearTargets(black, true, true, 1.0f);
+        int32_t w = 0, h = 0;
+        if (present) {
+            device->PresentTexture(shown, kSide, kSide);
+        } else {
+            device->ReadBackBuffer(&w, &h);
+        }
+        GpuDepthStencilDesc tested;
+        tested.depthEnable = true;
+        tested.depthFunc = GpuCompare::Always;
+        device->SetDepthStencilState(tested);
+        ASSERT_TRUE(DrawFull(kRed));
+        EXPECT_EQ(device->ReadBackBuffer(&w, &h), red);
+        EXPECT_EQ(Floats(colour), All(kBlack));
+    }
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// Targets made after others were deleted are drawn into, though the driver gives them the
+// same names.
+TEST_P(GpuPipeline, TargetsMadeUnderTheNamesOfDeletedOnesAreDrawnInto) {
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t colour = device->CreateTexture2D(kSide, kSide, 1, 15);
+        const uint32_t depth = device->CreateDepthRenderbuffer(kSide, kSide, 0);
+        const uint32_t extra = device->CreateColourRenderbuffer(kSide, kSide, 15, 0);
+        GpuTargetSet set = Set(colour, depth);
+        set.colourRenderbuffer[1] = extra;
+        GpuDepthStencilDesc tested;
+        tested.depthEnable = true;
+        tested.depthFunc = GpuCompare::Less;
+        device->SetDepthStencilState(tested);
+        device->SetRenderTargets(set);
+        const float blue[4] = {0, 0, 1, 1};
+        device->ClearTargets(blue, true, true, round == 1 ? 0.0f : 1.0f);
+        const uint32_t resolved = Texture();
+        device->Resolve(extra, resolved, kSide, kSide);
+        EXPECT_EQ(Floats(resolved), All(kBlue));
+        ASSERT_TRUE(DrawFull(kGreen));
+        EXPECT_EQ(Floats(colour), All(round == 1 ? kBlue : kGreen));
+        EXPECT_EQ(device->TakeError(), 0u);
+        // Deleted while bound, in this order and the other.
+        if (round == 0) {
+            device->DeleteTexture(colour);
+            device->DeleteRenderbuffer(depth);
+        } else {
+            device->DeleteRenderbuffer(depth);
+            device->DeleteTexture(colour);
+        }
+        device->DeleteRenderbuffer(extra);
+    }
+}
+
 }  // namespace gpu_pipeline_test
