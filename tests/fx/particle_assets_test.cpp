@@ -157,6 +157,9 @@ protected:
 };
 
 TEST_F(ParticleSystemRecords, EachRecordIsAnAssetFoundByItsName) {
+    ASSERT_EQ(LoadSystems({}, {}, {}), "");  // empty chunks are fine
+    EXPECT_TRUE(ParticleSystemAssets().empty());
+    EXPECT_TRUE(ParticleEmitterTemplates().empty());
     const std::vector<gd::ParticleSystemDef> systems = {
         {.name = "ps_smoke", .originX = 3, .originY = -4, .drawOrder = 1, .emitters = {1, 0}},
         {.emitters = {}},

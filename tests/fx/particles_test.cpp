@@ -401,6 +401,37 @@ TEST_F(Particles, StreamsBurstEveryUpdate) {
     EXPECT_EQ(ParticleSystem_CountParticles(s), 6);
 }
 
+// A system made for a layer of the layer built-ins' target room stands in the current room at
+// depth 0 when that room is another one; a layer the target room lacks makes no system.
+TEST_F(Particles, ALayerOfAnotherTargetRoomPlacesTheSystemInTheCurrentRoom) {
+    Room_Init();
+    CRoom* here = NewRoom();
+    SetRoom(here);
+    RoomLayer* near = Layer_Create(&here->layers, 60, "Near");
+    const int32_t index = Room_Add();
+    CRoom* other = Room_Get(index);
+    ASSERT_NE(other, nullptr);
+    RoomLayer* far = Layer_Create(&other->layers, 40, "Far");
+    g_LayerTargetRoom = index;
+    const int32_t s = ParticleSystem_Create(far->id, false);
+    ASSERT_GE(s, 0);
+    RoomLayer* placed = LayerOfSystem(s);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(placed->managed);
+    EXPECT_EQ(placed->depth, 0);
+    EXPECT_EQ(ParticleSystem_Get(s)->depth, 0);
+    EXPECT_EQ(ParticleSystem_Create(near->id, true), -1);  // not a layer of the target room
+    EXPECT_EQ(ParticleSystem_Stats(nullptr, nullptr), 1);
+    g_LayerTargetRoom = -1;
+    const int32_t onNear = ParticleSystem_Create(near->id, true);
+    EXPECT_EQ(LayerOfSystem(onNear), near);
+    EXPECT_EQ(ParticleSystem_Get(onNear)->depth, 60);
+    EXPECT_EQ(ParticleSystem_Create(far->id, true), -1);
+    ParticleSystem_DestroyAll();
+    Layer_FreeRoomLayers(&other->layers);
+    Room_Init();
+}
+
 TEST_F(Particles, SystemsFollowTheirLayersAcrossRooms) {
     CRoom* a = NewRoom();
     CRoom* b = NewRoom();
