@@ -564,6 +564,25 @@ TEST_F(SequenceNodeValues, AnInstanceTrackTintsItsInstanceAndSetsItsImageSpeedAn
     EXPECT_EQ(made->imageSpeed, 0.25f);
     EXPECT_EQ(made->imageIndex, 3.0f);
     EXPECT_EQ(instance->firstNode->values.instanceId, made->id);
+
+    // Either alone sets only its own.
+    for (const char* name : {"image_speed", "image_index"}) {
+        SCOPED_TRACE(name);
+        CSequence* q = NewSequence(60, 1);
+        auto* k = new CInstanceTrackKey();
+        k->objectIndex = object;
+        CSequenceBaseTrack* t = TrackWithKey(SEQ_TRACK_INSTANCE, k, 0, 60);
+        Real(t, name, 2);
+        q->AppendTrack(t);
+        CSequenceInstance* i = InstanceOf(Create(q));
+        ASSERT_NE(i, nullptr);
+        Sequence_UpdateRoom(live.room);
+        CInstance* driven = CInstance_FindById(i->bindings.begin()->second.instanceId);
+        ASSERT_NE(driven, nullptr);
+        const bool speed = name == std::string("image_speed");
+        EXPECT_EQ(driven->imageSpeed, speed ? 2.0f : 1.0f);
+        EXPECT_EQ(driven->imageIndex, speed ? 0.0f : 2.0f);
+    }
 }
 
 // A moment key's "event" method runs with the playing instance as self when the head passes it,
@@ -620,13 +639,20 @@ TEST_F(SequenceNodeValues, AGraphicTracksSpriteWalksItsOwnFramesAndRaisesTheirEv
     sprite->sequence = frames;
     const int32_t spriteIndex = Sprite_Add(sprite, "spr_walk");
 
-    for (bool indexGiven : {false, true}) {
-        SCOPED_TRACE(indexGiven);
+    // The parameter under the graphic track: none, an image index, or an image speed of 0 (the
+    // sprite stays at its first frame).
+    struct Case {
+        const char* parameter;
+        float value;
+        bool heard;
+    };
+    for (const Case& c : {Case{nullptr, 0, true}, Case{"image_index", 2, false}, Case{"image_speed", 0, false}}) {
+        SCOPED_TRACE(c.parameter ? c.parameter : "none");
         CSequence* s = NewSequence(60, 0);
         auto* key = new CGraphicTrackKey();
         key->spriteIndex = spriteIndex;
         CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_GRAPHIC, key, 0, 60);
-        if (indexGiven) Real(track, "image_index", 2);
+        if (c.parameter) Real(track, c.parameter, c.value);
         s->AppendTrack(track);
         const int32_t elementId = Create(s);
         CSequenceInstance* instance = InstanceOf(elementId);
@@ -644,7 +670,7 @@ TEST_F(SequenceNodeValues, AGraphicTracksSpriteWalksItsOwnFramesAndRaisesTheirEv
             EXPECT_EQ(instance->firstNode->values.yorigin, 4.0f);
         }
         // Head 4 is frame 2 of the sprite's own sequence: its event at 1 was passed once.
-        if (indexGiven)
+        if (!c.heard)
             EXPECT_TRUE(heard.empty());
         else
             EXPECT_EQ(heard, (std::vector<std::string>{"sprite event:one:" + std::to_string(instance->instanceIndex)}));
@@ -694,6 +720,64 @@ TEST_F(SequenceNodeValues, ASpriteWhoseIndexAScriptMovedRestartsItsFramesFromTha
     }
     g_NewFormatGame = wasNew;
     sprite->sequence = nullptr;
+}
+
+// A plain sprite's image index moves by the image speed, times the sprite's frames a step (speed
+// type 1) or its frames a second over the game speed; it wraps into the frames either way, and
+// each wrap ends the animation. An old-format game moves it by the image speed alone.
+TEST_F(SequenceNodeValues, APlainSpritesIndexMovesByItsSpeedAndWrapsEitherWayEndingTheAnimation) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 7, new CCode(1));
+    CreateObjectLists();
+    const bool wasNew = g_NewFormatGame;
+    CInstance* instance = live.room->CreateInstance(0, 0, object);
+    struct Case {
+        bool newFormat;
+        int32_t speedType;
+        float spriteSpeed, imageSpeed, index;
+        float wantIndex;
+        int32_t wantEnds;
+    };
+    const Case cases[] = {
+        {true, 1, 2, 0.25f, 1, 1.5f, 0},   {true, 1, 2, 1, 3, 1, 1},      {true, 1, 2, -0.5f, 0.5f, 3.5f, 1},
+        {true, 0, 30, 1, 1, 1.5f, 0},      {true, 0, 30, -2, 0.5f, 3.5f, 1}, {false, 1, 2, 0.25f, 1, 1.25f, 0},
+        {false, 1, 2, -1.5f, 1, 3.5f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.newFormat << " type " << c.speedType << " speed " << c.imageSpeed
+                                        << " from " << c.index);
+        g_NewFormatGame = c.newFormat;
+        auto* sprite = new CSprite();
+        sprite->num_subimages = 4;
+        sprite->playbackSpeed = c.spriteSpeed;
+        sprite->speedType = c.speedType;
+        instance->spriteIndex = Sprite_Add(sprite, "spr_plain");
+        instance->imageSpeed = c.imageSpeed;
+        instance->imageIndex = c.index;
+        g_ends = 0;
+        Instance_AdvanceAnimation(instance);
+        EXPECT_FLOAT_EQ(instance->imageIndex, c.wantIndex);
+        EXPECT_EQ(g_ends, c.wantEnds);
+    }
+    g_NewFormatGame = wasNew;
+}
+
+// A sequence's name is found under the slot that holds it, also when its index names another.
+TEST_F(SequenceNodeValues, ASequencesNameIsPublishedUnderTheSlotThatHoldsIt) {
+    CSequence* a = NewSequence(10, 0);
+    CSequence* b = NewSequence(10, 0);
+    b->name.Set("seq_b");
+    SequenceTables_PublishName(b);
+    EXPECT_EQ(SequenceTables_FindSequenceIndex("seq_b"), b->index);
+    const int32_t slot = a->index;
+    a->name.Set("seq_a");
+    for (int32_t index : {b->index, 1000, -1}) {
+        a->index = index;
+        SequenceTables_PublishName(a);
+        EXPECT_EQ(SequenceTables_FindSequenceIndex("seq_a"), slot) << index;
+    }
+    EXPECT_EQ(SequenceTables_FindSequenceIndex("seq_b"), b->index);
+    a->index = slot;
 }
 
 }  // namespace
