@@ -17,6 +17,9 @@
 #include "data/buffer_table.h"
 #include "data/ds_list.h"
 #include "physics/physics_world.h"
+#include "render/batcher.h"
+#include "render/draw_state.h"
+#include "render/vertex_format.h"
 #include "runtime/code.h"
 #include "runtime/compiled.h"
 #include "runtime/function_table.h"
@@ -1175,6 +1178,121 @@ TEST_F(PhysicsVariables, WritesChangeTheirOwnPartOfTheBody) {
     EXPECT_EQ(Write("phy_position_x", i, 500) + Write("phy_rotation", i, 90), "");
     g_CurrentRoom = room;
     EXPECT_EQ(Kit(i), "20 10 1.571 3 -4 2 0.25 0.5 0011");
+}
+
+
+// Debug drawing as the batcher receives it (lines only, so that one batch holds all of a call's).
+class PhysicsDebugDrawing : public PhysicsJoints {
+protected:
+    void SetUp() override {
+        PhysicsJoints::SetUp();
+        DrawState_Reset();
+        // Room enough in the staging block for a whole drawing in one batch.
+        Graphics::AllocVertsNewBatch(PR_POINTLIST, nullptr, VERTEX_POS_COLOUR, 1024);
+        Graphics::FlushBatch();
+    }
+    void TearDown() override {
+        Graphics::FlushBatch();
+        DrawState_Reset();
+        PhysicsJoints::TearDown();
+    }
+    // The pending batch's vertices in room pixels (less the primitives' offset), as segments
+    // "x1 y1 x2 y2" for a line list, else "kind n" and the box round them; the colour of the
+    // first vertex as "rgb" when asked.
+    static std::string Pending(bool colour = false) {
+        const Graphics::PendingBatch& p = Graphics::g_PendingBatch;
+        if (p.kind < 0 || p.count == 0) return "nothing";
+        std::vector<float> xy;
+        uint32_t first = 0;
+        for (int32_t n = 0; n < p.count; ++n) {
+            const uint8_t* v = p.staging + static_cast<size_t>(n) * static_cast<size_t>(p.stride);
+            float x, y;
+            std::memcpy(&x, v, 4);
+            std::memcpy(&y, v + 4, 4);
+            if (n == 0) std::memcpy(&first, v + 12, 4);
+            xy.push_back(x - kPrimitivePixelOffsetX);
+            xy.push_back(y - kPrimitivePixelOffsetY);
+        }
+        std::string out = colour ? "rgb " + std::to_string(first & 0xFFFFFF) + ": " : "";
+        if (p.kind == PR_LINELIST) {
+            for (size_t n = 0; n < xy.size(); n += 4)
+                out += (n ? ", " : "") + Fixed(xy[n]) + " " + Fixed(xy[n + 1]) + " " + Fixed(xy[n + 2]) + " " + Fixed(xy[n + 3]);
+            return out;
+        }
+        float x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+        for (size_t n = 0; n < xy.size(); n += 2) {
+            x0 = std::min(x0, xy[n]), x1 = std::max(x1, xy[n]);
+            y0 = std::min(y0, xy[n + 1]), y1 = std::max(y1, xy[n + 1]);
+        }
+        return out + "kind " + std::to_string(p.kind) + " box " + Fixed(x0) + " " + Fixed(y0) + " " + Fixed(x1) + " " + Fixed(y1);
+    }
+    std::string Draw(CInstance* i) {
+        Graphics::FlushBatch();
+        EXPECT_EQ(CallCase("physics_draw_debug", {}, i), (Outcome{"undefined", ""}));
+        return Pending();
+    }
+};
+
+// An instance's own drawing: its box's outline, then each joint on its body, newest first: a
+// distance joint the line between its anchors, a pulley from the end on this body to its ground
+// anchor and across to the other ground anchor, a prismatic joint from its first anchor to the
+// body, a revolute joint a cross of 2 pixels each way at its anchor, a weld nothing; a circle
+// round the body's position. A caller without a body draws nothing.
+TEST_F(PhysicsDebugDrawing, AnInstancesFixturesAndJoints) {
+    Scene();
+    CInstance* d = Body(200, 200, 8, 1);
+    CallCase("physics_joint_weld_create", Args(a, b, {150, 100, 0, 0, 0, 0}));
+    CallCase("physics_joint_prismatic_create", Args(a, b, {150, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    CallCase("physics_joint_pulley_create", Args(b, c, {200, 50, 300, 40, 0, 0, 0, 0, 1, 0}));
+    CallCase("physics_joint_distance_create", Args(b, d, {200, 100, 200, 200, 0}));
+    CallCase("physics_joint_revolute_create", Args(a, c, {300, 100, 0, 0, 0, 0, 0, 0, 0}));
+    const std::string box = "192 92 208 92, 208 92 208 108, 208 108 192 108, 192 108 192 92";
+    EXPECT_EQ(Draw(b), box + ", 200 100 200 200, 200 100 200 50, 200 50 300 40, 150 100 200 100");
+    EXPECT_EQ(Draw(c), "292 92 308 92, 308 92 308 108, 308 108 292 108, 292 108 292 92, 298 98 302 102, 298 102 302 98, "
+                       "300 100 300 40, 200 50 300 40");
+    CInstance* ring = Instance(400, 100);
+    const double f = Real(CallCase("physics_fixture_create", {}));
+    CallCase("physics_fixture_set_circle_shape", {RValue(f), RValue(5)});
+    CallCase("physics_fixture_bind_ext", {RValue(f), RValue(double(ring->id)), RValue(40), RValue(0)});
+    CallCase("physics_fixture_delete", {RValue(f)});
+    const std::string circle = Draw(ring);
+    EXPECT_EQ(circle.substr(0, circle.find(" box")), "kind " + std::to_string(PR_LINESTRIP));
+    EXPECT_EQ(circle.substr(circle.find(" box")), " box 395 95 405 105") << "round the body, not the circle";
+    EXPECT_EQ(Draw(Instance(10, 10)), "nothing");
+    EXPECT_EQ(Draw(nullptr), "nothing");
+    Physics_FreeRoomWorld(live.room);
+    live.room->physicsWorldEnabled = false;
+    EXPECT_EQ(CallCase("physics_draw_debug", {}, b), (Outcome{"undefined", kNoWorld}));
+    EXPECT_EQ(CallCase("physics_world_draw_debug", {RValue(1)}), (Outcome{"undefined", kNoWorld}));
+}
+
+// The world's drawing by flags, of a static edge from (100, 200) to (300, 200) alone: 1 its
+// segment in the static colour, 8 its bounding box in the box colour, 4 its body's axes (x red,
+// y blue, 4 pixels) at its origin (100, 100); 16, 32 and 64 nothing. Flag 2 draws the joints.
+TEST_F(PhysicsDebugDrawing, TheWorldByFlags) {
+    World();
+    CInstance* edge = Instance(100, 100);
+    const double f = Real(CallCase("physics_fixture_create", {}));
+    CallCase("physics_fixture_set_edge_shape", {RValue(f), RValue(0), RValue(100), RValue(200), RValue(100)});
+    CallCase("physics_fixture_bind", {RValue(f), RValue(double(edge->id))});
+    CallCase("physics_fixture_delete", {RValue(f)});
+    auto draw = [](int flags) {
+        Graphics::FlushBatch();
+        EXPECT_EQ(CallCase("physics_world_draw_debug", {RValue(flags)}), (Outcome{"undefined", ""}));
+        return Pending(true);
+    };
+    // The segment, then a point at either end of the two-sided edge.
+    EXPECT_EQ(draw(1), "rgb " + std::to_string(128 | 230 << 8 | 128 << 16) + ": kind 1 box 100 200 300 200");
+    EXPECT_EQ(draw(8).substr(0, draw(8).find(':')), "rgb " + std::to_string(230 | 76 << 8 | 230 << 16));
+    EXPECT_EQ(draw(4), "rgb 255: 100 100 104 100, 100 100 100 104");
+    EXPECT_EQ(draw(16), "nothing");
+    EXPECT_EQ(draw(32 + 64), "nothing");
+    EXPECT_EQ(draw(2), "nothing") << "no joint yet";
+    // A weld as three segments: from body A to its anchor, between the anchors, from body B.
+    CInstance* other = Body(200, 120, 8, 1);
+    CallCase("physics_joint_weld_create", Args(edge, other, {150, 110, 0, 0, 0, 0}));
+    EXPECT_EQ(draw(2), "rgb " + std::to_string(128 | 204 << 8 | 204 << 16) +
+                           ": 100 100 150 110, 150 110 150 110, 200 120 150 110");
 }
 
 }  // namespace physics_builtins
