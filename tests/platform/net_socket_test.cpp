@@ -9,11 +9,15 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -740,6 +744,135 @@ TEST(NetStream, ReadsAndWritesGiveUpAfterTheOpensTimeOut) {
     EXPECT_EQ(NetStream_Write(stream, block.data(), static_cast<int>(block.size())), -1);
     NetStream_Close(stream);
     close(peer);
+}
+
+// ---- secure streams' ends ---------------------------------------------------------------------
+
+// A self-signed certificate for "localhost", made here, and the server end of one TLS session.
+struct TlsServer {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    std::string pem;
+    SSL_CTX* context = nullptr;
+    SSL* ssl = nullptr;
+    int fd = -1;
+    TlsServer() {
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 29);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509V3_CTX v3;
+        X509V3_set_ctx_nodb(&v3);
+        X509V3_set_ctx(&v3, certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost");
+        X509_add_ext(certificate, san, -1);
+        X509_EXTENSION_free(san);
+        X509_sign(certificate, key, EVP_sha256());
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, certificate);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        pem.assign(data, static_cast<size_t>(size));
+        BIO_free(bio);
+    }
+    // Accepts one connection on the listener and completes the handshake.
+    bool Accept(int listener) {
+        fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return false;
+        context = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate(context, certificate);
+        SSL_CTX_use_PrivateKey(context, key);
+        ssl = SSL_new(context);
+        SSL_set_fd(ssl, fd);
+        return SSL_accept(ssl) == 1;
+    }
+    void Reset() {
+        const linger abort{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close(fd);
+        fd = -1;
+    }
+    ~TlsServer() {
+        if (ssl) SSL_free(ssl);
+        if (context) SSL_CTX_free(context);
+        if (fd >= 0) close(fd);
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
+};
+
+// What a secure stream reads once its peer has gone: its closing alert and a bare close end the
+// stream (0), a reset is an error with its number. Bytes the session took in ahead of a read wait
+// there, though the socket has none.
+TEST(NetStream, SecureStreamsEndAsTheirPeerEnded) {
+    enum class End { Alert, BareClose, Reset };
+    const struct {
+        End end;
+        int read;
+        int error;
+    } cases[] = {{End::Alert, 0, 0}, {End::BareClose, 0, 0}, {End::Reset, -1, ECONNRESET}};
+    for (const auto& c : cases) {
+        const int which = static_cast<int>(c.end);
+        Listener listener;
+        TlsServer server;
+        NetStream_SetExtraTrust(server.pem);
+        std::atomic<bool> accepted{false};
+        std::thread peer([&] {
+            accepted = server.Accept(listener.fd);
+            SSL_write(server.ssl, "ab", 2);
+        });
+        std::string error;
+        NetStream* stream = NetStream_Open("localhost", listener.port, true, 10000, &error);
+        peer.join();
+        NetStream_SetExtraTrust("");
+        ASSERT_NE(stream, nullptr) << which << ": " << error;
+        ASSERT_TRUE(accepted) << which;
+        char buffer[8] = {};
+        ASSERT_EQ(NetStream_Wait(stream, 10000), 1) << which;
+        ASSERT_EQ(NetStream_Read(stream, buffer, 1), 1) << which;
+        EXPECT_EQ(NetStream_Wait(stream, 0), 1) << which << ": the second byte waits in the session";
+        ASSERT_EQ(NetStream_Read(stream, buffer + 1, 7), 1) << which;
+        EXPECT_EQ(std::string(buffer, 2), "ab");
+        EXPECT_EQ(NetStream_Wait(stream, 0), 0) << which;
+        if (c.end == End::Alert) SSL_shutdown(server.ssl);
+        if (c.end == End::Reset) {
+            server.Reset();
+        } else {
+            close(server.fd);
+            server.fd = -1;
+        }
+        ASSERT_EQ(NetStream_Wait(stream, 10000), 1) << which;
+        EXPECT_EQ(NetStream_Read(stream, buffer, 8), c.read) << which;
+        EXPECT_EQ(NetStream_Error(stream), c.error) << which;
+        NetStream_Close(stream);
+    }
+}
+
+// Writes to a secure stream whose peer reset it fail, and the process lives on (no SIGPIPE).
+TEST(NetStream, SecureWritesToAResetPeerFail) {
+    Listener listener;
+    TlsServer server;
+    NetStream_SetExtraTrust(server.pem);
+    std::atomic<bool> accepted{false};
+    std::thread peer([&] { accepted = server.Accept(listener.fd); });
+    std::string error;
+    NetStream* stream = NetStream_Open("localhost", listener.port, true, 10000, &error);
+    peer.join();
+    NetStream_SetExtraTrust("");
+    ASSERT_NE(stream, nullptr) << error;
+    ASSERT_TRUE(accepted);
+    server.Reset();
+    int written = 0;
+    for (int i = 0; i < 200 && written >= 0; ++i) {
+        written = NetStream_Write(stream, "after the reset", 15);
+        if (written >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(written, -1);
+    NetStream_Close(stream);
 }
 
 }  // namespace net_socket_test

@@ -235,22 +235,24 @@ TEST_F(PadDevices, RumbleAndLightsReachTheDevice) {
     EXPECT_EQ(r, 7);
 }
 
-// Each device that comes or goes moves the count on; nothing else does.
+// Each device that comes or goes moves the count on: once for each of the system's events about
+// it (a removal is posted by the joystick and the controller support both) and once for the
+// attach or detach that made it; nothing else moves it.
 TEST_F(PadDevices, TheChangeCountFollowsDevicesComingAndGoing) {
     const uint32_t start = PadDevices_ChangeCount();
     PadDevices_Update();
     EXPECT_EQ(PadDevices_ChangeCount(), start);
     const int32_t id = Attach(Stick(1, 1, 0));
     ASSERT_GE(id, 0);
-    const uint32_t added = PadDevices_ChangeCount();
-    EXPECT_GT(added, start);
+    EXPECT_EQ(PadDevices_ChangeCount(), start + 2);
     PadDevices_Update();
     SDL_PumpEvents();
-    const uint32_t settled = PadDevices_ChangeCount();
+    EXPECT_EQ(PadDevices_ChangeCount(), start + 2);
     ASSERT_TRUE(PadDevices_DetachVirtual(id));
     m_attached.clear();
-    EXPECT_GT(PadDevices_ChangeCount(), settled);
+    EXPECT_EQ(PadDevices_ChangeCount(), start + 5);
     EXPECT_FALSE(PadDevices_DetachVirtual(id));
+    EXPECT_EQ(PadDevices_ChangeCount(), start + 5);
 }
 
 // Starts are counted: the devices stay until the last user quits; after that nothing attaches

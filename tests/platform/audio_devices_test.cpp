@@ -1,0 +1,139 @@
+// The default playback device and the capture devices on SDL's dummy sound driver: the format
+// each opens with, the periods the playback device asks for from Start to Stop and none outside,
+// the silent packets a capture device delivers until it is closed, and the reasons of the opens
+// that fail.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_capture.h"
+#include "platform/audio_output.h"
+#include "support/scoped_variable.h"
+
+// Named, not anonymous: the unity build puts this file beside others whose helpers share names.
+namespace audio_devices_test {
+
+using testsupport::ScopedVariable;
+
+// Waits (bounded) until the condition holds.
+template <typename F>
+bool Eventually(F condition) {
+    for (int i = 0; i < 5000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+class CountingOutput final : public IAudioOutputClient {
+public:
+    void FillOutput(float* out, int32_t frames) override {
+        out[0] = 0.25f;  // the buffer is the client's to write
+        lastFrames = frames;
+        ++calls;
+    }
+    void OutputLost() override { ++lost; }
+    std::atomic<int> calls{0};
+    std::atomic<int> lastFrames{0};
+    std::atomic<int> lost{0};
+};
+
+TEST(AudioDevices, ThePlaybackDeviceAsksForPeriodsFromStartToStop) {
+    const ScopedVariable driver("SDL_AUDIODRIVER", "dummy");
+    CountingOutput client;
+    const char* error = nullptr;
+    IAudioOutput* output = AudioOutput_OpenDefault(&client, &error);
+    ASSERT_NE(output, nullptr) << (error ? error : "");
+    const AudioOutputFormat format = output->Format();
+    EXPECT_EQ(format.frequency, 48000);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.periodFrames, 512);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(client.calls, 0) << "asked before Start";
+
+    output->Start();
+    output->Start();  // a second start changes nothing
+    ASSERT_TRUE(Eventually([&] { return client.calls >= 3; })) << client.calls;
+    EXPECT_EQ(client.lastFrames, 512) << "a period of stereo float frames";
+    output->Stop();
+    const int stopped = client.calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(client.calls, stopped) << "asked after Stop";
+    output->Stop();  // twice is harmless
+
+    // Started again, it asks again.
+    output->Start();
+    ASSERT_TRUE(Eventually([&] { return client.calls >= stopped + 2; }));
+    delete output;  // stops
+    const int closed = client.calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(client.calls, closed);
+    EXPECT_EQ(client.lost, 0) << "the device never went";
+}
+
+class CountingCapture final : public IAudioCaptureClient {
+public:
+    void CapturePacket(const void* data, int32_t frames, const AudioCaptureFormat& format) override {
+        const auto* samples = static_cast<const float*>(data);
+        for (int32_t i = 0; i < frames * format.channels; ++i)
+            if (samples[i] != 0.0f) ++loud;
+        lastFrames = frames;
+        lastRate = format.rate;
+        lastChannels = format.channels;
+        ++packets;
+    }
+    std::atomic<int> packets{0};
+    std::atomic<int> lastFrames{0};
+    std::atomic<int> lastRate{0};
+    std::atomic<int> lastChannels{0};
+    std::atomic<int> loud{0};
+};
+
+TEST(AudioDevices, ACaptureDeviceDeliversPacketsInItsFormatUntilClosed) {
+    const ScopedVariable driver("SDL_AUDIODRIVER", "dummy");
+    for (const int rate : {16000, 44100}) {
+        CountingCapture client;
+        const char* error = nullptr;
+        IAudioCapture* capture = AudioCapture_Open(nullptr, rate, &client, &error);
+        ASSERT_NE(capture, nullptr) << (error ? error : "");
+        const AudioCaptureFormat format = capture->Format();
+        EXPECT_EQ(format.rate, rate);
+        EXPECT_EQ(format.channels, 1);
+        EXPECT_EQ(format.bitsPerSample, 32);
+        ASSERT_TRUE(Eventually([&] { return client.packets >= 2; })) << rate;
+        EXPECT_EQ(client.lastFrames, 512) << rate;
+        EXPECT_EQ(client.lastRate, rate);
+        EXPECT_EQ(client.lastChannels, 1);
+        EXPECT_EQ(client.loud, 0) << "the dummy driver records silence";
+        delete capture;
+        const int closed = client.packets;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        EXPECT_EQ(client.packets, closed) << "a packet after the close";
+    }
+}
+
+TEST(AudioDevices, OpensThatFailSayWhy) {
+    {
+        const ScopedVariable driver("SDL_AUDIODRIVER", "zanther_no_such_driver");
+        CountingCapture client;
+        const char* error = nullptr;
+        EXPECT_EQ(AudioCapture_Open(nullptr, 48000, &client, &error), nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_STREQ(error, "Audio target 'zanther_no_such_driver' not available");
+        EXPECT_TRUE(AudioCapture_DeviceNames().empty());
+    }
+    const ScopedVariable driver("SDL_AUDIODRIVER", "dummy");
+    CountingCapture client;
+    const char* error = nullptr;
+    EXPECT_EQ(AudioCapture_Open("zanther no such microphone", 48000, &client, &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STRNE(error, "");
+    EXPECT_EQ(client.packets, 0);
+}
+
+}  // namespace audio_devices_test
