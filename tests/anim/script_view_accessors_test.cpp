@@ -1,8 +1,10 @@
-// Every property of the script views of keyframes, keyframe data and tracks, read and written as compiled code does it: each value read back as written
+// Every property of the script views of sequences, tracks, keyframes, keyframe data and
+// animation curves, read and written as compiled code does it: each value read back as written
 // (and converted), each field apart from its neighbours, plain properties refusing an element
 // index, array properties refusing an index out of range, and what a refused write leaves.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -517,6 +519,209 @@ TEST_F(ScriptViews, ParameterTracksTakeInterpolationZeroOrOne) {
         EXPECT_EQ(p->interpolation, 0);
         SequenceObject_Destroy(t);
     }
+}
+
+// ---- sequences ---------------------------------------------------------------------------------
+
+TEST_F(ScriptViews, SequenceScalarsReadBackEachInItsOwnField) {
+    CSequence* s = SequenceTables_CreateSequence();
+    CheckProps(s,
+               {{"name", Text("intro"), "intro", RValue(3.0), "3"},
+                {"loopmode", RValue(1.0), Num(1), RValue(2.0), Num(2)},
+                {"playbackSpeed", RValue(12.5), Num(12.5), RValue(-3.0), Num(-3)},
+                {"playbackSpeedType", RValue(1.0), Num(1), RValue(0.0), Num(0)},
+                {"length", RValue(40.0), Num(40), RValue(-1.0), Num(0)},
+                {"xorigin", RValue(4.5), Num(4.5), RValue(-6.0), Num(-6)},
+                {"yorigin", RValue(7.5), Num(7.5), RValue(-8.0), Num(-8)},
+                {"volume", RValue(0.75), Num(0.75), RValue(NAN), Num(0)}},
+               "sequence");
+    EXPECT_EQ((std::vector<float>{s->playbackSpeed, s->length, s->xOrigin, s->yOrigin, s->volume}),
+              (std::vector<float>{-3, 0, -6, -8, 0}));
+    EXPECT_EQ((std::vector<int32_t>{s->loopMode, s->playbackSpeedType}), (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(SequenceTables_FindSequenceIndex("3"), s->index);
+    EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(ScriptViews, SequenceEventListsAreTheirOwnStores) {
+    CSequence* s = SequenceTables_CreateSequence();
+    auto* message = new Keyframe(SEQ_KEY_MESSAGE_EVENT);
+    auto* moment = new Keyframe(SEQ_KEY_MOMENT_EVENT);
+    Set(s, "messageEventKeyframes", Objects({message}));
+    Set(s, "momentKeyframes", Objects({moment}));
+    EXPECT_EQ(ObjectsOf(Get(s, "messageEventKeyframes")), std::vector<VXObjectBase*>{message});
+    EXPECT_EQ(ObjectsOf(Get(s, "momentKeyframes")), std::vector<VXObjectBase*>{moment});
+    EXPECT_EQ(s->messageEvents->count, 1);
+    EXPECT_EQ(s->moments->count, 1);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Get(s, "momentKeyframes", 0); }), kNotArray);
+    // A sequence without its stores reads -1 and refuses a write.
+    CKeyFrameStore* messages = s->messageEvents;
+    CKeyFrameStore* moments = s->moments;
+    s->messageEvents = nullptr;
+    s->moments = nullptr;
+    for (const char* name : {"messageEventKeyframes", "momentKeyframes"}) {
+        EXPECT_EQ(Real(Get(s, name)), -1) << name;
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(s, name, Objects({message})); }), "Sequence data is corrupted");
+    }
+    s->messageEvents = messages;
+    s->moments = moments;
+}
+
+TEST_F(ScriptViews, ATrackWrittenIntoAListLeavesTheSequenceThatHeldIt) {
+    CSequence* first = SequenceTables_CreateSequence();
+    CSequence* second = SequenceTables_CreateSequence();
+    CSequenceBaseTrack* a = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    CSequenceBaseTrack* b = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    CSequenceBaseTrack* group = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    Set(first, "tracks", Objects({a, b}));
+    Set(second, "tracks", Objects({a}));
+    EXPECT_EQ(ObjectsOf(Get(first, "tracks")), std::vector<VXObjectBase*>{b});
+    EXPECT_EQ(ObjectsOf(Get(second, "tracks")), std::vector<VXObjectBase*>{a});
+    Set(group, "tracks", Objects({b}));
+    EXPECT_TRUE(ObjectsOf(Get(first, "tracks")).empty());
+    EXPECT_EQ(b->parent, group);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Set(second, "tracks", Objects({b}), 0); }),
+              "Can't currently set an individual element of the tracks property");
+    EXPECT_EQ(testsupport::ErrorOf([&] { Set(group, "tracks", Objects({a}), 1); }),
+              "Can't currently set an individual element of the tracks property");
+    // An array claiming elements it has no storage for is refused.
+    RValue broken;
+    Array_Create(&broken, 0);
+    broken.arr->length = 2;
+    for (VXObjectBase* holder : std::vector<VXObjectBase*>{second, group})
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(holder, "tracks", broken); }), "Invalid array passed to tracks property");
+    broken.arr->length = 0;
+    EXPECT_EQ(ObjectsOf(Get(second, "tracks")), std::vector<VXObjectBase*>{a});
+    EXPECT_EQ(ObjectsOf(Get(group, "tracks")), std::vector<VXObjectBase*>{b});
+    SequenceObject_Destroy(group);
+}
+
+// ---- animation curves ----------------------------------------------------------------------------
+
+TEST_F(ScriptViews, CurveChannelAndPointScalarsReadBackEachInItsOwnField) {
+    CAnimCurve* curve = AnimCurveTable::AddCurve();
+    CheckProps(curve, {{"name", Text("bounce"), "bounce", RValue(4.0), "4"}}, "curve");
+    EXPECT_EQ(AnimCurve_FindByName("4"), curve->index);
+    auto* channel = new CAnimCurveChannel();
+    CheckProps(channel,
+               {{"name", Text("x"), "x", RValue(2.0), "2"},
+                {"type", RValue(2.9), Num(2), RValue(1.0), Num(1)},
+                {"iterations", RValue(8.0), Num(8), RValue(32.0), Num(32)}},
+               "channel");
+    EXPECT_EQ((std::vector<int32_t>{channel->curveType, channel->iterations}), (std::vector<int32_t>{1, 32}));
+    auto* point = new CCurvePoint();
+    CheckProps(point,
+               {{"posx", RValue(0.25), Num(0.25), RValue(0.5), Num(0.5)},
+                {"value", RValue(3.5), Num(3.5), RValue(-2.0), Num(-2)}},
+               "point");
+    EXPECT_EQ((std::vector<float>{point->x, point->value}), (std::vector<float>{0.5f, -2}));
+    for (VXObjectBase* o : std::vector<VXObjectBase*>{channel, point}) SequenceObject_Destroy(o);
+}
+
+// A channel's points and type written as a script writes them are what it evaluates: each write
+// is seen at the next evaluation.
+TEST_F(ScriptViews, ACurveEvaluatesThePointsAndTypeWrittenIntoIt) {
+    auto point = [](float x, float value) {
+        auto* p = new CCurvePoint();
+        p->x = x;
+        p->value = value;
+        return p;
+    };
+    auto* channel = new CAnimCurveChannel();
+    CCurvePoint* start = point(0, 0);
+    CCurvePoint* end = point(1, 4);
+    Set(channel, "points", Objects({start, end}));
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 2);
+    Set(end, "value", RValue(8.0));
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 4);
+    Set(end, "posx", RValue(0.5));
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.25f), 4);
+    CCurvePoint* far = point(1, 0);
+    Set(channel, "points", Objects({start, end, far}));
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.75f), 4);
+    // A smooth curve through the three passes above the straight line between them.
+    const float straight = channel->Evaluate(0.25f);
+    Set(channel, "type", RValue(1.0));
+    EXPECT_GT(channel->Evaluate(0.25f), straight);
+    Set(channel, "type", RValue(0.0));
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.25f), straight);
+    Set(channel, "iterations", RValue(4.0));
+    Set(channel, "type", RValue(1.0));
+    const size_t four = channel->samples.size();
+    Set(channel, "iterations", RValue(8.0));
+    channel->Evaluate(0.25f);
+    EXPECT_GT(channel->samples.size(), four);
+    SequenceObject_Destroy(channel);
+}
+
+TEST_F(ScriptViews, CurveAndChannelListsReadTheirEntriesAndRefuseWhatTheyCannotHold) {
+    auto* curve = new CAnimCurve();
+    auto* channel = new CAnimCurveChannel();
+    auto* other = new CAnimCurveChannel();
+    auto* point = new CCurvePoint();
+    struct List {
+        VXObjectBase* holder;
+        const char* name;
+        VXObjectBase* entry;
+        VXObjectBase* wrong;
+        const char* entryText;
+    };
+    const List lists[] = {{curve, "channels", channel, point, "an animation curve channel"},
+                          {other, "points", point, channel, "a point"}};
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.name);
+        EXPECT_TRUE(ObjectsOf(Get(l.holder, l.name)).empty());
+        EXPECT_EQ(testsupport::ErrorOf([&] { Get(l.holder, l.name, 0); }),
+                  "Trying to access entry 0 in an array with 0 elements");
+        Set(l.holder, l.name, Objects({l.entry}));
+        EXPECT_EQ(ObjectsOf(Get(l.holder, l.name)), std::vector<VXObjectBase*>{l.entry});
+        EXPECT_EQ(Get(l.holder, l.name, 0).obj, l.entry);
+        for (int32_t bad : {-1, 1})
+            EXPECT_EQ(testsupport::ErrorOf([&] { Get(l.holder, l.name, bad); }),
+                      "Trying to access entry " + std::to_string(bad) + " in an array with 1 elements");
+        RValue withNumber = Objects({l.entry, l.entry});
+        withNumber.arr->elements[1] = 2.0;
+        for (const RValue& bad : {withNumber, Objects({l.entry, l.wrong}), Objects({l.entry, nullptr})}) {
+            EXPECT_EQ(testsupport::ErrorOf([&] { Set(l.holder, l.name, bad); }),
+                      std::string("Entry 1 in array passed to ") + l.name + " property is not " + l.entryText);
+            EXPECT_EQ(ObjectsOf(Get(l.holder, l.name)), std::vector<VXObjectBase*>{l.entry});
+        }
+        RValue broken;
+        Array_Create(&broken, 0);
+        broken.arr->length = 1;
+        EXPECT_EQ(testsupport::ErrorOf([&] { Set(l.holder, l.name, broken); }),
+                  std::string("Invalid array passed to ") + l.name + " property");
+        broken.arr->length = 0;
+        Set(l.holder, l.name, RValue(1.0));  // not an array: nothing happens
+        EXPECT_EQ(ObjectsOf(Get(l.holder, l.name)), std::vector<VXObjectBase*>{l.entry});
+    }
+    // An empty entry (as game data may leave one) reads as undefined.
+    curve->channels.push_back(nullptr);
+    const RValue both = Get(curve, "channels");
+    ASSERT_EQ(both.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(both.arr->length, 2);
+    EXPECT_EQ(both.arr->elements[1].Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    EXPECT_EQ(Get(curve, "channels", 1).Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    curve->channels.pop_back();
+
+    // With the collector off, an entry a write drops is destroyed; one it keeps stays.
+    auto* kept = new CCurvePoint();
+    const int32_t droppedSlot = point->registrySlot, keptSlot = kept->registrySlot;
+    Set(other, "points", Objects({point, kept}));
+    Set(other, "points", Objects({kept}));
+    EXPECT_NE(ObjectRegistry_Get(droppedSlot), point);
+    EXPECT_EQ(ObjectRegistry_Get(keptSlot), kept);
+    const int32_t channelSlot = channel->registrySlot;
+    Set(curve, "channels", Objects({other}));
+    EXPECT_NE(ObjectRegistry_Get(channelSlot), channel);
+    // With it on, the dropped entry is left to it.
+    auto* spare = new CAnimCurveChannel();
+    GC_SetEnabled(true);
+    Set(curve, "channels", Objects({spare}));
+    GC_SetEnabled(false);
+    EXPECT_EQ(ObjectRegistry_Get(other->registrySlot), other);
+    EXPECT_EQ(ObjectsOf(Get(curve, "channels")), std::vector<VXObjectBase*>{spare});
+    SequenceObject_Destroy(curve);
+    SequenceObject_Destroy(other);
 }
 
 }  // namespace
