@@ -1022,4 +1022,275 @@ TEST_P(GpuPipeline, TargetsMadeUnderTheNamesOfDeletedOnesAreDrawnInto) {
     }
 }
 
+
+// ---- Textures and samplers ----
+
+// A float texture of the given texels (rows of `width`), deleted with the fixture.
+uint32_t FloatTexture(GpuDevice& device, int32_t width, int32_t height, const std::vector<Colour>& texels,
+                      std::vector<uint32_t>* keep) {
+    const uint32_t t = device.CreateTexture2D(width, height, 1, 15);
+    EXPECT_NE(t, 0u);
+    device.UploadTexture(t, 0, 0, 0, width, height, 15, texels.data(), texels.size() * sizeof(Colour));
+    keep->push_back(t);
+    return t;
+}
+
+// Magnified, a texture is filtered as the stage's sampler says; coordinates past the edge are
+// clamped or repeated; the levels of detail pick the level. Each case changes the sampler of the
+// one before in one field, and the stage samples with the new one.
+TEST_P(GpuPipeline, SamplingFollowsTheSamplerOfTheStage) {
+    std::vector<uint32_t> textures;
+    // Two texels side by side, and a second level of one green texel.
+    const uint32_t pair = device->CreateTexture2D(2, 2, 2, 15);
+    ASSERT_NE(pair, 0u);
+    textures.push_back(pair);
+    const std::vector<Colour> level0 = {kRed, kBlue, kRed, kBlue};
+    device->UploadTexture(pair, 0, 0, 0, 2, 2, 15, level0.data(), level0.size() * sizeof(Colour));
+    device->UploadTexture(pair, 1, 0, 0, 1, 1, 15, &kGreen, sizeof kGreen);
+    enum Look { Hard, Soft, Repeated, Level1, Between };
+    struct Case {
+        const char* what;
+        GpuSamplerDesc desc;
+        float uvScale;
+        Look look;
+    };
+    GpuSamplerDesc nearest;
+    nearest.magLinear = nearest.minLinear = nearest.mipLinear = false;
+    std::vector<Case> cases;
+    const auto add = [&](const char* what, float scale, Look look, const std::function<void(GpuSamplerDesc&)>& change) {
+        GpuSamplerDesc d = cases.empty() ? nearest : cases.back().desc;
+        change(d);
+        cases.push_back({what, d, scale, look});
+    };
+    add("nearest", 1, Hard, [](GpuSamplerDesc&) {});
+    add("linear", 1, Soft, [](GpuSamplerDesc& d) { d.magLinear = true; });
+    add("nearest again", 1, Hard, [](GpuSamplerDesc& d) { d.magLinear = false; });
+    // Anisotropic filtering of at most one sample (0 counts as 1) is plain linear filtering.
+    add("anisotropic, 0", 1, Soft, [](GpuSamplerDesc& d) { d.anisotropic = true, d.maxAnisotropy = 0; });
+    add("anisotropic, 4", 1, Soft, [](GpuSamplerDesc& d) { d.maxAnisotropy = 4; });
+    add("not anisotropic", 1, Hard, [](GpuSamplerDesc& d) { d.anisotropic = false; });
+    add("clamped past the edge", 2, Hard, [](GpuSamplerDesc&) {});
+    add("repeated across", 2, Repeated, [](GpuSamplerDesc& d) { d.clampU = false; });
+    add("clamped across", 2, Hard, [](GpuSamplerDesc& d) { d.clampU = true; });
+    add("biased to level 1", 1, Level1, [](GpuSamplerDesc& d) { d.lodBias = 8.0f; });
+    add("biased, kept at level 0", 1, Hard, [](GpuSamplerDesc& d) { d.maxLod = 0.0f; });
+    add("unbiased", 1, Hard, [](GpuSamplerDesc& d) { d.maxLod = 16.0f, d.lodBias = 0.0f; });
+    add("at least level 1", 1, Level1, [](GpuSamplerDesc& d) { d.minLod = 1.0f; });
+    add("half a level, nearest level", 1, Hard, [](GpuSamplerDesc& d) { d.minLod = 0.25f; });
+    add("half a level, between levels", 1, Between, [](GpuSamplerDesc& d) { d.mipLinear = true; });
+    add("level 0", 1, Hard, [](GpuSamplerDesc& d) { d.minLod = 0.0f; });
+
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    device->SetBlendState(GpuBlendDesc());
+    device->BindTexture(0, pair);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->SetSamplerState(0, c.desc);
+        std::vector<Vertex> quad = Quad(0, 0, kSide, kSide, 0.5f, {1, 1, 1, 1});
+        for (Vertex& v : quad) v.u *= c.uvScale, v.v *= c.uvScale;
+        Clear(kBlack);
+        ASSERT_TRUE(Draw(quad, GpuTopology::Triangles, GpuProgram::PosColourTex));
+        const std::vector<Colour> pixels = Floats(target);
+        const Colour left = pixels[8 * kSide + 3], edgeLeft = pixels[8 * kSide + 7], edgeRight = pixels[8 * kSide + 8];
+        const Colour farRight = pixels[8 * kSide + 13];
+        switch (c.look) {
+            case Hard:
+                EXPECT_EQ(edgeLeft, c.uvScale == 1 ? kRed : kBlue);
+                EXPECT_EQ(edgeRight, kBlue);
+                EXPECT_EQ(left, kRed);
+                EXPECT_EQ(farRight, kBlue);
+                break;
+            case Soft:
+                EXPECT_GT(edgeLeft.r, 0.5f);
+                EXPECT_LT(edgeLeft.r, 1.0f);
+                EXPECT_GT(edgeLeft.b, 0.0f);
+                EXPECT_LT(edgeLeft.b, 0.5f);
+                break;
+            case Repeated:  // red, blue, red, blue in quarters
+                EXPECT_EQ(left, kRed);
+                EXPECT_EQ(edgeLeft, kBlue);
+                EXPECT_EQ(pixels[8 * kSide + 1], kRed);
+                EXPECT_EQ(edgeRight, kRed);
+                EXPECT_EQ(farRight, kBlue);
+                break;
+            case Level1:
+                EXPECT_EQ(edgeLeft, kGreen);
+                EXPECT_EQ(farRight, kGreen);
+                break;
+            case Between:
+                EXPECT_GT(farRight.g, 0.0f);
+                EXPECT_LT(farRight.g, 1.0f);
+                EXPECT_GT(farRight.b, 0.0f);
+                EXPECT_LT(farRight.b, 1.0f);
+                break;
+        }
+    }
+    EXPECT_EQ(device->TakeError(), 0u);
+    for (uint32_t t : textures) device->DeleteTexture(t);
+}
+
+// Making and filling other textures leaves the one bound to a stage in place; stages past the
+// eighth are neither bound nor given a sampler.
+TEST_P(GpuPipeline, TheTexturesOfTheStagesStayBound) {
+    std::vector<uint32_t> textures;
+    const uint32_t green = FloatTexture(*device, 1, 1, {kGreen}, &textures);
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    GpuSamplerDesc desc;
+    desc.magLinear = false;
+    device->SetSamplerState(0, desc);
+    device->BindTexture(0, green);
+    const uint32_t other = FloatTexture(*device, 1, 1, {kRed}, &textures);
+    device->UploadTexture(other, 0, 0, 0, 1, 1, 15, &kBlue, sizeof kBlue);
+    device->BindTexture(8, other);
+    device->BindTexture(-1, other);
+    device->SetSamplerState(8, desc);
+    device->SetSamplerState(-1, desc);
+    Clear(kBlack);
+    ASSERT_TRUE(DrawFull({1, 1, 1, 1}, 0.5f, GpuProgram::PosColourTex));
+    EXPECT_EQ(Floats(target), All(kGreen));
+
+    // A game program sampling units 0, 7 and 8.
+    const char* const fragment = R"(#version 330 core
+uniform sampler2D first;
+uniform sampler2D last;
+uniform sampler2D beyond;
+uniform int which;
+out vec4 o;
+void main() {
+    o = which == 0 ? texture(first, vec2(0.5)) : which == 7 ? texture(last, vec2(0.5)) : texture(beyond, vec2(0.5));
+}
+)";
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(kPlainVertex, fragment, {"pos"}, &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    Keep(program);
+    const auto uniforms = device->ProgramUniforms(program);
+    ASSERT_NE(Find(uniforms, "first"), nullptr);
+    ASSERT_NE(Find(uniforms, "last"), nullptr);
+    ASSERT_NE(Find(uniforms, "beyond"), nullptr);
+    ASSERT_NE(Find(uniforms, "which"), nullptr);
+    device->SetUserSampler(program, Find(uniforms, "first")->location, 0);
+    device->SetUserSampler(program, Find(uniforms, "last")->location, 7);
+    device->SetUserSampler(program, Find(uniforms, "beyond")->location, 8);
+    device->SetUserSampler(0, Find(uniforms, "first")->location, 7);
+    device->SetUserSampler(program, -1, 7);
+    device->BindTexture(7, other);
+    device->SetSamplerState(7, desc);
+    GpuVertexLayout layout;
+    layout.formatCode = 7005;
+    layout.stride = sizeof(Vertex);
+    layout.count = 1;
+    layout.attribs[0] = {0, 2, 0};
+    const uint32_t buffer = Buffer(Quad(0, 0, kSide, kSide, 0, kBlack));
+    struct Case {
+        int32_t which;
+        Colour expected;
+    };
+    for (const Case c : {Case{0, kGreen}, Case{7, kBlue}, Case{8, {0, 0, 0, 1}}}) {
+        SCOPED_TRACE(c.which);
+        device->SetUserUniform(program, Find(uniforms, "which")->location, 0x1404, 1, &c.which);
+        Clear({1, 1, 1, 1});
+        ASSERT_TRUE(device->DrawUser(program, layout, buffer, 0, GpuTopology::Triangles, 6));
+        EXPECT_EQ(Floats(target), All(c.expected));
+    }
+    device->DeleteVertexBuffer(buffer);
+    EXPECT_EQ(device->TakeError(), 0u);
+    for (uint32_t t : textures) device->DeleteTexture(t);
+}
+
+// Block-compressed textures hold their blocks: one 4 x 4 block of each kind, drawn, shows red
+// with the block's alphas (the second kind's explicit, the third's interpolated).
+TEST_P(GpuPipeline, EachKindOfCompressedBlockDecodes) {
+    struct Case {
+        uint32_t format;
+        std::vector<uint8_t> block;
+        float rowAlpha[4];
+    };
+    // Colour endpoints both red (0xF800), every index 0.
+    const std::vector<uint8_t> red = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    std::vector<uint8_t> explicitAlpha = {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};  // rows 0 and 2 opaque
+    explicitAlpha.insert(explicitAlpha.end(), red.begin(), red.end());
+    std::vector<uint8_t> interpolated = {0xFF, 0x00, 0, 0, 0, 0x49, 0x92, 0x24};  // rows 0, 1 alpha 1; 2, 3 alpha 0
+    interpolated.insert(interpolated.end(), red.begin(), red.end());
+    const Case cases[] = {
+        {1, red, {1, 1, 1, 1}},
+        {2, red, {1, 1, 1, 1}},
+        {3, explicitAlpha, {1, 0, 1, 0}},
+        {4, explicitAlpha, {1, 0, 1, 0}},
+        {5, interpolated, {1, 1, 0, 0}},
+    };
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    GpuSamplerDesc nearest;
+    nearest.magLinear = nearest.minLinear = nearest.mipLinear = false;
+    device->SetSamplerState(0, nearest);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_TRUE(GpuDevice::FormatKnown(c.format));
+        const uint32_t texture = device->CreateTexture2D(4, 4, 1, c.format);
+        ASSERT_NE(texture, 0u);
+        // Fewer bytes than a block: nothing goes up.
+        device->UploadTexture(texture, 0, 0, 0, 4, 4, c.format, c.block.data(), c.block.size() - 1);
+        device->UploadTexture(texture, 0, 0, 0, 4, 4, c.format, c.block.data(), c.block.size());
+        EXPECT_EQ(device->TakeError(), 0u);
+        device->BindTexture(0, texture);
+        Clear(kBlack);
+        ASSERT_TRUE(DrawFull({1, 1, 1, 1}, 0.5f, GpuProgram::PosColourTex));
+        const std::vector<Colour> pixels = Floats(target);
+        for (int32_t row = 0; row < 4; ++row)
+            EXPECT_EQ(pixels[static_cast<size_t>((row * 4 + 1) * kSide + 9)], (Colour{1, 0, 0, c.rowAlpha[row]}))
+                << "row " << row;
+        EXPECT_FALSE(device->ReadTexture(texture, c.format, 0, 0, 4, 4, std::vector<uint8_t>(64).data()));
+        device->BindTexture(0, 0);
+        device->DeleteTexture(texture);
+    }
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// The formats the device holds, and their texels read back as uploaded, packed.
+TEST_P(GpuPipeline, EveryUncompressedFormatReadsBackAsUploaded) {
+    struct Case {
+        uint32_t format;
+        int32_t bytesPerPixel;
+    };
+    const Case cases[] = {{6, 4}, {9, 2}, {10, 4}, {11, 2}, {12, 1}, {13, 2}, {14, 8}, {15, 16}};
+    for (uint32_t format : {0u, 7u, 8u, 16u, 100u}) {
+        EXPECT_FALSE(GpuDevice::FormatKnown(format)) << format;
+        EXPECT_EQ(device->CreateTexture2D(4, 4, 1, format), 0u) << format;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_TRUE(GpuDevice::FormatKnown(c.format));
+        const int32_t w = 3, h = 2;
+        const size_t bytes = static_cast<size_t>(w * h * c.bytesPerPixel);
+        // Half floats and floats of small whole numbers, bytes counting up otherwise.
+        std::vector<uint8_t> texels(bytes);
+        for (size_t i = 0; i < bytes; ++i) texels[i] = static_cast<uint8_t>(i * 7 + 1);
+        if (c.format == 9 || c.format == 14)
+            for (size_t i = 0; i < bytes; i += 2) texels[i] = 0, texels[i + 1] = static_cast<uint8_t>(0x3C + i / 2 % 3);
+        if (c.format == 10 || c.format == 15)
+            for (size_t i = 0; i < bytes; i += 4) {
+                const float f = static_cast<float>(i / 4) * 0.5f;
+                std::memcpy(&texels[i], &f, 4);
+            }
+        const uint32_t texture = device->CreateTexture2D(w, h, 1, c.format);
+        ASSERT_NE(texture, 0u);
+        device->UploadTexture(texture, 0, 0, 0, w, h, c.format, texels.data(), bytes);
+        std::vector<uint8_t> out(bytes + 4, 0xEE);
+        ASSERT_TRUE(device->ReadTexture(texture, c.format, 0, 0, w, h, out.data()));
+        std::vector<uint8_t> expected = texels;
+        expected.resize(bytes + 4, 0xEE);
+        EXPECT_EQ(out, expected);
+        // One texel from inside.
+        std::vector<uint8_t> one(static_cast<size_t>(c.bytesPerPixel));
+        ASSERT_TRUE(device->ReadTexture(texture, c.format, 2, 1, 1, 1, one.data()));
+        EXPECT_EQ(one, std::vector<uint8_t>(texels.end() - c.bytesPerPixel, texels.end()));
+        EXPECT_EQ(device->TakeError(), 0u);
+        device->DeleteTexture(texture);
+    }
+}
+
 }  // namespace gpu_pipeline_test
