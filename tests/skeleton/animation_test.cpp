@@ -114,6 +114,86 @@ TEST(SkeletonTimelines, BlendsAndDirections) {
     }
 }
 
+// Before its first key every timeline takes its property to the setup value with blend setup,
+// part of the way there with blend first (by the alpha), and leaves it with replace and add.
+TEST(SkeletonTimelines, BeforeTheFirstKeyEachPropertyMixesToItsSetup) {
+    Rig rig;
+    using Field = float& (*)(Skeleton&);
+    struct Case {
+        const char* what;
+        Timeline timeline;
+        Field field;
+        float setup, pose;
+    } cases[] = {
+        {"scale x", Keys(TimelineKind::Scale, Rig::Arm, 2, {{1, 3, 3}}), [](Skeleton& s) -> float& { return s.bones[Rig::Arm].scaleX; }, 2, 50},
+        {"scale y", Keys(TimelineKind::Scale, Rig::Arm, 2, {{1, 3, 3}}), [](Skeleton& s) -> float& { return s.bones[Rig::Arm].scaleY; }, 1, 50},
+        {"scalex", Keys(TimelineKind::ScaleX, Rig::Arm, 1, {{1, 3}}), [](Skeleton& s) -> float& { return s.bones[Rig::Arm].scaleX; }, 2, 50},
+        {"scaley", Keys(TimelineKind::ScaleY, Rig::Arm, 1, {{1, 3}}), [](Skeleton& s) -> float& { return s.bones[Rig::Arm].scaleY; }, 1, 50},
+        {"translate y", Keys(TimelineKind::Translate, Rig::Arm, 2, {{1, 3, 3}}), [](Skeleton& s) -> float& { return s.bones[Rig::Arm].y; }, 0, 50},
+        {"shear y", Keys(TimelineKind::Shear, Rig::Arm, 2, {{1, 3, 3}}), [](Skeleton& s) -> float& { return s.bones[Rig::Arm].shearY; }, 0, 50},
+        {"light alpha", Keys(TimelineKind::Rgba2, Rig::Body, 7, {{1, 0, 0, 0, 0, 0, 0, 0}}), [](Skeleton& s) -> float& { return s.slots[Rig::Body].color.a; }, 1, 0.5f},
+        {"dark red", Keys(TimelineKind::Rgba2, Rig::Body, 7, {{1, 0, 0, 0, 0, 0, 0, 0}}), [](Skeleton& s) -> float& { return s.slots[Rig::Body].dark.r; }, 0.1f, 0.5f},
+        {"dark blue", Keys(TimelineKind::Rgb2, Rig::Body, 6, {{1, 0, 0, 0, 0, 0, 0}}), [](Skeleton& s) -> float& { return s.slots[Rig::Body].dark.b; }, 0.3f, 0.5f},
+        {"ik mix", Keys(TimelineKind::Ik, 0, 5, {{1, 1, 1, 1, 1, 1}}), [](Skeleton& s) -> float& { return s.ikConstraints[0].mix; }, 0.5f, 0},
+        {"ik softness", Keys(TimelineKind::Ik, 0, 5, {{1, 1, 1, 1, 1, 1}}), [](Skeleton& s) -> float& { return s.ikConstraints[0].softness; }, 2, 0},
+        {"transform rotate mix", Keys(TimelineKind::Transform, 0, 6, {{1, 0, 0, 0, 0, 0, 0}}), [](Skeleton& s) -> float& { return s.transformConstraints[0].mixRotate; }, 0.5f, 0},
+        {"transform shear mix", Keys(TimelineKind::Transform, 0, 6, {{1, 0, 0, 0, 0, 0, 0}}), [](Skeleton& s) -> float& { return s.transformConstraints[0].mixShearY; }, 1, 0},
+        {"path position", Keys(TimelineKind::PathPosition, 0, 1, {{1, 0}}), [](Skeleton& s) -> float& { return s.pathConstraints[0].position; }, 3, 50},
+        {"path spacing", Keys(TimelineKind::PathSpacing, 0, 1, {{1, 0}}), [](Skeleton& s) -> float& { return s.pathConstraints[0].spacing; }, 4, 50},
+        {"path rotate mix", Keys(TimelineKind::PathMix, 0, 3, {{1, 0, 0, 0}}), [](Skeleton& s) -> float& { return s.pathConstraints[0].mixRotate; }, 0.5f, 0},
+        {"path y mix", Keys(TimelineKind::PathMix, 0, 3, {{1, 0, 0, 0}}), [](Skeleton& s) -> float& { return s.pathConstraints[0].mixY; }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        for (MixBlend blend : {MixBlend::Setup, MixBlend::First, MixBlend::Replace, MixBlend::Add}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", blend " << static_cast<int>(blend));
+            Skeleton s(rig.data);
+            c.field(s) = c.pose;
+            IkConstraint& ik = s.ikConstraints[0];
+            ik.bendDirection = -1, ik.compress = ik.stretch = true;
+            Apply(c.timeline, s, 0.5f, 0.25f, blend);
+            const float want = blend == MixBlend::Setup   ? c.setup
+                               : blend == MixBlend::First ? c.pose + (c.setup - c.pose) * 0.25f
+                                                          : c.pose;
+            EXPECT_NEAR(c.field(s), want, 1e-5);
+            if (c.timeline.kind != TimelineKind::Ik) continue;
+            // The switches take their setup values with the blends that mix toward it.
+            const bool back = blend == MixBlend::Setup || blend == MixBlend::First;
+            EXPECT_EQ(ik.bendDirection, back ? 1 : -1);
+            EXPECT_EQ(ik.compress, !back);
+            EXPECT_EQ(ik.stretch, !back);
+        }
+    }
+}
+
+// The shortest-way rotation: before the first key setup takes the setup rotation, first turns
+// toward it by the alpha, replace leaves the bone; after it the bone turns the short way to the
+// key (from the setup with blend setup) and keeps its turns near the last ones.
+TEST(SkeletonTimelines, ShortestRotationBeforeAndAfterTheFirstKey) {
+    Rig rig;
+    const Timeline later = Rotate(Rig::Arm, {{1, 30}});  // the arm's setup rotation is 10
+    const struct {
+        float time, pose, alpha;
+        MixBlend blend;
+        float expected;
+    } cases[] = {
+        {0.5f, 50, 0.25f, MixBlend::Setup, 10},
+        {0.5f, 50, 0.25f, MixBlend::First, 40},
+        {0.5f, 50, 0.25f, MixBlend::Replace, 50},
+        {0.5f, 50, 0.25f, MixBlend::Add, 50},
+        {1, 50, 0.5f, MixBlend::Replace, 45},
+        {1, 50, 0.5f, MixBlend::Setup, 25},
+        {1, -150, 0.5f, MixBlend::Replace, -235},  // to 40 the short way: 170 down, not 190 up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "time " << c.time << " pose " << c.pose << " blend " << static_cast<int>(c.blend));
+        Skeleton s(rig.data);
+        s.bones[Rig::Arm].rotation = c.pose;
+        float memory[2] = {0, 0};
+        RotateTimeline_ApplyShortest(later, s, c.time, c.alpha, c.blend, memory);
+        EXPECT_NEAR(s.bones[Rig::Arm].rotation, c.expected, 1e-4);
+    }
+}
+
 TEST(SkeletonTimelines, ColourKeysMixLightAndDarkChannels) {
     Rig rig;
     struct Case {
