@@ -487,3 +487,55 @@ TEST(SkeletonAnimationState, AnExportedSkeletonPlaysAsKeyed) {
 
 }  // namespace
 }  // namespace skel
+
+namespace skel {
+namespace {
+
+// Clearing every track ends each track's entry, what it mixes from and what is queued after it;
+// the tracks are then empty and an apply leaves the pose as it stands.
+TEST(SkeletonAnimationState, ClearingAllTracksEndsEveryEntry) {
+    Fixture f;
+    f.rig.Add("A", {Rotate(Rig::Hand, {{0, 30}})});
+    f.rig.Add("B", {Rotate(Rig::Arm, {{0, 40}})});
+    f.Start();
+    f.data->defaultMix = 1;
+    f.state->SetAnimation(0, f.Find("A"), true);
+    f.Step(0.1f);
+    f.state->SetAnimation(0, f.Find("B"), true);
+    f.state->AddAnimation(0, f.Find("A"), true, 5);
+    f.state->SetAnimation(2, f.Find("B"), true);
+    f.Step(0.1f);
+    f.Take();
+    f.state->ClearTracks();
+    using Log = std::vector<std::string>;
+    // The queued entry never started: it is only disposed.
+    EXPECT_EQ(f.Take(), (Log{"dispose A", "end B", "dispose B", "end A", "dispose A", "end B", "dispose B"}));
+    for (int track = 0; track < 3; ++track) EXPECT_EQ(f.state->GetCurrent(track), nullptr) << track;
+    f.Hand().rotation = 5;
+    f.Step(0.1f);
+    EXPECT_EQ(f.Hand().rotation, 5);
+    EXPECT_EQ(f.Take(), Log{});
+}
+
+// Crossfades interrupted again and again keep at most 32 entries mixing on a track: the oldest
+// beyond are ended.
+TEST(SkeletonAnimationState, AChainOfCrossfadesKeepsThirtyTwoEntries) {
+    Fixture f;
+    f.rig.Add("A", {Rotate(Rig::Hand, {{0, 30}})});
+    f.rig.Add("B", {Rotate(Rig::Hand, {{0, 60}})});
+    f.Start();
+    f.data->defaultMix = 100;
+    for (int k = 0; k < 40; ++k) {
+        f.state->SetAnimation(0, f.Find(k % 2 ? "B" : "A"), true);
+        f.Step(0.01f);
+    }
+    int chain = 0;
+    for (TrackEntry* e = f.state->GetCurrent(0); e; e = e->mixingFrom) ++chain;
+    EXPECT_EQ(chain, 32);
+    int ended = 0;
+    for (const std::string& line : f.Take()) ended += line.rfind("end ", 0) == 0;
+    EXPECT_EQ(ended, 40 - 32);
+}
+
+}  // namespace
+}  // namespace skel
