@@ -438,3 +438,84 @@ TEST(SkeletonPose, SetupPoseRestoresBonesSlotsConstraintsAndDrawOrder) {
 
 }  // namespace
 }  // namespace skel
+
+#include "skeleton/anim_fixture.h"
+
+namespace skel {
+namespace {
+
+// Every kind of part is found by its exact name, in the data and in a skeleton posed from it;
+// an unknown name finds nothing.
+TEST(SkeletonLookup, PartsAreFoundByName) {
+    test::Rig rig;
+    rig.Add("wave", {});
+    rig.Add("jump", {});
+    rig.data.ikConstraints.push_back(rig.data.ikConstraints[0]);
+    rig.data.ikConstraints[1].name = "ik2";
+    rig.data.transformConstraints.push_back(rig.data.transformConstraints[0]);
+    rig.data.transformConstraints[1].name = "tc2";
+    rig.data.pathConstraints.push_back(rig.data.pathConstraints[0]);
+    rig.data.pathConstraints[1].name = "pc2";
+    const SkeletonData& d = rig.data;
+    EXPECT_EQ(d.FindBone("hand"), 2);
+    EXPECT_EQ(d.FindSlot("top"), 2);
+    EXPECT_EQ(d.FindIkConstraint("ik2"), 1);
+    EXPECT_EQ(d.FindTransformConstraint("tc2"), 1);
+    EXPECT_EQ(d.FindPathConstraint("pc2"), 1);
+    EXPECT_EQ(d.FindPathConstraint("pc"), 0);
+    EXPECT_EQ(d.FindEvent("hit"), &d.events[1]);
+    EXPECT_EQ(d.FindAnimation("jump"), &d.animations[1]);
+    EXPECT_EQ(d.FindSkin("default"), d.defaultSkin);
+    for (const char* none : {"", "Hand", "pc3", "hi"}) {
+        EXPECT_EQ(d.FindBone(none), -1) << none;
+        EXPECT_EQ(d.FindSlot(none), -1) << none;
+        EXPECT_EQ(d.FindIkConstraint(none), -1) << none;
+        EXPECT_EQ(d.FindTransformConstraint(none), -1) << none;
+        EXPECT_EQ(d.FindPathConstraint(none), -1) << none;
+        EXPECT_EQ(d.FindEvent(none), nullptr) << none;
+        EXPECT_EQ(d.FindAnimation(none), nullptr) << none;
+        EXPECT_EQ(d.FindSkin(none), nullptr) << none;
+    }
+    Skeleton sk(rig.data);
+    EXPECT_EQ(sk.FindBone("arm"), &sk.bones[1]);
+    EXPECT_EQ(sk.FindSlot("mesh"), &sk.slots[1]);
+    EXPECT_EQ(sk.FindIkConstraint("ik2"), &sk.ikConstraints[1]);
+    EXPECT_EQ(sk.FindTransformConstraint("tc2"), &sk.transformConstraints[1]);
+    EXPECT_EQ(sk.FindPathConstraint("pc2"), &sk.pathConstraints[1]);
+    EXPECT_EQ(sk.FindPathConstraint("pc"), &sk.pathConstraints[0]);
+    EXPECT_EQ(sk.FindBone("none"), nullptr);
+    EXPECT_EQ(sk.FindSlot("none"), nullptr);
+    EXPECT_EQ(sk.FindIkConstraint("none"), nullptr);
+    EXPECT_EQ(sk.FindTransformConstraint("none"), nullptr);
+    EXPECT_EQ(sk.FindPathConstraint("none"), nullptr);
+}
+
+// A skin holds one attachment per slot and placeholder: setting one again replaces it, removing
+// one takes only that placeholder away, and slots out of range are ignored.
+TEST(SkeletonLookup, SkinEntriesBySlotAndPlaceholder) {
+    Skin skin("s");
+    auto a = std::make_shared<RegionAttachment>("a");
+    auto b = std::make_shared<RegionAttachment>("b");
+    auto c = std::make_shared<RegionAttachment>("c");
+    skin.SetAttachment(1, "x", a);
+    skin.SetAttachment(1, "y", b);
+    skin.SetAttachment(1, "x", c);
+    skin.SetAttachment(-1, "x", a);
+    ASSERT_EQ(skin.Entries(1).size(), 2u);
+    EXPECT_EQ(skin.GetAttachment(1, "x"), c.get());
+    EXPECT_EQ(skin.GetAttachment(1, "y"), b.get());
+    EXPECT_EQ(skin.GetAttachment(0, "x"), nullptr);
+    EXPECT_EQ(skin.GetAttachment(2, "x"), nullptr);
+    EXPECT_EQ(skin.GetAttachment(-1, "x"), nullptr);
+    skin.RemoveAttachment(1, "x");
+    skin.RemoveAttachment(5, "y");
+    skin.RemoveAttachment(-1, "y");
+    EXPECT_EQ(skin.GetAttachment(1, "x"), nullptr);
+    EXPECT_EQ(skin.GetAttachment(1, "y"), b.get());
+    EXPECT_EQ(skin.Entries(1).size(), 1u);
+    EXPECT_TRUE(skin.Entries(7).empty());
+    EXPECT_TRUE(skin.Entries(-1).empty());
+}
+
+}  // namespace
+}  // namespace skel
