@@ -1751,6 +1751,35 @@ TEST_F(RollbackState, PlayerObjectsCarryTheirPlayersInformation) {
     EXPECT_EQ(s.playerInstances[2], std::make_pair(2, again->id));
 }
 
+// The information of a player with an entry: its name, avatar url and sprite, account kind and
+// user id, whatever the session.
+TEST_F(RollbackState, PlayerInformationFromTheEntry) {
+    RollbackSessionState& s = Rollback_Session();
+    s.playerCount = 3;
+    RollbackPlayerInfo& entry = Rollback_PlayerEntry(1);
+    entry.name = "mira";
+    entry.avatarUrl = "http://avatar/9";
+    entry.avatarSprite = 4;
+    entry.userId = "u-77";
+    for (bool guest : {false, true}) {
+        entry.guest = guest;
+        RValue info;
+        ASSERT_TRUE(Rollback_GetPlayerInfo(1, &info));
+        VXObjectBase* o = info.AsObject();
+        const auto text = [&](const char* name) {
+            const RValue* v = o->FindMemberByName(name);
+            return v && v->Kind() == KIND_STRING ? std::string(v->str->TextOrEmpty()) : std::string("<none>");
+        };
+        EXPECT_EQ(text("player_name"), "mira");
+        EXPECT_EQ(text("player_avatar_url"), "http://avatar/9");
+        EXPECT_EQ(text("player_type"), guest ? "Guest" : "User");
+        EXPECT_EQ(text("player_user_id"), "u-77");
+        const RValue* sprite = o->FindMemberByName("player_avatar_sprite");
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(RValue_ToReal(sprite), 4.0);
+    }
+}
+
 // Without a player object, with one that does not exist, or without a layer, nothing is made.
 TEST_F(RollbackState, PlayerObjectsNeedAnObjectAndALayer) {
     RollbackSessionState& s = Rollback_Session();

@@ -635,3 +635,30 @@ TEST(SkeletonPath, AClosedPathPlacesByItsStoredLengths) {
 
 }  // namespace
 }  // namespace skel
+
+namespace skel {
+namespace {
+
+// A path collapsed onto one point has no direction: its bones turn to 0. Closed, a bone is held
+// on the point; open, a position past the end goes on from it along that direction.
+TEST(SkeletonPath, APathOnOnePointHoldsItsBonesThere) {
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "closed " << closed);
+        DataBuilder db;
+        db.Bone("root", "").Bone("b", "root", {.rotation = 30, .length = 10}).Slot("rail", "root", "rail");
+        if (closed) AddPath(db, {5, 5, 5, 5, 5, 5}, true, false, {0});
+        else AddPath(db, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, false, false, {0});
+        auto& p = db.Path("p", {"b"}, "rail");
+        p.positionMode = PositionMode::Fixed, p.position = 3;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.UpdateWorldTransform();
+        const Bone& b = *sk.FindBone("b");
+        EXPECT_NEAR(b.worldX, closed ? 5 : 8, 1e-4);
+        EXPECT_NEAR(b.worldY, 5, 1e-4);
+        EXPECT_NEAR(b.WorldRotationX(), 0, 1e-4);
+    }
+}
+
+}  // namespace
+}  // namespace skel
