@@ -731,11 +731,34 @@ TEST(SkeletonJson, MalformedSkeletonsAreRefusedNamingTheElement) {
          "animation \"a\", \"drawOrder\", key 0, offset 1: slot \"s\" is listed twice"},
         {WithAnimation(R"({"events": [{"name": "ghost"}]})"), "animation \"a\", \"events\", key 0: event \"ghost\" is not an event"},
         {WithAnimation(R"({"events": [{"time": 1}]})"), "animation \"a\", \"events\", key 0: \"name\" is missing"},
+        // A skin's constraint lists hold names.
+        {Base(R"("skins": [{"name": "default", "ik": ["k", 3]}])"), "skin \"default\": \"ik\" item 1 is not a string"},
+        {Base(R"("skins": [{"name": "default", "path": [null]}])"), "skin \"default\": \"path\" item 0 is not a string"},
+        {Base(R"("skins": [{"name": "default", "path": ["k"]}])"), "skin \"default\": path constraint \"k\" is not one"},
     };
     for (const Case& c : cases) {
         Loaded l = Load(c.json);
         EXPECT_FALSE(l.data) << c.json;
         EXPECT_EQ(l.error, c.error) << c.json;
+    }
+}
+
+// An IK key's curve eases its mix and its softness (the softness's control values scaled like
+// the softness); the switches hold until the next key.
+TEST(SkeletonJson, IkKeysCurveTheirMixAndSoftness) {
+    const std::string json = WithAnimation(
+        R"({"ik": {"k": [{"mix": 0, "softness": 0, "bendPositive": false, "curve": [0.25, 0.2, 0.75, 0.8, 0.25, 1, 0.75, 3]},
+                         {"time": 1, "mix": 1, "softness": 4, "compress": true}]}})");
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        Loaded l = Load(json, kAtlas, scale);
+        ASSERT_TRUE(l.data) << l.error;
+        const Timeline& ik = l.data->animations[0].timelines[0];
+        ASSERT_EQ(ik.kind, TimelineKind::Ik);
+        EXPECT_EQ(ik.frames, (std::vector<float>{0, 0, 0, -1, 0, 0, 1, 1, 4 * scale, 1, 1, 0}));
+        // Half way through the key's time, (v0 + 3 cy1 + 3 cy2 + v1) / 8.
+        EXPECT_FLOAT_EQ(Timeline_CurveValue(ik, 0, 0, 0.5f), (0 + 0.6f + 2.4f + 1) / 8);
+        EXPECT_FLOAT_EQ(Timeline_CurveValue(ik, 0, 1, 0.5f), (0 + 3 + 9 + 4) * scale / 8);
     }
 }
 
