@@ -96,7 +96,7 @@ void main() {
 )";
 
 // Blue from the sampler parameter g_Tex (a sprite; a stage left unbound reads white), green when
-// g_TexDimensions holds its width.
+// g_TexDimensions holds its size and g_TexTexelSize the size of one of its texels.
 const char* const kSamplerFragment = R"(#version 100
 precision mediump float;
 varying vec2 v_vTexcoord;
@@ -104,9 +104,10 @@ varying vec4 v_vColour;
 uniform sampler2D zn_BaseTexture;
 uniform sampler2D g_Tex;
 uniform vec2 g_TexDimensions;
+uniform vec2 g_TexTexelSize;
 void main() {
     vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
-    float sized = g_TexDimensions.x == 4.0 ? 1.0 : 0.0;
+    float sized = g_TexDimensions == vec2(4.0, 4.0) && g_TexTexelSize == vec2(0.25, 0.25) ? 1.0 : 0.0;
     gl_FragColor = vec4(c.r, sized * c.a, texture2D(g_Tex, vec2(0.5, 0.5)).b * c.a, c.a) * v_vColour;
 }
 )";
@@ -212,13 +213,13 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
             Show("names", Call("fx_get_parameter_names", {f})),
             Do(Call("fx_set_parameter", {f, Text("g_Colour"), Num(0.25), Num(0.5), Num(1)})),
             Show("colour set", Call("fx_get_parameter", {f, Text("g_Colour")})),
-            Do(Call("fx_set_parameter", {f, Text("g_Amount"), Num(0.75)})),
+            Show("set parameter result", Call("fx_set_parameter", {f, Text("g_Amount"), Num(0.75)})),
             Do(Call("fx_set_parameter", {f, Text("g_Unknown"), Num(3)})),
             Show("amount set", Call("fx_get_parameter", {f, Text("g_Amount")})),
             Show("unknown set", Call("fx_get_parameter", {f, Text("g_Unknown")})),
             Show("struct amount", Member(Call("fx_get_parameters", {f}), "g_Amount")),
             Show("single default", Call("fx_get_single_layer", {f})),
-            Do(Call("fx_set_single_layer", {f, Num(1)})),
+            Show("set single result", Call("fx_set_single_layer", {f, Num(1)})),
             Show("single set", Call("fx_get_single_layer", {f})),
             // A parameter struct is a copy: changing it changes nothing until it is set back, and
             // then only the parameters it names (not its other members) are written.
@@ -227,7 +228,7 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
             SetMember(Self("p"), "g_Amount", Num(0.25)),
             SetMember(Self("p"), "g_Extra", Num(9)),
             Show("struct is a copy", Call("fx_get_parameter", {f, Text("g_Amount")})),
-            Do(Call("fx_set_parameters", {f, Self("p")})),
+            Show("set parameters result", Call("fx_set_parameters", {f, Self("p")})),
             Show("params set", Call("fx_get_parameter", {f, Text("g_Amount")})),
             Show("extra not set", Call("fx_get_parameter", {f, Text("g_Extra")})),
             Do(Call("fx_set_parameters", {f, Call("json_parse", {Text(R"({"g_Colour": [0, 1, 0], "g_Unknown": 2})")})})),
@@ -237,13 +238,13 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
             Show("parameterless names", Call("fx_get_parameter_names", {Call("layer_get_fx", {Text("filter_x")})})),
             Show("parameterless single", Call("fx_get_single_layer", {Call("layer_get_fx", {Text("filter_x")})})),
             // Layers: set twice, read back, switch off and on, clear.
-            Do(Call("layer_set_fx", {Text("Instances"), f})),
+            Show("layer set result", Call("layer_set_fx", {Text("Instances"), f})),
             Do(Call("layer_set_fx", {Text("Instances"), f})),
             Show("layer fx", Call("fx_get_name", {Call("layer_get_fx", {Text("Instances")})})),
-            Do(Call("layer_enable_fx", {Text("Instances"), Num(0)})),
+            Show("layer enable result", Call("layer_enable_fx", {Text("Instances"), Num(0)})),
             Show("disabled", Call("layer_fx_is_enabled", {Text("Instances")})),
             Show("missing layer", Call("layer_fx_is_enabled", {Text("no_layer")})),
-            Do(Call("layer_clear_fx", {Text("Instances")})),
+            Show("layer clear result", Call("layer_clear_fx", {Text("Instances")})),
             Show("cleared", Call("layer_get_fx", {Text("Instances")})),
             // Layers set up at game start: by name, and from the room's effect data.
             Show("filter layer", Call("fx_get_name", {Call("layer_get_fx", {Text("filter_x")})})),
@@ -299,13 +300,16 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
         "nameless: -1",
         "names: [ \"g_Amount\",\"g_Colour\",\"g_Flags\",\"g_Plain\",\"\" ]",
         "colour set: [ 0.25,0.50,1 ]",
+        "set parameter result: -1",
         "amount set: 0.75",
         "unknown set: -1",
         "struct amount: 0.75",
         "single default: 0",
+        "set single result: -1",
         "single set: 1",
         "params text: { g_Colour : [ 0.25,0.50,1 ], g_Amount : 0.75, g_Flags : [ 1,0 ] }",
         "struct is a copy: 0.75",
+        "set parameters result: -1",
         "params set: 0.25",
         "extra not set: -1",
         "partial set: [ 0,1,0 ]",
@@ -313,9 +317,12 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
         "parameterless: -1",
         "parameterless names: -1",
         "parameterless single: 0",
+        "layer set result: -1",
         "layer fx: fx_tint",
+        "layer enable result: -1",
         "disabled: 0",
         "missing layer: 1",
+        "layer clear result: -1",
         "cleared: -1",
         "filter layer: _filter_x",
         "data layer: 0.25",
@@ -720,6 +727,47 @@ TEST_F(LayerFxE2E, AScriptEffectsDisposeCallsItsCleanup) {
     EXPECT_EQ(shown, (std::vector<std::string>{"made: effect_clean", "not yet: 0", "once: 1", "twice: 2",
                                                "bare: effect_bare"}))
         << log;
+}
+
+// An FX object only a layer holds stays alive through collections: the layer pins it and its host.
+TEST_F(LayerFxE2E, AnEffectOnlyItsLayerHoldsOutlivesACollection) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
+    gamedata::AddShaderChunk(w, {SwapShader("fx_tint_shader")});
+    gamedata::AddEffectsChunk(w, {{"fx_tint", kTintDescription}});
+    const std::string create = Event(w, "zsc_Object_obj_main_Create_0",
+                                     {
+                                         Let("frames", Num(0)),
+                                         Do(Call("layer_set_fx", {Text("Instances"), Call("fx_create", {Text("fx_tint")})})),
+                                         Do(Call("gc_collect")),
+                                     });
+    BytecodeAssembler stepCode;
+    stepCode.PushVar(Asm::Self("frames"));
+    Num(1)(stepCode, w);
+    stepCode.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+    stepCode.Pop(Asm::Self("frames"), gamedata::T_V);
+    // Garbage made every step gives the collector something to reuse the freed memory for.
+    Do(Call("array_create", {Num(64), Text("filler")}))(stepCode, w);
+    Do(Call("gc_collect"))(stepCode, w);
+    stepCode.PushVar(Asm::Self("frames"));
+    Num(4)(stepCode, w);
+    stepCode.Set(gamedata::CMP_GE, gamedata::T_V, gamedata::T_V);
+    stepCode.Branch(gamedata::OP_BF, "wait");
+    Show("name", Call("fx_get_name", {Call("layer_get_fx", {Text("Instances")})}))(stepCode, w);
+    Show("amount", Call("fx_get_parameter", {Call("layer_get_fx", {Text("Instances")}), Text("g_Colour")}))(stepCode, w);
+    Do(Call("game_end"))(stepCode, w);
+    stepCode.Label("wait");
+    std::string error;
+    w.AddCode(stepCode.Entry("zsc_Object_obj_main_Step_0", 0, 0, 0, &error));
+    EXPECT_EQ(error, "");
+    w.AddObject({.name = "obj_main",
+                 .events = {{gamedata::EV_CREATE, 0, create}, {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_0"}}});
+    gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}};
+    room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+    w.AddRoom(room);
+    std::string log;
+    const std::vector<std::string> shown = Run(w, false, &log);
+    EXPECT_EQ(shown, (std::vector<std::string>{"name: fx_tint", "amount: [ 1,0.50,0 ]"})) << log;
 }
 
 }  // namespace

@@ -209,6 +209,7 @@ TEST_F(ParticleBuiltins, SystemSettersLayersAndMissingSystems) {
     EXPECT_EQ(rec->depth, 35);
     CallBuiltin("part_system_layer", {RValue(s), testsupport::Str("Nowhere")});  // no such layer: it stays
     EXPECT_EQ(CallNum("part_system_get_layer", {RValue(s)}), sparks->id);
+    EXPECT_EQ(CallNum("part_system_get_layer", {RValue(999.0)}), -1.0);
 
     // Particles: made at a place, counted, cleared; part_system_clear also resets the settings.
     const double type = CallNum("part_type_create");
@@ -224,6 +225,9 @@ TEST_F(ParticleBuiltins, SystemSettersLayersAndMissingSystems) {
     CallBuiltin("part_particles_clear", {RValue(s)});
     EXPECT_EQ(CallNum("part_particles_count", {RValue(s)}), 0.0);
     CallBuiltin("part_particles_create", {RValue(s), RValue(5), RValue(6), RValue(type), RValue(3)});
+    CallBuiltin("part_system_draw_order", {RValue(s), RValue(0.0)});
+    CallBuiltin("part_system_position", {RValue(s), RValue(3), RValue(4)});
+    ASSERT_EQ(state(), "0 35 3,4 00");
     CallBuiltin("part_system_clear", {RValue(s)});
     EXPECT_EQ(CallNum("part_particles_count", {RValue(s)}), 0.0);
     EXPECT_EQ(state(), "1 0 0,0 11");
