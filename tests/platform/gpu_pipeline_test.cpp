@@ -1293,4 +1293,337 @@ TEST_P(GpuPipeline, EveryUncompressedFormatReadsBackAsUploaded) {
     }
 }
 
+
+// ---- Draws ----
+
+// Four corners of a square, drawn as each topology by a fixed-function program and by a game
+// program: which of the probes each leaves coloured.
+TEST_P(GpuPipeline, EachTopologyJoinsTheVerticesItsOwnWay) {
+    const std::vector<Vertex> corners = {{2.5f, 2.5f, 0.5f, kGreen, 0, 0}, {12.5f, 2.5f, 0.5f, kGreen, 0, 0},
+                                         {12.5f, 12.5f, 0.5f, kGreen, 0, 0}, {2.5f, 12.5f, 0.5f, kGreen, 0, 0}};
+    struct Probe {
+        int32_t x, y;
+    };
+    // A corner; the top, right, bottom and left sides; inside the upper-right and the
+    // lower-right halves.
+    const Probe probes[] = {{2, 2}, {7, 2}, {12, 7}, {7, 12}, {2, 7}, {9, 4}, {9, 11}};
+    struct Case {
+        GpuTopology topology;
+        const char* expected;  // per probe: 1 coloured, 0 not, - either
+    };
+    const Case cases[] = {
+        {GpuTopology::Points, "1000000"},    {GpuTopology::Lines, "-1010000"},
+        {GpuTopology::LineStrip, "-111000"}, {GpuTopology::Triangles, "-----10"},
+        {GpuTopology::TriangleStrip, "-----11"},
+    };
+    const char* const vertex = R"(#version 330 core
+uniform float flip;
+in vec2 pos;
+void main() { gl_Position = vec4(pos.x, pos.y * flip, 0.0, 1.0); }
+)";
+    const char* const fragment = "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(vertex, fragment, {"pos"}, &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    Keep(program);
+    const auto uniforms = device->ProgramUniforms(program);
+    ASSERT_NE(Find(uniforms, "flip"), nullptr);
+    // Without clip control the device's own programs turn y over; the game program does too.
+    const float flip = device->HasClipControl() ? 1.0f : -1.0f;
+    device->SetUserUniform(program, Find(uniforms, "flip")->location, 0x1406, 1, &flip);
+    GpuVertexLayout layout;
+    layout.formatCode = 7006;
+    layout.stride = sizeof(Vertex);
+    layout.count = 1;
+    layout.attribs[0] = {0, 2, 0};
+    const uint32_t buffer = Buffer(corners);
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    for (bool user : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (user ? "game program, " : "own program, ") << int(c.topology));
+            Clear(kBlack);
+            if (user)
+                ASSERT_TRUE(device->DrawUser(program, layout, buffer, 0, c.topology, 4));
+            else
+                ASSERT_TRUE(device->Draw(GpuProgram::PosColour, Layout(), buffer, 0, c.topology, 4));
+            const std::vector<Colour> pixels = Floats(target);
+            for (size_t i = 0; i < std::size(probes); ++i) {
+                if (c.expected[i] == '-') continue;
+                EXPECT_EQ(pixels[static_cast<size_t>(probes[i].y * kSide + probes[i].x)],
+                          c.expected[i] == '1' ? kGreen : kBlack)
+                    << "probe " << probes[i].x << ", " << probes[i].y;
+            }
+        }
+    }
+    device->DeleteVertexBuffer(buffer);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// A layout's elements: one for an input the program lacks or a second for the same input is
+// passed over; bytes feed the colour normalised (type 5) or as whole numbers (type 6).
+TEST_P(GpuPipeline, LayoutElementsFeedTheirInputs) {
+    struct Case {
+        GpuVertexAttrib colour;
+        Colour expected;
+    };
+    const Case cases[] = {
+        {{1, 4, 12}, {0.25f, 0.5f, 0.75f, 1}},
+        {{1, 5, 28}, {1, 0, 0, 1}},
+        {{1, 6, 28}, {255, 0, 0, 255}},
+    };
+    std::vector<Vertex> quad = Quad(0, 0, kSide, kSide, 0.5f, {0.25f, 0.5f, 0.75f, 1});
+    const uint8_t bytes[4] = {255, 0, 0, 255};
+    for (Vertex& v : quad) std::memcpy(&v.u, bytes, 4);
+    const uint32_t buffer = Buffer(quad);
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    uint32_t code = 7100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour.type);
+        GpuVertexLayout layout;
+        layout.formatCode = ++code;
+        layout.stride = sizeof(Vertex);
+        layout.count = 5;
+        layout.attribs[0] = {4, 3, 0};   // no such input
+        layout.attribs[1] = {-1, 4, 12};  // none
+        layout.attribs[2] = {0, 3, 0};
+        layout.attribs[3] = c.colour;
+        layout.attribs[4] = {1, 4, 0};  // the colour again: passed over
+        Clear(kBlack);
+        ASSERT_TRUE(device->Draw(GpuProgram::PosColour, layout, buffer, 0, GpuTopology::Triangles, 6));
+        EXPECT_EQ(Floats(target), All(c.expected));
+    }
+    // Nothing to draw: no buffer, no vertices, no stride; nor for a game program.
+    Clear(kBlack);
+    GpuVertexLayout none = Layout();
+    none.stride = 0;
+    EXPECT_FALSE(device->Draw(GpuProgram::PosColour, Layout(), 0, 0, GpuTopology::Triangles, 6));
+    EXPECT_FALSE(device->Draw(GpuProgram::PosColour, Layout(), buffer, 0, GpuTopology::Triangles, 0));
+    EXPECT_FALSE(device->Draw(GpuProgram::PosColour, none, buffer, 0, GpuTopology::Triangles, 6));
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(
+        kPlainVertex, "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n", {"pos"}, &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    Keep(program);
+    EXPECT_FALSE(device->DrawUser(0, Layout(), buffer, 0, GpuTopology::Triangles, 6));
+    EXPECT_FALSE(device->DrawUser(program, Layout(), 0, 0, GpuTopology::Triangles, 6));
+    EXPECT_FALSE(device->DrawUser(program, Layout(), buffer, 0, GpuTopology::Triangles, 0));
+    EXPECT_FALSE(device->DrawUser(program, none, buffer, 0, GpuTopology::Triangles, 6));
+    EXPECT_EQ(Floats(target), All(kBlack));
+    device->DeleteVertexBuffer(buffer);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// A game program's layout GL refuses (an input past the last location) draws nothing and is
+// refused; an error left queued before does not make a good layout refused.
+TEST_P(GpuPipeline, ALayoutGlRefusesDrawsNothing) {
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(
+        kPlainVertex, "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(0.0, 1.0, 0.0, 1.0); }\n", {"pos"},
+        &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    Keep(program);
+    const uint32_t buffer = Buffer(Quad(0, 0, kSide, kSide, 0, kBlack));
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    Clear(kBlack);
+    GpuVertexLayout refused;
+    refused.formatCode = 7201;
+    refused.stride = sizeof(Vertex);
+    refused.count = 2;
+    refused.attribs[0] = {0, 2, 0};
+    refused.attribs[1] = {1000, 4, 12};
+    EXPECT_FALSE(device->DrawUser(program, refused, buffer, 0, GpuTopology::Triangles, 6));
+    EXPECT_EQ(Floats(target), All(kBlack));
+    EXPECT_EQ(device->TakeError(), 0u);
+
+    // An error queued: a write past the end of a buffer, refused.
+    const uint32_t small = device->CreateVertexBuffer(64, true);
+    ASSERT_NE(small, 0u);
+    const uint8_t data[16] = {};
+    EXPECT_FALSE(device->WriteVertexBuffer(small, 56, data, sizeof data, false));
+    GpuVertexLayout good = refused;
+    good.formatCode = 7202;
+    good.count = 1;
+    EXPECT_TRUE(device->DrawUser(program, good, buffer, 0, GpuTopology::Triangles, 6));
+    EXPECT_EQ(Floats(target), All(kGreen));
+    device->DeleteVertexBuffer(small);
+    device->DeleteVertexBuffer(buffer);
+}
+
+// Writes into a vertex buffer: past its end refused with nothing written; into a part of it
+// without discarding, the rest kept.
+TEST_P(GpuPipeline, AVertexBufferWriteReachesItsOwnBytes) {
+    std::vector<Vertex> quads = Quad(0, 0, kSide / 2, kSide, 0.5f, kRed);
+    const std::vector<Vertex> right = Quad(kSide / 2, 0, kSide, kSide, 0.5f, kRed);
+    quads.insert(quads.end(), right.begin(), right.end());
+    const uint32_t buffer = Buffer(quads);
+    const std::vector<Vertex> green = ToClip(Quad(kSide / 2, 0, kSide, kSide, 0.5f, kGreen));
+    const size_t half = green.size() * sizeof(Vertex);
+    EXPECT_FALSE(device->WriteVertexBuffer(buffer, half + 1, green.data(), half, false));
+    EXPECT_NE(device->TakeError(), 0u);
+    EXPECT_FALSE(device->WriteVertexBuffer(0, 0, green.data(), half, false));
+    EXPECT_FALSE(device->WriteVertexBuffer(buffer, 0, nullptr, half, false));
+    EXPECT_FALSE(device->WriteVertexBuffer(buffer, 0, green.data(), 0, false));
+    EXPECT_EQ(device->CreateVertexBuffer(0, false), 0u);
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    Clear(kBlack);
+    ASSERT_TRUE(device->Draw(GpuProgram::PosColour, Layout(), buffer, 0, GpuTopology::Triangles, 12));
+    EXPECT_EQ(Floats(target), All(kRed));
+    ASSERT_TRUE(device->WriteVertexBuffer(buffer, half, green.data(), half, false));
+    ASSERT_TRUE(device->Draw(GpuProgram::PosColour, Layout(), buffer, 0, GpuTopology::Triangles, 12));
+    std::vector<Colour> expected = All(kRed);
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = kSide / 2; x < kSide; ++x) expected[static_cast<size_t>(y * kSide + x)] = kGreen;
+    EXPECT_EQ(Floats(target), expected);
+    // From a byte offset: the second quad's vertices alone.
+    Clear(kBlack);
+    ASSERT_TRUE(device->Draw(GpuProgram::PosColour, Layout(), buffer, static_cast<int32_t>(half),
+                             GpuTopology::Triangles, 6));
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide / 2; ++x) expected[static_cast<size_t>(y * kSide + x)] = kBlack;
+    EXPECT_EQ(Floats(target), expected);
+    device->DeleteVertexBuffer(buffer);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// The first error queued comes before the status of a target set that cannot be drawn into;
+// each is taken once.
+TEST_P(GpuPipeline, AQueuedErrorComesBeforeAnIncompleteTarget) {
+    const uint32_t compressed = device->CreateTexture2D(16, 16, 1, 1);
+    ASSERT_NE(compressed, 0u);
+    GpuTargetSet incomplete;
+    incomplete.colourTexture[0] = compressed;
+    device->SetRenderTargets(incomplete);
+    const uint32_t buffer = device->CreateVertexBuffer(64, true);
+    const uint8_t data[16] = {};
+    EXPECT_FALSE(device->WriteVertexBuffer(buffer, 60, data, sizeof data, false));
+    EXPECT_EQ(device->TakeError(), 0x501u);  // GL_INVALID_VALUE
+    EXPECT_EQ(device->TakeError(), 0x8CD6u);
+    EXPECT_EQ(device->TakeError(), 0u);
+    device->SetRenderTargets(GpuTargetSet());
+    device->DeleteVertexBuffer(buffer);
+    device->DeleteTexture(compressed);
+}
+
+// On software GL a long list of quads drawn as rectangles is cut into pieces of whole quads;
+// every quad of it is drawn, in the pieces' seams too.
+TEST_P(GpuPipeline, ALongRunOfRectanglesDrawsEveryQuad) {
+    const bool software = device->Renderer().find("llvmpipe") != std::string::npos ||
+                          device->Renderer().find("softpipe") != std::string::npos;
+    EXPECT_EQ(device->RectangleRun(), software ? 4092 : 0);
+    constexpr int32_t kWide = 64, kQuads = 1400;  // 8,400 vertices: pieces of 4,092, 4,092 and 216
+    const uint32_t target = device->CreateTexture2D(kWide, kWide, 1, 15);
+    ASSERT_NE(target, 0u);
+    device->SetRenderTargets(Set(target));
+    device->SetViewport(0, 0, kWide, kWide);
+    std::vector<Vertex> quads;
+    const float scale = static_cast<float>(kSide) / kWide;  // pixels of the 64 x 64 view
+    for (int32_t i = 0; i < kQuads; ++i) {
+        const float x = static_cast<float>(i % kWide) * scale, y = static_cast<float>(i / kWide) * scale;
+        const std::vector<Vertex> q = Quad(x, y, x + scale, y + scale, 0.5f, kGreen);
+        quads.insert(quads.end(), q.begin(), q.end());
+    }
+    const uint32_t buffer = Buffer(quads);
+    Clear(kBlack);
+    ASSERT_TRUE(device->Draw(GpuProgram::PosColour, Layout(), buffer, 0, GpuTopology::Triangles,
+                             static_cast<int32_t>(quads.size()), false, true));
+    std::vector<Colour> pixels(kWide * kWide);
+    ASSERT_TRUE(device->ReadTexture(target, 15, 0, 0, kWide, kWide, pixels.data()));
+    std::vector<Colour> expected(kWide * kWide, kBlack);
+    for (int32_t i = 0; i < kQuads; ++i) expected[static_cast<size_t>(i)] = kGreen;
+    EXPECT_EQ(pixels, expected);
+    device->SetRenderTargets(GpuTargetSet());
+    device->DeleteVertexBuffer(buffer);
+    device->DeleteTexture(target);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// The pixel material's switches: a write too short to hold the alpha test's switch leaves it
+// on; one that holds it turns it off; a write past the block's size is cut to it.
+TEST_P(GpuPipeline, AConstantWriteChangesOnlyTheSwitchesItHolds) {
+    struct PixelMaterial {
+        int32_t fog;
+        float fogColour[3];
+        int32_t alphaTest;
+        float alphaRef;
+        float pad[2];
+    };
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    const Colour faint{0, 1, 0, 0.25f};
+    struct Step {
+        size_t bytes;
+        int32_t alphaTest;
+        bool drawn;
+    };
+    const Step steps[] = {{32, 1, false}, {19, 0, false}, {20, 0, true}, {20, 1, false}, {64, 0, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.bytes << " bytes");
+        PixelMaterial m[2] = {};
+        m[0].alphaTest = step.alphaTest;
+        m[0].alphaRef = 0.5f;
+        device->UpdateConstants(GPU_CB_PIXEL_MATERIAL, m, step.bytes);
+        device->UpdateConstants(static_cast<GpuConstantSlot>(GPU_CB_COUNT), m, sizeof m);
+        device->UpdateConstants(GPU_CB_PIXEL_MATERIAL, nullptr, 32);
+        Clear(kBlack);
+        ASSERT_TRUE(DrawFull(faint));
+        EXPECT_EQ(Floats(target), All(step.drawn ? faint : kBlack));
+        EXPECT_EQ(device->TakeError(), 0u);
+    }
+}
+
+// After the back end is released, everything it made is made again as it is used.
+TEST_P(GpuPipeline, DrawingGoesOnAfterTheBackEndIsReleased) {
+    const uint32_t target = Texture();
+    const uint32_t depth = DepthBuffer();
+    std::vector<uint32_t> textures;
+    const uint32_t white = FloatTexture(*device, 1, 1, {{1, 1, 1, 1}}, &textures);
+    GpuDepthStencilDesc tested;
+    tested.depthEnable = true;
+    tested.depthFunc = GpuCompare::Less;
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const float identity[48] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0,
+                                    0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        device->UpdateConstants(GPU_CB_TRANSFORMS, identity, sizeof identity);
+        device->SetDepthStencilState(tested);
+        device->SetSamplerState(0, GpuSamplerDesc());
+        device->SetRenderTargets(Set(target, depth));
+        const float black[4] = {0, 0, 0, 1};
+        device->ClearTargets(black, true, true, 1.0f);
+        // Two programs: the one not in use when the back end goes is gone with it.
+        device->BindTexture(0, white);
+        ASSERT_TRUE(DrawFull(kGreen, 0.5f, GpuProgram::PosColourTex));
+        ASSERT_TRUE(DrawFull(kRed, 0.75f));
+        EXPECT_EQ(Floats(target), All(kGreen));
+        EXPECT_EQ(device->TakeError(), 0u);
+        device->ReleaseBackEnd();
+    }
+    for (uint32_t t : textures) device->DeleteTexture(t);
+}
+
+// A window not made for OpenGL gets no device, and says so.
+TEST(GpuDeviceCreate, AWindowNotMadeForOpenGlGetsNoDevice) {
+    std::string error;
+    ASSERT_TRUE(Platform_VideoInit(&error)) << error;
+    WindowDesc desc;
+    desc.width = 8;
+    desc.height = 8;
+    desc.flags = WINDOW_HIDDEN;
+    std::unique_ptr<PlatformWindow> window = Window_CreatePlatform(desc, &error);
+    ASSERT_TRUE(window) << error;
+    error = "unchanged";
+    EXPECT_EQ(GpuDevice::Create(*window, &error), nullptr);
+    EXPECT_EQ(error, "the window was not made for OpenGL");
+    EXPECT_EQ(GpuDevice::Create(*window, nullptr), nullptr);
+    window.reset();
+    Platform_VideoQuit();
+}
+
 }  // namespace gpu_pipeline_test
