@@ -263,7 +263,11 @@ TEST(NetSocket, OptionsReachTheSocket) {
     NetOs_Close(udp);
     EXPECT_FALSE(IsOpenFd(tcp));
     EXPECT_FALSE(IsOpenFd(udp));
-    NetOs_Close(NETOS_NONE);  // nothing to close
+    // "No socket" is no descriptor: closing it closes none, standard input included.
+    EXPECT_LT(NETOS_NONE, 0);
+    const bool inputOpen = IsOpenFd(0);
+    NetOs_Close(NETOS_NONE);
+    EXPECT_EQ(IsOpenFd(0), inputOpen);
 }
 
 // Sockets bind to the configured local address; text that is no address leaves it as it was.

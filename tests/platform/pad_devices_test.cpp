@@ -302,6 +302,23 @@ TEST(PadDeviceUsers, TheLastQuitEndsTheDevices) {
     PadDevices_DisableControllersForTest(false);
 }
 
+// In a process of its own (the legacy slots keep the joystick support up once used): the last
+// quit stops the joystick and controller support it started.
+void ReportSubsystemsAndExit() {
+    const bool started = PadDevices_Init();
+    const bool up = SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0;
+    PadDevices_Quit();
+    std::fprintf(stderr, "started %d up %d joysticks %d controllers %d\n", started, up,
+                 SDL_WasInit(SDL_INIT_JOYSTICK) != 0, SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0);
+    std::exit(0);
+}
+
+TEST(PadDeviceUsersDeathTest, TheLastQuitStopsTheSupportItStarted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReportSubsystemsAndExit(), ::testing::ExitedWithCode(0),
+                "^started 1 up 1 joysticks 0 controllers 0\n$");
+}
+
 // ---- the input layer's direct reads ---------------------------------------------------------------
 
 // The legacy slots read the first two joysticks: axes moved to 0..65535, buttons as bits.

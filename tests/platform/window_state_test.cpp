@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -54,6 +55,13 @@ TEST(WindowState, TheCreationFlagsReachTheSystemWindow) {
         EXPECT_EQ(window->IsFullscreen(), (c.flags & WINDOW_FULLSCREEN) != 0) << c.flags;
         EXPECT_STREQ(SDL_GetWindowTitle(static_cast<SDL_Window*>(window->NativeHandle())), "state test");
     }
+    // The smallest window there is.
+    std::unique_ptr<PlatformWindow> dot = Make(0, 1, 1);
+    ASSERT_NE(dot, nullptr);
+    int32_t w = 0, h = 0;
+    dot->GetClientSize(&w, &h);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 1);
 }
 
 TEST(WindowState, ChangesReadBackFromTheSystem) {
@@ -175,6 +183,64 @@ TEST(WindowState, TheDisplaysWhileVideoRuns) {
     EXPECT_EQ(dx, -1.0f);
 }
 
+// Text becomes one character per code point from the space up, each with its own UTF-8 bytes:
+// DEL and the controls below the space are no text, nor are stray, cut or unknown lead bytes.
+TEST(WindowState, TextBecomesOneCharacterPerPrintableCodePoint) {
+    std::unique_ptr<PlatformWindow> window = Make(0);
+    ASSERT_NE(window, nullptr);
+    WindowEvent e;
+    while (window->PollEvent(&e)) {
+    }
+    const struct {
+        const char* text;
+        std::vector<uint32_t> characters;
+    } cases[] = {
+        {" ~}", {0x20, 0x7E, 0x7D}},
+        {"\x7F\x1F\x01x", {'x'}},
+        {"\xC2\xA0\xDF\xBF", {0xA0, 0x7FF}},                    // two-byte forms, first and last
+        {"\xE0\xA4\x85\xEF\xBF\xBD", {0x905, 0xFFFD}},        // three-byte forms
+        {"\xF4\x8F\xBF\xBF", {0x10FFFF}},                       // four bytes
+        {"\xC3(", {'('}},                                         // a cut sequence: its next byte counts
+        {"\xE2\x82", {}},                                        // cut at the end
+        {"\x80\xBFk\xF8\xFEm", {'k', 'm'}},                      // continuation bytes and unknown leads
+        {"\xC2\x80", {0x80}},                                    // a C1 control passes as text
+    };
+    for (const auto& c : cases) {
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        std::snprintf(text.text.text, sizeof text.text.text, "%s", c.text);
+        ASSERT_EQ(SDL_PushEvent(&text), 1);
+        std::vector<uint32_t> got;
+        std::string bytes;
+        while (window->PollEvent(&e)) {
+            ASSERT_EQ(e.type, WindowEventType::Character);
+            got.push_back(e.character);
+            bytes += e.text;
+        }
+        EXPECT_EQ(got, c.characters) << c.text;
+        // Each character carries exactly the bytes it was decoded from.
+        std::string expected;
+        for (uint32_t code : c.characters) {
+            if (code < 0x80) {
+                expected += static_cast<char>(code);
+            } else if (code < 0x800) {
+                expected += static_cast<char>(0xC0 | (code >> 6));
+                expected += static_cast<char>(0x80 | (code & 0x3F));
+            } else if (code < 0x10000) {
+                expected += static_cast<char>(0xE0 | (code >> 12));
+                expected += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                expected += static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                expected += static_cast<char>(0xF0 | (code >> 18));
+                expected += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+                expected += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                expected += static_cast<char>(0x80 | (code & 0x3F));
+            }
+        }
+        EXPECT_EQ(bytes, expected) << c.text;
+    }
+}
+
 // In a process of its own (the clipboard keeps the video system running once a test used it):
 // the start is counted, and after the last quit every query answers nothing.
 void ReportVideoUsersAndExit() {
@@ -201,6 +267,35 @@ TEST(WindowStateDeathTest, TheLastVideoQuitEndsTheQueries) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ReportVideoUsersAndExit(), ::testing::ExitedWithCode(0),
                 "^1 1 \\[offscreen\\] \\[\\] 0 0 0 7,7,7,7 headless 1 up 0\n$");
+}
+
+// In a process of its own, as above: a driver asked for that cannot start is the reason of the
+// failure; with no driver asked for and no desktop session, the video system says so in one line
+// and runs off-screen.
+void ReportStartsAndExit() {
+    setenv("SDL_VIDEODRIVER", "zanther_no_such_video", 1);
+    std::string error;
+    WindowDesc desc;
+    desc.width = 32;
+    desc.height = 32;
+    const bool made = Window_CreatePlatform(desc, &error) != nullptr;
+    std::fprintf(stderr, "made %d: %s\n", made, error.c_str());
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    error.clear();
+    const bool started = Platform_VideoInit(&error);
+    std::fprintf(stderr, "started %d [%s] on %s\n", started, error.c_str(), Platform_VideoDriver());
+    Platform_VideoQuit();
+    std::exit(0);
+}
+
+TEST(WindowStateDeathTest, StartsWithoutADisplaySayWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReportStartsAndExit(), ::testing::ExitedWithCode(0),
+                "^made 0: zanther_no_such_video not available\n"
+                "No display could be opened \\(no desktop session\\); running under the offscreen video driver\n"
+                "started 1 \\[\\] on offscreen\n$");
 }
 
 }  // namespace window_state_test
