@@ -99,27 +99,6 @@ bool ScanCurve(GameDataView& file, uint32_t offset, CurveRecord* out, uint32_t* 
 
 }  // namespace
 
-bool AnimCurve_ReadChannels(GameDataView& file, uint32_t offset, int32_t count, CAnimCurve* curve, uint32_t* end) {
-    std::vector<ChannelRecord> records;
-    uint32_t after = 0;
-    int64_t samples = 0;
-    if (!curve || !ScanChannels(file, offset, count, &records, &after, &samples)) return false;
-    BuildChannels(file, records, curve);
-    if (end) *end = after;
-    return true;
-}
-
-bool AnimCurve_ReadCurve(GameDataView& file, uint32_t offset, CAnimCurve* curve, uint32_t* end) {
-    CurveRecord record;
-    uint32_t after = 0;
-    if (!curve || !ScanCurve(file, offset, &record, &after)) return false;
-    curve->name.Set(record.name);
-    AnimCurve_PublishName(curve);
-    BuildChannels(file, record.channels, curve);
-    if (end) *end = after;
-    return true;
-}
-
 bool AnimCurve_LoadChunk(GameDataView& file, const GameDataChunk& chunk) {
     int32_t n = 0;
     if (!file.I32At(chunk.payloadOffset + 4, &n)) return false;

@@ -423,6 +423,10 @@ TEST_F(AnimCurves, ABadChunkFailsWithOneLineAndMakesNoCurve) {
              " bytes)"},
         {"negative channel count", record0 + 8, 0xFFFFFFFEu, "negative channel count -2"},
         {"negative point count", channelY + 12, 0xFFFFFFFFu, "channel 1 has a negative point count -1"},
+        {"channel name past the end", channelY, size + 1,
+         "string offset " + std::to_string(size + 1) + " past the end of the game data (" + std::to_string(size) +
+             " bytes)"},
+
         {"points past the end", channelY + 12, 5000,
          "5000 records of 24 bytes at offset " + std::to_string(channelY + 16) + " do not fit in the game data (" +
              std::to_string(size) + " bytes)"},
@@ -435,6 +439,19 @@ TEST_F(AnimCurves, ABadChunkFailsWithOneLineAndMakesNoCurve) {
         EXPECT_EQ(error, c.message) << c.what;
         EXPECT_EQ(g_AnimCurveTable.count, 0) << c.what;
     }
+
+    // A channel record cut off by the end of the file: the file ends after the second curve's
+    // header (the text of the names went with it, so the first curve record is pointed at the
+    // second, which has none), and that curve asks for a channel.
+    gamedata::GameDataImage cut = good;
+    const uint32_t record1 = good.U32(payload + 12);
+    cut.PutU32(payload + 8, record1);
+    cut.PutU32(record1 + 8, 1);
+    cut.bytes.resize(record1 + 12);
+    std::string error;
+    EXPECT_FALSE(Load(cut, &error));
+    EXPECT_EQ(error, "channel 0 record at offset " + std::to_string(record1 + 12) + " runs past the end of the game data");
+    EXPECT_EQ(g_AnimCurveTable.count, 0);
 }
 
 TEST_F(AnimCurves, CurvesAskingForTooManySamplesInAllFailTheChunkWhileAnOverCapChannelAloneLoads) {
