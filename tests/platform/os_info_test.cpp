@@ -245,8 +245,10 @@ TEST(OsInfo, TheTcpClientCarriesBytesBothWaysAndSaysWhenThePeerIsGone) {
             arrived.append(chunk.data(), static_cast<size_t>(n));
         }
     });
-    EXPECT_TRUE(client.Send(big.data(), big.size()));
+    const bool sentAll = client.Send(big.data(), big.size());
+    if (!sentAll) shutdown(peer, SHUT_RDWR);  // the reader stops waiting for the rest
     reader.join();
+    EXPECT_TRUE(sentAll);
     EXPECT_TRUE(arrived == big) << arrived.size();
 
     ASSERT_EQ(send(peer, "hello", 5, 0), 5);
