@@ -354,11 +354,13 @@ TEST_F(LayerFxE2E, BadDescriptionTextFailsTheLoad) {
     EXPECT_NE(log.find("effect description fx_bad: JSON parse error"), std::string::npos) << log;
 }
 
-// Draws a red square at (x, 0), 16 pixels wide, in its object's Draw event.
-std::string RedSquare(GameDataWriter& w, const std::string& object, double x) {
+// Draws a red square at (x, 0), 16 pixels wide, in its object's Draw event, at the alpha given.
+std::string RedSquare(GameDataWriter& w, const std::string& object, double x, double alpha = 1) {
     BytecodeAssembler code;
+    Do(Call("draw_set_alpha", {Num(alpha)}))(code, w);
     Do(Call("draw_rectangle_colour", {Num(x), Num(0), Num(x + 15), Num(15), Num(255), Num(255), Num(255), Num(255),
                                       Num(0)}))(code, w);
+    Do(Call("draw_set_alpha", {Num(1)}))(code, w);
     std::string error;
     const std::string name = "zsc_Object_" + object + "_Draw_0";
     w.AddCode(code.Entry(name, 0, 0, 0, &error));
@@ -382,10 +384,12 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         bool wholeTargetLayer;
         std::string plain, filtered;
         std::vector<gamedata::LayerEffectProperty> properties = {};  // the filtered layer's, from the room
+        double alpha = 1;  // of what the filtered layer draws
     };
     // Colours as surface_getpixel reads them: red 255, green 65280, yellow 65535.
     const std::vector<Case> cases = {
         {"single layer", "fx_swap", false, "255", "65280"},
+        {"half transparent single layer, composited premultiplied", "fx_swap", false, "255", "32512", {}, 0.5},
         {"whole target", "fx_swap", true, "65280", "255"},
         {"parameter default in a uniform", "fx_green", false, "255", "65535"},
         {"parameter value below one in a uniform", "fx_dim", false, "255", "39423"},  // green 0.6: 153
@@ -450,7 +454,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         w.AddObject({.name = "obj_main",
                      .events = {{gamedata::EV_CREATE, 0, create}, {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_1"}}});
         w.AddObject({.name = "obj_a", .events = {{gamedata::EV_DRAW, 0, RedSquare(w, "obj_a", 0)}}});
-        w.AddObject({.name = "obj_b", .events = {{gamedata::EV_DRAW, 0, RedSquare(w, "obj_b", 20)}}});
+        w.AddObject({.name = "obj_b", .events = {{gamedata::EV_DRAW, 0, RedSquare(w, "obj_b", 20, c.alpha)}}});
         // obj_c draws spr_red (a filter changes what it samples, not a plain colour) 16 pixels wide.
         const std::string spriteSquare =
             Event(w, "zsc_Object_obj_c_Draw_0",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -90,6 +91,63 @@ TEST_F(Particles, TablesReuseFreeSlotsAndKeepWhatClearKeeps) {
     EXPECT_EQ(ParticleEmitter_LiveCount(), 1);
     EXPECT_EQ(ParticleEmitter_Create(s), 0);
     EXPECT_EQ(ParticleEmitter_LiveCount(), 2);
+}
+
+// A new particle takes each minimum when its range is empty or reversed (by any amount), and a
+// lifetime is the whole part of its draw, bounded to the int32 range (NaN: 0).
+TEST_F(Particles, ReversedRangesGiveTheMinimumAndLivesAreWholeNumbers) {
+    const int32_t type = ParticleType_Create();
+    ParticleType* t = ParticleType_Get(type);
+    t->speedMin = 5, t->speedMax = 4.5f;
+    t->dirMin = 90, t->dirMax = 89.75f;
+    t->angMin = 30, t->angMax = 29.5f;
+    t->sizeMin = 2, t->sizeMax = 1.5f;
+    t->lifeMin = 40, t->lifeMax = 39;
+    const int32_t s = ParticleSystem_Create(-1, true);
+    Particles_Create(s, 0, 0, type, 20);
+    for (const Particle& p : Emitter(s, 0)->particles) {
+        EXPECT_EQ(p.speed, 5);
+        EXPECT_EQ(p.direction, 90);
+        EXPECT_EQ(p.orientation, 30);
+        EXPECT_EQ(p.size, 2);
+        EXPECT_EQ(p.lifetime, 40);
+    }
+    struct Whole {
+        double v;
+        int32_t whole;
+    };
+    for (const Whole& c : {Whole{std::nan(""), 0}, Whole{2.9, 2}, Whole{-2.9, -2}, Whole{1e10, INT32_MAX},
+                           Whole{-1e10, INT32_MIN}, Whole{2147483647.0, INT32_MAX}, Whole{-2147483648.0, INT32_MIN}})
+        EXPECT_EQ(Particle_WholeOf(c.v), c.whole) << c.v;
+}
+
+// part_type_clear puts back a new type's settings but keeps the blend and the last three colour
+// values (the ranges of the rgb and hsv modes); a reused emitter slot starts as a new emitter.
+TEST_F(Particles, ClearingKeepsTheBlendAndTheColourRangesAndReusedEmittersStartAfresh) {
+    const int32_t type = ParticleType_Create();
+    ParticleType* t = ParticleType_Get(type);
+    for (int k = 0; k < 6; ++k) t->colour[k] = 10 + k;
+    t->colourMode = 3;
+    t->additive = true;
+    t->sprite = 4;
+    ParticleType_Clear(type);
+    EXPECT_EQ(std::vector<int32_t>(t->colour, t->colour + 6),
+              std::vector<int32_t>({0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 13, 14, 15}));
+    EXPECT_EQ(t->colourMode, 0);
+    EXPECT_EQ(t->sprite, -1);
+    EXPECT_TRUE(t->additive);
+
+    const int32_t s = ParticleSystem_Create(-1, true);
+    const int32_t e = ParticleEmitter_Create(s);
+    ParticleEmitter_SetRegion(s, e, 1, 2, 3, 4, 2, 1);
+    ParticleEmitter_SetStream(s, e, type, 5);
+    ParticleEmitter_Destroy(s, e);
+    ASSERT_EQ(ParticleEmitter_Create(s), e);
+    const ParticleEmitter* fresh = Emitter(s, e);
+    EXPECT_EQ(std::vector<float>({fresh->xmin, fresh->xmax, fresh->ymin, fresh->ymax}), std::vector<float>({0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>({fresh->shape, fresh->distribution, fresh->mode, fresh->number, fresh->type}),
+              std::vector<int32_t>({0, 0, -1, 0, 0}));
+    EXPECT_TRUE(fresh->inUse);
 }
 
 // The counts the resource report shows: live records, the highest live slot, the table's size.
@@ -430,6 +488,25 @@ TEST_F(Particles, ALayerOfAnotherTargetRoomPlacesTheSystemInTheCurrentRoom) {
     ParticleSystem_DestroyAll();
     Layer_FreeRoomLayers(&other->layers);
     Room_Init();
+}
+
+// The first element after a restart of the counters has id 0: a system joining the named layer
+// with it stays there alone (no managed layer is made for it as well).
+TEST_F(Particles, ASystemJoiningItsLayerWithElementZeroStaysOnIt) {
+    CRoom* a = NewRoom();
+    CRoom* b = NewRoom();
+    SetRoom(a);
+    const int32_t s = ParticleSystem_Create(Layer_Create(&a->layers, 40, "Effects")->id, true);
+    RoomLayer* fxB = Layer_Create(&b->layers, 5, "effects");
+    Particles_RoomEnd();
+    SetRoom(b);
+    Layer_ResetCounters();
+    Particles_RoomStart();
+    EXPECT_EQ(ParticleSystem_Get(s)->elementId, 0);
+    EXPECT_EQ(LayerOfSystem(s), fxB);
+    int32_t layers = 0;
+    for (RoomLayer* l = b->layers.head; l; l = l->next) ++layers;
+    EXPECT_EQ(layers, 1);
 }
 
 TEST_F(Particles, SystemsFollowTheirLayersAcrossRooms) {
