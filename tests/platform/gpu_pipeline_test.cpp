@@ -7,10 +7,12 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gl/gpu_device.h"
@@ -1624,6 +1626,38 @@ TEST(GpuDeviceCreate, AWindowNotMadeForOpenGlGetsNoDevice) {
     EXPECT_EQ(GpuDevice::Create(*window, nullptr), nullptr);
     window.reset();
     Platform_VideoQuit();
+}
+
+
+// What a device made in a process of its own reports, under driver settings given to that
+// process: exit code = (major - 3) * 100 + minor * 10, plus 1 with clip control, plus 2 when
+// drawn quads are cut into rectangle runs; 255 when no device could be had.
+[[noreturn]] void ReportDevice(const std::vector<std::pair<const char*, const char*>>& settings) {
+    for (const auto& [variable, value] : settings) setenv(variable, value, 1);
+    std::string error;
+    if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) std::_Exit(255);
+    WindowDesc desc;
+    desc.width = 8;
+    desc.height = 8;
+    desc.flags = WINDOW_OPENGL | WINDOW_HIDDEN;
+    std::unique_ptr<PlatformWindow> window = Window_CreatePlatform(desc, &error);
+    if (!window) std::_Exit(255);
+    std::unique_ptr<GpuDevice> device = GpuDevice::Create(*window, &error);
+    if (!device) std::_Exit(255);
+    device->SetViewport(0, 0, 8, 8);
+    std::_Exit((device->MajorVersion() - 3) * 100 + device->MinorVersion() * 10 + (device->HasClipControl() ? 1 : 0) +
+               (device->RectangleRun() > 0 ? 2 : 0));
+}
+
+// A driver below 4.5 gives clip control through its extension (Mesa's at 4.3, and its other
+// software driver, at 3.3); software GL of either kind cuts rectangle runs.
+TEST(GpuDeviceCreate, ClipControlComesFromTheExtensionBelowFourFive) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReportDevice({{"MESA_GL_VERSION_OVERRIDE", "4.3"}}), ::testing::ExitedWithCode(133), "");
+    EXPECT_EXIT(ReportDevice({{"GALLIUM_DRIVER", "softpipe"}}), ::testing::ExitedWithCode(33), "");
+    // Without the extension, no clip control.
+    EXPECT_EXIT(ReportDevice({{"MESA_GL_VERSION_OVERRIDE", "4.3"}, {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_clip_control"}}),
+                ::testing::ExitedWithCode(132), "");
 }
 
 }  // namespace gpu_pipeline_test
