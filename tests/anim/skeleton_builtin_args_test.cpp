@@ -1,0 +1,233 @@
+// The skeleton built-ins' checks of what they are given: list and map ids that name nothing, an
+// animation that cannot be set, a skin made of no array, an attachment set to nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "anim/builtins_skeleton.h"
+#include "assets/skeleton_anim_data.h"
+#include "assets/sprite.h"
+#include "assets/sprite_font.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_pool.h"
+#include "data/temp_folders.h"
+#include "render/batcher.h"
+#include "render/draw_state.h"
+#include "render/png_writer.h"
+#include "render/texture_page.h"
+#include "runtime/array.h"
+#include "runtime/console.h"
+#include "runtime/error.h"
+#include "runtime/frame_timer.h"
+#include "runtime/function_table.h"
+#include "runtime/globals.h"
+#include "runtime/object.h"
+#include "runtime/shared_string.h"
+#include "runtime/zsc.h"
+#include "skeleton/skeleton.h"
+#include "skeleton/skeleton_data.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "support/skeleton_rig.h"
+#include "support/values.h"
+#include "world/builtins_draw_sprite.h"
+#include "world/collision.h"
+#include "world/commands.h"
+#include "world/instance.h"
+#include "world/instance_draw.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_list.h"
+#include "world/skeleton_draw.h"
+#include "world/skeleton_instance.h"
+
+ZSC_EVENT(skel_args_obj, Step, 0) {}
+
+namespace {
+
+using testsupport::CallBuiltin;
+using testsupport::ErrorOf;
+using testsupport::Str;
+
+const char* const kNoCode[] = {"zsc_Object_skel_args_obj_Step_0"};
+
+// A value as a short text: numbers as written, strings quoted, arrays in brackets.
+std::string Show(const RValue& v) {
+    switch (v.Kind()) {
+        case KIND_REAL: {
+            char text[32];
+            std::snprintf(text, sizeof text, std::fabs(v.real) >= 1e6 ? "%.10g" : "%.6g", v.real);
+            return text;
+        }
+        case KIND_BOOL: return v.real > 0.5 ? "true" : "false";
+        case KIND_STRING: return std::string("\"") + v.AsCStringOrEmpty() + "\"";
+        case KIND_UNDEFINED: return "undefined";
+        case KIND_UNSET: return "absent";
+        case KIND_ARRAY: {
+            std::string out = "[";
+            for (int32_t i = 0; v.arr && i < v.arr->length; ++i) out += (i ? ", " : "") + Show(v.arr->elements[i]);
+            return out + "]";
+        }
+        case KIND_OBJECT: return v.obj && v.obj->objectKind == OBJECT_KIND_SKELETON_SKIN ? "skin" : "object";
+        default: return "kind " + std::to_string(v.Kind());
+    }
+}
+
+std::vector<std::string> Items(int32_t list) {
+    std::vector<std::string> out;
+    CDS_List* l = DsList_Get(list);
+    for (int32_t i = 0; l && i < l->Size(); ++i) out.push_back(Show(*l->Get(i)));
+    return out;
+}
+
+class SkeletonBuiltinArgs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Function_Clear();
+        SkeletonBuiltins_Register();
+        SpriteQueryBuiltins_Register();
+        skel::SetYDown(true);  // as the runner's start-up sets it
+        savedDebug = g_DebugConsole;
+        savedRelease = g_ReleaseConsole;
+        g_DebugConsole = &debug;
+        g_ReleaseConsole = &release;
+        skeleton = testrig::AddSprite(folders);
+        ASSERT_GE(skeleton, 0);
+        // A bitmap sprite of one 8 x 8 frame on a page of its own.
+        const std::vector<uint8_t> pixels(16 * 16 * 4, 0xFF);
+        page = GR_Texture_AddFromData(16, 16, pixels.data(), static_cast<int32_t>(pixels.size()));
+        auto* bitmap = new CSprite();
+        bitmap->width = bitmap->height = 8;
+        bitmap->ownedEntries.resize(1);
+        TPageEntry& e = bitmap->ownedEntries[0];
+        e.x = 8;
+        e.width = e.height = e.croppedWidth = e.croppedHeight = e.frameWidth = e.frameHeight = 8;
+        e.texturePage = static_cast<int16_t>(page);
+        bitmap->frames.push_back(&e);
+        bitmap->framesOwned = true;
+        bitmap->num_subimages = 1;
+        picture = Sprite_Add(bitmap, "spr_picture");
+        const int32_t object = Object_Add();
+        self = live.room->CreateInstance(100, 100, object);
+        self->SetSpriteIndex(skeleton);
+        plain = live.room->CreateInstance(0, 0, object);
+        plain->SetSpriteIndex(picture);
+        map = DsMap_CreateWithPairs(0);
+        list = DsList_CreateIndex();
+        Graphics::FlushBatch();
+        DrawState_Reset();
+        debug.Take();
+    }
+    void TearDown() override {
+        Graphics::FlushBatch();
+        DsPools_DestroyAll();
+        Sprite_Free();
+        GR_Texture_FreeAll();
+        Function_Clear();
+        g_DebugConsole = savedDebug;
+        g_ReleaseConsole = savedRelease;
+    }
+    std::string Call(const char* name, std::vector<RValue> args = {}, VXObjectBase* caller = nullptr) {
+        return Show(CallBuiltin(name, std::move(args), caller ? caller : self));
+    }
+    // The primitives a call hands the batcher (a region's triangles, a line).
+    int32_t Drawn(const char* name, std::vector<RValue> args) {
+        Graphics::FlushBatch();
+        const int32_t before = Graphics::g_PendingBatch.reservations;
+        CallBuiltin(name, std::move(args), self);
+        return Graphics::g_PendingBatch.reservations - before;
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kNoCode};
+    TempFolders folders;
+    testsupport::CaptureConsole debug, release;
+    tagIConsole* savedDebug = nullptr;
+    tagIConsole* savedRelease = nullptr;
+    int32_t skeleton = -1, picture = -1, page = -1, map = -1, list = -1;
+    CInstance* self = nullptr;
+    CInstance* plain = nullptr;
+};
+
+// With errors captured (a script's try), a list or map id that names nothing makes the call do
+// nothing and answer -1, the error left pending; uncaptured it is the script's error.
+TEST_F(SkeletonBuiltinArgs, AListOrMapThatIsNoneStopsTheCall) {
+    const double s = skeleton, none = 999;
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+    };
+    const Case cases[] = {
+        {"skeleton_bone_data_get", {Str("arm"), none}},
+        {"skeleton_bone_state_set", {Str("arm"), none}},
+        {"skeleton_slot_data_instance", {none}},
+        {"skeleton_find_slot", {100.0, 100.0, none}},
+        {"skeleton_slot_list", {s, none}},
+        {"skeleton_slot_data", {s, none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin(c.name, c.args, self); }), "Data structure with index does not exist.");
+        g_ErrorsCaptured = true;
+        g_ErrorPending = false;
+        const std::string shown = Call(c.name, c.args);
+        const bool pending = g_ErrorPending;
+        g_ErrorsCaptured = false;
+        g_ErrorPending = false;
+        EXPECT_EQ(shown, c.name == std::string("skeleton_slot_data") ? "1" : "-1");
+        EXPECT_TRUE(pending);
+    }
+}
+
+// An animation that cannot be set on track 0 puts the caller back at frame 0 (its image index
+// too); on another track it leaves track 0 where it was.
+TEST_F(SkeletonBuiltinArgs, AFailedTrackZeroAnimationRestartsTheCaller) {
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* frame;  // track 0's after
+        float imageIndex;
+    };
+    const Case cases[] = {
+        {"skeleton_animation_set", {Str("nosuch")}, "0", 0},
+        {"skeleton_animation_set_ext", {Str("nosuch"), 0.0}, "0", 0},
+        {"skeleton_animation_set_ext", {Str("nosuch"), 1.0}, "12", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(Show(c.args[0])) + " " + c.name);
+        ASSERT_EQ(Call("skeleton_animation_set", {Str("rest")}), "1");
+        Call("skeleton_animation_set_frame", {0.0, 12.0});
+        self->imageIndex = 5;
+        debug.Take();
+        EXPECT_EQ(Call(c.name, c.args), "1");
+        EXPECT_EQ(Call("skeleton_animation_get_frame", {0.0}), c.frame);
+        EXPECT_EQ(self->imageIndex, c.imageIndex);
+    }
+}
+
+// skeleton_skin_create wants an array of names; skeleton_attachment_set wants a slot and an
+// attachment (a name, a sprite, or undefined for none).
+TEST_F(SkeletonBuiltinArgs, SkinAndAttachmentFormsCheckWhatTheyAreGiven) {
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("skeleton_skin_create", {Str("mix"), 3.0}, self); }),
+              "skeleton_skin_create argument 2 incorrect type (number) expecting an Array");
+    EXPECT_EQ(Call("skeleton_skin_create", {Str("mix")}), "undefined");
+    EXPECT_EQ(Call("skeleton_attachment_set", {Str("arm")}), "-1");
+    EXPECT_EQ(Call("skeleton_attachment_set", {Str("arm"), Str("claw")}), "1");
+    EXPECT_EQ(Call("skeleton_attachment_get", {Str("arm")}), "\"claw\"");
+    RValue none;
+    RValue_SetUndefined(&none);
+    EXPECT_EQ(Call("skeleton_attachment_set", {Str("arm"), none}), "1");
+    EXPECT_EQ(Call("skeleton_attachment_get", {Str("arm")}), "\"\"");
+    EXPECT_EQ(Call("skeleton_attachment_set", {Str("arm"), Str("claw")}), "1");
+    EXPECT_EQ(Call("skeleton_attachment_set", {Str("arm"), -1.0}), "1");  // no such sprite: none
+    EXPECT_EQ(Call("skeleton_attachment_get", {Str("arm")}), "\"\"");
+    EXPECT_EQ(Call("skeleton_attachment_set", {Str("arm"), Str("claw")}, plain), "-1");  // no skeleton
+}
+
+}  // namespace
