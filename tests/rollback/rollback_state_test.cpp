@@ -1989,3 +1989,75 @@ TEST_F(RollbackState, AssignmentConfiguresTheBackEndAndPlayersComeAndGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Preferences that end early, or hold no value, decode to undefined and say so; a count above
+// the record's 800 bytes reads only those.
+TEST_F(RollbackState, PreferencesThatDoNotDecodeAreUndefined) {
+    RValue prefs;
+    Struct_New(&prefs);
+    Struct_InitObject(&prefs);
+    prefs.obj->PutString("colour", "teal");
+    PlayerPrefsRecord record;
+    ASSERT_TRUE(PlayerPrefs_Encode(&record, prefs));
+    RValue out;
+    ASSERT_TRUE(PlayerPrefs_Decode(record, &out));
+    ASSERT_NE(out.AsObject(), nullptr);
+    for (uint32_t cut : {record.byteCount - 1, 3u, 0u}) {
+        PlayerPrefsRecord shorter = record;
+        shorter.byteCount = cut;
+        EXPECT_FALSE(PlayerPrefs_Decode(shorter, &out)) << cut;
+        EXPECT_EQ(out.Kind(), KIND_UNDEFINED) << cut;
+    }
+    PlayerPrefsRecord over = record;
+    over.byteCount = 5000;
+    EXPECT_TRUE(PlayerPrefs_Decode(over, &out));
+    ASSERT_NE(out.AsObject(), nullptr);
+    const RValue* colour = out.obj->FindMemberByName("colour");
+    ASSERT_TRUE(colour && colour->Kind() == KIND_STRING);
+    EXPECT_STREQ(colour->str->TextOrEmpty(), "teal");
+}
+
+// A state holding a curve loads only whole: every cut of it is refused.
+TEST_F(RollbackState, EveryCutOfAStateWithACurveIsRefused) {
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    auto* curve = new CAnimCurve();
+    curve->name.Set("c");
+    curve->channels.assign(2, nullptr);
+    for (int32_t k = 0; k < 2; ++k) {
+        auto* ch = new CAnimCurveChannel();
+        ch->name.Set(k ? "y" : "x");
+        ch->points.assign(2, nullptr);
+        for (int32_t p = 0; p < 2; ++p) {
+            auto* point = new CCurvePoint();
+            point->x = static_cast<float>(p);
+            point->value = static_cast<float>(k + p);
+            ch->SetPoint(p, point);
+        }
+        curve->SetChannel(k, ch);
+    }
+    RValue held;
+    RValue_SetObject(&held, curve);
+    *Var(a, "curve") = held;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    const size_t tail = Rollback_Session().lastInputs.size() + sizeof(RandomState);
+    for (size_t cut = 12; cut < state.size() - tail; ++cut) {
+        std::vector<uint8_t> shorter(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(cut));
+        lastIds = ids;
+        EXPECT_FALSE(Load(shorter)) << cut;
+    }
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    VXObjectBase* back = Var(a, "curve")->AsObject();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->objectKind, OBJECT_KIND_ANIM_CURVE);
+    const auto* read = static_cast<CAnimCurve*>(back);
+    ASSERT_EQ(read->channels.size(), 2u);
+    ASSERT_EQ(read->channels[1]->points.size(), 2u);
+    EXPECT_EQ(read->channels[1]->points[1]->value, 2.0f);
+}
+
+}  // namespace
