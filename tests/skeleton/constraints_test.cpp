@@ -662,3 +662,48 @@ TEST(SkeletonPath, APathOnOnePointHoldsItsBonesThere) {
 
 }  // namespace
 }  // namespace skel
+
+namespace skel {
+namespace {
+
+// The bones of every path the target slot may show (in the skeleton's skin or the default one)
+// are posed before the path's bones, so a path shown later by an animation, without a new
+// update order, still follows its bones in the same update.
+TEST(SkeletonPath, ThePathsASlotMayShowArePosedBeforeTheirBones) {
+    for (const char* skinOfPath : {"alt", "default"}) {
+        SCOPED_TRACE(skinOfPath);
+        DataBuilder db;
+        db.Bone("root", "").Bone("b1", "root", {.length = 10}).Bone("b2", "root", {.length = 10});
+        db.Bone("handle", "root", {.x = 50}).Slot("rail", "root");
+        db.Skin("default");
+        db.Skin("alt");
+        const int handle = db.Data().FindBone("handle");
+        PathAttachment& path = db.Attach<PathAttachment>(skinOfPath, "rail", "rail");
+        path.constantSpeed = true;
+        const float line[] = {0, 0, 0, 0, 0, 0, 100, 0, 100, 0, 100, 0};
+        for (int v = 0; v < 6; ++v) {
+            path.bones.insert(path.bones.end(), {1, handle});
+            path.vertices.insert(path.vertices.end(), {line[v * 2], line[v * 2 + 1], 1});
+        }
+        path.worldVerticesLength = 12;
+        auto& p = db.Path("p", {"b1", "b2"}, "rail");
+        p.positionMode = PositionMode::Fixed, p.position = -10;
+        p.spacingMode = SpacingMode::Fixed, p.spacing = 60;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.SetSkin("alt");
+        Slot& rail = *sk.FindSlot("rail");
+        ASSERT_EQ(rail.attachment, nullptr);
+        rail.SetAttachment(sk.GetAttachment(sk.FindSlotIndex("rail"), "rail"));
+        ASSERT_NE(rail.attachment, nullptr);
+        sk.FindBone("handle")->rotation = 90;
+        sk.UpdateWorldTransform();
+        const Bone& b1 = *sk.FindBone("b1");
+        EXPECT_NEAR(b1.worldX, 50, 1e-3);
+        EXPECT_NEAR(b1.worldY, -10, 1e-3);
+        EXPECT_NEAR(AngleDiff(b1.WorldRotationX(), 90), 0, 1e-2);
+    }
+}
+
+}  // namespace
+}  // namespace skel
