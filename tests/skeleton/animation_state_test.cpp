@@ -525,16 +525,16 @@ TEST(SkeletonAnimationState, AChainOfCrossfadesKeepsThirtyTwoEntries) {
     f.rig.Add("B", {Rotate(Rig::Hand, {{0, 60}})});
     f.Start();
     f.data->defaultMix = 100;
-    for (int k = 0; k < 40; ++k) {
+    int ended = 0;
+    for (int k = 1; k <= 40; ++k) {
         f.state->SetAnimation(0, f.Find(k % 2 ? "B" : "A"), true);
         f.Step(0.01f);
+        int chain = 0;
+        for (TrackEntry* e = f.state->GetCurrent(0); e; e = e->mixingFrom) ++chain;
+        EXPECT_EQ(chain, std::min(k, 32)) << k;
+        for (const std::string& line : f.Take()) ended += line.rfind("end ", 0) == 0;
+        EXPECT_EQ(ended, std::max(k - 32, 0)) << k;
     }
-    int chain = 0;
-    for (TrackEntry* e = f.state->GetCurrent(0); e; e = e->mixingFrom) ++chain;
-    EXPECT_EQ(chain, 32);
-    int ended = 0;
-    for (const std::string& line : f.Take()) ended += line.rfind("end ", 0) == 0;
-    EXPECT_EQ(ended, 40 - 32);
 }
 
 }  // namespace
