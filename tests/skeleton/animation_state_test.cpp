@@ -517,6 +517,23 @@ TEST(SkeletonAnimationState, ClearingAllTracksEndsEveryEntry) {
     EXPECT_EQ(f.Take(), Log{});
 }
 
+// A track time written before the entry's first apply is where it starts: that apply fires the
+// keys from the animation's start up to it, and from there it plays on as usual.
+TEST(SkeletonAnimationState, ATrackTimeWrittenBeforeTheFirstApplyIsTheStart) {
+    Fixture f;
+    f.rig.Add("loop", {EventKeys(f.rig.data, {{0.25f, 0}, {0.5f, 0}})}, 1);
+    f.Start();
+    TrackEntry* e = f.state->SetAnimation(0, f.Find("loop"), true);
+    f.Take();
+    e->trackTime = 0.75f;
+    f.Step(0);
+    using Log = std::vector<std::string>;
+    EXPECT_EQ(f.Take(), (Log{"event loop step 0", "event loop step 1"}));
+    f.Step(0.5f);
+    EXPECT_EQ(f.Take(), (Log{"complete loop", "event loop step 0"}));
+    EXPECT_FLOAT_EQ(e->trackTime, 1.25f);
+}
+
 // Crossfades interrupted again and again keep at most 32 entries mixing on a track: the oldest
 // beyond are ended.
 TEST(SkeletonAnimationState, AChainOfCrossfadesKeepsThirtyTwoEntries) {
