@@ -303,10 +303,11 @@ TEST(SkeletonAnimationState, ListenerSeesTheEntriesLifeInOrder) {
 
 TEST(SkeletonAnimationState, AttachmentAndDrawOrderThresholdsWhileMixingOut) {
     struct Case {
-        float threshold, at;
+        float attachmentThreshold, drawOrderThreshold, at;
         const char* attachment;
         int firstDrawn;
-    } cases[] = {{0, 0.25f, "a", 0}, {0.5f, 0.25f, "b", 2}, {0.5f, 0.75f, "a", 0}};
+    } cases[] = {{0, 0, 0.25f, "a", 0},    {0.5f, 0.5f, 0.25f, "b", 2}, {0.5f, 0.5f, 0.75f, "a", 0},
+                 {0.5f, 0, 0.25f, "b", 0}, {0, 0.5f, 0.25f, "a", 2}};
     for (const Case& c : cases) {
         Fixture f;
         Timeline show = Keys(TimelineKind::Attachment, Rig::Body, 0, {{0}});
@@ -318,13 +319,14 @@ TEST(SkeletonAnimationState, AttachmentAndDrawOrderThresholdsWhileMixingOut) {
         f.Start();
         f.data->defaultMix = 1;
         TrackEntry* a = f.state->SetAnimation(0, f.Find("A"), true);
-        a->attachmentThreshold = a->drawOrderThreshold = c.threshold;
+        a->attachmentThreshold = c.attachmentThreshold, a->drawOrderThreshold = c.drawOrderThreshold;
         f.Step(0);
         EXPECT_EQ(f.skeleton->slots[Rig::Body].attachment->name, "b");
         f.state->SetAnimation(0, f.Find("B"), true);
         f.Step(c.at);
-        EXPECT_EQ(f.skeleton->slots[Rig::Body].attachment->name, c.attachment) << c.threshold << " " << c.at;
-        EXPECT_EQ(f.skeleton->drawOrder[0]->data->index, c.firstDrawn) << c.threshold << " " << c.at;
+        SCOPED_TRACE(testing::Message() << c.attachmentThreshold << " " << c.drawOrderThreshold << " " << c.at);
+        EXPECT_EQ(f.skeleton->slots[Rig::Body].attachment->name, c.attachment);
+        EXPECT_EQ(f.skeleton->drawOrder[0]->data->index, c.firstDrawn);
     }
 }
 

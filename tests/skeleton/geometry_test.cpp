@@ -51,6 +51,12 @@ TEST(SkeletonGeometry, RegionCornersFromPlacementAndPacking) {
          {2, -7, -3, -7, -3, 3, 2, 3}},
         {"stripped, scaled and moved", 1, 1, 2, 1, 0, 10, 20, true, {10, 20, 4, 6, 20, 40, 0},
          {5, -6, -5, -6, -5, 4, 5, 4}},
+        // Originals one pixel across: 4 of 8 rows kept from 2 up, 4 of 8 columns from 2 in.
+        {"one pixel wide", 0, 0, 1, 1, 0, 10, 20, true, {1, 4, 0, 2, 1, 8, 0}, {5, -5, -5, -5, -5, 5, 5, 5}},
+        {"one pixel high", 0, 0, 1, 1, 0, 10, 20, true, {4, 1, 2, 0, 8, 1, 0},
+         {2.5f, -10, -2.5f, -10, -2.5f, 10, 2.5f, 10}},
+        // Without an original size the offsets mean nothing: the packed pixels fill the whole.
+        {"no original size", 0, 0, 1, 1, 0, 10, 20, true, {10, 20, 4, 6, 0, 0, 0}, {5, -10, -5, -10, -5, 10, 5, 10}},
     };
     for (const Case& c : cases) {
         AtlasRegion region;
