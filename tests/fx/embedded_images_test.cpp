@@ -53,12 +53,49 @@ TEST(EmbeddedImages, TheTableHoldsTheShapesTheFontAndAPng) {
     EXPECT_EQ(std::memcmp(png, "\x89PNG", 4), 0);
 
     EXPECT_EQ(EmbeddedImages_Entry(17, &size), nullptr);
+    EXPECT_EQ(size, 0u);  // a miss says so in the size too
+    size = 5;
     EXPECT_EQ(EmbeddedImages_Entry(-1, &size), nullptr);
+    EXPECT_EQ(size, 0u);
     EXPECT_FALSE(EmbeddedImages_Contains(&size));
     // A texture of an entry outside the table is that of an empty image.
     Graphics::Texture* empty = EmbeddedImages_MakeTexture(40);
     ASSERT_NE(empty, nullptr);
     Graphics::FreeTexture(empty);
+}
+
+// A table whose words lie: entries with no bytes or reaching past the end are misses, a count the
+// table cannot hold empties it, and one too short for a count is no table.
+TEST(EmbeddedImages, EntriesTheTableCannotHoldAreMisses) {
+    // The count, then a (length, offset) pair per entry; entry 2's four bytes are the last word.
+    uint32_t words[8] = {3, 0, 28, 5, 28, 4, 28, 0xABCDEF01u};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+    EmbeddedImages_SetTable(bytes, sizeof words);
+    ASSERT_EQ(EmbeddedImages_Count(), 3);
+    size_t size = 9;
+    EXPECT_EQ(EmbeddedImages_Entry(0, &size), nullptr);  // no bytes
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(EmbeddedImages_Entry(1, &size), nullptr);  // 5 bytes from 28 pass the end at 32
+    EXPECT_EQ(EmbeddedImages_Entry(2, &size), bytes + 28);
+    EXPECT_EQ(size, 4u);
+    EXPECT_TRUE(EmbeddedImages_Contains(bytes));
+    EXPECT_TRUE(EmbeddedImages_Contains(bytes + 31));
+    EXPECT_FALSE(EmbeddedImages_Contains(bytes + 32));
+    words[2] = 33;  // an offset past the end
+    EXPECT_EQ(EmbeddedImages_Entry(0, &size), nullptr);
+    words[1] = 1;
+    EXPECT_EQ(EmbeddedImages_Entry(0, &size), nullptr);
+    words[2] = 31;
+    EXPECT_EQ(EmbeddedImages_Entry(0, &size), bytes + 31);
+    EXPECT_EQ(size, 1u);
+    words[0] = 4;  // 4 entries need 36 bytes
+    EXPECT_EQ(EmbeddedImages_Count(), 0);
+    EXPECT_EQ(EmbeddedImages_Entry(2, &size), nullptr);
+    EmbeddedImages_SetTable(bytes, 3);
+    EXPECT_EQ(EmbeddedImages_Count(), 0);
+    EXPECT_FALSE(EmbeddedImages_Contains(bytes));
+    EmbeddedImages_SetTable(kEmbeddedImageTable, kEmbeddedImageTableSize);
+    EXPECT_EQ(EmbeddedImages_Count(), 17);
 }
 
 }  // namespace
