@@ -879,4 +879,60 @@ TEST(NetStream, SecureWritesToAResetPeerFail) {
     NetStream_Close(stream);
 }
 
+// A listener whose one-place queue is full: connects to it stay under way.
+struct FullListener {
+    int fd = -1;
+    int port = 0;
+    int first = -1;
+    FullListener() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd, 0);
+        port = NetOs_LocalPort(fd);
+        first = NetOs_CreateTcp();
+        NetOs_Connect(first, Dotted("127.0.0.1"), port);  // takes the one place
+    }
+    ~FullListener() {
+        NetOs_Close(first);
+        close(fd);
+    }
+};
+
+TEST(NetSocket, AConnectToAFullQueueStaysUnderWay) {
+    FullListener full;
+    const int pending = NetOs_CreateTcp();
+    NetOs_SetNonBlocking(pending, true);
+    EXPECT_EQ(NetOs_Connect(pending, Dotted("127.0.0.1"), full.port), 1);
+    EXPECT_EQ(NetOs_PollConnect(pending), 0);
+    EXPECT_EQ(NetOs_WaitConnect(pending, 30), 0);
+    EXPECT_EQ(NetOs_WaitConnect(pending, -1), 0);
+    EXPECT_EQ(NetOs_PendingError(pending), 0);
+    NetOs_Close(pending);
+}
+
+// A connect that does not complete ends at the open's time-out, or soon after a cancel.
+TEST(NetStream, ConnectsThatHangEndAtTheTimeOutOrWhenCancelled) {
+    FullListener full;
+    std::string error;
+    EXPECT_EQ(NetStream_Open("127.0.0.1", full.port, false, 250, &error), nullptr);
+    EXPECT_EQ(error, "connection refused or timed out");
+    // Cancelled at once, and while it waits (the time-out would be ten minutes).
+    std::atomic<bool> cancel{true};
+    error.clear();
+    EXPECT_EQ(NetStream_Open("127.0.0.1", full.port, false, 600000, &error, &cancel), nullptr);
+    EXPECT_EQ(error, "connection refused or timed out");
+    cancel = false;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        cancel = true;
+    });
+    error.clear();
+    EXPECT_EQ(NetStream_Open("127.0.0.1", full.port, false, 600000, &error, &cancel), nullptr);
+    canceller.join();
+    EXPECT_EQ(error, "connection refused or timed out");
+}
+
 }  // namespace net_socket_test

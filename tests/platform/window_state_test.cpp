@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,26 @@ TEST(WindowState, TextBecomesOneCharacterPerPrintableCodePoint) {
         }
         EXPECT_EQ(bytes, expected) << c.text;
     }
+}
+
+// A quit is a close request and nothing more, whatever the rest of its bytes hold (SDL's own
+// quit events leave them unset).
+TEST(WindowState, AQuitIsOnlyACloseRequest) {
+    std::unique_ptr<PlatformWindow> window = Make(0);
+    ASSERT_NE(window, nullptr);
+    WindowEvent e;
+    while (window->PollEvent(&e)) {
+    }
+    SDL_Event quit;
+    std::memset(&quit, 0, sizeof quit);
+    quit.window.event = SDL_WINDOWEVENT_FOCUS_LOST;  // bytes past the quit event's own
+    quit.window.windowID = 0;
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    std::vector<WindowEventType> types;
+    while (window->PollEvent(&e)) types.push_back(e.type);
+    EXPECT_EQ(types, std::vector<WindowEventType>{WindowEventType::CloseRequested});
+    EXPECT_TRUE(window->HasFocus());
 }
 
 // In a process of its own (the clipboard keeps the video system running once a test used it):
