@@ -697,8 +697,8 @@ TEST_F(LayerFxE2E, AScriptEffectsDisposeCallsItsCleanup) {
                                           a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
                                       })});
     w.AddScript({.name = "scr_cleaned", .code = cleaned});
-    const std::string bare = Event(w, "zsc_Script_effect_bare", {LetGlobal("bare", Call("@@This@@"))});
-    w.AddScript({.name = "effect_bare", .code = bare, .constructor = true});
+    const std::string bare = Event(w, "zsc_Script__effect_bare", {LetGlobal("bare", Call("@@This@@"))});
+    w.AddScript({.name = "_effect_bare", .code = bare, .constructor = true});
     const auto dispose = [](const std::string& global) {
         return [global](BytecodeAssembler& a, GameDataWriter& w2) {
             Global(global)(a, w2);  // self: the struct, as when the collector disposes of it
@@ -717,19 +717,22 @@ TEST_F(LayerFxE2E, AScriptEffectsDisposeCallsItsCleanup) {
                                          Show("once", Global("cleaned")),
                                          dispose("host"),
                                          Show("twice", Global("cleaned")),
-                                         Let("g", Call("fx_create", {Text("effect_bare")})),
+                                         Let("g", Call("fx_create", {Text("_effect_bare")})),
                                          dispose("bare"),
                                          Show("bare", Call("fx_get_name", {Self("g")})),
+                                         // A layer named effect_<name> got the script effect _effect_<name>.
+                                         Show("layer", Call("fx_get_name", {Call("layer_get_fx", {Text("effect_bare")})})),
                                          Do(Call("game_end")),
                                      });
     w.AddObject({.name = "obj_main", .events = {{gamedata::EV_CREATE, 0, create}}});
     gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}};
     room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+    room.layers.push_back({.name = "effect_bare", .id = 2, .type = gamedata::LAYER_EFFECT, .depth = 50});
     w.AddRoom(room);
     std::string log;
     const std::vector<std::string> shown = Run(w, true, &log);
     EXPECT_EQ(shown, (std::vector<std::string>{"made: effect_clean", "not yet: 0", "once: 1", "twice: 2",
-                                               "bare: effect_bare"}))
+                                               "bare: _effect_bare", "layer: _effect_bare"}))
         << log;
 }
 
