@@ -94,6 +94,17 @@ TEST_F(PadDevices, DevicesAreListedWithTheirKindAndIdentity) {
         ASSERT_TRUE(PadDevices_SetVirtualButton(id, 12, true));
         EXPECT_EQ(Read(*device).buttons, 1u << 12) << static_cast<int>(kind) << ": A reads as A";
     }
+    // A standard controller of no kind the joystick reports is a gamepad by its layout.
+    VirtualPadDesc unknown = Controller(PadKind::Unknown);
+    unknown.product = 0x5700;
+    const int32_t plain = Attach(unknown);
+    ASSERT_GE(plain, 0);
+    {
+        const std::vector<PadDeviceInfo> all = PadDevices_List();
+        ASSERT_NE(Find(all, plain), nullptr);
+        EXPECT_TRUE(Find(all, plain)->controller);
+        EXPECT_EQ(Find(all, plain)->kind, PadKind::Gamepad);
+    }
     const int32_t stick = Attach(Stick(3, 2, 1));
     ASSERT_GE(stick, 0);
     const std::vector<PadDeviceInfo> list = PadDevices_List();
