@@ -185,6 +185,8 @@ TEST(SkeletonIk, TwoBonesStretchSoftnessAndUnevenParents) {
         {5, 0, false, false, {.scaleY = -1, .length = 3}, {.x = 3, .y = 1, .length = 4}, 1, 1, -1, 5},
         // A child whose x axis is flipped reaches with its length the other way.
         {5, 0, false, false, {.length = 3}, {.x = 3, .scaleX = -1, .length = 4}, 1, 1, 1, 5},
+        // A parent away from its own parent's origin reaches from where it stands.
+        {7, 0, false, false, {.x = 2, .y = 1, .length = 3}, {.x = 3, .length = 4}, 1, 1, 1, 7},
         // A chain shorter than 1 stretches alike.
         {1.4f, 0, true, false, {.length = 0.3f}, {.x = 0.3f, .length = 0.4f}, 1, 2, 1, 1.4f},
         // Half the stretch: the parent at 1.5, reaching 4.5 + 6 straight toward the target.
