@@ -2061,3 +2061,57 @@ TEST_F(RollbackState, EveryCutOfAStateWithACurveIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Object records by their tag: a root reference reads as the instance being read (and fails
+// without one), an empty record makes a bare object of its kind; a kind, a method's function or a
+// tag the reader does not know is refused with its error.
+TEST_F(RollbackState, ObjectRecordsByTheirTag) {
+    CInstance* a = live.room->CreateInstance(0, 0, object);
+    const auto record = [](int32_t kind, uint8_t tag, std::vector<int32_t> rest) {
+        StateWriter w;
+        w.U32(KIND_OBJECT);
+        w.I32(0);
+        w.I32(kind);
+        w.U8(tag);
+        for (int32_t v : rest) w.I32(v);
+        return w.bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool withRoot, read;
+        const char* error;
+    } cases[] = {
+        {"root", record(OBJECT_KIND_STRUCT, 2, {}), true, true, ""},
+        {"root without one", record(OBJECT_KIND_STRUCT, 2, {}), false, false, ""},
+        {"empty struct", record(OBJECT_KIND_STRUCT, 3, {0}), false, true, ""},
+        {"empty of no kind", record(99, 3, {0}), false, false, "No idea how to create OBJECT_KIND=99."},
+        {"method of no function", record(OBJECT_KIND_METHOD, 0, {1, -5, 0}), false, false,
+         "No idea how to create OBJECT_KIND=3."},
+        {"unknown tag", record(OBJECT_KIND_STRUCT, 7, {}), false, false, "Invalid ReferenceKind 7 (malformed input?)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rollback_ClearError();
+        g_RollbackErrorText[0] = 0;
+        StateReader in(c.bytes.data(), c.bytes.size());
+        RollbackDeserializer reader({});
+        RValue back;
+        ASSERT_EQ(reader.ReadValue(in, c.withRoot ? a : nullptr, nullptr, &back), c.read);
+        EXPECT_STREQ(g_RollbackErrorText, c.error);
+        if (!c.read) continue;
+        EXPECT_EQ(in.Remaining(), 0u);
+        VXObjectBase* o = back.AsObject();
+        ASSERT_NE(o, nullptr);
+        if (c.withRoot) {
+            EXPECT_EQ(o, a);
+        } else {
+            EXPECT_EQ(o->objectKind, OBJECT_KIND_STRUCT);
+            EXPECT_TRUE(!o->members || o->members->begin() == o->members->end());
+        }
+    }
+}
+
+}  // namespace
