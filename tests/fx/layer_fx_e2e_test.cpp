@@ -632,6 +632,14 @@ TEST_F(LayerFxE2E, ScriptEffectStepsOncePerStepOnTwoLayers) {
                                          Do(Call("layer_set_fx", {Text("b"), f})),
                                          Do(Call("layer_enable_fx", {Text("a"), Num(1)})),
                                          Do(Call("layer_enable_fx", {Text("b"), Num(1)})),
+                                         // Two more, on a layer whose effect is switched off and on
+                                         // a hidden one: neither steps.
+                                         Let("g", Call("fx_create", {Text("effect_count")})),
+                                         Do(Call("layer_set_fx", {Text("c"), Self("g")})),
+                                         Do(Call("layer_enable_fx", {Text("c"), Num(0)})),
+                                         Let("h", Call("fx_create", {Text("effect_count")})),
+                                         Do(Call("layer_set_fx", {Text("d"), Self("h")})),
+                                         Do(Call("layer_enable_fx", {Text("d"), Num(1)})),
                                      });
     BytecodeAssembler stepCode;
     stepCode.PushVar(Asm::Self("frames"));
@@ -666,6 +674,8 @@ TEST_F(LayerFxE2E, ScriptEffectStepsOncePerStepOnTwoLayers) {
     room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
     room.layers.push_back({.name = "a", .id = 2, .depth = 10});
     room.layers.push_back({.name = "b", .id = 3, .depth = 20});
+    room.layers.push_back({.name = "c", .id = 4, .depth = 30});
+    room.layers.push_back({.name = "d", .id = 5, .depth = 40, .visible = false});
     w.AddRoom(room);
     std::string log;
     const std::vector<std::string> shown = Run(w, false, &log);
