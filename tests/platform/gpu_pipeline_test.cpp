@@ -1660,4 +1660,166 @@ TEST(GpuDeviceCreate, ClipControlComesFromTheExtensionBelowFourFive) {
                 ::testing::ExitedWithCode(132), "");
 }
 
+
+// The view: a draw over the whole of it reaches its rectangle alone (row 0 on top), and a clear
+// reaches the whole target whatever the view; a clear of depth alone leaves the colour.
+TEST_P(GpuPipeline, ADrawReachesTheViewAndAClearTheWholeTarget) {
+    const uint32_t target = Texture();
+    const uint32_t depth = DepthBuffer();
+    device->SetRenderTargets(Set(target, depth));
+    device->SetViewport(4, 2, 8, 4);
+    Clear(kBlue);
+    EXPECT_EQ(Floats(target), All(kBlue));
+    const float red[4] = {1, 0, 0, 1};
+    device->ClearTargets(red, false, true, 1.0f);
+    EXPECT_EQ(Floats(target), All(kBlue));
+    ASSERT_TRUE(DrawFull(kGreen));
+    std::vector<Colour> expected = All(kBlue);
+    for (int32_t y = 2; y < 6; ++y)
+        for (int32_t x = 4; x < 12; ++x) expected[static_cast<size_t>(y * kSide + x)] = kGreen;
+    EXPECT_EQ(Floats(target), expected);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// Culling: front faces run clockwise on screen, whatever the device's orientation; wireframe
+// draws the edges and leaves the inside.
+TEST_P(GpuPipeline, CullingAndWireframeFollowTheRasterState) {
+    // Clockwise on screen (row 0 on top), and the same turned the other way.
+    const std::vector<Vertex> clockwise = {{0, 0, 0.5f, kGreen, 0, 0}, {32, 0, 0.5f, kGreen, 0, 0},
+                                           {0, 32, 0.5f, kGreen, 0, 0}};
+    const std::vector<Vertex> anticlockwise = {clockwise[0], clockwise[2], clockwise[1]};
+    struct Case {
+        GpuCull cull;
+        bool clockwiseDrawn, anticlockwiseDrawn;
+    };
+    const Case cases[] = {{GpuCull::None, true, true}, {GpuCull::Front, false, true}, {GpuCull::Back, true, false}};
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.cull));
+        GpuRasterDesc raster;
+        raster.cull = c.cull;
+        device->SetRasterState(raster);
+        Clear(kBlack);
+        ASSERT_TRUE(Draw(clockwise));
+        EXPECT_EQ(Floats(target), All(c.clockwiseDrawn ? kGreen : kBlack)) << "clockwise";
+        Clear(kBlack);
+        ASSERT_TRUE(Draw(anticlockwise));
+        EXPECT_EQ(Floats(target), All(c.anticlockwiseDrawn ? kGreen : kBlack)) << "anticlockwise";
+    }
+    GpuRasterDesc wire;
+    wire.wireframe = true;
+    device->SetRasterState(wire);
+    Clear(kBlack);
+    ASSERT_TRUE(Draw(Quad(2.5f, 2.5f, 12.5f, 12.5f, 0.5f, kGreen)));
+    EXPECT_EQ(At(target, 7, 2), kGreen);
+    EXPECT_EQ(At(target, 4, 6), kBlack);
+    device->SetRasterState(GpuRasterDesc());
+    Clear(kBlack);
+    ASSERT_TRUE(Draw(Quad(2.5f, 2.5f, 12.5f, 12.5f, 0.5f, kGreen)));
+    EXPECT_EQ(At(target, 4, 6), kGreen);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// A texture's levels halve each side down to 1 (a side of 1 stays 1), each level sampled on its
+// own; a texture asked for no levels has one.
+TEST_P(GpuPipeline, EveryLevelOfATextureHoldsItsOwnTexels) {
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    const Colour colours[3] = {kRed, kGreen, kBlue};
+    const uint32_t texture = device->CreateTexture2D(4, 2, 3, 15);  // 4 x 2, 2 x 1, 1 x 1
+    ASSERT_NE(texture, 0u);
+    int32_t w = 4, h = 2;
+    for (int32_t level = 0; level < 3; ++level) {
+        const std::vector<Colour> texels(static_cast<size_t>(w * h), colours[level]);
+        device->UploadTexture(texture, level, 0, 0, w, h, 15, texels.data(), texels.size() * sizeof(Colour));
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    EXPECT_EQ(device->TakeError(), 0u);
+    device->BindTexture(0, texture);
+    for (int32_t level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        GpuSamplerDesc desc;
+        desc.mipLinear = false;
+        desc.minLod = desc.maxLod = static_cast<float>(level);
+        device->SetSamplerState(0, desc);
+        Clear(kBlack);
+        ASSERT_TRUE(DrawFull({1, 1, 1, 1}, 0.5f, GpuProgram::PosColourTex));
+        EXPECT_EQ(Floats(target), All(colours[level]));
+    }
+    const uint32_t single = device->CreateTexture2D(1, 1, 0, 15);
+    ASSERT_NE(single, 0u);
+    device->UploadTexture(single, 0, 0, 0, 1, 1, 15, &kGreen, sizeof kGreen);
+    device->BindTexture(0, single);
+    device->SetSamplerState(0, GpuSamplerDesc());
+    Clear(kBlack);
+    ASSERT_TRUE(DrawFull({1, 1, 1, 1}, 0.5f, GpuProgram::PosColourTex));
+    EXPECT_EQ(Floats(target), All(kGreen));
+    EXPECT_EQ(device->TakeError(), 0u);
+    device->BindTexture(0, 0);
+    device->DeleteTexture(single);
+    device->DeleteTexture(texture);
+    // Nothing is made of a side of 0, nor a render buffer of a compressed or unknown format.
+    EXPECT_EQ(device->CreateTexture2D(0, 4, 1, 15), 0u);
+    EXPECT_EQ(device->CreateTexture2D(4, 0, 1, 15), 0u);
+    EXPECT_EQ(device->CreateColourRenderbuffer(4, 4, 1, 0), 0u);
+    EXPECT_EQ(device->CreateColourRenderbuffer(4, 4, 7, 0), 0u);
+    EXPECT_EQ(device->CreateColourRenderbuffer(0, 4, 15, 0), 0u);
+    EXPECT_EQ(device->CreateColourRenderbuffer(4, 0, 15, 0), 0u);
+    EXPECT_EQ(device->CreateDepthRenderbuffer(0, 4, 0), 0u);
+    EXPECT_EQ(device->CreateDepthRenderbuffer(4, 0, 0), 0u);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// A texture presented at another size than the window's is filtered on the way: between a black
+// and a white texel the window shows grey. At the window's size each texel shows as it is.
+TEST_P(GpuPipeline, APresentAtAnotherSizeIsFiltered) {
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    const uint32_t small = device->CreateTexture2D(2, 1, 1, 6);
+    ASSERT_NE(small, 0u);
+    device->UploadTexture(small, 0, 0, 0, 2, 1, 6, texels, sizeof texels);
+    device->PresentTexture(small, 2, 1);
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> window = device->ReadBackBuffer(&w, &h);
+    ASSERT_EQ(window.size(), static_cast<size_t>(kSide * kSide * 4));
+    const uint8_t middle = window[static_cast<size_t>((8 * kSide + 7) * 4)];
+    EXPECT_GT(middle, 0);
+    EXPECT_LT(middle, 255);
+    EXPECT_EQ(window[static_cast<size_t>((8 * kSide + 0) * 4)], 0);
+    EXPECT_EQ(window[static_cast<size_t>((8 * kSide + 15) * 4)], 255);
+
+    // As wide as the window, of two rows: filtered from top to bottom.
+    std::vector<uint8_t> rows;
+    for (int32_t i = 0; i < kSide * 2; ++i) {
+        const uint8_t v = i < kSide ? 0 : 255;
+        rows.insert(rows.end(), {v, v, v, 255});
+    }
+    const uint32_t wide = device->CreateTexture2D(kSide, 2, 1, 6);
+    ASSERT_NE(wide, 0u);
+    device->UploadTexture(wide, 0, 0, 0, kSide, 2, 6, rows.data(), rows.size());
+    device->PresentTexture(wide, kSide, 2);
+    window = device->ReadBackBuffer(&w, &h);
+    EXPECT_EQ(window[static_cast<size_t>((0 * kSide + 3) * 4)], 0);
+    EXPECT_GT(window[static_cast<size_t>((7 * kSide + 3) * 4)], 0);
+    EXPECT_LT(window[static_cast<size_t>((7 * kSide + 3) * 4)], 255);
+    EXPECT_EQ(window[static_cast<size_t>((15 * kSide + 3) * 4)], 255);
+    device->DeleteTexture(wide);
+
+    std::vector<uint8_t> full;
+    for (int32_t i = 0; i < kSide * kSide; ++i) {
+        const uint8_t v = (i % kSide) % 2 ? 255 : 0;
+        full.insert(full.end(), {v, v, v, 255});
+    }
+    const uint32_t same = Texture(6);
+    device->UploadTexture(same, 0, 0, 0, kSide, kSide, 6, full.data(), full.size());
+    device->PresentTexture(same, kSide, kSide);
+    EXPECT_EQ(device->ReadBackBuffer(&w, &h), full);
+    device->PresentTexture(0, kSide, kSide);
+    device->PresentTexture(small, 0, kSide);
+    EXPECT_EQ(device->ReadBackBuffer(&w, &h), full);
+    device->DeleteTexture(small);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
 }  // namespace gpu_pipeline_test
