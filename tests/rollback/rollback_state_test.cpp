@@ -2115,3 +2115,34 @@ TEST_F(RollbackState, ObjectRecordsByTheirTag) {
 }
 
 }  // namespace
+
+namespace {
+
+// An input queue starts for its player with no marked frames and every record empty at the
+// input size; a sync with players makes one such queue each.
+TEST(RollbackSync, InputQueuesStartEmpty) {
+    InputQueue q;
+    q.id = 9, q.firstFrame = 0;
+    for (int32_t& m : q.markers) m = 4;
+    q.records[127].frame = 12;
+    q.records[127].bits[0] = 5;
+    q.prediction.bits[2] = 7;
+    q.Init(2, 3);
+    EXPECT_EQ(q.id, 2);
+    EXPECT_EQ(q.firstFrame, 1);
+    for (int32_t m : q.markers) EXPECT_EQ(m, -1);
+    for (const GameInput* g : {&q.records[0], &q.records[127], &q.prediction}) {
+        EXPECT_EQ(g->frame, -1);
+        EXPECT_EQ(g->size, 3);
+        EXPECT_EQ(g->bits[0], 0);
+        EXPECT_EQ(g->bits[2], 0);
+    }
+    struct Quiet : ByteListener {
+        bool SaveState(uint8_t**, int32_t*, uint8_t**, int32_t*) override { return false; }
+    } listener;
+    Sync sync;
+    sync.Init({&listener, 8, 2, 3});
+    EXPECT_EQ(sync.FrameCount(), 0);
+}
+
+}  // namespace
