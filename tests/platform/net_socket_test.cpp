@@ -501,6 +501,9 @@ TEST(NetSocket, DatagramsNameTheirSenderAndBroadcastsReachTheirAddress) {
 
 // ---- the loopback listener ----------------------------------------------------------------------
 
+// Waits for input that is on its way: a wait that missed it would last ten minutes.
+constexpr int kAsLongAsItTakes = 600000;
+
 bool HasNoDelay(int fd) { return IntOption(fd, IPPROTO_TCP, TCP_NODELAY) != 0; }
 
 // Reads from a blocking descriptor until `count` bytes came or the peer ended.
@@ -582,7 +585,7 @@ TEST(TcpListener, ConnectionsCarryBytesBothWaysAndSeeTheirEnd) {
     EXPECT_FALSE(IsNonBlocking(peer)) << "the client side blocks";
     TcpConnection connection;
     const int waiting[] = {-1, listener.Fd()};
-    Tcp_WaitReadable(waiting, 2, 10000);
+    Tcp_WaitReadable(waiting, 2, kAsLongAsItTakes);
     connection.fd = listener.Accept();
     ASSERT_GE(connection.fd, 0);
     EXPECT_TRUE(IsNonBlocking(connection.fd));
@@ -596,7 +599,7 @@ TEST(TcpListener, ConnectionsCarryBytesBothWaysAndSeeTheirEnd) {
     // One byte, then more than one receive block, in order after what was there.
     ASSERT_EQ(send(peer, "!", 1, MSG_NOSIGNAL), 1);
     const int fds[] = {connection.fd};
-    Tcp_WaitReadable(fds, 1, 10000);
+    Tcp_WaitReadable(fds, 1, kAsLongAsItTakes);
     EXPECT_TRUE(Tcp_Receive(&connection, &in));
     EXPECT_EQ(in, (std::vector<uint8_t>{42, '!'}));
     std::vector<uint8_t> big(40000);
@@ -619,7 +622,7 @@ TEST(TcpListener, ConnectionsCarryBytesBothWaysAndSeeTheirEnd) {
 
     // The peer's end: false, and the connection is closed from then on, whatever errno held.
     close(peer);
-    Tcp_WaitReadable(fds, 1, 10000);
+    Tcp_WaitReadable(fds, 1, kAsLongAsItTakes);
     errno = EAGAIN;
     EXPECT_FALSE(Tcp_Receive(&connection, &in));
     EXPECT_TRUE(connection.closed);
@@ -641,7 +644,7 @@ TEST(TcpListener, OutputWaitsInTheQueueUntilThePeerReads) {
     const int peer = Tcp_ConnectLoopback(listener.Port());
     ASSERT_GE(peer, 0);
     const int waiting[] = {listener.Fd()};
-    Tcp_WaitReadable(waiting, 1, 10000);
+    Tcp_WaitReadable(waiting, 1, kAsLongAsItTakes);
     TcpConnection connection;
     connection.fd = listener.Accept();
     ASSERT_GE(connection.fd, 0);
@@ -676,7 +679,7 @@ TEST(TcpListener, AResetPeerClosesTheConnection) {
     ASSERT_TRUE(listener.Open(0, nullptr));
     const int peer = Tcp_ConnectLoopback(listener.Port());
     const int waiting[] = {listener.Fd()};
-    Tcp_WaitReadable(waiting, 1, 10000);
+    Tcp_WaitReadable(waiting, 1, kAsLongAsItTakes);
     TcpConnection connection;
     connection.fd = listener.Accept();
     ASSERT_GE(connection.fd, 0);
@@ -790,10 +793,18 @@ struct TlsServer {
         context = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(context, certificate);
         SSL_CTX_use_PrivateKey(context, key);
+        // The name the client asked for.
+        SSL_CTX_set_tlsext_servername_callback(context, +[](SSL* session, int*, void* self) {
+            const char* name = SSL_get_servername(session, TLSEXT_NAMETYPE_host_name);
+            static_cast<TlsServer*>(self)->serverName = name ? name : "(none)";
+            return SSL_TLSEXT_ERR_OK;
+        });
+        SSL_CTX_set_tlsext_servername_arg(context, this);
         ssl = SSL_new(context);
         SSL_set_fd(ssl, fd);
         return SSL_accept(ssl) == 1;
     }
+    std::string serverName;
     void Reset() {
         const linger abort{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -933,6 +944,50 @@ TEST(NetStream, ConnectsThatHangEndAtTheTimeOutOrWhenCancelled) {
     EXPECT_EQ(NetStream_Open("127.0.0.1", full.port, false, 600000, &error, &cancel), nullptr);
     canceller.join();
     EXPECT_EQ(error, "connection refused or timed out");
+}
+
+// The client names the host it wants in the handshake and checks it against the certificate;
+// a peer that is no TLS server fails the handshake with the library's reason.
+TEST(NetStream, SecureOpensNameTheHostAndCheckIt) {
+    {
+        Listener listener;
+        TlsServer server;
+        NetStream_SetExtraTrust(server.pem);
+        std::thread peer([&] { server.Accept(listener.fd); });
+        std::string error;
+        NetStream* stream = NetStream_Open("localhost", listener.port, true, 10000, &error);
+        peer.join();
+        EXPECT_NE(stream, nullptr) << error;
+        EXPECT_EQ(server.serverName, "localhost");
+        NetStream_Close(stream);
+    }
+    {
+        // The certificate names "localhost", not the address.
+        Listener listener;
+        TlsServer server;
+        NetStream_SetExtraTrust(server.pem);
+        std::thread peer([&] { server.Accept(listener.fd); });
+        std::string error;
+        EXPECT_EQ(NetStream_Open("127.0.0.1", listener.port, true, 10000, &error), nullptr);
+        peer.join();
+        EXPECT_EQ(error, std::string("certificate not trusted: ") +
+                             X509_verify_cert_error_string(X509_V_ERR_IP_ADDRESS_MISMATCH));
+    }
+    NetStream_SetExtraTrust("");
+    {
+        Listener listener;
+        std::thread peer([&] {
+            const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            char hello[64];
+            recv(fd, hello, sizeof hello, 0);
+            send(fd, "HTTP/1.0 400 Bad Request\r\n\r\n", 28, MSG_NOSIGNAL);
+            close(fd);
+        });
+        std::string error;
+        EXPECT_EQ(NetStream_Open("localhost", listener.port, true, 10000, &error), nullptr);
+        peer.join();
+        EXPECT_EQ(error.rfind("TLS handshake: error:", 0), 0u) << error;
+    }
 }
 
 }  // namespace net_socket_test
