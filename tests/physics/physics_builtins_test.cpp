@@ -1128,6 +1128,10 @@ TEST_F(PhysicsVariables, ReadTheBodyInTheGamesUnits) {
     Physics_FreeRoomWorld(live.room);
     World(0.5f);
     EXPECT_EQ(Read("phy_position_x", Moving()), "40");
+    // A world made again at scale 0 keeps its bodies, which read nothing in pixels.
+    CInstance* kept = Moving();
+    CallCase("physics_world_create", {RValue(0)});
+    EXPECT_EQ(Read("phy_position_x", kept) + " " + Read("phy_mass", kept), "undefined undefined");
     Physics_FreeRoomWorld(live.room);
     EXPECT_EQ(Read("phy_position_x", i), "undefined") << "no world";
 }
@@ -1293,6 +1297,98 @@ TEST_F(PhysicsDebugDrawing, TheWorldByFlags) {
     CallCase("physics_joint_weld_create", Args(edge, other, {150, 110, 0, 0, 0, 0}));
     EXPECT_EQ(draw(2), "rgb " + std::to_string(128 | 204 << 8 | 204 << 16) +
                            ": 100 100 150 110, 150 110 150 110, 200 120 150 110");
+}
+
+
+// physics_fixture_bind_ext places each kind of shape at the offset (30, 40) pixels turned with the
+// instance (image_angle 90: kit angle -90 degrees, so (3, 4) m lies at (4, -3) in the body); the
+// definition keeps its own place for the next bind (the kit orders a polygon's points). A second
+// definition bound to a body left
+// without fixtures sets its type.
+TEST_F(PhysicsBuiltins, BindExtMovesEveryShapeKind) {
+    World();
+    auto shape = [](const b2Shape* s) {
+        auto point = [](b2Vec2 v) { return Fixed(v.x) + " " + Fixed(v.y); };
+        switch (s->GetType()) {
+            case b2Shape::e_circle: return "circle " + point(static_cast<const b2CircleShape*>(s)->m_p);
+            case b2Shape::e_edge: {
+                const auto* e = static_cast<const b2EdgeShape*>(s);
+                return "edge " + point(e->m_vertex1) + ", " + point(e->m_vertex2);
+            }
+            default: {
+                const auto* p = static_cast<const b2PolygonShape*>(s);
+                std::string out = "polygon";
+                for (int32 k = 0; k < p->m_count; ++k) out += (k ? ", " : " ") + point(p->m_vertices[k]);
+                return out;
+            }
+        }
+    };
+    auto fixtures = [&](CInstance* i) {
+        std::string out;
+        for (b2Fixture* f = i->physics->body->GetFixtureList(); f; f = f->GetNext())
+            out = shape(f->GetShape()) + (out.empty() ? "" : "; ") + out;  // the kit lists the newest first
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::function<void(double)> make;
+        const char* placed;
+        const char* plain;
+    } cases[] = {
+        {"circle", [](double f) { CallCase("physics_fixture_set_circle_shape", {RValue(f), RValue(5)}); },
+         "circle 4 -3", "circle 0 0"},
+        {"edge", [](double f) { CallCase("physics_fixture_set_edge_shape", {RValue(f), RValue(0), RValue(0), RValue(10), RValue(0)}); },
+         "edge 4 -3, 5 -3", "edge 0 0, 1 0"},
+        {"box", [](double f) { CallCase("physics_fixture_set_box_shape", {RValue(f), RValue(10), RValue(5)}); },
+         "polygon 3 -3.5, 5 -3.5, 5 -2.5, 3 -2.5", "polygon -1 -0.5, 1 -0.5, 1 0.5, -1 0.5"},
+        {"polygon",
+         [](double f) {
+             CallCase("physics_fixture_set_polygon_shape", {RValue(f)});
+             for (auto [x, y] : {std::pair{0, 0}, {10, 0}, {0, 10}})
+                 CallCase("physics_fixture_add_point", {RValue(f), RValue(x), RValue(y)});
+         },
+         "polygon 5 -3, 4 -2, 4 -3", "polygon 1 0, 0 1, 0 0"},
+        {"chain",
+         [](double f) {
+             CallCase("physics_fixture_set_chain_shape", {RValue(f), RValue(0)});
+             for (auto [x, y] : {std::pair{0, 0}, {10, 0}, {10, 10}})
+                 CallCase("physics_fixture_add_point", {RValue(f), RValue(x), RValue(y)});
+         },
+         "edge 4 -3, 5 -3; edge 5 -3, 5 -2", "edge 0 0, 1 0; edge 1 0, 1 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double f = Real(CallCase("physics_fixture_create", {}));
+        c.make(f);
+        CInstance* placed = Instance(100, 100, 90);
+        EXPECT_EQ(CallCase("physics_fixture_bind_ext", {RValue(f), RValue(double(placed->id)), RValue(30), RValue(40)}),
+                  (Outcome{"0", ""}));
+        EXPECT_EQ(fixtures(placed), c.placed);
+        CInstance* plain = Instance(100, 100, 90);
+        EXPECT_EQ(CallCase("physics_fixture_bind", {RValue(f), RValue(double(plain->id))}), (Outcome{"0", ""}));
+        EXPECT_EQ(fixtures(plain), c.plain);
+        CallCase("physics_fixture_delete", {RValue(f)});
+    }
+    // Too few points for a polygon.
+    const double few = Real(CallCase("physics_fixture_create", {}));
+    CallCase("physics_fixture_set_polygon_shape", {RValue(few)});
+    CallCase("physics_fixture_add_point", {RValue(few), RValue(0), RValue(0)});
+    CallCase("physics_fixture_add_point", {RValue(few), RValue(10), RValue(0)});
+    CInstance* i = Instance(200, 200);
+    EXPECT_EQ(CallCase("physics_fixture_bind", {RValue(few), RValue(double(i->id))}),
+              (Outcome{"-1", std::string("Too few vertices in polygon shape fixture for ") + Object_GetName(object)}));
+    EXPECT_EQ(i->physics, nullptr);
+    CallCase("physics_fixture_delete", {RValue(few)});
+    // A static body whose only fixture went takes the type of the next definition bound.
+    CInstance* body = Body(300, 300, 8, 0);
+    EXPECT_EQ(body->physics->body->GetType(), b2_staticBody);
+    EXPECT_EQ(CallCase("physics_remove_fixture", {RValue(double(body->id)), RValue(0)}, body), (Outcome{"1", ""}));
+    const double dense = BoxFixture(8, 1);
+    CallCase("physics_fixture_bind", {RValue(dense), RValue(double(body->id))});
+    EXPECT_EQ(body->physics->body->GetType(), b2_dynamicBody);
+    const double light = BoxFixture(4, 0);
+    CallCase("physics_fixture_bind", {RValue(light), RValue(double(body->id))});
+    EXPECT_EQ(body->physics->body->GetType(), b2_dynamicBody) << "a body with a fixture keeps its type";
 }
 
 }  // namespace physics_builtins
