@@ -298,6 +298,10 @@ TEST(SkeletonTimelines, DeformUnweightedAndWeighted) {
         {"unweighted added", &plain, "m", 1, 0.5f, MixBlend::Add, {0, 2, 10, 4}},
         {"weighted half way", &weighted, "w", 0.5f, 1, MixBlend::Setup, {1, 0, 0, 2}},
         {"weighted added at half weight", &weighted, "w", 1, 0.5f, MixBlend::Add, {1, 0, 0, 2}},
+        {"weighted at half weight from setup", &weighted, "w", 1, 0.5f, MixBlend::Setup, {1, 0, 0, 2}},
+        // Without a deform yet, replace mixes from the setup vertices (offsets of 0 when weighted).
+        {"unweighted replaced at half weight", &plain, "m", 1, 0.5f, MixBlend::Replace, {0, 2, 10, 4}},
+        {"weighted replaced at half weight", &weighted, "w", 1, 0.5f, MixBlend::Replace, {1, 0, 0, 2}},
     };
     for (const Case& c : cases) {
         Skeleton s(rig.data);
