@@ -2146,3 +2146,15 @@ TEST(RollbackSync, InputQueuesStartEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// A session given no input definition holds the default's 2 bytes per player.
+TEST(RollbackSessionState, WithoutADefinitionEachPlayerHasTwoInputBytes) {
+    Rollback_Session() = RollbackSessionState{};
+    Rollback_MakeInputBuffers(3);
+    EXPECT_EQ(Rollback_Session().lastInputs, std::vector<uint8_t>(6, 0));
+    Rollback_Session() = RollbackSessionState{};
+}
+
+}  // namespace
