@@ -111,10 +111,6 @@ SequenceKeyKind SequenceTrack_KeyKindOf(int32_t trackType) {
     }
 }
 
-bool SequenceTrack_IsKnownType(int32_t t) {
-    return (t >= 1 && t <= 11) || t == 13 || t == 14 || t == 17 || t == 18;
-}
-
 // ---- keys ----------------------------------------------------------------------------------------
 
 CTrackKeyBase::CTrackKeyBase(SequenceKeyKind kind) : keyKind(kind) {
@@ -370,10 +366,6 @@ void CSequenceBaseTrack::Detach() {
 
 void CSequenceBaseTrack::SetupPrototype() { SequenceNativeClass_Apply(this, g_SequenceTrackClass); }
 
-CKeyFrameStore** CSequenceBaseTrack::GetKeyframeStoreRef() {
-    return SequenceTrack_KeyKindOf(type) != SEQ_KEY_NONE ? &keyframeStore : nullptr;
-}
-
 CKeyFrameStore* CSequenceBaseTrack::GetKeyframeStore() { return keyframeStore; }
 
 void CSequenceBaseTrack::SetKeyframeStore(CKeyFrameStore* store) {
@@ -462,14 +454,6 @@ CurveSample* CSequenceParameterTrack::AppendSample(int32_t row) {
     return &r.samples.back();
 }
 
-bool CSequenceParameterTrack::StoreHasChangedSince(int32_t stamp) {
-    return keyframeStore ? keyframeStore->HasChangedSince(stamp) : false;
-}
-
-int32_t CSequenceParameterTrack::GetStoreChangeStamp() const {
-    return keyframeStore ? keyframeStore->changeStamp : -1;
-}
-
 CSequenceBaseTrack* SequenceTrack_Create(int32_t trackType) {
     CSequenceBaseTrack* track = nullptr;
     switch (trackType) {
@@ -541,7 +525,6 @@ CSequenceBaseTrack* SequenceTrackRegistry::Find(int32_t id) {
 }
 
 void SequenceTrackRegistry::Remove(int32_t id) { Registry().Remove(id); }
-int32_t SequenceTrackRegistry::Count() { return Registry().Count(); }
 int32_t SequenceTrackRegistry::NextId() { return s_nextTrackId; }
 
 void SequenceTrackStack_Push(VXObjectBase* object) {

@@ -68,8 +68,6 @@ enum SequenceKeyKind : int32_t {
 // The key kind of a track type's store; SEQ_KEY_NONE for types without a store (and for numbers
 // naming no track class).
 SequenceKeyKind SequenceTrack_KeyKindOf(int32_t trackType);
-// Whether the number names a track class (1-11, 13, 14, 17, 18).
-bool SequenceTrack_IsKnownType(int32_t trackType);
 
 // ---- keys ----------------------------------------------------------------------------------------
 
@@ -281,8 +279,6 @@ public:
 
     // Script class by track class (generic, clip mask, real, colour).
     virtual void SetupPrototype();
-    // Where the store pointer is kept (null for classes without a store).
-    virtual CKeyFrameStore** GetKeyframeStoreRef();
     virtual CKeyFrameStore* GetKeyframeStore();
 
     void SetKeyframeStore(CKeyFrameStore* store);
@@ -330,10 +326,6 @@ public:
 
     // A new (0, 0) sample at the end of the row (rows made as needed); null for a negative row.
     CurveSample* AppendSample(int32_t row);
-    // HasChangedSince of the store; false without a store.
-    bool StoreHasChangedSince(int32_t stamp);
-    // The store's change stamp, -1 without a store.
-    int32_t GetStoreChangeStamp() const;
 };
 
 class CSequenceRealTrack : public CSequenceParameterTrack {
@@ -360,7 +352,6 @@ CSequenceBaseTrack* SequenceTrack_ResolveLink(CSequenceBaseTrack* track);
 struct SequenceTrackRegistry {
     static CSequenceBaseTrack* Find(int32_t id);
     static void Remove(int32_t id);
-    static int32_t Count();
     // The id the next track gets.
     static int32_t NextId();
 };

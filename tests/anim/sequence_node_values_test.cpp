@@ -50,6 +50,14 @@ std::vector<std::string> g_heard;  // "type:message:element" of each broadcast
 int32_t g_ends = 0;
 std::vector<VXObjectBase*> g_momentSelves;
 void F_Moment(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_momentSelves.push_back(self); }
+std::vector<std::string> g_called;  // the member each event method below was found under
+template <int N>
+void F_Member(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    static const char* const kNames[] = {"event_create",     "event_destroy",  "event_clean_up",
+                                         "event_step",       "event_step_begin", "event_step_end",
+                                         "event_async_system", "event_broadcast_message"};
+    g_called.push_back(kNames[N]);
+}
 }  // namespace
 
 ZSC_EVENT(sn_listener, Other, 76) {
@@ -778,6 +786,75 @@ TEST_F(SequenceNodeValues, ASequencesNameIsPublishedUnderTheSlotThatHoldsIt) {
     }
     EXPECT_EQ(SequenceTables_FindSequenceIndex("seq_b"), b->index);
     a->index = slot;
+}
+
+// Each event a room raises for its sequences calls the method under its own member name of the
+// playing instances' sequence (those finished or paused are skipped); events without a member
+// name call nothing.
+TEST_F(SequenceNodeValues, RoomEventsCallTheSequencesMethodOfTheirOwnName) {
+    using Method = void (*)(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*);
+    const Method methods[] = {F_Member<0>, F_Member<1>, F_Member<2>, F_Member<3>,
+                              F_Member<4>, F_Member<5>, F_Member<6>, F_Member<7>};
+    const char* const names[] = {"event_create",     "event_destroy",  "event_clean_up",
+                                 "event_step",       "event_step_begin", "event_step_end",
+                                 "event_async_system", "event_broadcast_message"};
+    CSequence* s = NewSequence(10, 1);
+    for (int i = 0; i < 8; ++i) {
+        const std::string fn = std::string("test_member_") + std::to_string(i);
+        Function_Add(fn.c_str(), methods[i], 0);
+        int32_t index = -1;
+        ASSERT_TRUE(Function_Find(fn.c_str(), &index));
+        RValue method;
+        ASSERT_TRUE(Method_CreateForFunctionIndex(&method, index, nullptr));
+        s->PutValue(names[i], method);
+    }
+    g_called.clear();
+    const int32_t element = Create(s);
+    CSequenceInstance* instance = InstanceOf(element);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(g_called, (std::vector<std::string>{"event_create"}));
+    struct Case {
+        int32_t type, subtype;
+        const char* want;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {EVENT_DESTROY, 0, "event_destroy"},   {EVENT_CLEANUP, 0, "event_clean_up"},
+        {EVENT_STEP, 0, "event_step"},         {EVENT_STEP, 1, "event_step_begin"},
+        {EVENT_STEP, 2, "event_step_end"},     {EVENT_STEP, 3, nullptr},
+        {EVENT_OTHER, 75, "event_async_system"}, {EVENT_OTHER, 76, "event_broadcast_message"},
+        {EVENT_OTHER, 74, nullptr},            {EVENT_OTHER, 77, nullptr},
+        {EVENT_DRAW, 0, nullptr},              {EVENT_CREATE, 0, "event_create"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << "/" << c.subtype);
+        g_called.clear();
+        Sequence_CallEventForRoom(live.room, c.type, c.subtype);
+        EXPECT_EQ(g_called, c.want ? std::vector<std::string>{c.want} : std::vector<std::string>{});
+    }
+    g_called.clear();
+    instance->finished = 1;
+    Sequence_CallEventForRoom(live.room, EVENT_STEP, 0);
+    EXPECT_TRUE(g_called.empty());
+    instance->finished = 0;
+    Call("layer_sequence_destroy", {RValue(element)});  // its destroy and clean-up events
+    EXPECT_EQ(g_called, (std::vector<std::string>{"event_destroy", "event_clean_up"}));
+}
+
+// A sequence's message keys tell the listeners which element raised them.
+TEST_F(SequenceNodeValues, SequenceEventsNameTheElementThatRaisedThem) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 76, new CCode(0));
+    CreateObjectLists();
+    live.room->CreateInstance(0, 0, object);
+    CSequence* s = NewSequence(10, 1);
+    s->messageEvents->AddKeyframe(1, 0, false, false, nullptr);
+    auto* key = new CMessageEventKey();
+    key->events = {"hello"};
+    s->messageEvents->keyframes[0]->SetChannelKey(0, key);
+    Create(NewSequence(10, 1));  // another element first
+    const int32_t element = Create(s);
+    for (int i = 0; i < 2; ++i) Sequence_UpdateRoom(live.room);
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"sequence event:hello:" + std::to_string(element)}));
 }
 
 }  // namespace
