@@ -701,6 +701,20 @@ std::string Fields(const ParticleType& t) {
     return text;
 }
 
+// Every setting a burst may write, set to a value no burst writes: what a burst leaves shows.
+void Dirty(ParticleType* t) {
+    t->shape = 99;
+    t->sizeMin = t->sizeMax = t->sizeIncr = t->sizeWiggle = 9;
+    t->xscale = t->yscale = 9;
+    t->lifeMin = t->lifeMax = 999;
+    t->speedMin = t->speedMax = t->speedIncr = t->speedWiggle = 9;
+    t->dirMin = t->dirMax = t->dirIncr = t->dirWiggle = 9;
+    t->gravAmount = t->gravDir = 9;
+    t->angMin = t->angMax = t->angIncr = t->angWiggle = 9;
+    t->angRelative = true;
+    t->alpha1 = t->alpha2 = t->alpha3 = 0.125f;
+}
+
 std::string Where(const Particle& p) {
     char text[96];
     std::snprintf(text, sizeof text, "(%.1f,%.1f #%06x life %d)", p.x, p.y, p.colour, p.lifetime);
@@ -710,7 +724,8 @@ std::string Where(const Particle& p) {
 }  // namespace bursts
 
 // Every kind of burst at every size: how many particles it makes, where and of which colour, and
-// the settings it gives the types it uses (at 60 steps a second, measured alike: factor 0.5).
+// the settings it gives the types it uses (at 60 steps a second, measured alike: factor 0.5);
+// each type's settings are spoilt first, so that those a burst leaves alone show as 9.
 TEST_F(Particles, EveryBurstKindAndSizeSetsItsTypesAndParticles) {
     const CFrameTimer savedTimer = g_FrameTimer;
     const MeasuredFrameRates savedRates = g_MeasuredFrameRates;
@@ -725,6 +740,7 @@ TEST_F(Particles, EveryBurstKindAndSizeSetsItsTypesAndParticles) {
         for (int32_t size = 0; size <= 2; ++size) {
             EffectBursts_Init();
             EffectBursts_Clear();
+            for (int32_t k = 0; k < 35; ++k) bursts::Dirty(ParticleType_Get(EffectBursts_Type(k)));
             Random_SetSeed(777);
             EffectBurst_Create(kind % 2 == 0, kind, 40, 30, size, 0x102030);
             const ParticleSystem* s = ParticleSystem_Get(EffectBursts_System(kind % 2 == 0));
@@ -744,42 +760,42 @@ TEST_F(Particles, EveryBurstKindAndSizeSetsItsTypesAndParticles) {
             shown.push_back(line);
         }
     const std::vector<std::string> expected = {
-        "kind 0 size 0: (40.0,30.0 #102030 life 25)..(40.0,30.0 #000000 life 30) [shape 10 size 0.1..0.1+0.025~0 scale 1,1 life 20..30 speed 1..1-0.05~0 dir 0..360+0~0 grav 0@270 ang 0..360+0~0 alpha 0.6,0.3,0] [shape 10 size 0.1..0.1+0.05~0 scale 1,1 life 30..30 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 0.8,0.4,0] count 21",
-        "kind 0 size 1: (40.0,30.0 #102030 life 29)..(40.0,30.0 #000000 life 34) [shape 10 size 0.3..0.3+0.05~0 scale 1,1 life 24..34 speed 2..2-0.09~0 dir 0..360+0~0 grav 0@270 ang 0..360+0~0 alpha 0.6,0.3,0] [shape 10 size 0.3..0.3+0.1~0 scale 1,1 life 34..34 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 0.8,0.4,0] count 21",
-        "kind 0 size 2: (40.0,30.0 #102030 life 35)..(40.0,30.0 #000000 life 40) [shape 10 size 0.4..0.4+0.1~0 scale 1,1 life 30..40 speed 3.5..3.5-0.1~0 dir 0..360+0~0 grav 0@270 ang 0..360+0~0 alpha 0.6,0.3,0] [shape 10 size 0.4..0.4+0.2~0 scale 1,1 life 40..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 0.8,0.4,0] count 21",
-        "kind 1 size 0: (40.0,30.0 #102030 life 22)..(40.0,30.0 #102030 life 22) [shape 6 size 0..0+0.075~0 scale 1,1 life 20..24 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
-        "kind 1 size 1: (40.0,30.0 #102030 life 28)..(40.0,30.0 #102030 life 28) [shape 6 size 0..0+0.125~0 scale 1,1 life 26..30 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
-        "kind 1 size 2: (40.0,30.0 #102030 life 38)..(40.0,30.0 #102030 life 38) [shape 6 size 0..0+0.2~0 scale 1,1 life 36..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
-        "kind 2 size 0: (40.0,30.0 #102030 life 22)..(40.0,30.0 #102030 life 22) [shape 6 size 0..0+0.1~0 scale 1,0.5 life 20..24 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
-        "kind 2 size 1: (40.0,30.0 #102030 life 28)..(40.0,30.0 #102030 life 28) [shape 6 size 0..0+0.175~0 scale 1,0.5 life 26..30 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
-        "kind 2 size 2: (40.0,30.0 #102030 life 38)..(40.0,30.0 #102030 life 38) [shape 6 size 0..0+0.3~0 scale 1,0.5 life 36..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 1,0.5,0] count 1",
-        "kind 3 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 33) [shape 8 size 0.1..0.2+0~0 scale 1,1 life 30..50 speed 0.25..1.5+0~0 dir 0..360+0~0 grav 0.05@270 ang 0..0+0~0 alpha 1,0.7,0.4] count 75",
-        "kind 3 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 52) [shape 8 size 0.1..0.2+0~0 scale 1,1 life 40..60 speed 0.25..3+0~0 dir 0..360+0~0 grav 0.075@270 ang 0..0+0~0 alpha 1,0.7,0.4] count 150",
-        "kind 3 size 2: (40.0,30.0 #102030 life 70)..(40.0,30.0 #102030 life 60) [shape 8 size 0.1..0.2+0~0 scale 1,1 life 60..80 speed 0.25..4+0~0 dir 0..360+0~0 grav 0.085@270 ang 0..0+0~0 alpha 1,0.7,0.4] count 250",
-        "kind 4 size 0: (41.0,27.0 #102030 life 50)..(43.0,33.0 #102030 life 50) [shape 10 size 0.2..0.4-0.005~0 scale 1,1 life 50..50 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 6",
-        "kind 4 size 1: (41.0,17.0 #102030 life 60)..(45.0,34.0 #102030 life 60) [shape 10 size 0.4..0.7-0.005~0 scale 1,1 life 60..60 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 11",
-        "kind 4 size 2: (26.0,2.0 #102030 life 100)..(19.0,31.0 #102030 life 100) [shape 10 size 0.4..1-0.005~0 scale 1,1 life 100..100 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 16",
-        "kind 5 size 0: (41.0,27.0 #102030 life 50)..(35.0,30.0 #102030 life 50) [shape 10 size 0.2..0.4-0.005~0 scale 1,1 life 50..50 speed 1.5..2+0~0 dir 90..90+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 6",
-        "kind 5 size 1: (41.0,17.0 #102030 life 60)..(26.0,17.0 #102030 life 60) [shape 10 size 0.4..0.7-0.005~0 scale 1,1 life 60..60 speed 2.5..3+0~0 dir 90..90+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 11",
-        "kind 5 size 2: (26.0,2.0 #102030 life 100)..(47.0,45.0 #102030 life 100) [shape 10 size 0.4..1-0.005~0 scale 1,1 life 100..100 speed 3..3.5+0~0 dir 90..90+0~0 grav 0@270 ang 0..0+0~0 alpha 0.4,0.2,0] count 16",
-        "kind 6 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 40) [shape 4 size 0.4..0.3-0.01~0 scale 1,1 life 40..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
-        "kind 6 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 50) [shape 4 size 0.75..0.75-0.015~0 scale 1,1 life 50..50 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
-        "kind 6 size 2: (40.0,30.0 #102030 life 60)..(40.0,30.0 #102030 life 60) [shape 4 size 1.2..1.2-0.02~0 scale 1,1 life 60..60 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
-        "kind 7 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 40) [shape 9 size 0.4..0.4-0.01~0 scale 1,1 life 40..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
-        "kind 7 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 50) [shape 9 size 0.75..0.75-0.015~0 scale 1,1 life 50..50 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
-        "kind 7 size 2: (40.0,30.0 #102030 life 60)..(40.0,30.0 #102030 life 60) [shape 9 size 1.2..1.2-0.02~0 scale 1,1 life 60..60 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
-        "kind 8 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 40) [shape 8 size 0.4..0.4-0.01~0 scale 1,1 life 40..40 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
-        "kind 8 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 50) [shape 8 size 0.75..0.75-0.015~0 scale 1,1 life 50..50 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
-        "kind 8 size 2: (40.0,30.0 #102030 life 60)..(40.0,30.0 #102030 life 60) [shape 8 size 1.2..1.2-0.02~0 scale 1,1 life 60..60 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..360+0~0 alpha 1,1,1] count 1",
-        "kind 9 size 0: (40.0,30.0 #102030 life 200)..(40.0,30.0 #102030 life 200) [shape 10 size 2..2+0~0 scale 1,0.5 life 200..200 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0,0.3,0] count 1",
-        "kind 9 size 1: (40.0,30.0 #102030 life 200)..(40.0,30.0 #102030 life 200) [shape 10 size 4..4+0~0 scale 1,0.5 life 200..200 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0,0.3,0] count 1",
-        "kind 9 size 2: (40.0,30.0 #102030 life 200)..(40.0,30.0 #102030 life 200) [shape 10 size 8..8+0~0 scale 1,0.5 life 200..200 speed 0..0+0~0 dir 0..0+0~0 grav 0@270 ang 0..0+0~0 alpha 0,0.3,0] count 1",
-        "kind 10 size 0: (160.1,-10.3 #102030 life 40)..(132.6,-15.9 #102030 life 40) [shape 3 size 0.2..0.3+0~0 scale 1,1 life 40..40 speed 3.5..3.5+0~0 dir 260..260+0~0 grav 0@270 ang 0..0+0~0 rel alpha 0.4,0.4,0.4] count 2",
-        "kind 10 size 1: (160.1,-10.3 #102030 life 40)..(4.1,-24.5 #102030 life 40) [shape 3 size 0.2..0.3+0~0 scale 1,1 life 40..40 speed 3.5..3.5+0~0 dir 260..260+0~0 grav 0@270 ang 0..0+0~0 rel alpha 0.4,0.4,0.4] count 5",
-        "kind 10 size 2: (160.1,-10.3 #102030 life 40)..(162.9,-24.9 #102030 life 40) [shape 3 size 0.2..0.3+0~0 scale 1,1 life 40..40 speed 3.5..3.5+0~0 dir 260..260+0~0 grav 0@270 ang 0..0+0~0 rel alpha 0.4,0.4,0.4] count 9",
-        "kind 11 size 0: (100.1,-10.3 #102030 life 100)..(100.1,-10.3 #102030 life 100) [shape 13 size 0.1..0.25+0~0 scale 1,1 life 100..100 speed 1.25..1.5+0~0 dir 240..300+0~20 grav 0@270 ang 0..360+0~0 alpha 0.6,0.6,0.6] count 1",
-        "kind 11 size 1: (100.1,-10.3 #102030 life 100)..(7.9,-19.5 #102030 life 100) [shape 13 size 0.1..0.25+0~0 scale 1,1 life 100..100 speed 1.25..1.5+0~0 dir 240..300+0~20 grav 0@270 ang 0..360+0~0 alpha 0.6,0.6,0.6] count 3",
-        "kind 11 size 2: (100.1,-10.3 #102030 life 100)..(52.3,-18.3 #102030 life 100) [shape 13 size 0.1..0.25+0~0 scale 1,1 life 100..100 speed 1.25..1.5+0~0 dir 240..300+0~20 grav 0@270 ang 0..360+0~0 alpha 0.6,0.6,0.6] count 7",
+        "kind 0 size 0: (40.0,30.0 #102030 life 25)..(40.0,30.0 #000000 life 30) [shape 10 size 0.1..0.1+0.025~0 scale 9,9 life 20..30 speed 1..1-0.05~9 dir 0..360+9~9 grav 9@9 ang 0..360+0~0 alpha 0.6,0.3,0] [shape 10 size 0.1..0.1+0.05~0 scale 9,9 life 30..30 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.8,0.4,0] count 21",
+        "kind 0 size 1: (40.0,30.0 #102030 life 29)..(40.0,30.0 #000000 life 34) [shape 10 size 0.3..0.3+0.05~0 scale 9,9 life 24..34 speed 2..2-0.09~9 dir 0..360+9~9 grav 9@9 ang 0..360+0~0 alpha 0.6,0.3,0] [shape 10 size 0.3..0.3+0.1~0 scale 9,9 life 34..34 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.8,0.4,0] count 21",
+        "kind 0 size 2: (40.0,30.0 #102030 life 35)..(40.0,30.0 #000000 life 40) [shape 10 size 0.4..0.4+0.1~0 scale 9,9 life 30..40 speed 3.5..3.5-0.1~9 dir 0..360+9~9 grav 9@9 ang 0..360+0~0 alpha 0.6,0.3,0] [shape 10 size 0.4..0.4+0.2~0 scale 9,9 life 40..40 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.8,0.4,0] count 21",
+        "kind 1 size 0: (40.0,30.0 #102030 life 22)..(40.0,30.0 #102030 life 22) [shape 6 size 0..0+0.075~0 scale 9,9 life 20..24 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 1,0.5,0] count 1",
+        "kind 1 size 1: (40.0,30.0 #102030 life 28)..(40.0,30.0 #102030 life 28) [shape 6 size 0..0+0.125~0 scale 9,9 life 26..30 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 1,0.5,0] count 1",
+        "kind 1 size 2: (40.0,30.0 #102030 life 38)..(40.0,30.0 #102030 life 38) [shape 6 size 0..0+0.2~0 scale 9,9 life 36..40 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 1,0.5,0] count 1",
+        "kind 2 size 0: (40.0,30.0 #102030 life 22)..(40.0,30.0 #102030 life 22) [shape 6 size 0..0+0.1~0 scale 1,0.5 life 20..24 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 1,0.5,0] count 1",
+        "kind 2 size 1: (40.0,30.0 #102030 life 28)..(40.0,30.0 #102030 life 28) [shape 6 size 0..0+0.175~0 scale 1,0.5 life 26..30 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 1,0.5,0] count 1",
+        "kind 2 size 2: (40.0,30.0 #102030 life 38)..(40.0,30.0 #102030 life 38) [shape 6 size 0..0+0.3~0 scale 1,0.5 life 36..40 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 1,0.5,0] count 1",
+        "kind 3 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 33) [shape 8 size 0.1..0.2+0~0 scale 9,9 life 30..50 speed 0.25..1.5+0~9 dir 0..360+9~9 grav 0.05@270 ang 9..9+9~9 rel alpha 1,0.7,0.4] count 75",
+        "kind 3 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 52) [shape 8 size 0.1..0.2+0~0 scale 9,9 life 40..60 speed 0.25..3+0~9 dir 0..360+9~9 grav 0.075@270 ang 9..9+9~9 rel alpha 1,0.7,0.4] count 150",
+        "kind 3 size 2: (40.0,30.0 #102030 life 70)..(40.0,30.0 #102030 life 60) [shape 8 size 0.1..0.2+0~0 scale 9,9 life 60..80 speed 0.25..4+0~9 dir 0..360+9~9 grav 0.085@270 ang 9..9+9~9 rel alpha 1,0.7,0.4] count 250",
+        "kind 4 size 0: (41.0,27.0 #102030 life 50)..(43.0,33.0 #102030 life 50) [shape 10 size 0.2..0.4-0.005~0 scale 9,9 life 50..50 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 0.4,0.2,0] count 6",
+        "kind 4 size 1: (41.0,17.0 #102030 life 60)..(45.0,34.0 #102030 life 60) [shape 10 size 0.4..0.7-0.005~0 scale 9,9 life 60..60 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 0.4,0.2,0] count 11",
+        "kind 4 size 2: (26.0,2.0 #102030 life 100)..(19.0,31.0 #102030 life 100) [shape 10 size 0.4..1-0.005~0 scale 9,9 life 100..100 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 0.4,0.2,0] count 16",
+        "kind 5 size 0: (41.0,27.0 #102030 life 50)..(35.0,30.0 #102030 life 50) [shape 10 size 0.2..0.4-0.005~0 scale 9,9 life 50..50 speed 1.5..2+9~9 dir 90..90+9~9 grav 9@9 ang 9..9+9~9 rel alpha 0.4,0.2,0] count 6",
+        "kind 5 size 1: (41.0,17.0 #102030 life 60)..(26.0,17.0 #102030 life 60) [shape 10 size 0.4..0.7-0.005~0 scale 9,9 life 60..60 speed 2.5..3+9~9 dir 90..90+9~9 grav 9@9 ang 9..9+9~9 rel alpha 0.4,0.2,0] count 11",
+        "kind 5 size 2: (26.0,2.0 #102030 life 100)..(47.0,45.0 #102030 life 100) [shape 10 size 0.4..1-0.005~0 scale 9,9 life 100..100 speed 3..3.5+9~9 dir 90..90+9~9 grav 9@9 ang 9..9+9~9 rel alpha 0.4,0.2,0] count 16",
+        "kind 6 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 40) [shape 4 size 0.4..0.3-0.01~0 scale 9,9 life 40..40 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.125,0.125,0.125] count 1",
+        "kind 6 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 50) [shape 4 size 0.75..0.75-0.015~0 scale 9,9 life 50..50 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.125,0.125,0.125] count 1",
+        "kind 6 size 2: (40.0,30.0 #102030 life 60)..(40.0,30.0 #102030 life 60) [shape 4 size 1.2..1.2-0.02~0 scale 9,9 life 60..60 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.125,0.125,0.125] count 1",
+        "kind 7 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 40) [shape 9 size 0.4..0.4-0.01~0 scale 9,9 life 40..40 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.125,0.125,0.125] count 1",
+        "kind 7 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 50) [shape 9 size 0.75..0.75-0.015~0 scale 9,9 life 50..50 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.125,0.125,0.125] count 1",
+        "kind 7 size 2: (40.0,30.0 #102030 life 60)..(40.0,30.0 #102030 life 60) [shape 9 size 1.2..1.2-0.02~0 scale 9,9 life 60..60 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.125,0.125,0.125] count 1",
+        "kind 8 size 0: (40.0,30.0 #102030 life 40)..(40.0,30.0 #102030 life 40) [shape 8 size 0.4..0.4-0.01~0 scale 9,9 life 40..40 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.125,0.125,0.125] count 1",
+        "kind 8 size 1: (40.0,30.0 #102030 life 50)..(40.0,30.0 #102030 life 50) [shape 8 size 0.75..0.75-0.015~0 scale 9,9 life 50..50 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.125,0.125,0.125] count 1",
+        "kind 8 size 2: (40.0,30.0 #102030 life 60)..(40.0,30.0 #102030 life 60) [shape 8 size 1.2..1.2-0.02~0 scale 9,9 life 60..60 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 0..360+0~0 alpha 0.125,0.125,0.125] count 1",
+        "kind 9 size 0: (40.0,30.0 #102030 life 200)..(40.0,30.0 #102030 life 200) [shape 10 size 2..2+0~0 scale 1,0.5 life 200..200 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 0,0.3,0] count 1",
+        "kind 9 size 1: (40.0,30.0 #102030 life 200)..(40.0,30.0 #102030 life 200) [shape 10 size 4..4+0~0 scale 1,0.5 life 200..200 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 0,0.3,0] count 1",
+        "kind 9 size 2: (40.0,30.0 #102030 life 200)..(40.0,30.0 #102030 life 200) [shape 10 size 8..8+0~0 scale 1,0.5 life 200..200 speed 9..9+9~9 dir 9..9+9~9 grav 9@9 ang 9..9+9~9 rel alpha 0,0.3,0] count 1",
+        "kind 10 size 0: (160.1,-10.3 #102030 life 40)..(132.6,-15.9 #102030 life 40) [shape 3 size 0.2..0.3+0~0 scale 9,9 life 40..40 speed 3.5..3.5+9~9 dir 260..260+9~9 grav 9@9 ang 0..0+9~9 rel alpha 0.4,0.4,0.4] count 2",
+        "kind 10 size 1: (160.1,-10.3 #102030 life 40)..(4.1,-24.5 #102030 life 40) [shape 3 size 0.2..0.3+0~0 scale 9,9 life 40..40 speed 3.5..3.5+9~9 dir 260..260+9~9 grav 9@9 ang 0..0+9~9 rel alpha 0.4,0.4,0.4] count 5",
+        "kind 10 size 2: (160.1,-10.3 #102030 life 40)..(162.9,-24.9 #102030 life 40) [shape 3 size 0.2..0.3+0~0 scale 9,9 life 40..40 speed 3.5..3.5+9~9 dir 260..260+9~9 grav 9@9 ang 0..0+9~9 rel alpha 0.4,0.4,0.4] count 9",
+        "kind 11 size 0: (100.1,-10.3 #102030 life 100)..(100.1,-10.3 #102030 life 100) [shape 13 size 0.1..0.25+0~0 scale 9,9 life 100..100 speed 1.25..1.5+9~9 dir 240..300+9~20 grav 9@9 ang 0..360+0~0 alpha 0.6,0.6,0.6] count 1",
+        "kind 11 size 1: (100.1,-10.3 #102030 life 100)..(7.9,-19.5 #102030 life 100) [shape 13 size 0.1..0.25+0~0 scale 9,9 life 100..100 speed 1.25..1.5+9~9 dir 240..300+9~20 grav 9@9 ang 0..360+0~0 alpha 0.6,0.6,0.6] count 3",
+        "kind 11 size 2: (100.1,-10.3 #102030 life 100)..(52.3,-18.3 #102030 life 100) [shape 13 size 0.1..0.25+0~0 scale 9,9 life 100..100 speed 1.25..1.5+9~9 dir 240..300+9~20 grav 9@9 ang 0..360+0~0 alpha 0.6,0.6,0.6] count 7",
         "kind 12 size 0: count 0",
         "kind 12 size 1: count 0",
         "kind 12 size 2: count 0",
