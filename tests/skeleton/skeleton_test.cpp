@@ -519,3 +519,56 @@ TEST(SkeletonLookup, SkinEntriesBySlotAndPlaceholder) {
 
 }  // namespace
 }  // namespace skel
+
+namespace skel {
+namespace {
+
+// The setup pose restores every posed value of the bones and of each kind of constraint, and
+// each slot's colours and attachment with its deform dropped.
+TEST(SkeletonLookup, TheSetupPoseRestoresEveryPosedValue) {
+    test::Rig rig;
+    BoneData& arm = rig.data.bones[test::Rig::Arm];
+    arm.y = 2, arm.scaleY = 3, arm.shearX = 4, arm.shearY = 5;
+    IkConstraintData& ikData = rig.data.ikConstraints[0];
+    ikData.bendDirection = -1, ikData.compress = true;
+    TransformConstraintData& tcData = rig.data.transformConstraints[0];
+    tcData.mixY = 0.1f, tcData.mixScaleX = 0.2f, tcData.mixScaleY = 0.3f, tcData.mixShearY = 0.4f;
+    PathConstraintData& pcData = rig.data.pathConstraints[0];
+    pcData.mixX = 0.6f, pcData.mixY = 0.7f;
+    Skeleton sk(rig.data);
+    Bone& b = sk.bones[test::Rig::Arm];
+    for (float* f : {&b.x, &b.y, &b.rotation, &b.scaleX, &b.scaleY, &b.shearX, &b.shearY}) *f = 77;
+    IkConstraint& ik = sk.ikConstraints[0];
+    ik.mix = ik.softness = 77, ik.bendDirection = 1, ik.compress = false, ik.stretch = true;
+    TransformConstraint& tc = sk.transformConstraints[0];
+    for (float* f : {&tc.mixRotate, &tc.mixX, &tc.mixY, &tc.mixScaleX, &tc.mixScaleY, &tc.mixShearY}) *f = 77;
+    PathConstraint& pc = sk.pathConstraints[0];
+    for (float* f : {&pc.position, &pc.spacing, &pc.mixRotate, &pc.mixX, &pc.mixY}) *f = 77;
+    Slot& body = sk.slots[test::Rig::Body];
+    body.color = {};
+    body.dark = {};
+    body.SetAttachment(sk.GetAttachment(test::Rig::Body, "b"));
+    Slot& mesh = sk.slots[test::Rig::MeshSlot];
+    mesh.deform = {1, 2, 3, 4};
+    sk.SetToSetupPose();
+    const std::vector<float> bone = {b.x, b.y, b.rotation, b.scaleX, b.scaleY, b.shearX, b.shearY};
+    EXPECT_EQ(bone, (std::vector<float>{5, 2, 10, 2, 3, 4, 5}));
+    EXPECT_EQ(ik.mix, 0.5f);
+    EXPECT_EQ(ik.softness, 2);
+    EXPECT_EQ(ik.bendDirection, -1);
+    EXPECT_TRUE(ik.compress);
+    EXPECT_FALSE(ik.stretch);
+    const std::vector<float> tcMixes = {tc.mixRotate, tc.mixX, tc.mixY, tc.mixScaleX, tc.mixScaleY, tc.mixShearY};
+    EXPECT_EQ(tcMixes, (std::vector<float>{0.5f, 0.25f, 0.1f, 0.2f, 0.3f, 0.4f}));
+    const std::vector<float> pcValues = {pc.position, pc.spacing, pc.mixRotate, pc.mixX, pc.mixY};
+    EXPECT_EQ(pcValues, (std::vector<float>{3, 4, 0.5f, 0.6f, 0.7f}));
+    EXPECT_EQ(body.color, (Color{1, 0.5f, 0.25f, 1}));
+    EXPECT_EQ(body.dark, (Color{0.1f, 0.2f, 0.3f, 1}));
+    ASSERT_NE(body.attachment, nullptr);
+    EXPECT_EQ(body.attachment->name, "a");
+    EXPECT_TRUE(mesh.deform.empty());
+    EXPECT_EQ(sk.slots[test::Rig::Top].attachment, nullptr);
+}
+
+}  // namespace
+}  // namespace skel
