@@ -2158,3 +2158,24 @@ TEST(RollbackSessionState, WithoutADefinitionEachPlayerHasTwoInputBytes) {
 }
 
 }  // namespace
+
+#include "world/collision_tree.h"
+
+namespace {
+
+// The end of the game leaves multiplayer: managed instances join the collision tree again.
+TEST_F(RollbackState, TheGameEndingLeavesMultiplayer) {
+    Collision_ExcludeManaged();
+    RollbackSessionState& s = Rollback_Session();
+    s.multiplayerActive = true;
+    g_RollbackMultiplayerActive = true;
+    RollbackEvent ended{};
+    ended.code = 1012;
+    Rollback::Listener().OnEvent(ended);
+    EXPECT_FALSE(Collision_ManagedExcluded());
+    EXPECT_FALSE(s.multiplayerActive);
+    EXPECT_FALSE(g_RollbackMultiplayerActive);
+    EXPECT_TRUE(s.resetRequested);
+}
+
+}  // namespace
