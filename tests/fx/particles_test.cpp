@@ -735,6 +735,13 @@ TEST_F(Particles, EveryBurstKindAndSizeSetsItsTypesAndParticles) {
     room->width = 200;
     room->height = 100;
     SetRoom(room);
+    EXPECT_EQ(EffectBursts_Type(0), -1);  // none made yet
+    EffectBursts_Init();
+    EXPECT_EQ(ParticleSystem_Get(EffectBursts_System(false))->depth, 50);
+    EXPECT_EQ(ParticleSystem_Get(EffectBursts_System(true))->depth, -15000);
+    EXPECT_GE(EffectBursts_Type(34), 0);
+    EXPECT_EQ(EffectBursts_Type(35), -1);
+    EXPECT_EQ(EffectBursts_Type(-1), -1);
     std::vector<std::string> shown;
     for (int32_t kind = 0; kind <= 12; ++kind)
         for (int32_t size = 0; size <= 2; ++size) {
