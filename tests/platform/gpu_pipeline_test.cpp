@@ -1822,4 +1822,67 @@ TEST_P(GpuPipeline, APresentAtAnotherSizeIsFiltered) {
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
+
+// A depth clear set aside is done once: the depth a draw writes after it stays when the
+// targets are bound again.
+TEST_P(GpuPipeline, ADepthClearSetAsideIsDoneOnce) {
+    const uint32_t colour = Texture();
+    const uint32_t depth = DepthBuffer();
+    GpuDepthStencilDesc tested;
+    tested.depthEnable = true;
+    tested.depthFunc = GpuCompare::Less;
+    device->SetRenderTargets(Set(colour, depth));
+    const float black[4] = {0, 0, 0, 1};
+    device->ClearTargets(black, true, true, 1.0f);
+    device->SetDepthStencilState(tested);
+    ASSERT_TRUE(DrawFull(kGreen, 0.5f));
+    device->SetDepthStencilState(GpuDepthStencilDesc());
+    device->SetRenderTargets(Set(colour, depth));
+    device->SetDepthStencilState(tested);
+    ASSERT_TRUE(DrawFull(kRed, 0.75f));
+    EXPECT_EQ(Floats(colour), All(kGreen));
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// Copies and presents reach their whole rectangle whatever the view.
+TEST_P(GpuPipeline, CopiesAndPresentsIgnoreTheView) {
+    const uint32_t source = Texture();
+    const uint32_t destination = Texture();
+    device->SetRenderTargets(Set(source));
+    Clear(kGreen);
+    device->SetRenderTargets(Set(destination));
+    Clear(kBlack);
+    device->SetViewport(0, 0, 2, 2);
+    device->CopyTexture(source, destination, kSide, kSide);
+    EXPECT_EQ(Floats(destination), All(kGreen));
+    std::vector<uint8_t> texels, window;
+    for (int32_t i = 0; i < kSide * kSide; ++i) texels.insert(texels.end(), {0, 0, 255, 255});
+    const uint32_t shown = Texture(6);
+    device->UploadTexture(shown, 0, 0, 0, kSide, kSide, 6, texels.data(), texels.size());
+    device->PresentTexture(shown, kSide, kSide);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(device->ReadBackBuffer(&w, &h), texels);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// The device's limits: a texture side of at most 16,384 that the driver takes; a swap interval
+// below 0 is taken as 0.
+TEST_P(GpuPipeline, TheDeviceKeepsToTheDriversLimits) {
+    EXPECT_GT(device->MaxTextureSize(), 0);
+    EXPECT_LE(device->MaxTextureSize(), 16384);
+    const uint32_t widest = device->CreateTexture2D(device->MaxTextureSize(), 1, 1, 12);
+    EXPECT_NE(widest, 0u);
+    EXPECT_EQ(device->TakeError(), 0u);
+    device->DeleteTexture(widest);
+    // (The off-screen driver takes 0 and 1, and refuses -1, adaptive swaps.)
+    ASSERT_TRUE(device->SetSwapInterval(1));
+    EXPECT_EQ(device->SwapInterval(), 1);
+    ASSERT_TRUE(device->SetSwapInterval(-1));
+    EXPECT_EQ(device->SwapInterval(), 0);
+    int32_t w = 0, h = 0;
+    device->DrawableSize(&w, &h);
+    EXPECT_EQ(w, kSide);
+    EXPECT_EQ(h, kSide);
+}
+
 }  // namespace gpu_pipeline_test
