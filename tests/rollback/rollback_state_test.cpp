@@ -45,6 +45,7 @@
 namespace {
 std::vector<int32_t> g_rollbackEventsSeen;
 std::string g_createSeen;
+std::string g_preCreateSeen;
 }  // namespace
 
 ZSC_EVENT(rb_obj, Step, 0) {}
@@ -62,9 +63,16 @@ ZSC_EVENT(rb_obj, Create, 0) {
                    text("player_type") + "|" + text("player_avatar_sprite");
 }
 
+// Records the player's name as its object's PreCreate event sees it.
+ZSC_EVENT(rb_obj, PreCreate, 0) {
+    const RValue* v = static_cast<CInstance*>(self_ptr)->FindMemberByName("player_name");
+    g_preCreateSeen = v && v->Kind() == KIND_STRING ? v->str->TextOrEmpty() : "-";
+}
+
 namespace {
 
-const char* const kCode[] = {"zsc_Object_rb_obj_Step_0", "zsc_Object_rb_obj_Other_78", "zsc_Object_rb_obj_Create_0"};
+const char* const kCode[] = {"zsc_Object_rb_obj_Step_0", "zsc_Object_rb_obj_Other_78", "zsc_Object_rb_obj_Create_0",
+                             "zsc_Object_rb_obj_PreCreate_0"};
 
 class RollbackState : public ::testing::Test {
 protected:
@@ -1402,6 +1410,7 @@ TEST_F(RollbackState, AJoiningPlayerGetsItsObjectBeforeItsCreateEvent) {
     const bool compiled = g_CompiledCodeMode;
     g_CompiledCodeMode = true;
     Object_AddEvent(Object_Find(object), EVENT_CREATE, 0, new CCode(2));
+    Object_AddEvent(Object_Find(object), EVENT_PRECREATE, 0, new CCode(3));
     CreateObjectLists();
     RoomLayer* layer = Layer_Create(&live.room->layers, 100, "Instances");
     ASSERT_NE(layer, nullptr);
@@ -1414,6 +1423,7 @@ TEST_F(RollbackState, AJoiningPlayerGetsItsObjectBeforeItsCreateEvent) {
     info.guest = true;
     info.avatarSprite = 7;
     g_createSeen.clear();
+    g_preCreateSeen.clear();
     RollbackEvent e;
     e.code = 1016;
     e.p1 = 1;
@@ -1424,6 +1434,7 @@ TEST_F(RollbackState, AJoiningPlayerGetsItsObjectBeforeItsCreateEvent) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->layerId, layer->id);
     EXPECT_EQ(g_createSeen, "guest one|1|0|Guest|7");
+    EXPECT_EQ(g_preCreateSeen, "guest one");  // the PreCreate event, before it, sees them too
     EXPECT_TRUE(made->instanceFlags & IFLAG_CREATED);
 
     // A player the table does not know, outside a local session, and an unmanaged player object,
