@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fx/builtins_particles.h"
 #include "fx/particles.h"
@@ -16,6 +17,8 @@
 #include "render/primitives.h"
 #include "render/render_state.h"
 #include "render/targets.h"
+#include "render/texture_page.h"
+#include "render/tpage_entry.h"
 #include "runtime/function_table.h"
 #include "runtime/random.h"
 #include "support/call_builtin.h"
@@ -170,6 +173,37 @@ TEST_F(ParticlePixels, ANormalParticleAfterAnAdditiveOneBlendsAsBeforeTheEmitter
     // Half red added onto blue keeps the blue; half red blended normally halves it.
     EXPECT_TRUE(Near(At(16, 16), 0xFF0080)) << std::hex << At(16, 16);
     EXPECT_TRUE(Near(At(48, 48), 0x7F0080)) << std::hex << At(48, 48);
+}
+
+// A shape the game data gives an image of (an embedded image whose name holds the shape's name)
+// is drawn with that image, 64 x 64 scaled by size around the particle and tinted by its colour;
+// the shapes it gives none of keep their built-in textures.
+TEST_F(ParticlePixels, AShapeTheGameGivesAnImageOfIsDrawnWithIt) {
+    std::vector<uint8_t> green(64 * 64 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    const int32_t page = GR_Texture_AddFromData(64, 64, green.data(), static_cast<int32_t>(green.size()));
+    ASSERT_GE(page, 0);
+    TPageEntry entry{};
+    entry.width = entry.height = entry.croppedWidth = entry.croppedHeight = entry.frameWidth = entry.frameHeight = 64;
+    entry.texturePage = static_cast<int16_t>(page);
+    EmbeddedImages().push_back({"game_pt_shape_square_image", &entry});
+    ParticleShapes_BindEmbeddedImages();
+    const int32_t s = ParticleSystem_Create(-1, true);
+    Add(s, 20, 20, SquareType(0.25f), 0xFFFFFF, 1);  // 16 x 16 of the image around (20, 20)
+    Add(s, 48, 40, SquareType(0.125f), 0xFFFF00, 1);  // 8 x 8, its green kept by a cyan tint
+    const int32_t disk = SquareType(0.25f);
+    ParticleType_Get(disk)->shape = 1;
+    Add(s, 20, 50, disk, 0x0000FF, 1);  // the built-in disk, red
+    Draw(s, 0x000000);
+    EmbeddedImages().pop_back();
+    ParticleShapes_BindEmbeddedImages();
+    GR_Texture_Free(page);
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } kPixels[] = {{12, 12, 0x00FF00}, {27, 27, 0x00FF00}, {20, 20, 0x00FF00}, {11, 20, 0}, {28, 20, 0},
+                   {44, 36, 0x00FF00}, {51, 43, 0x00FF00}, {43, 40, 0}, {52, 40, 0}, {20, 50, 0x0000FF}};
+    for (const auto& p : kPixels) EXPECT_EQ(At(p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
 
 }  // namespace
