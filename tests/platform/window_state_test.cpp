@@ -126,14 +126,32 @@ TEST(WindowState, ChangesReadBackFromTheSystem) {
     }
     window->SetSizeLimits(0, 0, 0, 0);
 
+    // Centred on the display; the cursor moved to a client position arrives as a move there.
+    window->SetClientSize(200, 150);
+    window->SetPosition(0, 0);
+    window->Centre();
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    int32_t cx = 0, cy = 0;
+    window->GetPosition(&cx, &cy);
+    EXPECT_EQ(cx, bounds.x + (bounds.w - 200) / 2);
+    EXPECT_EQ(cy, bounds.y + (bounds.h - 150) / 2);
+    WindowEvent e;
+    while (window->PollEvent(&e)) {
+    }
+    window->WarpMouse(12, 34);
+    ASSERT_TRUE(window->PollEvent(&e));
+    EXPECT_EQ(e.type, WindowEventType::MouseMove);
+    EXPECT_EQ(e.x, 12);
+    EXPECT_EQ(e.y, 34);
+
     window->Minimise();
     window->Restore();
-    window->Centre();
     window->BringToFront();
     EXPECT_NE(Flags(*window) & SDL_WINDOW_SHOWN, 0u);
     EXPECT_EQ(Flags(*window) & SDL_WINDOW_ALWAYS_ON_TOP, 0u) << "left on top";
     EXPECT_EQ(window->FrameHeight(), 0) << "no frame off-screen";
-    EXPECT_GE(window->RefreshRate(), 0.0f);
+    EXPECT_EQ(window->RefreshRate(), 0.0f) << "the off-screen display has no refresh rate";
 }
 
 // Every cursor is the one asked for and shown; only None hides it. A window closing with the
