@@ -151,6 +151,12 @@ TEST(RollbackLog, EnvironmentSwitch) {
         setenv("zanther_rb_switch", c.value, 1);
         EXPECT_EQ(Rollback_EnvFlag("zanther_rb_switch"), c.on) << c.value;
     }
+    // A value of 1024 characters or more is ignored.
+    for (size_t length : {1023u, 1024u}) {
+        const std::string value = "1" + std::string(length - 1, ' ');
+        setenv("zanther_rb_switch", value.c_str(), 1);
+        EXPECT_EQ(Rollback_EnvFlag("zanther_rb_switch"), length < 1024) << length;
+    }
     unsetenv("zanther_rb_switch");
     EXPECT_FALSE(Rollback_EnvFlag("zanther_rb_switch"));
 }
