@@ -64,6 +64,8 @@ protected:
         return state;
     }
 
+    void CheckControllerReadings(PadKind kind);
+
     std::vector<int32_t> m_attached;
 };
 
@@ -121,8 +123,9 @@ TEST_F(PadDevices, DevicesAreListedWithTheirKindAndIdentity) {
 }
 
 // Each bit of the layout reaches the reading as that bit alone; 10 and 11 have no button.
-TEST_F(PadDevices, AControllersButtonsSticksAndTriggersReadBack) {
-    const int32_t id = Attach(Controller());
+void PadDevices::CheckControllerReadings(PadKind kind) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const int32_t id = Attach(Controller(kind));
     ASSERT_GE(id, 0);
     std::unique_ptr<PadDevice> device = PadDevice_Open(id, true);
     ASSERT_NE(device, nullptr);
@@ -145,7 +148,12 @@ TEST_F(PadDevices, AControllersButtonsSticksAndTriggersReadBack) {
     // Sticks: y up positive on both sides of the layout.
     const struct {
         int16_t lx, ly, rx, ry;
-    } sticks[] = {{1000, 2000, -3000, -4000}, {-32768, 32767, 32767, -32767}, {0, -12345, 12, 0}};
+        int16_t readLY = ly, readRY = ry;
+    } sticks[] = {{1000, 2000, -3000, -4000},
+                  {-32768, 32767, 32767, -32767},
+                  {0, -12345, 12, 0},
+                  // Full down on the y axes reads one short: turned over, -32768 has no opposite.
+                  {5, -32768, -5, -32768, -32767, -32767}};
     for (const auto& s : sticks) {
         ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 0, s.lx));
         ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 1, s.ly));
@@ -153,9 +161,9 @@ TEST_F(PadDevices, AControllersButtonsSticksAndTriggersReadBack) {
         ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 3, s.ry));
         const PadControllerState state = Read(*device);
         EXPECT_EQ(state.thumbLX, s.lx);
-        EXPECT_EQ(state.thumbLY, s.ly);
+        EXPECT_EQ(state.thumbLY, s.readLY);
         EXPECT_EQ(state.thumbRX, s.rx);
-        EXPECT_EQ(state.thumbRY, s.ry);
+        EXPECT_EQ(state.thumbRY, s.readRY);
     }
     // Triggers read 0..255 over the axis's whole range, half-way at its centre.
     const struct {
@@ -183,6 +191,13 @@ TEST_F(PadDevices, AControllersButtonsSticksAndTriggersReadBack) {
     PadDevices_Update();
     PadControllerState state;
     EXPECT_FALSE(device->ReadController(&state));
+}
+
+// The standard layout for a gamepad, which SDL lays out itself, and for another kind, which
+// takes it through a mapping of its own.
+TEST_F(PadDevices, AControllersButtonsSticksAndTriggersReadBack) {
+    CheckControllerReadings(PadKind::Gamepad);
+    CheckControllerReadings(PadKind::Wheel);
 }
 
 TEST_F(PadDevices, AJoysticksRawButtonsAxesAndHatsReadBack) {
