@@ -258,8 +258,10 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
             // A description the game data lacks comes from a global named after it.
             Do(Call("variable_global_set",
                     {Text("fx_late_info"),
-                     Text(R"({"name": "fx_late", "type": "filter", "parameters": [{"name": "g_Gain", "type": "int", "default": 3}]})")})),
+                     Text(R"({"name": "fx_late", "type": "filter", "parameters": [{"name": "g_Gain", "type": "int", "default": 3},
+                         {"name": "g_On", "type": "bool", "default": 7}]})")})),
             Show("late", Call("fx_get_parameter", {Call("fx_create", {Text("fx_late")}), Text("g_Gain")})),
+            Show("late flag", Call("fx_get_parameter", {Call("fx_create", {Text("fx_late")}), Text("g_On")})),
             // A layer with effect data keeps to it: no description is made for its name at the start,
             // so one named after it can still come from a global.
             Show("named data layer", Call("fx_get_name", {Call("layer_get_fx", {Text("filter_tinted")})})),
@@ -335,6 +337,7 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
         "data layer: 0.25",
         "data single: 0",
         "late: 3",
+        "late flag: 1",
         "named data layer: fx_tint",
         "named late: 5",
         "broken: caught JSON parse error",
