@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -760,6 +762,14 @@ TEST(SkeletonJson, IkKeysCurveTheirMixAndSoftness) {
         EXPECT_FLOAT_EQ(Timeline_CurveValue(ik, 0, 0, 0.5f), (0 + 0.6f + 2.4f + 1) / 8);
         EXPECT_FLOAT_EQ(Timeline_CurveValue(ik, 0, 1, 0.5f), (0 + 3 + 9 + 4) * scale / 8);
     }
+}
+
+// A text longer than the JSON reader takes is refused by its length, before any of it is read.
+TEST(SkeletonJson, TextsOver2GBAreRefusedUnread) {
+    static const char kText[] = "{}";
+    Loaded l = Load(std::string_view(kText, static_cast<size_t>(INT_MAX) + 1));
+    EXPECT_FALSE(l.data);
+    EXPECT_EQ(l.error, "the skeleton text is larger than 2 GB");
 }
 
 // A mesh indexes its vertices with 16 bits: one with more is refused.
