@@ -1,0 +1,160 @@
+// Safe whole-file writes where the system gives no unnamed files (as on some network and older file
+// systems): the bytes go to the named temporary file, which a failed write removes again. Libraries
+// loaded in sets of several: every function lands in its own slot, and a failure in any library
+// hands out none.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/dynamic_imports.h"
+#include "platform/files.h"
+
+namespace safe_write_named {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// From here on an open asking for an unnamed file fails with EOPNOTSUPP in this process; a process
+// that cannot have the filter ends with 2.
+void RefuseUnnamedFiles() {
+    sock_filter refuse[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(refuse)), refuse};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        std::_Exit(2);
+}
+
+bool CanRefuseUnnamedFiles() {
+    const pid_t child = fork();
+    if (child == 0) {
+        RefuseUnnamedFiles();
+        std::_Exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// In the child: a write that succeeds, then one cut short at the file size limit, whose message goes
+// to `report`.
+void WriteWithoutUnnamedFiles(const fs::path& target, const fs::path& report) {
+    RefuseUnnamedFiles();
+    std::string error;
+    if (!Files_WriteWholeSafely(target.c_str(), "the new text", 12, &error)) {
+        std::ofstream(report) << "first: " << error;
+        std::_Exit(3);
+    }
+    const rlimit limit{4, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(4);
+    const bool written = Files_WriteWholeSafely(target.c_str(), "longer than four bytes", 22, &error);
+    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &none) != 0) std::_Exit(6);
+    std::ofstream(report) << error;
+    std::_Exit(written ? 5 : 0);
+}
+
+TEST(SafeWriteNamedDeathTest, WithoutUnnamedFilesTheNamedTemporaryIsUsedAndRemovedOnFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!CanRefuseUnnamedFiles()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
+    const fs::path folder = fs::temp_directory_path() /
+                            ("zanther_safe_write_named_" + std::to_string(std::hash<std::string>{}(fs::read_symlink("/proc/self/exe"))));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "saves");
+    const fs::path target = folder / "saves" / "slot1.sav";
+    const fs::path report = folder / "report.txt";
+    std::ofstream(target) << "old";
+    // A name left by an earlier interrupted write is written over.
+    std::ofstream(Files_TempNameFor(target.string())) << "an interrupted write's leftover";
+    EXPECT_EXIT(WriteWithoutUnnamedFiles(target, report), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(report), "cannot write " + target.string() + ": File too large");
+    EXPECT_EQ(ReadFile(target), "the new text");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder / "saves")) names.insert(entry.path().filename());
+    EXPECT_EQ(names, std::set<std::string>{"slot1.sav"}) << "no temporary file is left";
+    fs::remove_all(folder);
+}
+
+std::string LibraryOf(const void* function) {
+    Dl_info info{};
+    return dladdr(function, &info) && info.dli_fname ? info.dli_fname : "";
+}
+
+TEST(DynamicImportSets, EveryFunctionOfEveryLibraryLandsInItsOwnSlot) {
+    const std::string avutil = ZANTHER_LIBAVUTIL_PATH;
+    const std::string libc = LibraryOf(reinterpret_cast<const void*>(static_cast<int (*)(int)>(&::abs)));
+    ASSERT_EQ(libc.front(), '/') << libc;
+    using Gcd = int64_t (*)(int64_t, int64_t);
+    using Rescale = int64_t (*)(int64_t, int64_t, int64_t);
+    using Abs = int (*)(int);
+    using Length = size_t (*)(const char*);
+    Gcd gcd = nullptr;
+    Rescale rescale = nullptr;
+    Abs absolute = nullptr;
+    Length length = nullptr;
+    CDynamicImports imports({{avutil.c_str(), {{"av_gcd", &gcd}, {"av_rescale", &rescale}}},
+                             {libc.c_str(), {{"abs", &absolute}, {"strlen", &length}}}});
+    std::string failure;
+    ASSERT_TRUE(imports.Load(&failure)) << failure;
+    ASSERT_TRUE(gcd && rescale && absolute && length);
+    EXPECT_EQ(gcd(12, 18), 6);
+    EXPECT_EQ(rescale(10, 6, 4), 15);
+    EXPECT_EQ(absolute(-5), 5);
+    EXPECT_EQ(length("seven!!"), 7u);
+
+    // A failure in the second library: the first's functions are not handed out either.
+    const fs::path text = fs::temp_directory_path() /
+                          ("zanther_not_a_library_" + std::to_string(std::hash<std::string>{}(fs::read_symlink("/proc/self/exe"))));
+    std::ofstream(text) << std::string(200, 't');
+    const struct {
+        std::string second;
+        const char* symbol;
+        std::string failure;
+    } cases[] = {
+        {libc, "zanther_no_such_function", libc + ": undefined symbol: zanther_no_such_function"},
+        {"/nonexistent/libzanther.so", "abs", "/nonexistent/libzanther.so: cannot open shared object file: No such file or directory"},
+        {text.string(), "abs", text.string() + ": invalid ELF header"},
+    };
+    for (const auto& c : cases) {
+        Gcd first = nullptr;
+        void* second = nullptr;
+        CDynamicImports failing({{avutil.c_str(), {{"av_gcd", &first}}}, {c.second.c_str(), {{c.symbol, &second}}}});
+        std::string why;
+        EXPECT_FALSE(failing.Load(&why)) << c.second;
+        EXPECT_EQ(why, c.failure);
+        EXPECT_EQ(first, nullptr);
+        EXPECT_EQ(second, nullptr);
+    }
+    fs::remove(text);
+}
+
+}  // namespace
+}  // namespace safe_write_named
