@@ -258,6 +258,12 @@ TEST_P(GpuPipeline, TheWriteMaskKeepsTheChannelsItLeavesOut) {
         EXPECT_EQ(Floats(target), All(d));
         ASSERT_TRUE(DrawFull(s));
         EXPECT_EQ(Floats(target), All(c.expected));
+        // The mask set after the clear.
+        device->SetBlendState(GpuBlendDesc());
+        Clear(d);
+        device->SetBlendState(blend);
+        ASSERT_TRUE(DrawFull(s));
+        EXPECT_EQ(Floats(target), All(c.expected));
     }
 }
 
@@ -952,6 +958,9 @@ TEST_P(GpuPipeline, ACopyLeavesTheTargetsAsTheyWere) {
     device->CopyTexture(source, colour, 0, kSide);
     device->CopyTexture(source, colour, kSide, 0);
     device->CopyTexture(0, colour, kSide, kSide);
+    device->CopyTexture(source, 0, kSide, kSide);
+    // Nor resolved from no buffer (what the window holds stays there).
+    device->Resolve(0, colour, kSide, kSide);
     EXPECT_EQ(Floats(colour), All(kGreen));
     EXPECT_EQ(device->TakeError(), 0u);
 }
