@@ -348,11 +348,15 @@ TEST_F(FileOperations, WholeFileReadsNameTheKindOfWhatTheyRefuse) {
     const std::string socketPath = At("socket");
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
+    // Bound by a name relative to the folder: a socket's full path may be longer than its address holds.
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::strcpy(address.sun_path, "socket");
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    const int bound = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fs::current_path(before);
+    ASSERT_EQ(bound, 0);
     ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
     const struct {
         std::string path;
