@@ -271,9 +271,10 @@ void F_MassProperties(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* a
     m.center = {Arg_GetFloat(args, 1) * w->scale, Arg_GetFloat(args, 2) * w->scale};
     m.I = Arg_GetFloat(args, 3);
     // Box2D asserts unless the inertia exceeds mass x the centre's squared distance.
+    // A centre that is not finite is the origin, before it is weighed against the inertia.
+    if (!m.center.IsValid()) m.center.SetZero();
     const float mass = m.mass > 0 ? m.mass : 1.0f;
     if (!(m.I - mass * b2Dot(m.center, m.center) > 0)) m.I = 0;
-    if (!m.center.IsValid()) m.center.SetZero();
     if (!std::isfinite(m.mass) || !std::isfinite(m.I)) return;
     b->body->SetMassData(&m);
 }

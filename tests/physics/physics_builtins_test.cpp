@@ -1391,4 +1391,98 @@ TEST_F(PhysicsBuiltins, BindExtMovesEveryShapeKind) {
     EXPECT_EQ(body->physics->body->GetType(), b2_dynamicBody) << "a body with a fixture keeps its type";
 }
 
+
+// Points of a definition: none before a shape, none onto a circle or a box, none that would make a
+// polygon concave or anti-clockwise or give it a ninth; a shape set again starts without points.
+// Without a world a bind, a fixture's removal and the pause are refused with their messages.
+TEST_F(PhysicsBuiltins, PointsAndWorldlessBodyCalls) {
+    World();
+    const std::string refused = "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
+    auto point = [](double f, double x, double y) {
+        return CallCase("physics_fixture_add_point", {RValue(f), RValue(x), RValue(y)}).error;
+    };
+    const double f = Real(CallCase("physics_fixture_create", {}));
+    EXPECT_EQ(point(f, 0, 0), "physics_fixture_add_point called without shape having been set");
+    CallCase("physics_fixture_set_circle_shape", {RValue(f), RValue(5)});
+    EXPECT_EQ(point(f, 0, 0), refused);
+    CallCase("physics_fixture_set_box_shape", {RValue(f), RValue(5), RValue(5)});
+    EXPECT_EQ(point(f, 0, 0), refused);
+    CallCase("physics_fixture_set_polygon_shape", {RValue(f)});
+    EXPECT_EQ(point(f, 0, 0), "");
+    EXPECT_EQ(point(f, 0, 10), "");
+    EXPECT_EQ(point(f, 10, 0), "ERROR: The polygon shape for fixture " + std::to_string(int(f)) +
+                                   " is concave or ordered anti-clockwise");
+    CallCase("physics_fixture_set_polygon_shape", {RValue(f)});
+    for (int k = 0; k < 8; ++k) {
+        const double angle = k * kPhysicsPi / 4;  // clockwise on the screen
+        EXPECT_EQ(point(f, 10 * std::cos(angle), 10 * std::sin(angle)), "") << k;
+    }
+    EXPECT_EQ(point(f, 5, 5), refused) << "a ninth point";
+    CallCase("physics_fixture_set_polygon_shape", {RValue(f)});
+    for (auto [x, y] : {std::pair{0, 0}, {20, 0}, {0, 20}}) EXPECT_EQ(point(f, x, y), "");
+    CInstance* i = Instance(100, 100);
+    ASSERT_EQ(CallCase("physics_fixture_bind", {RValue(f), RValue(double(i->id))}), (Outcome{"0", ""}));
+    const auto* polygon = static_cast<const b2PolygonShape*>(i->physics->FindFixture(0)->GetShape());
+    EXPECT_EQ(polygon->m_count, 3) << "only the points given since the shape was set";
+    EXPECT_EQ(Fixed(polygon->m_vertices[0].x) + " " + Fixed(polygon->m_vertices[1].y), "2 2");
+    // The body's first place is its previous place until it steps.
+    CInstance* j = Body(250, 150, 8, 1);
+    EXPECT_EQ(Fixed(j->physics->previousX) + " " + Fixed(j->physics->previousY), "25 15");
+    // The pause holds every body where it is.
+    EXPECT_EQ(CallCase("physics_pause_enable", {RValue(1)}), (Outcome{"undefined", ""}));
+    j->physics->body->SetLinearVelocity({6, 0});
+    Step(2);
+    EXPECT_EQ(Fixed(j->x), "250");
+    CallCase("physics_pause_enable", {RValue(0)});
+    Step(1);
+    EXPECT_EQ(Fixed(j->x), "251");
+
+    Physics_FreeRoomWorld(live.room);
+    live.room->physicsWorldEnabled = false;
+    const std::string noBind = "Cannot bind a fixture if no physics world exists for the current room";
+    EXPECT_EQ(CallCase("physics_fixture_bind", {RValue(f), RValue(double(i->id))}), (Outcome{"-1", noBind}));
+    EXPECT_EQ(CallCase("physics_fixture_bind_ext", {RValue(f), RValue(double(i->id)), RValue(1), RValue(1)}),
+              (Outcome{"-1", noBind}));
+    EXPECT_EQ(CallCase("physics_remove_fixture", {RValue(double(i->id)), RValue(0)}).error, noBind);
+    EXPECT_EQ(CallCase("physics_pause_enable", {RValue(1)}),
+              (Outcome{"undefined", std::string("physics_pause_enable() ") + kNoWorld}));
+    CallCase("physics_fixture_delete", {RValue(f)});
+}
+
+// physics_mass_properties sets the caller's mass, centre (pixels) and inertia about its origin;
+// an inertia not above the mass times the centre's squared distance becomes that product, a
+// value that is not finite changes nothing. physics_test_overlap with -1 tries the caller's own
+// fixtures against its body where it is.
+TEST_F(PhysicsBuiltins, MassPropertiesAndOverlapWithItself) {
+    World();
+    CInstance* i = Body(100, 100, 8, 1);
+    auto mass = [&] {
+        const b2Body* b = i->physics->body;
+        return Fixed(b->GetMass()) + " " + Fixed(b->GetLocalCenter().x) + " " + Fixed(b->GetLocalCenter().y) + " " +
+               Fixed(b->GetInertia());
+    };
+    EXPECT_EQ(mass(), "2.56 0 0 1.092");
+    const struct {
+        std::vector<double> args;
+        const char* after;
+    } cases[] = {
+        {{5, 10, 20, 40}, "5 1 2 40"},
+        {{5, 10, 20, 20}, "5 1 2 25"},  // at most 5 x 5 m^2: no inertia of its own
+        {{NAN, 10, 20, 40}, "2.56 0 0 1.092"},
+        {{5, 10, 20, INFINITY}, "2.56 0 0 1.092"},
+        {{5, NAN, 0, 40}, "5 0 0 40"},
+    };
+    for (const auto& c : cases) {
+        i->physics->body->ResetMassData();
+        std::vector<RValue> args;
+        for (double v : c.args) args.push_back(RValue(v));
+        EXPECT_EQ(CallCase("physics_mass_properties", args, i), (Outcome{"undefined", ""}));
+        EXPECT_EQ(mass(), c.after) << c.args[0] << " " << c.args[1] << " " << c.args[3];
+    }
+    auto overlap = [&](double x, double y) {
+        return CallCase("physics_test_overlap", {RValue(x), RValue(y), RValue(0), RValue(-1)}, i).result;
+    };
+    EXPECT_EQ(overlap(110, 100) + overlap(120, 100), "10");
+}
+
 }  // namespace physics_builtins
