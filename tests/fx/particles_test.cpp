@@ -363,9 +363,20 @@ TEST_F(Particles, RegionShapesGravityAndAlpha) {
         EXPECT_GE(p.y, 0);
         EXPECT_LE(p.y, 100);
     }
-    // Negative numbers make at most one particle.
+    // Negative numbers make at most one particle: -n one with a chance of 1 in n, so -1 always one.
     ParticleEmitter_Burst(s, e, type, -3);
     EXPECT_LE(Emitter(s, e)->particles.size(), 41u);
+    const size_t before = Emitter(s, e)->particles.size();
+    ParticleEmitter_Burst(s, e, type, -1);
+    EXPECT_EQ(Emitter(s, e)->particles.size(), before + 1);
+    size_t made = 0;
+    for (int k = 0; k < 400; ++k) {
+        const size_t had = Emitter(s, e)->particles.size();
+        ParticleEmitter_Burst(s, e, type, -4);
+        made += Emitter(s, e)->particles.size() - had;
+    }
+    EXPECT_GT(made, 60u);  // about 100 of 400
+    EXPECT_LT(made, 140u);
 
     // Gravity 1 towards 270 on a particle at rest.
     ParticleType* t = ParticleType_Get(type);
