@@ -461,6 +461,10 @@ TEST_F(AnimCurves, CurvesAskingForTooManySamplesInAllFailTheChunkWhileAnOverCapC
     const CurveChannelDef huge{.name = std::nullopt, .type = 1, .iterations = 100000000, .points = {{0, 0}, {1, 1}}};
     const AnimCurveDef threeFull{.name = "b", .channels = {full, huge, full, full}};
     const AnimCurveDef fourFull{.name = "c", .channels = {full, full, full, full}};
+    // Exactly at the caps: 3 x (2^22 + 1) + (2^22 - 3) = 2^24 samples a curve, two of them 2^25.
+    const CurveChannelDef rest{.name = std::nullopt, .type = 2, .iterations = (1 << 21) - 2, .points = {{0, 0}, {1, 1}}};
+    const AnimCurveDef atCap{.name = "d", .channels = {full, full, full, rest}};
+    const AnimCurveDef oneSample{.name = "e", .channels = {{.name = std::nullopt, .type = 0, .points = {{0, 0}}}}};
     // The first curve record's channels start 12 bytes into it.
     const gamedata::GameDataImage one = Image({fourFull});
     const uint32_t channels = one.U32(one.Chunk("ACRV")->payloadOffset + 8) + 12;
@@ -471,6 +475,9 @@ TEST_F(AnimCurves, CurvesAskingForTooManySamplesInAllFailTheChunkWhileAnOverCapC
     };
     const Case cases[] = {
         {"within both caps", {threeFull, threeFull}, ""},
+        {"at both caps", {atCap, atCap}, ""},
+        {"a sample past the chunk's cap", {atCap, atCap, oneSample},
+         "the animation curves would take more than 33554432 samples in all"},
         {"one curve over", {fourFull},
          "the curve channels at offset " + std::to_string(channels) + " would take more than 16777216 samples"},
         {"the chunk over", {threeFull, threeFull, threeFull},

@@ -641,7 +641,7 @@ TEST_F(SequenceNodeValues, AGraphicTracksSpriteWalksItsOwnFramesAndRaisesTheirEv
     message->events = {"one"};
     frames->messageEvents->keyframes[0]->SetChannelKey(0, message);
     auto* sprite = new CSprite();
-    sprite->num_subimages = 4;
+    sprite->num_subimages = 2;  // the fewest frames that walk
     sprite->xoffset = 3;
     sprite->yoffset = 4;
     sprite->sequence = frames;

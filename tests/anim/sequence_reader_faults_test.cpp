@@ -214,4 +214,24 @@ TEST_F(SequenceReaderFaults, ARecordThatFailsPartWayLeavesNothingItMadeBehind) {
     }
 }
 
+// Message and moment keys keep the channel number they were stored under.
+TEST_F(SequenceReaderFaults, EventKeysKeepTheirChannelNumbers) {
+    gd::SequenceDef s{.name = "s", .length = 20};
+    s.messages = {{3, 1, false, false, {{4, {"a"}}, {7, {"b"}}}}};
+    s.moments = {{5, 1, false, false, {{2, {"m"}}}}};
+    ASSERT_TRUE(Load({s})) << error;
+    CSequence* seq = SequenceTables::GetSequence(0);
+    ASSERT_NE(seq, nullptr);
+    ASSERT_EQ(seq->messageEvents->count, 1);
+    for (int32_t channel : {4, 7}) {
+        CTrackKeyBase** key = seq->messageEvents->keyframes[0]->channels->Find(channel);
+        ASSERT_NE(key, nullptr) << channel;
+        EXPECT_EQ((*key)->channel, channel);
+    }
+    ASSERT_EQ(seq->moments->count, 1);
+    CTrackKeyBase** moment = seq->moments->keyframes[0]->channels->Find(2);
+    ASSERT_NE(moment, nullptr);
+    EXPECT_EQ((*moment)->channel, 2);
+}
+
 }  // namespace
