@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -286,6 +287,17 @@ TEST_P(GpuPipeline, AnOpaqueSourceIsStillBlendedWhereTheBlendWouldChangeIt) {
         {B::SrcAlpha, B::InvSrcAlpha, B::One, B::One, {0.5f, 0.25f, 0, 1.5f}},
         {B::SrcAlpha, B::InvSrcAlpha, B::DestAlpha, B::Zero, {0.5f, 0.25f, 0, 0.5f}},
     };
+    const uint32_t off = Texture();
+    device->SetRenderTargets(Set(off));
+    // Blending off (with factors that would blend): it stays off after an opaque draw.
+    GpuBlendDesc disabled;
+    disabled.src = disabled.srcAlpha = B::SrcAlpha;
+    disabled.dst = disabled.dstAlpha = B::InvSrcAlpha;
+    device->SetBlendState(disabled);
+    Clear(d);
+    ASSERT_TRUE(DrawFull(s, 0.5f, GpuProgram::PosColour, true));
+    ASSERT_TRUE(DrawFull({0, 0, 1, 0.5f}));
+    EXPECT_EQ(Floats(off), All({0, 0, 1, 0.5f}));
     const uint32_t target = Texture();
     device->SetRenderTargets(Set(target));
     for (const Case& c : cases) {
@@ -1295,10 +1307,17 @@ TEST_P(GpuPipeline, EveryUncompressedFormatReadsBackAsUploaded) {
         std::vector<uint8_t> expected = texels;
         expected.resize(bytes + 4, 0xEE);
         EXPECT_EQ(out, expected);
-        // One texel from inside.
+        // One texel from inside; then that texel written anew, the others kept.
         std::vector<uint8_t> one(static_cast<size_t>(c.bytesPerPixel));
         ASSERT_TRUE(device->ReadTexture(texture, c.format, 2, 1, 1, 1, one.data()));
         EXPECT_EQ(one, std::vector<uint8_t>(texels.end() - c.bytesPerPixel, texels.end()));
+        const std::vector<uint8_t> first(texels.begin(), texels.begin() + c.bytesPerPixel);
+        device->UploadTexture(texture, 0, 2, 1, 1, 1, c.format, first.data(), first.size());
+        std::copy(first.begin(), first.end(), texels.end() - c.bytesPerPixel);
+        ASSERT_TRUE(device->ReadTexture(texture, c.format, 0, 0, w, h, out.data()));
+        expected = texels;
+        expected.resize(bytes + 4, 0xEE);
+        EXPECT_EQ(out, expected);
         EXPECT_EQ(device->TakeError(), 0u);
         device->DeleteTexture(texture);
     }
@@ -1815,11 +1834,10 @@ TEST_P(GpuPipeline, APresentAtAnotherSizeIsFiltered) {
     EXPECT_EQ(window[static_cast<size_t>((15 * kSide + 3) * 4)], 255);
     device->DeleteTexture(wide);
 
+    // Each texel its own: red counts the rows down, green the columns across.
     std::vector<uint8_t> full;
-    for (int32_t i = 0; i < kSide * kSide; ++i) {
-        const uint8_t v = (i % kSide) % 2 ? 255 : 0;
-        full.insert(full.end(), {v, v, v, 255});
-    }
+    for (int32_t i = 0; i < kSide * kSide; ++i)
+        full.insert(full.end(), {static_cast<uint8_t>(i / kSide * 16), static_cast<uint8_t>(i % kSide * 16), 0, 255});
     const uint32_t same = Texture(6);
     device->UploadTexture(same, 0, 0, 0, kSide, kSide, 6, full.data(), full.size());
     device->PresentTexture(same, kSide, kSide);
