@@ -2,6 +2,8 @@
 // behave as any struct's (what a native extension's lookup by name finds, for instance).
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "fx/effects_manager.h"
 #include "runtime/function_table.h"
 #include "runtime/object.h"
@@ -53,6 +55,35 @@ TEST(FxObjects, SetParameterGathersOnlyTheValuesItWasGiven) {
     EXPECT_EQ(result.real, -1.0);
     for (RValue& a : args) RValue_SetUndefined(&a);
     VXObjectBase::Free(fx, false);
+}
+
+// The fx and layer effect built-ins, registered in this order with these argument counts (-1:
+// any number).
+TEST(FxObjects, TheBuiltinsAreRegisteredInOrderWithTheirArgumentCounts) {
+    testsupport::VariableTablesScope tables;
+    const struct {
+        const char* name;
+        int32_t arguments;
+    } all[] = {{"fx_create", 1},           {"fx_get_name", 1},         {"fx_get_parameter_names", 1},
+               {"fx_get_parameter", 2},    {"fx_get_parameters", 1},   {"fx_set_parameter", -1},
+               {"fx_set_parameters", 2},   {"fx_get_single_layer", 1}, {"fx_set_single_layer", 2},
+               {"layer_set_fx", 2},        {"layer_get_fx", 1},        {"layer_clear_fx", 1},
+               {"layer_enable_fx", 2},     {"layer_fx_is_enabled", 1}};
+    Function_Clear();
+    LayerFxBuiltins_Register();
+    ASSERT_EQ(Function_GetCount(), 14);
+    for (size_t k = 0; k < std::size(all); ++k) {
+        int32_t index = -1;
+        ASSERT_TRUE(Function_Find(all[k].name, &index)) << all[k].name;
+        EXPECT_EQ(index, static_cast<int32_t>(k)) << all[k].name;
+        BuiltinFunctionEntry* entry = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t count = -2;
+        Function_GetEntry(index, &entry, &function, &count);
+        EXPECT_EQ(count, all[k].arguments) << all[k].name;
+        EXPECT_NE(function, nullptr) << all[k].name;
+    }
+    Function_Clear();
 }
 
 }  // namespace
