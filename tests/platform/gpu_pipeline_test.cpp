@@ -1010,9 +1010,9 @@ TEST_P(GpuPipeline, APresentOrAReadOfTheWindowLeavesTheWindowBound) {
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
-// Targets made after others were deleted are drawn into, though the driver gives them the
-// same names.
-TEST_P(GpuPipeline, TargetsMadeUnderTheNamesOfDeletedOnesAreDrawnInto) {
+// Targets deleted while bound leave the device drawing into the ones made after them, a clear
+// reaching each of their buffers.
+TEST_P(GpuPipeline, TargetsMadeAfterOthersWereDeletedWhileBoundAreDrawnInto) {
     for (int32_t round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const uint32_t colour = device->CreateTexture2D(kSide, kSide, 1, 15);
