@@ -116,6 +116,22 @@ TEST_F(SequenceCollectorNodes, ANodeKeepsItsTracksItsSiblingsAndTheTreeBelowIt) 
     for (size_t i = 0; i < parts.size(); ++i) EXPECT_FALSE(parts[i].Alive()) << "part " << i;
 }
 
+// A sequence track's node keeps the nested sequence it plays, also one no longer in the table
+// (a script destroyed it while it played); another track's node names none.
+TEST_F(SequenceCollectorNodes, ASequenceTracksNodeKeepsTheSequenceItPlays) {
+    auto* node = new TrackEvalNode();
+    node->track = SequenceTrack_Create(SEQ_TRACK_SEQUENCE);
+    auto* nested = new CSequence();
+    node->sequence = nested;
+    const Tracked kept = Track(nested);
+    m_global->PutObject("seqtest_node", node);
+    CollectAll();
+    EXPECT_TRUE(kept.Alive());
+    m_global->PutReal("seqtest_node", 0.0);
+    CollectAll();
+    EXPECT_FALSE(kept.Alive());
+}
+
 // A clip mask keeps its mask and subject tracks, unless it is a link to another's.
 TEST_F(SequenceCollectorNodes, AClipMaskKeepsItsMaskAndSubjectUnlessItIsALink) {
     for (bool linked : {false, true}) {
