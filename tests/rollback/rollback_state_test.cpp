@@ -2196,3 +2196,40 @@ TEST_F(RollbackState, TheGameEndingLeavesMultiplayer) {
 }
 
 }  // namespace
+
+#include "runtime/gc.h"
+#include "runtime/registry.h"
+
+namespace {
+
+// A struct a load makes inside an instance of an older generation stays alive through a
+// collection of the young generation: the instance records that it holds a younger object.
+TEST_F(RollbackState, WhatALoadMakesInAnOldInstanceOutlivesAYoungCollection) {
+    Rollback_SetManagedMode(true);
+    GC_SetNewObjectGeneration(3);
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    GC_SetNewObjectGeneration(0);
+    ASSERT_EQ(a->Generation(), 3);
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutReal("hp", 12);
+    *Var(a, "s") = st;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    *Var(a, "s") = 0.0;
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    VXObjectBase* made = Var(a, "s")->AsObject();
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->Generation(), 0);
+    GC_Collect(0);
+    GC_WaitForThread();
+    GC_FlushDeferredFrees();
+    ASSERT_TRUE(made->registrySlot >= 0 && ObjectRegistry_Get(made->registrySlot) == made);
+    const RValue* hp = made->FindMemberByName("hp");
+    ASSERT_NE(hp, nullptr);
+    EXPECT_EQ(RValue_ToReal(hp), 12.0);
+}
+
+}  // namespace
