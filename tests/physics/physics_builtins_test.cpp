@@ -1485,4 +1485,40 @@ TEST_F(PhysicsBuiltins, MassPropertiesAndOverlapWithItself) {
     EXPECT_EQ(overlap(110, 100) + overlap(120, 100), "10");
 }
 
+
+// Particle data by flag: velocity (4) in pixels per second, after a step slowed by the damping
+// (1 / (1 + damping x dt / 10) a step), and the category (16) a single particle or a group's
+// particles carry.
+TEST_F(PhysicsParticles, VelocityAndCategoryData) {
+    World(0.5f);
+    CallCase("physics_particle_create", {RValue(0), RValue(10), RValue(10), RValue(60), RValue(-30), RValue(0), RValue(1), RValue(7)});
+    CallCase("physics_particle_set_radius", {RValue(1)});
+    auto data = [](int flags, int n) {
+        const int32_t buffer = Buffer_Create(64, eBuffer_Grow, 1);
+        CallCase("physics_particle_get_data", {RValue(buffer), RValue(flags)});
+        IBuffer* b = Buffer_Get(buffer);
+        std::string out;
+        for (int k = 0; k < n; ++k) {
+            float f;
+            int32_t i;
+            std::memcpy(&f, b->m_pData + 4 * k, 4);
+            std::memcpy(&i, b->m_pData + 4 * k, 4);
+            out += (k ? " " : "") + (flags == 16 ? std::to_string(i) : Fixed(f));
+        }
+        Buffer_Free(buffer);
+        return out;
+    };
+    EXPECT_EQ(data(4, 2), "60 -30");
+    EXPECT_EQ(data(16, 1), "7");
+    CallCase("physics_particle_set_damping", {RValue(6)});
+    Step();
+    EXPECT_EQ(data(4, 2), "59.406 -29.703");  // x 1 / (1 + 6 / 600)
+    // A group of strength 2 and category 5.
+    CallCase("physics_particle_group_begin", {RValue(0), RValue(0), RValue(300), RValue(100), RValue(0), RValue(0), RValue(0),
+                                              RValue(0), RValue(0xFF), RValue(1), RValue(2), RValue(5)});
+    CallCase("physics_particle_group_circle", {RValue(1)});
+    EXPECT_EQ(CallCase("physics_particle_group_end", {}).result, "0");
+    EXPECT_EQ(data(16, 2), "7 5");
+}
+
 }  // namespace physics_builtins
