@@ -366,6 +366,14 @@ TEST_P(GpuPipeline, EveryDepthCompareOrdersTheDrawAgainstTheBuffer) {
     ASSERT_TRUE(DrawFull(kRed, 0.25f));
     ASSERT_TRUE(DrawFull(kGreen, 0.5f));
     EXPECT_EQ(Floats(target), All(kRed));
+    // Unwritten again, set on its own: a nearer draw leaves a farther one in.
+    device->ClearTargets(black, true, true, 1.0f);
+    GpuDepthStencilDesc unwritten = written;
+    unwritten.depthWrite = false;
+    device->SetDepthStencilState(unwritten);
+    ASSERT_TRUE(DrawFull(kRed, 0.25f));
+    ASSERT_TRUE(DrawFull(kGreen, 0.5f));
+    EXPECT_EQ(Floats(target), All(kGreen));
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
