@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/anim_curve.h"
+#include "anim/builtins_layer_sequence.h"
 #include "anim/sequence_model.h"
 #include "anim/sequence_playback.h"
 #include "anim/sequence_tables.h"
@@ -19,11 +20,14 @@
 #include "runtime/context_vars.h"
 #include "runtime/gc.h"
 #include "runtime/registry.h"
+#include "runtime/shared_string.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 #include "support/bare_world.h"
+#include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
+#include "world/layer_instances.h"
 #include "world/room_layers.h"
 #include "world/room_list.h"
 
@@ -499,6 +503,53 @@ TEST_F(InstanceViews, ActiveTracksListTheNodesInOrder) {
         n->next = n->firstChild = n->parent = nullptr;
         SequenceObject_Destroy(n);
     }
+}
+
+// layer_sequence_create places a new element of the named sequence on the named layer, at the
+// given position; a layer or a sequence it cannot find is its error.
+TEST_F(InstanceViews, ASequenceElementIsCreatedOnAnExistingLayerOfAnExistingSequenceOnly) {
+    if (!Function_Find("layer_sequence_create", nullptr)) LayerSequence_RegisterBuiltins();
+    const int32_t savedTarget = g_LayerTargetRoom;
+    g_LayerTargetRoom = -1;
+    CSequence* s = SequenceTables_CreateSequence();
+    s->name.Set("walk");
+    SequenceTables_PublishName(s);
+    {
+        testsupport::BareWorld world;
+        world.Enter();
+        RoomLayerState* state = &g_CurrentRoom->layers;
+        RoomLayer* layer = Layer_Create(state, 0, "Stage");
+        RValue name;
+        RValue_SetString(&name, "Stage");
+        RValue missing;
+        RValue_SetString(&missing, "Nowhere");
+        RValue byName;
+        RValue_SetString(&byName, "walk");
+        EXPECT_EQ(testsupport::ErrorOf([&] {
+                      testsupport::CallBuiltin("layer_sequence_create", {missing, RValue(1.0), RValue(2.0), RValue(0.0)});
+                  }),
+                  "layer_sequence_create() - could not find specified layer in current room");
+        for (const RValue& bad : {RValue(5.0), RValue(-1.0)})
+            EXPECT_EQ(testsupport::ErrorOf([&] {
+                          testsupport::CallBuiltin("layer_sequence_create", {name, RValue(1.0), RValue(2.0), bad});
+                      }),
+                      "layer_sequence_create() - couldn't find specified sequence\n");
+        EXPECT_EQ(layer->elementCount, 0);
+        for (const RValue& which : {RValue(static_cast<double>(s->index)), byName}) {
+            const RValue id =
+                testsupport::CallBuiltin("layer_sequence_create", {name, RValue(1.5), RValue(-2.5), which});
+            auto* e = Layer_FindElementOfKind<SequenceElement>(state, RValue_ToInt32(&id), ELEM_SEQUENCE);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->layer, layer);
+            EXPECT_EQ((std::vector<float>{e->x, e->y}), (std::vector<float>{1.5f, -2.5f}));
+            EXPECT_EQ(e->sequence, s->index);
+        }
+        EXPECT_EQ(testsupport::ErrorOf([&] { testsupport::CallBuiltin("layer_sequence_create", {name}); }),
+                  "layer_sequence_create() - wrong number of arguments");
+        SequenceInstances_Clear();
+        Layer_FreeRoomLayers(state);
+    }
+    g_LayerTargetRoom = savedTarget;
 }
 
 }  // namespace

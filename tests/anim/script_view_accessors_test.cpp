@@ -13,6 +13,7 @@
 #include "anim/sequence_model.h"
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
+#include "anim/track_sampling.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
@@ -722,6 +723,53 @@ TEST_F(ScriptViews, CurveAndChannelListsReadTheirEntriesAndRefuseWhatTheyCannotH
     EXPECT_EQ(ObjectsOf(Get(curve, "channels")), std::vector<VXObjectBase*>{spare});
     SequenceObject_Destroy(curve);
     SequenceObject_Destroy(other);
+}
+
+// A real track whose key follows a curve plays what a script writes into the curve: its channels,
+// a point's value and a channel's type, each seen at the next evaluation.
+TEST_F(ScriptViews, ATrackPlaysTheCurveChannelsAndPointsAScriptWrites) {
+    auto channel = [](float end) {
+        auto* c = new CAnimCurveChannel();
+        c->points.assign(2, nullptr);
+        for (int32_t i = 0; i < 2; ++i) {
+            auto* p = new CCurvePoint();
+            p->x = static_cast<float>(i);
+            p->value = end * static_cast<float>(i);
+            c->SetPoint(i, p);
+        }
+        return c;
+    };
+    CAnimCurveChannel* low = channel(2);
+    CAnimCurveChannel* high = channel(10);
+    CCurvePoint* highEnd = high->points[1];
+    const std::vector<CCurvePoint*> lowPoints = low->points;  // a channel does not own its points
+    CAnimCurve* curve = AnimCurveTable::AddCurve();
+    Set(curve, "channels", Objects({low}));
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_REAL);
+    Set(track, "interpolation", RValue(1.0));
+    CTrackKeyBase* key = TrackKey_Create(SEQ_KEY_REAL);
+    key->channel = 0;
+    auto* map = new KeyChannelMap(1);
+    map->Insert(0, key);
+    ASSERT_TRUE(track->GetKeyframeStore()->AddKeyframe(0, 10, false, false, map));
+    Set(key, "curve", Object(curve));
+    auto at = [&](float head) {
+        float v = -1;
+        EXPECT_TRUE(SequenceTrack_EvaluateReal(track, 0, head, 20, &v));
+        return v;
+    };
+    EXPECT_FLOAT_EQ(at(5), 1);
+    Set(curve, "channels", Objects({high}));
+    EXPECT_FLOAT_EQ(at(5), 5);
+    Set(highEnd, "value", RValue(20.0));
+    EXPECT_FLOAT_EQ(at(5), 10);
+    Set(highEnd, "posx", RValue(0.5));
+    EXPECT_FLOAT_EQ(at(5), 20);
+    SequenceObject_Destroy(track);
+    SequenceObject_Destroy(key);  // nor a keyframe its keys
+    for (CCurvePoint* p : lowPoints) SequenceObject_Destroy(p);
+    for (CCurvePoint* p : high->points) SequenceObject_Destroy(p);
+    SequenceObject_Destroy(high);
 }
 
 }  // namespace
