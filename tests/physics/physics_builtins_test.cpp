@@ -696,7 +696,7 @@ protected:
         {"physics_joint_rope_create", {100, 100, 200, 100, 150, 1}},
         {"physics_joint_revolute_create", {150, 100, 45, -30, 1, 20, 1.5, 1, 1}},
         {"physics_joint_prismatic_create", {200, 100, 0, 1, 5, -10, 1, 30, -0.5, 1, 1}},
-        {"physics_joint_pulley_create", {200, 50, 300, 40, 0, 0, 0.4, 0, 2, 1}, true},
+        {"physics_joint_pulley_create", {200, 50, 300, 40, 0.1, 0.3, 0.4, 0, 2, 1}, true},
         {"physics_joint_wheel_create", {200, 100, 0, 1, 1, 5, 2, 3, 0.4, 1}},
         {"physics_joint_weld_create", {150, 100, 30, 2, 0.5, 1}},
         {"physics_joint_friction_create", {200, 100, 4, 6, 1}},
@@ -711,7 +711,8 @@ protected:
 // Each kind as made and after ten steps under gravity 10 m/s^2: every value kind reads what the
 // joint's type holds (0 elsewhere); the arguments land where they belong, collide connected
 // among them. A revolute joint's limits -30 .. 45 degrees, a prismatic one's -10 .. 5 pixels;
-// the pulley's lengths 50 and 50.16 pixels, its second local anchor (0.4, 0) taken in metres.
+// the pulley's lengths 53.01 and 60.13 pixels, its local anchors (0.1, 0.3) and (0.4, 0) taken in
+// metres.
 TEST_F(PhysicsJoints, EveryKindReadsItsOwnValues) {
     const char* made[] = {
         // 0-3 anchors, 4-6 reaction, 7 speed, 8 angle, 9 torque, 10 max torque, 11 translation,
@@ -721,7 +722,7 @@ TEST_F(PhysicsJoints, EveryKindReadsItsOwnValues) {
         "100 100 200 100 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 150 0 0 0 1 0 0 0.005 15 - 1",
         "150 100 150 100 0 0 0 1.5 0 0 20 0 0 0 0 0 0 0 0 -30 45 1 0 0 0 0 1 - - - - 1 1",
         "200 100 200 100 0 0 0 -0.5 0 0 0 0 0 0 30 0 0 0 0 0 0 0 0 0 0 0 1 - - - - 1 1",
-        "200 100 304 100 0 0 0 0 0 0 0 0 0 0 0 50 60.1332 0 0 0 0 0 0 0 0 1 1 - - - - - 1",
+        "201 103 304 100 0 0 0 0 0 0 0 0 0 0 0 53.0094 60.1332 0 0 0 0 0 0 0 0 1 1 - - - - - 1",
         "200 100 200 100 0 0 0 2 0 0 5 0 0 0 0 0 0 0.4 3 0 0 0 0 0 0 0 1 909.583 38.604 - - 1 1",
         "150 100 150 100 0 0 0 0 -0.523599 0 0 0 0 0 0 0 0 0.5 2 0 0 0 0 0 0 0 1 172.484 13.726 - - - 1",
         "200 100 200 100 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 6 4 0 1 - - - - - 1",
@@ -731,7 +732,7 @@ TEST_F(PhysicsJoints, EveryKindReadsItsOwnValues) {
         "100 100 200 101.528 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 150 0 0 0 1 0 0 0.005 15 - 1",
         "150 100 150 100 -0.000642978 0.000955323 0.00555556 1.5 0.0347354 0.00555556 20 0 0 0 0 0 0 0 0 -30 45 1 0 0 0 0 1 - - - - 1 1",
         "200 100 200 99.7374 0 -0.00833333 0 -0.5 0 0 0 -0.262585 -0.286458 -0.00833333 30 0 0 0 0 0 0 0 0 0 0 0 1 - - - - 1 1",
-        "200 100.823 303.872 99.5959 0.000214194 0.00327692 0 0 0 0 0 0 0 0 0 50 60.1332 0 0 0 0 0 0 0 0 1 1 - - - - - 1",
+        "201.034 103.81 303.872 99.6024 0.000213388 0.00326451 0 0 0 0 0 0 0 0 0 53.0094 60.1332 0 0 0 0 0 0 0 0 1 1 - - - - - 1",
         "200 100 200 100.316 0 -0.00879732 0.00138889 2 0 0.00138889 5 0.31558 0.0768145 0 0 0 0 0.4 3 0 0 0 0 0 0 0 1 909.583 38.604 - - 1 1",
         "150 100 150 100 -3.87202e-05 -0.00520412 -0.0258558 0 -0.523599 0 0 0 0 0 0 0 0 0.5 2 0 0 0 0 0 0 0 1 172.484 13.726 - - - 1",
         "200 100 200 101.289 0 -0.00111111 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 6 4 0 1 - - - - - 1",
