@@ -485,6 +485,13 @@ TEST(NetSocket, DatagramsNameTheirSenderAndBroadcastsReachTheirAddress) {
     EXPECT_STREQ(from, "127.0.0.1");
     EXPECT_EQ(fromPort, NetOs_LocalPort(sender));
 
+    // An empty datagram is one all the same.
+    EXPECT_EQ(NetOs_SendTo(sender, Dotted("127.0.0.1"), port, "", 0), 0);
+    ASSERT_EQ(NetOs_WaitReadable(receiver, 5000), 1);
+    fromPort = -1;
+    EXPECT_EQ(NetOs_ReceiveFrom(receiver, buffer, sizeof buffer, from, &fromPort), 0);
+    EXPECT_EQ(fromPort, NetOs_LocalPort(sender));
+
     // The broadcast address here is loopback's own: the receiver gets the datagram.
     NetOs_SetBroadcastAddress("127.0.0.1");
     NetOs_SetBroadcastAddress(nullptr);
