@@ -655,6 +655,10 @@ TEST(TcpListener, OutputWaitsInTheQueueUntilThePeerReads) {
     TcpConnection connection;
     connection.fd = listener.Accept();
     ASSERT_GE(connection.fd, 0);
+    // Small buffers on both sides, so that the queue fills at once.
+    const int small = 16 << 10;
+    setsockopt(connection.fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     std::vector<uint8_t> sent;
     std::vector<uint8_t> block(1 << 20);
     for (int i = 0; i < 64 && connection.pendingOut.empty(); ++i) {
@@ -753,9 +757,14 @@ TEST(NetStream, ReadsAndWritesGiveUpAfterTheOpensTimeOut) {
     char c = 0;
     EXPECT_EQ(NetStream_Read(stream, &c, 1), -1);
     EXPECT_EQ(NetStream_Error(stream), EAGAIN);
-    // The peer reads nothing: a large write stops once the buffers are full.
-    std::vector<uint8_t> block(64 << 20, 0x33);
-    EXPECT_EQ(NetStream_Write(stream, block.data(), static_cast<int>(block.size())), -1);
+    // The peer reads nothing: writes stop once the buffers are full (kept small here).
+    const int small = 16 << 10;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::vector<uint8_t> block(1 << 20, 0x33);
+    int written = 0;
+    for (int i = 0; i < 64 && written >= 0; ++i)
+        written = NetStream_Write(stream, block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(written, -1);
     NetStream_Close(stream);
     close(peer);
 }

@@ -347,46 +347,56 @@ TEST(PadDeviceUsersDeathTest, TheLastQuitStopsTheSupportItStarted) {
 
 // ---- the input layer's direct reads ---------------------------------------------------------------
 
-// The legacy slots read the first two joysticks: axes moved to 0..65535, buttons as bits.
-TEST_F(PadDevices, LegacySlotsReadAxesAndButtons) {
-    const int32_t id = Attach(Stick(3, 2, 0));
-    ASSERT_GE(id, 0);
-    ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 0, -32768));
-    ASSERT_TRUE(PadDevices_SetVirtualAxis(id, 1, 32767));
-    ASSERT_TRUE(PadDevices_SetVirtualButton(id, 0, true));
-    ASSERT_TRUE(PadDevices_SetVirtualButton(id, 2, true));
+// The legacy slots read the first two joysticks: axes moved to 0..65535, buttons as bits; one
+// axis only leaves the other at the centre; a reader of the test's own takes the place of the
+// system's joysticks. In a process of its own: the slots keep the joystick support (and its
+// threads) running once used.
+void ReportLegacySlotsAndExit() {
+    PadDevices_Init();
+    VirtualPadDesc stick;
+    stick.controller = false;
+    stick.buttons = 3;
+    stick.axes = 2;
+    stick.name = "Legacy";
+    const int32_t id = PadDevices_AttachVirtual(stick);
+    PadDevices_SetVirtualAxis(id, 0, -32768);
+    PadDevices_SetVirtualAxis(id, 1, 32767);
+    PadDevices_SetVirtualButton(id, 0, true);
+    PadDevices_SetVirtualButton(id, 2, true);
     PlatformJoystickState state{1, 1, 1};
-    ASSERT_TRUE(PlatformJoystick_Read(0, &state));
-    EXPECT_EQ(state.x, 0u);
-    EXPECT_EQ(state.y, 65535u);
-    EXPECT_EQ(state.buttons, 0x5u);
-    EXPECT_FALSE(PlatformJoystick_Present(-1));
-    EXPECT_FALSE(PlatformJoystick_Present(2));
-    EXPECT_FALSE(PlatformJoystick_Read(2, &state));
-
-    // One axis only: the missing one is at the centre.
-    const int32_t second = Attach(Stick(0, 1, 0));
-    ASSERT_GE(second, 0);
-    ASSERT_TRUE(PadDevices_SetVirtualAxis(second, 0, 100));
-    ASSERT_TRUE(PlatformJoystick_Present(1));
-    ASSERT_TRUE(PlatformJoystick_Read(1, &state));
-    EXPECT_EQ(state.x, 32868u);
-    EXPECT_EQ(state.y, 32768u);
-    EXPECT_EQ(state.buttons, 0u);
-
-    // A reader of the test's own takes the place of the system's joysticks.
+    const bool read0 = PlatformJoystick_Read(0, &state);
+    std::fprintf(stderr, "slot 0: %d %u %u %u\n", read0, state.x, state.y, state.buttons);
+    std::fprintf(stderr, "slots -1 and 2: %d %d %d\n", PlatformJoystick_Present(-1), PlatformJoystick_Present(2),
+                 PlatformJoystick_Read(2, &state));
+    stick.buttons = 0;
+    stick.axes = 1;
+    const int32_t second = PadDevices_AttachVirtual(stick);
+    PadDevices_SetVirtualAxis(second, 0, 100);
+    const bool present1 = PlatformJoystick_Present(1);
+    const bool read1 = PlatformJoystick_Read(1, &state);
+    std::fprintf(stderr, "slot 1: %d %d %u %u %u\n", present1, read1, state.x, state.y, state.buttons);
     PlatformJoystick_SetReader([](int32_t slot, PlatformJoystickState* s) {
         if (slot != 1) return false;
         *s = {5, 6, 7};
         return true;
     });
-    EXPECT_FALSE(PlatformJoystick_Present(0));
-    EXPECT_TRUE(PlatformJoystick_Present(1));
-    ASSERT_TRUE(PlatformJoystick_Read(1, &state));
-    EXPECT_EQ(state.x, 5u);
-    EXPECT_EQ(state.buttons, 7u);
+    const bool own0 = PlatformJoystick_Present(0);
+    const bool own1 = PlatformJoystick_Present(1);
+    const bool ownRead = PlatformJoystick_Read(1, &state);
+    std::fprintf(stderr, "own reader: %d %d %d %u %u %u\n", own0, own1, ownRead, state.x, state.y, state.buttons);
     PlatformJoystick_SetReader(nullptr);
-    EXPECT_TRUE(PlatformJoystick_Present(0));
+    std::fprintf(stderr, "system again: %d\n", PlatformJoystick_Present(0));
+    std::exit(0);
+}
+
+TEST(PadDeviceUsersDeathTest, LegacySlotsReadAxesAndButtons) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReportLegacySlotsAndExit(), ::testing::ExitedWithCode(0),
+                "^slot 0: 1 0 65535 5\n"
+                "slots -1 and 2: 0 0 0\n"
+                "slot 1: 1 1 32868 32768 0\n"
+                "own reader: 0 1 1 5 6 7\n"
+                "system again: 1\n$");
 }
 
 // Without a video system the keyboard and cursor reads say so (in a process of its own: the
