@@ -93,6 +93,22 @@ TEST(RollbackBackendOps, AnswersOfEachBackEnd) {
         EXPECT_EQ(op.call(sync), op.syncAnswer) << op.what;
     }
     EXPECT_TRUE(game.events.empty());
+    // The codes as numbers, as the session and the scripts see them.
+    int32_t handle = -1;
+    SyncTestBackend withPrefs(&game, "game", 2, 2, false, true);
+    const std::vector<uint8_t> tooMany(801, 1);
+    const struct {
+        const char* what;
+        int32_t got, code;
+    } codes[] = {
+        {"done", single.AddPlayer({0, 1}, &handle), 0},
+        {"bad player", single.AddPlayer({0, 2}, &handle), 3},
+        {"unsupported", single.SetExtraLatency(1), 5},
+        {"not running", sync.AddLocalInput(0, bytes, 1), 6},
+        {"bad state", withPrefs.StartGame(), 11},
+        {"too large", withPrefs.SetPlayerPrefs(tooMany.data(), 801), 14},
+    };
+    for (const auto& c : codes) EXPECT_EQ(c.got, c.code) << c.what;
 }
 
 // A chat message goes to the listener as event 1013 from player 0, its text cut to 127 bytes and
