@@ -709,3 +709,27 @@ TEST(SkeletonPath, ThePathsASlotMayShowArePosedBeforeTheirBones) {
 
 }  // namespace
 }  // namespace skel
+
+namespace skel {
+namespace {
+
+// At a cusp inside a curve (no direction of travel) a bone takes the direction from the cusp's
+// side toward the curve's end: from the second half, the last handle to the end point.
+TEST(SkeletonPath, ACuspTakesTheDirectionTowardTheEnd) {
+    DataBuilder db;
+    db.Bone("root", "").Bone("b", "root", {.length = 10}).Slot("rail", "root", "rail");
+    // (0, 0) to (150, 0) through handles (100, 50) and (-50, 50): the derivative is 0 half way.
+    AddPath(db, {-10, 0, 0, 0, 100, 50, -50, 50, 150, 0, 160, 0}, false, false, {100});
+    auto& p = db.Path("p", {"b"}, "rail");
+    p.positionMode = PositionMode::Fixed, p.position = 50;
+    auto data = db.Take();
+    Skeleton sk(*data);
+    sk.UpdateWorldTransform();
+    const Bone& b = *sk.FindBone("b");
+    EXPECT_NEAR(b.worldX, 37.5f, 1e-3);
+    EXPECT_NEAR(b.worldY, 37.5f, 1e-3);
+    EXPECT_NEAR(AngleDiff(b.WorldRotationX(), std::atan2(-50.0f, 200.0f) * 180 / 3.14159265f), 0, 1e-3);
+}
+
+}  // namespace
+}  // namespace skel
