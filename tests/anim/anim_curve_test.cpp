@@ -464,6 +464,9 @@ TEST_F(AnimCurves, CurvesAskingForTooManySamplesInAllFailTheChunkWhileAnOverCapC
     // Exactly at the caps: 3 x (2^22 + 1) + (2^22 - 3) = 2^24 samples a curve, two of them 2^25.
     const CurveChannelDef rest{.name = std::nullopt, .type = 2, .iterations = (1 << 21) - 2, .points = {{0, 0}, {1, 1}}};
     const AnimCurveDef atCap{.name = "d", .channels = {full, full, full, rest}};
+    // A catmull-rom channel counts one sample a segment per iteration: four of 2^22 are too many.
+    const CurveChannelDef catmull{.name = std::nullopt, .type = 1, .iterations = 1 << 22, .points = {{0, 0}, {1, 1}}};
+    const AnimCurveDef fourCatmull{.name = "c", .channels = {catmull, catmull, catmull, catmull}};
     const AnimCurveDef oneSample{.name = "e", .channels = {{.name = std::nullopt, .type = 0, .points = {{0, 0}}}}};
     // The first curve record's channels start 12 bytes into it.
     const gamedata::GameDataImage one = Image({fourFull});
@@ -476,6 +479,8 @@ TEST_F(AnimCurves, CurvesAskingForTooManySamplesInAllFailTheChunkWhileAnOverCapC
     const Case cases[] = {
         {"within both caps", {threeFull, threeFull}, ""},
         {"at both caps", {atCap, atCap}, ""},
+        {"catmull-rom channels over", {fourCatmull},
+         "the curve channels at offset " + std::to_string(channels) + " would take more than 16777216 samples"},
         {"a sample past the chunk's cap", {atCap, atCap, oneSample},
          "the animation curves would take more than 33554432 samples in all"},
         {"one curve over", {fourFull},

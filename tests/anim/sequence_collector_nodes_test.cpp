@@ -132,6 +132,19 @@ TEST_F(SequenceCollectorNodes, ASequenceTracksNodeKeepsTheSequenceItPlays) {
     EXPECT_FALSE(kept.Alive());
 }
 
+// A sequence held by a script keeps its message and moment keyframe stores.
+TEST_F(SequenceCollectorNodes, ASequenceKeepsItsEventStores) {
+    auto* sequence = new CSequence();
+    const Tracked messages = Track(sequence->messageEvents), moments = Track(sequence->moments);
+    m_global->PutObject("seqtest_sequence", sequence);
+    CollectAll();
+    EXPECT_TRUE(messages.Alive());
+    EXPECT_TRUE(moments.Alive());
+    m_global->PutReal("seqtest_sequence", 0.0);
+    CollectAll();
+    EXPECT_FALSE(messages.Alive());
+}
+
 // A clip mask keeps its mask and subject tracks, unless it is a link to another's.
 TEST_F(SequenceCollectorNodes, AClipMaskKeepsItsMaskAndSubjectUnlessItIsALink) {
     for (bool linked : {false, true}) {

@@ -857,4 +857,23 @@ TEST_F(SequenceNodeValues, SequenceEventsNameTheElementThatRaisedThem) {
     EXPECT_EQ(g_heard, (std::vector<std::string>{"sequence event:hello:" + std::to_string(element)}));
 }
 
+// Played once, a head that stands still at either end (no direction) is held there without
+// finishing; moving past an end the way it goes finishes it.
+TEST(SequenceHeadFold, AStillHeadAtAnEndOfAPlayOnceSequenceDoesNotFinish) {
+    struct Case {
+        float head, direction, want;
+        bool finished;
+    };
+    const Case cases[] = {{-1, 0, 0, false}, {0, 0, 0, false}, {61, 0, 60, false},
+                          {-1, -1, 0, true}, {61, 1, 60, true}, {-1, 1, 0, false}};
+    for (const Case& c : cases) {
+        float head = c.head, direction = c.direction;
+        bool finished = false, wrapped = false;
+        Sequence_FoldHead(0, 60, &head, &direction, &finished, &wrapped);
+        EXPECT_EQ(head, c.want) << c.head << " " << c.direction;
+        EXPECT_EQ(finished, c.finished) << c.head << " " << c.direction;
+        EXPECT_EQ(wrapped, c.finished) << c.head << " " << c.direction;
+    }
+}
+
 }  // namespace
