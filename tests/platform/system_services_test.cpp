@@ -102,8 +102,12 @@ TEST(PlatformThreads, EachLevelIsTakenFromTheProcesssNiceness) {
 }
 
 // Without the right to lower its niceness at will, a time-critical thread goes as low as the
-// process's niceness limit lets it (20 - limit), and stays where it is when the limit allows
-// nothing lower. The exit code is the thread's niceness + 50.
+// process's niceness limit lets it (20 - limit), never below its own level (10 under the
+// process's), and stays where it is when the limit allows nothing lower. The process first takes
+// niceness 12 (raising needs no right), whatever niceness the tests were started with. The exit
+// code is the thread's niceness + 50.
+constexpr int kLimitedProcessNiceness = 12;
+
 void TimeCriticalUnderLimit(rlim_t limit) {
     const rlimit nice{limit, limit};
     if (setrlimit(RLIMIT_NICE, &nice) != 0) _exit(3);
@@ -112,7 +116,7 @@ void TimeCriticalUnderLimit(rlim_t limit) {
     if (syscall(SYS_capget, &header, data) != 0) _exit(1);
     data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
     if (syscall(SYS_capset, &header, data) != 0) _exit(2);
-    if (!SetNiceness(Tid(), 4)) _exit(4);  // the process's niceness (raising needs no right)
+    if (!SetNiceness(Tid(), kLimitedProcessNiceness)) _exit(4);
     Seen seen;
     PlatformThread* thread = nullptr;
     if (Platform_ThreadCreate(&thread, Record, &seen, nullptr, THREAD_PRIORITY_LEVEL_TIME_CRITICAL) != 0) _exit(5);
@@ -123,14 +127,16 @@ void TimeCriticalUnderLimit(rlim_t limit) {
 TEST(PlatformThreadsDeathTest, ARefusedTimeCriticalLevelTakesWhatTheLimitAllows) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (geteuid() != 0) GTEST_SKIP() << "the limit is set by the superuser";
+    if (NicenessOf(Tid()) > kLimitedProcessNiceness) GTEST_SKIP() << "the tests run at a niceness above 12";
     const struct {
         rlim_t limit;
         int niceness;
     } cases[] = {
-        {20, 0},  // -6 wanted, 0 allowed
-        {18, 2},
-        {16, 4},  // nothing lower than the process's own
-        {0, 4},
+        {20, 2},  // 2 wanted, 0 allowed
+        {16, 4},
+        {10, 10},
+        {8, 12},  // nothing lower than the process's own
+        {0, 12},
     };
     for (const auto& c : cases) {
         // (A container may hold the limit's ceiling below what the row needs, even for the superuser.)
