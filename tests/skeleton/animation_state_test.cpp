@@ -536,6 +536,20 @@ TEST(SkeletonAnimationState, ATrackTimeWrittenBeforeTheFirstApplyIsTheStart) {
     EXPECT_FLOAT_EQ(e->trackTime, 1.25f);
 }
 
+// Stepped back past its start, a looping entry that plays part of its animation wraps by the
+// length of that part.
+TEST(SkeletonAnimationState, SteppingBackWrapsByThePlayedPart) {
+    Fixture f;
+    f.rig.Add("loop", {Rotate(Rig::Hand, {{0, 0}, {1, 90}})}, 1);
+    f.Start();
+    TrackEntry* e = f.state->SetAnimation(0, f.Find("loop"), true);
+    e->animationStart = 0.25f;
+    e->animationEnd = 1;
+    f.Step(0.5f);
+    f.Step(-0.625f);
+    EXPECT_FLOAT_EQ(e->trackTime, 0.625f);  // -0.125 + 0.75
+}
+
 // Crossfades interrupted again and again keep at most 32 entries mixing on a track: the oldest
 // beyond are ended.
 TEST(SkeletonAnimationState, AChainOfCrossfadesKeepsThirtyTwoEntries) {

@@ -771,6 +771,19 @@ TEST(SkeletonJson, TextsOver2GBAreRefusedUnread) {
     EXPECT_EQ(l.error, "the skeleton text is larger than 2 GB");
 }
 
+// A path may hold no vertices at all (and then no lengths).
+TEST(SkeletonJson, APathOfNoVerticesIsRead) {
+    Loaded l = Load(WithSkin(R"("x": {"type": "path", "vertexCount": 0, "lengths": []})"));
+    ASSERT_TRUE(l.data) << l.error;
+    const Attachment* x = l.data->defaultSkin->GetAttachment(l.data->FindSlot("s"), "x");
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->type, AttachmentType::Path);
+    const auto* path = static_cast<const PathAttachment*>(x);
+    EXPECT_TRUE(path->vertices.empty());
+    EXPECT_EQ(path->worldVerticesLength, 0);
+    EXPECT_TRUE(path->lengths.empty());
+}
+
 // A mesh indexes its vertices with 16 bits: one with more is refused.
 TEST(SkeletonJson, MeshesOfMoreThan65535VerticesAreRefused) {
     for (int count : {65535, 65536}) {
