@@ -771,6 +771,18 @@ TEST(SkeletonJson, TextsOver2GBAreRefusedUnread) {
     EXPECT_EQ(l.error, "the skeleton text is larger than 2 GB");
 }
 
+// A skeleton without its "skeleton" header has the header's defaults: 30 frames a second, no
+// position, size, version or folders.
+TEST(SkeletonJson, ASkeletonWithoutItsHeaderHasTheDefaults) {
+    Loaded l = Load(Base(R"("events": {})"));
+    ASSERT_TRUE(l.data) << l.error;
+    EXPECT_EQ(l.data->fps, 30);
+    EXPECT_EQ(l.data->x, 0);
+    EXPECT_EQ(l.data->width, 0);
+    EXPECT_EQ(l.data->version, "");
+    EXPECT_EQ(l.data->imagesPath, "");
+}
+
 // A path may hold no vertices at all (and then no lengths).
 TEST(SkeletonJson, APathOfNoVerticesIsRead) {
     Loaded l = Load(WithSkin(R"("x": {"type": "path", "vertexCount": 0, "lengths": []})"));
