@@ -94,8 +94,8 @@ std::string Escaped(const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
-// A frame with no name and one whose name is longer than the report shows (512 bytes), each with a
-// line, under one that starts at line 0: every signal the handler takes, named with its number.
+// A frame with no name, one with an empty name and one whose name is longer than the report shows
+// (512 bytes), the last at line 0: every signal the handler takes, named with its number.
 TEST(CrashReportFieldsDeathTest, EachSignalIsNamedAndItsSenderIsTheAddress) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path out = TempPath("signal_console");
@@ -110,6 +110,7 @@ TEST(CrashReportFieldsDeathTest, EachSignalIsNamedAndItsSenderIsTheAddress) {
             {
                 StartChild(out, Options(report.string()));
                 StackTraceFrame outer(longName.c_str(), 0);
+                StackTraceFrame empty("", 2);
                 StackTraceFrame inner(StackTraceFrame::kUnlinked, 6);
                 inner.Push();
                 std::raise(c.sig);
@@ -121,7 +122,7 @@ TEST(CrashReportFieldsDeathTest, EachSignalIsNamedAndItsSenderIsTheAddress) {
         // A signal sent by raise() carries the sender's process and user ids where a fault's
         // address would be.
         const std::string address = HexOf(static_cast<unsigned long long>(getuid()) << 32 | static_cast<unsigned long long>(pid));
-        const std::string head = kHeadStart + std::string("<unnamed>:7\n") + longName.substr(0, 512) + ":1\n";
+        const std::string head = kHeadStart + std::string("<unnamed>:7\n:3\n") + longName.substr(0, 512) + ":1\n";
         const std::string tail = Tail(c.sig, c.name, address);
         EXPECT_TRUE(std::regex_match(console, std::regex(Escaped(head) + "CreateMiniDump called\\.\\.\\.\nMinidump created\\.\n" +
                                                              "Minidump filepath is " + Escaped(report.string()) +

@@ -389,5 +389,91 @@ TEST_F(FileOperations, AWholeFileReadWithoutABlockGivesNothing) {
     EXPECT_EQ(Files_ReadWhole(At("small").c_str(), SIZE_MAX, &size, nullptr, std::free), nullptr);
 }
 
+// The program and save folders always end in "/"; none set is "".
+TEST_F(FileOperations, TheProgramAndSaveFoldersEndInASlash) {
+    const std::string program = Files_ProgramFolder();
+    const std::string save = Files_SaveFolder();
+    const struct {
+        const char* set;
+        const char* folder;
+    } cases[] = {{"/games/demo", "/games/demo/"}, {"/games/demo/", "/games/demo/"}, {"", ""}, {nullptr, ""}};
+    for (const auto& c : cases) {
+        Files_SetProgramFolder(c.set);
+        EXPECT_EQ(Files_ProgramFolder(), c.folder) << (c.set ? c.set : "(null)");
+        Files_SetSaveFolder(c.set);
+        EXPECT_EQ(Files_SaveFolder(), c.folder) << (c.set ? c.set : "(null)");
+    }
+    Files_SetProgramFolder(program.c_str());
+    Files_SetSaveFolder(save.c_str());
+    EXPECT_EQ(Files_ProgramFolder(), program);
+}
+
+// What exists, what is a folder, what may be read, and the real path behind links.
+TEST_F(FileOperations, EntriesAreToldApartAndLinksResolved) {
+    Write("file", "x");
+    fs::create_directories(root / "folder");
+    fs::create_symlink(root / "folder", root / "link");
+    const struct {
+        std::string path;
+        bool exists, folder, readable;
+    } cases[] = {
+        {At("file"), true, false, true},     {At("folder"), true, true, false}, {At("link"), true, true, false},
+        {At("link/../file"), true, false, true}, {At("missing"), false, false, false}, {"/dev/null", true, false, false},
+        {"", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Files_Exists(c.path.c_str()), c.exists) << c.path;
+        EXPECT_EQ(Files_IsDirectory(c.path.c_str()), c.folder) << c.path;
+        EXPECT_EQ(Files_IsReadableFile(c.path.c_str()), c.readable) << c.path;
+    }
+    EXPECT_FALSE(Files_Exists(nullptr));
+    EXPECT_FALSE(Files_IsDirectory(nullptr));
+    EXPECT_FALSE(Files_IsReadableFile(nullptr));
+    const std::string real = fs::canonical(root).string();
+    std::string out = "unchanged";
+    EXPECT_TRUE(Files_RealPath(At("link/./../folder"), &out));
+    EXPECT_EQ(out, real + "/folder");
+    EXPECT_TRUE(Files_RealPath(At("link"), &out));
+    EXPECT_EQ(out, real + "/folder");
+    out = "unchanged";
+    EXPECT_FALSE(Files_RealPath(At("missing/x"), &out));
+    EXPECT_EQ(out, "unchanged");
+    const struct {
+        const char* folder;
+        const char* path;
+        const char* absolute;
+    } joins[] = {
+        {"/games/demo", "saves/../data/./a.txt", "/games/demo/data/a.txt"},
+        {"/games/demo/", "a.txt", "/games/demo/a.txt"},
+        {"/games", "/etc/x", "/etc/x"},
+        {"/games", "", ""},
+    };
+    for (const auto& j : joins) EXPECT_EQ(Files_AbsoluteFrom(j.folder, j.path), j.absolute) << j.path;
+    EXPECT_EQ(Files_AbsoluteFrom("", "a/b"), (fs::current_path() / "a/b").string());
+}
+
+// Reading files, as plain bytes, as images or as blocks, leaves no descriptor open.
+TEST_F(FileOperations, WholeFileReadsLeaveNoDescriptorOpen) {
+    Write("small", "12345");
+    fs::create_directories(root / "folder");
+    auto descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = descriptors();
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string& path : {At("small"), At("folder"), At("missing")}) {
+            FileBytes bytes;
+            Files_ReadRegular(path.c_str(), SIZE_MAX, &bytes);
+            Files_ReadRegular(path.c_str(), 2, &bytes);
+            FileImage image;
+            Files_MapRegular(path.c_str(), SIZE_MAX, &image);
+            size_t size = 0;
+            std::free(Files_ReadWhole(path.c_str(), SIZE_MAX, &size, std::malloc, std::free));
+            std::free(Files_ReadWhole(path.c_str(), 2, &size, std::malloc, std::free));
+        }
+    }
+    EXPECT_EQ(descriptors(), before);
+}
+
 }  // namespace
 }  // namespace file_operations
