@@ -1176,6 +1176,13 @@ TEST_F(PhysicsVariables, WritesChangeTheirOwnPartOfTheBody) {
                   std::string("Can not set the physics property for object \"") + Runtime_ObjectName(object) +
                       "\", as physics have not been enabled for this object. (failed)");
     }
+    // A static body set moving becomes kinematic; set still it stays static.
+    CInstance* still = Body(300, 300, 8, 0);
+    EXPECT_EQ(Write("phy_linear_velocity_x", still, 0), "");
+    EXPECT_EQ(still->physics->body->GetType(), b2_staticBody);
+    EXPECT_EQ(Write("phy_linear_velocity_y", still, 10), "");
+    EXPECT_EQ(still->physics->body->GetType(), b2_kinematicBody);
+    EXPECT_EQ(Fixed(still->physics->body->GetLinearVelocity().y), "1");
     // Without a room the writes in pixels are skipped, the others made.
     CInstance* i = Moving();
     CRoom* room = g_CurrentRoom;
