@@ -132,6 +132,7 @@ TEST(AudioDevices, OpensThatFailSayWhy) {
     const char* error = nullptr;
     EXPECT_EQ(AudioCapture_Open("zanther no such microphone", 48000, &client, &error), nullptr);
     ASSERT_NE(error, nullptr);
+    EXPECT_STRNE(error, "Audio target 'zanther_no_such_driver' not available") << "the reason of the open before";
     EXPECT_STRNE(error, "");
     EXPECT_EQ(client.packets, 0);
 }

@@ -375,6 +375,8 @@ void ReportLegacySlotsAndExit() {
     const bool present1 = PlatformJoystick_Present(1);
     const bool read1 = PlatformJoystick_Read(1, &state);
     std::fprintf(stderr, "slot 1: %d %d %u %u %u\n", present1, read1, state.x, state.y, state.buttons);
+    PadDevices_AttachVirtual(stick);  // a third joystick has no slot
+    std::fprintf(stderr, "slot 2 of three: %d %d\n", PlatformJoystick_Present(2), PlatformJoystick_Present(-1));
     PlatformJoystick_SetReader([](int32_t slot, PlatformJoystickState* s) {
         if (slot != 1) return false;
         *s = {5, 6, 7};
@@ -395,6 +397,7 @@ TEST(PadDeviceUsersDeathTest, LegacySlotsReadAxesAndButtons) {
                 "^slot 0: 1 0 65535 5\n"
                 "slots -1 and 2: 0 0 0\n"
                 "slot 1: 1 1 32868 32768 0\n"
+                "slot 2 of three: 0 0\n"
                 "own reader: 0 1 1 5 6 7\n"
                 "system again: 1\n$");
 }

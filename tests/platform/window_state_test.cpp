@@ -144,6 +144,15 @@ TEST(WindowState, ChangesReadBackFromTheSystem) {
     EXPECT_EQ(e.type, WindowEventType::MouseMove);
     EXPECT_EQ(e.x, 12);
     EXPECT_EQ(e.y, 34);
+    // A button beyond the five has no number here: no event.
+    for (const bool down : {true, false}) {
+        SDL_Event button{};
+        button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        button.button.button = 7;
+        ASSERT_EQ(SDL_PushEvent(&button), 1);
+        EXPECT_FALSE(window->PollEvent(&e)) << down;
+        EXPECT_EQ(window->CaptureCount(), 0);
+    }
 
     window->Minimise();
     window->Restore();
