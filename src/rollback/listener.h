@@ -75,7 +75,7 @@ struct RollbackSessionState {
     std::vector<std::pair<int32_t, int32_t>> playerInstances;  // player -> instance id (-1 none)
     std::map<int32_t, RollbackPlayerInfo> players;  // the player table
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> preferences;
-    int32_t lastEventId = -1;
+    int32_t lastEventId = 0;  // as a session reset leaves it
     RValue lastEventParam;
     // Asked of the session by the events that end a game (it resets at the end of the frame).
     bool resetRequested = false;

@@ -2166,9 +2166,12 @@ TEST(RollbackSync, InputQueuesStartEmpty) {
 
 namespace {
 
-// A session given no input definition holds the default's 2 bytes per player.
-TEST(RollbackSessionState, WithoutADefinitionEachPlayerHasTwoInputBytes) {
+// A session as the program starts it, before any definition or event: the default's 2 input
+// bytes per player, and event id 0 as after a session reset.
+TEST(RollbackSessionState, AFreshSessionHasTwoInputBytesAPlayerAndEventIdZero) {
     Rollback_Session() = RollbackSessionState{};
+    EXPECT_EQ(Rollback_Session().lastEventId, 0);
+    EXPECT_EQ(Rollback_Session().currentFrame, 0);
     Rollback_MakeInputBuffers(3);
     EXPECT_EQ(Rollback_Session().lastInputs, std::vector<uint8_t>(6, 0));
     Rollback_Session() = RollbackSessionState{};
