@@ -876,4 +876,35 @@ TEST(SequenceHeadFold, AStillHeadAtAnEndOfAPlayOnceSequenceDoesNotFinish) {
     }
 }
 
+// A sequence track's stretched keys each play their sequence up to the next key (the last one
+// to the end); the node names the sequence under the head.
+TEST_F(SequenceNodeValues, StretchedSequenceKeysPlayTheirSequenceUpToTheNextKey) {
+    CSequence* a = NewSequence(100, 0);
+    CSequence* b = NewSequence(100, 0);
+    CSequence* c = NewSequence(100, 0);
+    CSequence* outer = NewSequence(30, 0);
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SEQUENCE);
+    const CSequence* nested[3] = {a, b, c};
+    for (int32_t i = 0; i < 3; ++i) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(10 * i), 1, true, false, nullptr);
+        auto* key = new CSequenceTrackKey();
+        key->sequenceIndex = nested[i]->index;
+        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
+    }
+    outer->AppendTrack(track);
+    const int32_t element = Create(outer);
+    CSequenceInstance* instance = InstanceOf(element);
+    ASSERT_NE(instance, nullptr);
+    struct Case {
+        double head;
+        const CSequence* want;
+    };
+    for (const Case& k : {Case{4, a}, Case{9.5, a}, Case{12, b}, Case{19, b}, Case{25, c}, Case{29, c}}) {
+        Call("layer_sequence_headpos", {RValue(element), RValue(k.head)});
+        Sequence_UpdateElement(static_cast<SequenceElement*>(Layer_FindElementById(state, element)), true);
+        ASSERT_NE(instance->firstNode, nullptr);
+        EXPECT_EQ(instance->firstNode->values.sequenceId, k.want->index) << k.head;
+    }
+}
+
 }  // namespace
