@@ -246,7 +246,8 @@ TEST(PlatformCpu, ADebuggerIsSeenAndABreakStopsForIt) {
 }
 
 // The heap's figures follow a large block taken and given back; the private bytes follow pages
-// first written.
+// first written. The private bytes are the whole process's: they are read in a child of one
+// thread, where no thread an earlier test left running gives memory back between the readings.
 TEST(PlatformMemory, TheFiguresFollowWhatIsTakenAndGivenBack) {
     int64_t used = -1, free = -1;
     ASSERT_TRUE(Platform_HeapStats(&used, &free));
@@ -260,11 +261,25 @@ TEST(PlatformMemory, TheFiguresFollowWhatIsTakenAndGivenBack) {
     ASSERT_TRUE(Platform_HeapStats(&usedWith, nullptr));
     EXPECT_GE(usedWith - used, static_cast<int64_t>(kBlock));
 
-    const int64_t before = Platform_PrivateBytes();
-    EXPECT_GT(before, 0);
-    for (size_t at = 0; at < kBlock; at += 4096) block[at] = 1;
-    const int64_t after = Platform_PrivateBytes();
-    EXPECT_GE(after - before, static_cast<int64_t>(kBlock) - (64 << 10));  // the block's first page was written
+    const pid_t child = fork();
+    if (child == 0) {
+        const int64_t before = Platform_PrivateBytes();
+        if (before <= 0) _exit(10);
+        for (size_t at = 0; at < kBlock; at += 4096) block[at] = 1;
+        const int64_t after = Platform_PrivateBytes();
+        // (The block's first page was written by the allocator before the fork.)
+        if (after - before < static_cast<int64_t>(kBlock) - (64 << 10)) {
+            std::fprintf(stderr, "private bytes %lld before, %lld after\n", static_cast<long long>(before),
+                         static_cast<long long>(after));
+            _exit(11);
+        }
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     std::free(const_cast<char*>(block));
     int64_t usedAfter = -1;
     ASSERT_TRUE(Platform_HeapStats(&usedAfter, nullptr));
