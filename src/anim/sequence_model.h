@@ -481,6 +481,10 @@ class TrackEvalNode : public CSequenceBaseClass {
 public:
     TrackEvalValues values;
     float worldMatrix[16] = {};  // the matrix the node was last evaluated under (its own included)
+    // A graphic track's: where its sprite's own frame sequence stood at the last evaluation that
+    // placed it by an image position (-1: none yet), and that sprite.
+    float spriteFramesPosition = -1.0f;
+    int32_t spriteFramesSprite = -1;
     CSequenceBaseTrack* track = nullptr;
     CSequence* sequence = nullptr;  // the playing sequence of a sequence track
     TrackEvalNode* next = nullptr;

@@ -354,10 +354,21 @@ float FoldBy(const CSequence* s, float position, float* direction) {
     return position;
 }
 
+// The rate at which a sprite's own frame sequence runs while a sequence of the given speed shows it.
+float SpriteSequenceRate(const CSequence* own, const CSequence* showing) {
+    return own->playbackSpeedType == 0 ? own->playbackSpeed / showing->playbackSpeed
+                                       : own->playbackSpeed * Sequence_GameFps() / showing->playbackSpeed;
+}
+
 void EvaluateGraphicTrack(TrackEvalNode* node, CSequenceInstance* instance, CSequenceBaseTrack* track,
                           CSequence* sequence, float previous, float head, float length, bool reevaluated) {
     TrackEvalValues& v = node->values;
     v.spriteIndex = -1;
+    // (Kept only from one evaluation that walks the sprite's frames to the next.)
+    const float heldPosition = node->spriteFramesPosition;
+    const int32_t heldSprite = node->spriteFramesSprite;
+    node->spriteFramesPosition = -1.0f;
+    node->spriteFramesSprite = -1;
     CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(track);
     const int32_t k = KeyStore_FindKeyAt(store, head, length);
     if (k < 0) return;
@@ -376,25 +387,49 @@ void EvaluateGraphicTrack(TrackEvalNode* node, CSequenceInstance* instance, CSeq
     const float p = store->keyframes[k]->position;
     const float len = KeyStore_GetKeyLength(store, k, length);
     const float fps = Sequence_GameFps();
-    const float rate = own->playbackSpeedType == 0 ? own->playbackSpeed / sequence->playbackSpeed
-                                                   : own->playbackSpeed * fps / sequence->playbackSpeed;
+    const float rate = SpriteSequenceRate(own, sequence);
     auto fold = [&](float h) {
         float g = (std::clamp(h, p, p + len) - p) * rate;
         if ((v.overrides & 4) && v.imagePosition >= 0.0f) g = v.imagePosition * rate;
         return FoldBy(own, g, nullptr);
     };
     const float g = fold(head);
-    // Sprite events run from the position the previous head gave on the sprite's own timeline.
+    // Sprite events run from the position the previous head gave on the sprite's own timeline; a
+    // position given by an image speed parameter is the same for both heads, so there they run from
+    // where the last evaluation left the sprite.
+    const bool byImagePosition = (v.overrides & 4) && v.imagePosition >= 0.0f;
+    const bool held = byImagePosition && heldSprite == spriteIndex && heldPosition >= 0.0f;
+    if (byImagePosition) {
+        node->spriteFramesPosition = g;
+        node->spriteFramesSprite = spriteIndex;
+    }
     if (instance && own->firstTrack && own->firstTrack->type == SEQ_TRACK_SPRITE_FRAMES && previous != head) {
-        const float g0 = fold(previous);
+        const float g0 = held ? heldPosition : fold(previous);
         if (g0 != g)
             Sequence_QueueMessageEvents(own, instance->instanceIndex, fps, sequence->playbackSpeed,
                                         g >= g0 ? 1.0f : -1.0f, g0, g);
     }
 }
 
-void EvaluateInstanceTrack(SequenceElement* element, CSequenceInstance* instance, TrackEvalNode* node,
-                           const float world[16], CSequenceBaseTrack* track, float head, float length) {
+// An instance driven at an image speed whose sprite's frames are a sequence shows the frame of the
+// keyframe under the image position on that sequence (-1 under none).
+void SetDrivenFrame(CInstance* bound, const CSequence* showing, float imagePosition) {
+    CSprite* sprite = Sprite_Get(bound->spriteIndex);
+    auto* own = sprite ? static_cast<CSequence*>(sprite->sequence) : nullptr;
+    if (!own || !own->firstTrack || own->firstTrack->type != SEQ_TRACK_SPRITE_FRAMES || showing->playbackSpeed == 0.0f)
+        return;
+    const float position = FoldBy(own, imagePosition * SpriteSequenceRate(own, showing), nullptr);
+    CKeyFrameStore* frames = SequenceTrack_GetKeyframeStore(own->firstTrack);
+    const int32_t k = KeyStore_FindKeyAt(frames, position, own->length);
+    CTrackKeyBase* d = k >= 0 ? Keyframe_GetFirstChannelData(frames->keyframes[k]) : nullptr;
+    bound->imageIndex = d && d->keyKind == SEQ_KEY_SPRITE_FRAMES
+                            ? static_cast<float>(static_cast<CSpriteFramesTrackKey*>(d)->imageIndex)
+                            : -1.0f;
+}
+
+void EvaluateInstanceTrack(SequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                           TrackEvalNode* node, const float world[16], CSequenceBaseTrack* track, float head,
+                           float length) {
     TrackEvalValues& v = node->values;
     v.instanceId = -4;
     const float m00 = world[0], m01 = world[1], m10 = world[4], m11 = world[5];
@@ -449,7 +484,11 @@ void EvaluateInstanceTrack(SequenceElement* element, CSequenceInstance* instance
                         bound->SetImageAlpha(ea * v.colorMultiply[3]);
                         bound->UpdateSimpleDrawFlag();
                     }
-                    if (v.appliedMask & kBitImageSpeed) bound->imageSpeed = v.imageSpeed;
+                    if (v.appliedMask & kBitImageSpeed) {
+                        bound->imageSpeed = v.imageSpeed;
+                        if (!(v.appliedMask & kBitImageIndex) && v.imagePosition >= 0.0f)
+                            SetDrivenFrame(bound, sequence, v.imagePosition);
+                    }
                     if (v.appliedMask & kBitImageIndex) bound->imageIndex = v.imageIndex;
                 } else {
                     bound->instanceFlags &= ~IFLAG_VISIBLE;
@@ -701,7 +740,7 @@ void Sequence_EvaluateTracks(SequenceElement* element, CSequence* sequence, CSeq
             EvaluateSequenceTrack(element, sequence, instance, node, world, q, head, previous, direction, true,
                                   reevaluate, reevaluate, depth);
         else if (q->type == SEQ_TRACK_INSTANCE)
-            EvaluateInstanceTrack(element, instance, node, world, q, head, length);
+            EvaluateInstanceTrack(element, sequence, instance, node, world, q, head, length);
         else if (q->type == SEQ_TRACK_AUDIO)
             EvaluateAudioTrack(sequence, instance, node, world, q, head, previous, direction);
         else if (q->type == SEQ_TRACK_PARTICLE)

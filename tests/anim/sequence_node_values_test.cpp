@@ -593,6 +593,70 @@ TEST_F(SequenceNodeValues, AnInstanceTrackTintsItsInstanceAndSetsItsImageSpeedAn
     }
 }
 
+// An instance track driving an instance at an image speed shows, when the instance's sprite has
+// frames that are a sequence, the frame of the keyframe under the integrated image position on
+// that sequence (at the rate of the two speeds, folded by its loop mode; -1 where no keyframe
+// is); an image index given as well wins, and a plain sprite's index is left to the instance.
+TEST_F(SequenceNodeValues, AnInstanceTracksImageSpeedWalksItsInstancesSpriteFrames) {
+    const int32_t object = Object_Add();
+    CreateObjectLists();
+    CSequence* frames = NewSequence(4, 1, 30);  // looping, half the speed of the sequence showing it
+    CSequenceBaseTrack* frameTrack = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
+    for (int32_t i = 0; i < 3; ++i) {  // nothing from 3 to 4
+        frameTrack->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = 10 + i;
+        frameTrack->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
+    }
+    frames->AppendTrack(frameTrack);
+    auto* sprite = new CSprite();
+    sprite->num_subimages = 3;
+    sprite->sequence = frames;
+    const int32_t framed = Sprite_Add(sprite, "spr_driven_frames");
+    const int32_t plain = Sprite_Add(new CSprite(), "spr_driven_plain");
+
+    struct Case {
+        int32_t sprite;
+        bool withIndex;
+        std::vector<float> want;  // the instance's image index at heads 2 to 7
+    };
+    // Image speed 1.5 over the head h: position 1.5 h x 30 / 60 = 0.75 h on the frames, wrapped at 4.
+    const Case cases[] = {
+        {framed, false, {11, 12, -1, -1, 10, 11}},  // 1.5, 2.25, 3, 3.75, 4.5 -> 0.5, 5.25 -> 1.25
+        {framed, true, {7, 7, 7, 7, 7, 7}},
+        {plain, false, {5, 5, 5, 5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sprite) + (c.withIndex ? " with an index" : ""));
+        CSequence* s = NewSequence(60, 0);
+        auto* key = new CInstanceTrackKey();
+        key->objectIndex = object;
+        CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+        Real(track, "image_speed", 1.5f);
+        if (c.withIndex) Real(track, "image_index", 7);
+        s->AppendTrack(track);
+        const int32_t elementId = Create(s);
+        CSequenceInstance* instance = InstanceOf(elementId);
+        ASSERT_NE(instance, nullptr);
+        Sequence_UpdateRoom(live.room);  // makes the instance; the head moves to 1
+        ASSERT_EQ(instance->bindings.size(), 1u);
+        CInstance* driven = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+        ASSERT_NE(driven, nullptr);
+        driven->spriteIndex = c.sprite;
+        driven->imageIndex = 5;
+        std::vector<float> seen;
+        for (size_t step = 0; step < c.want.size(); ++step) {
+            Sequence_UpdateRoom(live.room);
+            EXPECT_EQ(instance->headPosition, static_cast<float>(step + 2));
+            seen.push_back(driven->imageIndex);
+        }
+        EXPECT_EQ(seen, c.want);
+        EXPECT_EQ(driven->imageSpeed, 1.5f);
+        Call("layer_sequence_destroy", {RValue(elementId)});
+    }
+    sprite->sequence = nullptr;
+}
+
 // A moment key's "event" method runs with the playing instance as self when the head passes it,
 // once per pass; a key whose event is no method does nothing.
 TEST_F(SequenceNodeValues, MomentKeysCallTheirEventMethodWhenTheHeadPassesThem) {
@@ -647,14 +711,16 @@ TEST_F(SequenceNodeValues, AGraphicTracksSpriteWalksItsOwnFramesAndRaisesTheirEv
     sprite->sequence = frames;
     const int32_t spriteIndex = Sprite_Add(sprite, "spr_walk");
 
-    // The parameter under the graphic track: none, an image index, or an image speed of 0 (the
-    // sprite stays at its first frame).
+    // The parameter under the graphic track: none, an image index, an image speed of 0 (the sprite
+    // stays at its first frame), or one of 1 (the sprite walks as without one, its events raised
+    // from where the step before left it).
     struct Case {
         const char* parameter;
         float value;
         bool heard;
     };
-    for (const Case& c : {Case{nullptr, 0, true}, Case{"image_index", 2, false}, Case{"image_speed", 0, false}}) {
+    for (const Case& c : {Case{nullptr, 0, true}, Case{"image_index", 2, false}, Case{"image_speed", 0, false},
+                        Case{"image_speed", 1, true}}) {
         SCOPED_TRACE(c.parameter ? c.parameter : "none");
         CSequence* s = NewSequence(60, 0);
         auto* key = new CGraphicTrackKey();
