@@ -71,7 +71,11 @@ std::string ConsoleAfterPid(const std::string& console, long* pid) {
 }
 
 volatile uintptr_t g_faultAddress = 16;
-int ReadAt() { return *reinterpret_cast<volatile int*>(g_faultAddress); }
+// (Unchecked by the sanitizers, which would stop the sanitizer build at a null load before it
+// faults.)
+__attribute__((no_sanitize("address", "undefined"))) int ReadAt() {
+    return *reinterpret_cast<volatile int*>(g_faultAddress);
+}
 
 std::string HexOf(unsigned long long value) {
     char text[32];

@@ -248,10 +248,20 @@ TEST(PlatformCpu, ADebuggerIsSeenAndABreakStopsForIt) {
 // The heap's figures follow a large block taken and given back; the private bytes follow pages
 // first written. The private bytes are the whole process's: they are read in a child of one
 // thread, where no thread an earlier test left running gives memory back between the readings.
+// (Under the address sanitizer the blocks come from its own allocator, and the C library's heap
+// figures stay 0: only the private bytes are checked there.)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapFigures = false;
+#else
+constexpr bool kHeapFigures = true;
+#endif
+
 TEST(PlatformMemory, TheFiguresFollowWhatIsTakenAndGivenBack) {
     int64_t used = -1, free = -1;
     ASSERT_TRUE(Platform_HeapStats(&used, &free));
-    EXPECT_GT(used, 0);
+    if (kHeapFigures) {
+        EXPECT_GT(used, 0);
+    }
     EXPECT_GE(free, 0);
     EXPECT_TRUE(Platform_HeapStats(nullptr, nullptr));
     constexpr size_t kBlock = 64u << 20;
@@ -259,7 +269,9 @@ TEST(PlatformMemory, TheFiguresFollowWhatIsTakenAndGivenBack) {
     ASSERT_NE(block, nullptr);
     int64_t usedWith = -1;
     ASSERT_TRUE(Platform_HeapStats(&usedWith, nullptr));
-    EXPECT_GE(usedWith - used, static_cast<int64_t>(kBlock));
+    if (kHeapFigures) {
+        EXPECT_GE(usedWith - used, static_cast<int64_t>(kBlock));
+    }
 
     const pid_t child = fork();
     if (child == 0) {
@@ -283,7 +295,9 @@ TEST(PlatformMemory, TheFiguresFollowWhatIsTakenAndGivenBack) {
     std::free(const_cast<char*>(block));
     int64_t usedAfter = -1;
     ASSERT_TRUE(Platform_HeapStats(&usedAfter, nullptr));
-    EXPECT_LT(usedAfter, usedWith - static_cast<int64_t>(kBlock) / 2);
+    if (kHeapFigures) {
+        EXPECT_LT(usedAfter, usedWith - static_cast<int64_t>(kBlock) / 2);
+    }
 }
 
 // The mappings of the process whose flags include huge-page advice ("hg"), as [start, end) offsets
