@@ -46,6 +46,8 @@ struct Vertex {
 class GpuPipeline : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        // Software GL hands out the names of deleted objects again, as hardware drivers do.
+        setenv("force_gl_names_reuse", "true", 0);
         std::string error;
         ASSERT_TRUE(Platform_VideoInit(&error)) << error;
         m_videoStarted = true;
@@ -1053,6 +1055,35 @@ TEST_P(GpuPipeline, TargetsMadeAfterOthersWereDeletedWhileBoundAreDrawnInto) {
     }
 }
 
+
+// A depth buffer deleted while its targets are not bound takes their framebuffer with it: the
+// depth buffer made after it (the name comes back) is the one a clear through the same colour
+// target reaches, as a draw into another colour target with it then shows.
+TEST_P(GpuPipeline, ADepthBufferDeletedWhileUnboundIsNotReachedThroughItsOldTargets) {
+    const uint32_t colour = Texture();
+    const uint32_t other = Texture();
+    GpuDepthStencilDesc tested;
+    tested.depthEnable = true;
+    tested.depthFunc = GpuCompare::Less;
+    device->SetDepthStencilState(tested);
+    const float black[4] = {0, 0, 0, 1};
+    const uint32_t old = device->CreateDepthRenderbuffer(kSide, kSide, 0);
+    device->SetRenderTargets(Set(colour, old));
+    device->ClearTargets(black, true, true, 1.0f);
+    ASSERT_TRUE(DrawFull(kRed));
+    device->SetRenderTargets(Set(other));
+    device->DeleteRenderbuffer(old);
+
+    const uint32_t depth = DepthBuffer();
+    device->SetRenderTargets(Set(other, depth));
+    device->ClearTargets(black, true, true, 1.0f);
+    device->SetRenderTargets(Set(colour, depth));
+    device->ClearTargets(black, true, true, 0.0f);  // nothing is nearer than 0
+    device->SetRenderTargets(Set(other, depth));
+    ASSERT_TRUE(DrawFull(kRed));
+    EXPECT_EQ(Floats(other), All(kBlack));
+    EXPECT_EQ(device->TakeError(), 0u);
+}
 
 // ---- Textures and samplers ----
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/window.h"
 
 // Named, not anonymous: the unity build puts this file beside others whose helpers share names.
@@ -344,6 +345,24 @@ TEST(WindowStateDeathTest, StartsWithoutADisplaySayWhy) {
                 "^made 0: zanther_no_such_video not available\n"
                 "No display could be opened \\(no desktop session\\); running under the offscreen video driver\n"
                 "started 1 \\[\\] on offscreen\n$");
+}
+
+// In a process of its own: with no video system that can start, the clipboard is the
+// process's own and still gives back what was put on it.
+void ReportPrivateClipboardAndExit() {
+    setenv("SDL_VIDEODRIVER", "zanther_no_such_video", 1);
+    const bool set = Clipboard_SetText("kept text");
+    std::fprintf(stderr, "set %d has %d [%s]\n", set, Clipboard_HasText(), Clipboard_GetText().c_str());
+    Clipboard_SetText(nullptr);
+    std::fprintf(stderr, "has %d [%s] up %d\n", Clipboard_HasText(), Clipboard_GetText().c_str(),
+                 SDL_WasInit(SDL_INIT_VIDEO) != 0);
+    std::exit(0);
+}
+
+TEST(WindowStateDeathTest, ClipboardWithoutVideoKeepsItsText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReportPrivateClipboardAndExit(), ::testing::ExitedWithCode(0),
+                "^set 1 has 1 \\[kept text\\]\nhas 0 \\[\\] up 0\n$");
 }
 
 }  // namespace window_state_test
