@@ -1203,11 +1203,11 @@ TEST_F(SequenceRoom, MirroredElementsFlipTheirInstancesAndFalloffMultipliesDownT
     CreateObjectLists();
     struct Case {
         double xscale, yscale;
-        float wantX, wantY;
+        float wantX, wantY, wantAngle;
     };
     // The mirror goes to y while the angle matches the track's own rotation, else to x with the
-    // angle turned half way.
-    for (const Case& c : {Case{1, -1, 1, -1}, Case{-1, 1, -1, 1}, Case{2, 3, 2, 3}}) {
+    // angle turned half way (the mirror's own half turn and this one make a whole turn).
+    for (const Case& c : {Case{1, -1, 1, -1, 0}, Case{-1, 1, -1, 1, -360}, Case{2, 3, 2, 3, 0}}) {
         CSequence* s = NewSequence(60, 1);
         auto* key = new CInstanceTrackKey();
         key->objectIndex = object;
@@ -1217,11 +1217,13 @@ TEST_F(SequenceRoom, MirroredElementsFlipTheirInstancesAndFalloffMultipliesDownT
         ASSERT_NE(instance, nullptr);
         Call("layer_sequence_xscale", {RValue(elementId), RValue(c.xscale)});
         Call("layer_sequence_yscale", {RValue(elementId), RValue(c.yscale)});
+        Call("layer_sequence_angle", {RValue(elementId), RValue(0.0)});
         Sequence_UpdateRoom(live.room);
         CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
         ASSERT_NE(made, nullptr);
         EXPECT_FLOAT_EQ(made->imageXScale, c.wantX) << c.xscale << "," << c.yscale;
         EXPECT_FLOAT_EQ(made->imageYScale, c.wantY) << c.xscale << "," << c.yscale;
+        EXPECT_FLOAT_EQ(made->imageAngle, c.wantAngle) << c.xscale << "," << c.yscale;
         Call("layer_sequence_destroy", {RValue(elementId)});
     }
 

@@ -230,4 +230,42 @@ TEST_F(SkeletonBuiltinArgs, SkinAndAttachmentFormsCheckWhatTheyAreGiven) {
     EXPECT_EQ(Call("skeleton_attachment_set", {Str("arm"), Str("claw")}, plain), "-1");  // no skeleton
 }
 
+// The per-instance forms check their arguments' types even when the caller has no skeleton (and
+// so nothing to answer); with the types right they keep their starting result.
+TEST_F(SkeletonBuiltinArgs, InstanceFormsCheckTypesWithoutASkeleton) {
+    RValue pointer;
+    int32_t somewhere = 0;
+    RValue_SetPointer(&pointer, &somewhere);  // a pointer has no text
+    const struct {
+        const char* name;
+        std::vector<RValue> bad, good;
+        const char* error;
+        const char* result;
+    } kCases[] = {
+        {"skeleton_animation_get_duration", {pointer}, {Str("walk")},
+         "skeleton_animation_get_duration argument 1 incorrect type (ptr) expecting a String (VXGS)", "0"},
+        {"skeleton_animation_get_frames", {pointer}, {Str("walk")},
+         "skeleton_animation_get_frames argument 1 incorrect type (ptr) expecting a String (VXGS)", "0"},
+        {"skeleton_animation_get_frame", {Str("a track")}, {0.0},
+         "skeleton_animation_get_frame argument 1 incorrect type (string) expecting a Number (VXGI32)", "-1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin(c.name, c.bad, plain); }), c.error);
+        EXPECT_EQ(Call(c.name, c.good, plain), c.result);
+    }
+}
+
+// The sprite draw forms answer -1, drawn or not.
+TEST_F(SkeletonBuiltinArgs, DrawFormsAnswerMinusOne) {
+    const RValue white = 16777215.0;
+    for (const double sprite : {static_cast<double>(skeleton), static_cast<double>(picture)}) {
+        SCOPED_TRACE(sprite);
+        EXPECT_EQ(Call("draw_skeleton", {sprite, Str("walk"), Str(""), 0.0, 50.0, 50.0, 1.0, 1.0, 0.0, white, 1.0}), "-1");
+        EXPECT_EQ(Call("draw_skeleton_time", {sprite, Str("walk"), Str(""), 0.5, 50.0, 50.0, 1.0, 1.0, 0.0, white, 1.0}),
+                  "-1");
+        EXPECT_EQ(Call("draw_skeleton_collision", {sprite, Str("walk"), 0.0, 50.0, 50.0, 1.0, 1.0, 0.0, white}), "-1");
+    }
+}
+
 }  // namespace
