@@ -973,4 +973,33 @@ TEST_F(SequenceNodeValues, StretchedSequenceKeysPlayTheirSequenceUpToTheNextKey)
     }
 }
 
+// Where a sequence track's keys overlap, the earlier key that holds the head plays its sequence.
+TEST_F(SequenceNodeValues, OverlappingSequenceKeysPlayTheEarlierKeysSequence) {
+    CSequence* a = NewSequence(100, 0);
+    CSequence* b = NewSequence(100, 0);
+    CSequence* outer = NewSequence(40, 0);
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SEQUENCE);
+    const CSequence* nested[2] = {a, b};
+    for (int32_t i = 0; i < 2; ++i) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(10 * i), 20, false, false, nullptr);  // 0-20, 10-30
+        auto* key = new CSequenceTrackKey();
+        key->sequenceIndex = nested[i]->index;
+        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
+    }
+    outer->AppendTrack(track);
+    const int32_t element = Create(outer);
+    CSequenceInstance* instance = InstanceOf(element);
+    ASSERT_NE(instance, nullptr);
+    struct Case {
+        double head;
+        const CSequence* want;
+    };
+    for (const Case& k : {Case{5, a}, Case{15, a}, Case{25, b}}) {
+        Call("layer_sequence_headpos", {RValue(element), RValue(k.head)});
+        Sequence_UpdateElement(static_cast<SequenceElement*>(Layer_FindElementById(state, element)), true);
+        ASSERT_NE(instance->firstNode, nullptr);
+        EXPECT_EQ(instance->firstNode->values.sequenceId, k.want->index) << k.head;
+    }
+}
+
 }  // namespace

@@ -979,6 +979,9 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     EXPECT_EQ(images, (std::vector<float>{1, 2, 3, 3}));  // the last key holds at the end
     EXPECT_EQ(g_messages, (std::vector<std::string>{"sprite event:step"}));
     EXPECT_EQ(g_animationEnds, 1);
+    // A head put back on the first key shows its image 0.
+    Sequence_SetSpriteHead(instance, 0.0f, true);
+    EXPECT_EQ(instance->imageIndex, 0.0f);
 
     // A plain sprite wraps and ends its animation by its own speed.
     auto* plain = new CSprite();
