@@ -50,6 +50,7 @@
 
 namespace {
 std::vector<std::string> g_messages;
+std::vector<int32_t> g_messageElements;  // event_data's element_id of each broadcast (-99: none)
 int32_t g_animationEnds = 0;
 CRoom* g_spawnRoom = nullptr;  // set: the first "a" message makes another listener
 }  // namespace
@@ -73,6 +74,10 @@ ZSC_EVENT(sp_listener, Other, 76) {
         const DsMapEntry* m = map->Find(key);
         const DsMapEntry* t = map->Find(type);
         text = std::string(t ? t->value.AsCStringOrEmpty() : "?") + ":" + (m ? m->value.AsCStringOrEmpty() : "?");
+        RValue id;
+        RValue_SetString(&id, "element_id");
+        const DsMapEntry* e = map->Find(id);
+        g_messageElements.push_back(e ? static_cast<int32_t>(static_cast<double>(e->value)) : -99);
     }
     g_messages.push_back(text);
     if (g_spawnRoom && text == "sequence event:a") {
@@ -969,6 +974,7 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     instance->spriteIndex = spriteIndex;
     instance->imageSpeed = 1;
     g_animationEnds = 0;
+    g_messageElements.clear();
     std::vector<float> images;
     for (int32_t k = 0; k < 4; ++k) {
         Instance_AdvanceAnimation(instance);
@@ -978,6 +984,7 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     }
     EXPECT_EQ(images, (std::vector<float>{1, 2, 3, 3}));  // the last key holds at the end
     EXPECT_EQ(g_messages, (std::vector<std::string>{"sprite event:step"}));
+    EXPECT_EQ(g_messageElements, (std::vector<int32_t>{-1}));  // the instance is on no layer
     EXPECT_EQ(g_animationEnds, 1);
     // A head put back on the first key shows its image 0.
     Sequence_SetSpriteHead(instance, 0.0f, true);
