@@ -315,4 +315,66 @@ TEST(SequenceDrawPixels, WrappedTextThatOverflowsItsBoxIsClippedToIt) {
     GC_SetEnabled(wasEnabled);
 }
 
+// Clipping text to its box leaves the depth buffer as it was: with the depth test on and depth
+// writes off, a rectangle drawn over the box afterwards shows, nearer or farther than the text.
+TEST(SequenceDrawPixels, ClippedTextWritesNoDepth) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    const bool wasEnabled = GC_IsEnabled();
+    GC_SetEnabled(false);
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    for (const float behind : {1000.0f, -1000.0f}) {
+        g_RenderStateManager.Reset();
+        CSequence* s = SequenceTables_CreateSequence();
+        s->length = 10;
+        CSequenceBaseTrack* text = SequenceTrack_Create(SEQ_TRACK_TEXT);
+        text->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+        auto* key = new CTextTrackKey();
+        key->text.Set("MMMM MMMM MMMM MMMM\nMMMM\nMMMM");
+        key->wrap = 1;
+        text->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        CSequenceBaseTrack* size = SequenceTrack_Create(SEQ_TRACK_REAL);
+        size->name.Set("frameSize");
+        SequenceTrack_ResolveParameter(size);
+        size->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            auto* v = new CRealTrackKey();
+            v->value = ch == 0 ? 40.0f : 30.0f;  // a box of 40 x 30 at (4, 4)
+            size->GetKeyframeStore()->keyframes[0]->SetChannelKey(ch, v);
+        }
+        text->AppendChild(size);
+        s->AppendTrack(text);
+        SequenceElement element = PlayedElement(s, 4, 4);
+
+        ASSERT_TRUE(StartBlackFrame(7));
+        g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
+        g_RenderStateManager.SetRenderState(RS_ZWRITEENABLE, 0);
+        SetDrawDepth(0.0f);
+        Sequence_DrawElement(&element);
+        SetDrawDepth(behind);
+        GR_Draw_SetColour(0x0000FF);  // red
+        GR_Draw_Rectangle(0.0f, 0.0f, 63.0f, 63.0f, false);
+        SetDrawDepth(0.0f);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+        ASSERT_NE(px, nullptr);
+        int notRed = 0;
+        for (int y = 6; y < 32; ++y)
+            for (int x = 6; x < 42; ++x) {
+                const uint8_t* p = px + (static_cast<size_t>(y) * 64 + x) * 4;
+                if (!(p[0] > 200 && p[1] < 50 && p[2] < 50)) ++notRed;
+            }
+        std::free(px);
+        EXPECT_EQ(notRed, 0) << behind;
+        SequenceInstances_Clear();
+        SequenceTables_ClearSequences();
+    }
+    g_RenderStateManager.Reset();
+    GR_Draw_SetColour(0xFFFFFF);
+    GC_SetEnabled(wasEnabled);
+}
+
 }  // namespace
