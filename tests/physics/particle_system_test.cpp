@@ -241,7 +241,8 @@ TEST_F(ParticleStep, ZombiesGoAndWallsStay) {
     EXPECT_GT(s.position[1].y, 0.0f);
 }
 
-// Particles of another group inside a solid group are thrown out harder than from a plain one.
+// Particles of another group inside a solid group are thrown out harder than from a plain one,
+// by a measure of the diameter.
 TEST_F(ParticleStep, SolidGroupsEjectOthers) {
     float separation[2] = {};
     for (int solid = 0; solid < 2; ++solid) {
@@ -253,8 +254,10 @@ TEST_F(ParticleStep, SolidGroupsEjectOthers) {
         fresh.Step(&world, kDt);
         separation[solid] = b2Distance(fresh.position[0], fresh.position[1]);
     }
-    EXPECT_GT(separation[0], 0.5f);
-    EXPECT_GT(separation[1], separation[0]);
+    // The push alone leaves them 0.625 m apart; the ejection, scaled by the diameter of 1 m,
+    // adds about a quarter of a metre more in the step.
+    EXPECT_NEAR(separation[0], 0.625f, 1e-6f);
+    EXPECT_NEAR(separation[1], 0.874584f, 1e-5f);
 }
 
 // A crowd far closer than a diameter steps without asking for every pair: it spreads out and

@@ -569,8 +569,10 @@ TEST_F(PhysicsParticles, PolygonGroupsAndTheirMeasures) {
     CallCase("physics_particle_set_group_flags", {RValue(5), RValue(3)});
     CallCase("physics_particle_set_group_flags", {RValue(g), RValue(0)});
     // The group's particles into a buffer at its position, which stays: the first (-1, -1) m
-    // from the centre, in pixels.
+    // from the centre, in pixels. The buffer's index is not the group's, so each argument counts.
+    Buffer_Create(16, eBuffer_Grow, 1);
     const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+    ASSERT_NE(buffer, g);
     IBuffer* b = Buffer_Get(buffer);
     b->Seek(0, 4);
     EXPECT_EQ(CallCase("physics_particle_group_get_data", {RValue(g), RValue(buffer), RValue(2)}), (Outcome{"-1", ""}));
@@ -1521,12 +1523,15 @@ TEST_F(PhysicsParticles, VelocityAndCategoryData) {
     CallCase("physics_particle_set_damping", {RValue(6)});
     Step();
     EXPECT_EQ(data(4, 2), "59.406 -29.703");  // x 1 / (1 + 6 / 600)
-    // A group of strength 2 and category 5.
+    // A group shaped without a begin carries category 0, one of strength 2 and category 5 its own.
+    CallCase("physics_particle_group_circle", {RValue(1)});
+    EXPECT_EQ(CallCase("physics_particle_group_end", {}).result, "0");
+    EXPECT_EQ(data(16, 2), "7 0");
     CallCase("physics_particle_group_begin", {RValue(0), RValue(0), RValue(300), RValue(100), RValue(0), RValue(0), RValue(0),
                                               RValue(0), RValue(0xFF), RValue(1), RValue(2), RValue(5)});
     CallCase("physics_particle_group_circle", {RValue(1)});
-    EXPECT_EQ(CallCase("physics_particle_group_end", {}).result, "0");
-    EXPECT_EQ(data(16, 2), "7 5");
+    EXPECT_EQ(CallCase("physics_particle_group_end", {}).result, "1");
+    EXPECT_EQ(data(16, 3), "7 0 5");
 }
 
 }  // namespace physics_builtins
