@@ -44,6 +44,8 @@ TEST(SkeletonClipper, ConvexPartsCoverThePolygonOnce) {
         int parts;  // -1: any number
     } cases[] = {
         {"triangle", {0, 0, 4, 0, 0, 3}, 1},
+        {"triangle of area a tenth, clockwise", {0, 0, 0, 0.5f, 0.4f, 0}, 1},
+        {"two squares touching at a corner", {0, 0, 2, 0, 2, 2, 4, 2, 4, 4, 2, 4, 2, 2, 0, 2}, 2},
         {"square, clockwise", {0, 0, 0, 10, 10, 10, 10, 0}, 1},
         {"L, counter-clockwise", lShape, 2},
         {"L, clockwise", lReversed, 2},
