@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,48 @@ TEST(RollbackBackendOps, SyncTestRunsEachFrameTwiceAndReportsADrift) {
     EXPECT_EQ(game.compared[0].second, std::vector<uint8_t>{14});
     EXPECT_EQ(game.value, 14);
     EXPECT_EQ(sync.GetConfirmedFrame(), 3);
+}
+
+// Four players of a byte each: the three not at this machine get random input, the same
+// whatever the game's state, and each frame's second run is given the first run's input.
+TEST(RollbackBackendOps, SyncTestRandomInputOfFourPlayersIsTheGamesOwn) {
+    struct Crowd : TinyGame {
+        std::vector<std::vector<uint8_t>> seen;  // each run's input of the four players
+        void Play() {
+            uint8_t in[4] = {};
+            backend->SyncInput(in, 4, nullptr);
+            seen.emplace_back(in, in + 4);
+            value = static_cast<uint8_t>(value + in[0] + in[1]);
+            backend->AdvanceFrame();
+        }
+        bool AdvanceFrame() override {
+            Play();
+            return true;
+        }
+    };
+    std::vector<std::vector<uint8_t>> inputs[2];
+    for (int start = 0; start < 2; ++start) {
+        Crowd game;
+        game.value = static_cast<uint8_t>(40 * start);
+        SyncTestBackend sync(&game, "game", 4, 1, false, false);
+        game.backend = &sync;
+        sync.Poll();
+        const uint8_t mine = 3;
+        testing::internal::CaptureStderr();
+        for (int f = 0; f < 6; ++f) {
+            sync.AddLocalInput(0, &mine, 1);
+            game.Play();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(game.seen.size(), 11u);  // frames after the first run twice
+        for (size_t k = 1; k + 1 < game.seen.size(); k += 2) EXPECT_EQ(game.seen[k], game.seen[k + 1]) << k;
+        for (const auto& in : game.seen) EXPECT_EQ(in[0], mine);
+        inputs[start] = game.seen;
+    }
+    EXPECT_EQ(inputs[0], inputs[1]);
+    std::set<uint8_t> others;
+    for (const auto& in : inputs[0]) others.insert(in.begin() + 1, in.end());
+    EXPECT_GT(others.size(), 4u);
 }
 
 // A sync on frame F spares the checks of the steps from F and F + 1; the one after is checked.

@@ -1589,6 +1589,14 @@ TEST_F(RollbackState, DiffNamesEachFieldAndValueThatDiffers) {
              Var(p.a, "v")->arr->elements[1] = text("in");
          },
          [&](Pair& p) { Var(p.a, "v")->arr->elements[1] = text("out"); }, "@varMap.v[1]: in out\n"},
+        {"a struct held twice against two alike",
+         [&](Pair& p) {
+             *Var(p.a, "v") = array(2);
+             Var(p.a, "v")->arr->elements[0] = structOf({{"one", 1}});
+             Var(p.a, "v")->arr->elements[1] = structOf({{"one", 1}});
+         },
+         [&](Pair& p) { Var(p.a, "v")->arr->elements[1] = Var(p.a, "v")->arr->elements[0]; },
+         "@graph structure: orig instance seen: 0 rollback instance seens: 1\n"},
         {"an instance held against another", [&](Pair& p) { *Var(p.a, "v") = objectValue(p.a); },
          [&](Pair& p) { *Var(p.a, "v") = objectValue(p.b); }, "@varMap.v: 0 #b\n"},
         {"object kinds", [&](Pair& p) { *Var(p.a, "v") = structOf({}); },
@@ -2233,6 +2241,24 @@ TEST_F(RollbackState, WhatALoadMakesInAnOldInstanceOutlivesAYoungCollection) {
     const RValue* hp = made->FindMemberByName("hp");
     ASSERT_NE(hp, nullptr);
     EXPECT_EQ(RValue_ToReal(hp), 12.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A sync test's game starts with a place for each of its players, none more, and no objects yet.
+TEST_F(RollbackState, ASyncTestStartsWithAPlaceForEachPlayer) {
+    RollbackSessionState& s = Rollback_Session();
+    s.syncTest = true;
+    s.playerCount = 3;
+    s.playerInstances = {{5, 9}};
+    RollbackEvent e;
+    e.code = RB_EVENT_GAME_RUNNING;
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(s.playerInstances, (std::vector<std::pair<int32_t, int32_t>>{{0, -1}, {1, -1}, {2, -1}}));
+    EXPECT_TRUE(s.gameRunning);
+    console.Take();
 }
 
 }  // namespace
