@@ -62,8 +62,17 @@ void CutEars(const float* p, ConvexPartsScratch& s) {
             for (int m = 0; m < n && ear; ++m) {
                 const int j = ring[m];
                 if (j == a || j == b || j == c) continue;
-                // A point where the outline touches itself at a corner does not block the ear.
-                if (SamePoint(p, j, a) || SamePoint(p, j, b) || SamePoint(p, j, c)) continue;
+                // A point where the outline touches itself at one of the ear's corners blocks the
+                // ear only when one of its edges runs into the ear's angle there (the outline's
+                // other lobe reaching into the ear); otherwise it does not.
+                const int corner = SamePoint(p, j, a) ? 0 : SamePoint(p, j, b) ? 1 : SamePoint(p, j, c) ? 2 : -1;
+                if (corner >= 0) {
+                    const int ears[3] = {a, b, c};
+                    const int x = ears[corner], next = ears[(corner + 1) % 3], previous = ears[(corner + 2) % 3];
+                    for (const int q : {at(m - 1), at(m + 1)})
+                        if (!SamePoint(p, q, x) && Turn(p, x, next, q) > 0 && Turn(p, x, q, previous) > 0) ear = false;
+                    continue;
+                }
                 ear = !InTriangle(p, a, b, c, j);
             }
             if (ear) cut = k;

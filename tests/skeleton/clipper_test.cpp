@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "skeleton/bounds.h"
@@ -46,6 +47,8 @@ TEST(SkeletonClipper, ConvexPartsCoverThePolygonOnce) {
         {"triangle", {0, 0, 4, 0, 0, 3}, 1},
         {"triangle of area a tenth, clockwise", {0, 0, 0, 0.5f, 0.4f, 0}, 1},
         {"two squares touching at a corner", {0, 0, 2, 0, 2, 2, 4, 2, 4, 4, 2, 4, 2, 2, 0, 2}, 2},
+        // An ear at the touching point's first visit would reach across into the other lobe.
+        {"two lobes touching at a corner", {1, 3, 0, 1, 1, 1, 1, 3, 2, 1, 3, 0, 3, 3}, -1},
         {"square, clockwise", {0, 0, 0, 10, 10, 10, 10, 0}, 1},
         {"L, counter-clockwise", lShape, 2},
         {"L, clockwise", lReversed, 2},
@@ -111,6 +114,61 @@ TEST(SkeletonClipper, AConvexOutlineIsOnePartOfAllItsPoints) {
         star.insert(star.end(), {static_cast<float>(10 * std::cos(a)), static_cast<float>(10 * std::sin(a))});
     }
     EXPECT_NE(Polygon_ConvexParts(star).size(), 1u);
+}
+
+// Whether two edges of an outline cross, overlap or one's end lies inside the other: more than
+// the touching at shared points that a self-touching outline has.
+bool EdgesMeetBeyondTheirPoints(const std::vector<float>& p) {
+    const size_t n = p.size() / 2;
+    auto turn = [&](size_t a, size_t b, size_t c) {
+        return (double(p[2 * b]) - p[2 * a]) * (double(p[2 * c + 1]) - p[2 * a + 1]) -
+               (double(p[2 * b + 1]) - p[2 * a + 1]) * (double(p[2 * c]) - p[2 * a]);
+    };
+    auto same = [&](size_t a, size_t b) { return p[2 * a] == p[2 * b] && p[2 * a + 1] == p[2 * b + 1]; };
+    auto insideEdge = [&](size_t a, size_t b, size_t r) {
+        return turn(a, b, r) == 0 && !same(a, r) && !same(b, r) && std::min(p[2 * a], p[2 * b]) <= p[2 * r] &&
+               p[2 * r] <= std::max(p[2 * a], p[2 * b]) && std::min(p[2 * a + 1], p[2 * b + 1]) <= p[2 * r + 1] &&
+               p[2 * r + 1] <= std::max(p[2 * a + 1], p[2 * b + 1]);
+    };
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            const size_t a = i, b = (i + 1) % n, c = j, d = (j + 1) % n;
+            const double d1 = turn(a, b, c), d2 = turn(a, b, d), d3 = turn(c, d, a), d4 = turn(c, d, b);
+            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+            if (insideEdge(a, b, c) || insideEdge(a, b, d) || insideEdge(c, d, a) || insideEdge(c, d, b)) return true;
+        }
+    return false;
+}
+
+// Outlines that touch themselves at a point (drawn at random on a 4 by 4 grid, their lobes wound
+// the same way) are covered exactly once by their parts: an ear at a touching point never reaches
+// into the outline's other lobe.
+TEST(SkeletonClipper, PartsCoverAnOutlineTouchingItselfExactly) {
+    std::mt19937 random(5);
+    int outlines = 0;
+    while (outlines < 1000) {
+        const int n = 4 + static_cast<int>(random() % 5);
+        std::vector<float> p;
+        for (int i = 0; i < 2 * n; ++i) p.push_back(static_cast<float>(random() % 4));
+        bool touches = false;
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) touches |= p[2 * i] == p[2 * j] && p[2 * i + 1] == p[2 * j + 1];
+        if (!touches || std::fabs(Area(p)) < 0.1 || EdgesMeetBeyondTheirPoints(p)) continue;
+        // Lobes wound against each other make even-odd insides differ from the outline's area.
+        int inside = 0;
+        for (float y = 0.025f; y < 3; y += 0.05f)
+            for (float x = 0.035f; x < 3; x += 0.05f) inside += InsideEvenOdd(p, x, y);
+        if (std::fabs(inside * 0.0025 - std::fabs(Area(p))) > 0.08) continue;
+        ++outlines;
+        const std::vector<std::vector<float>> parts = Polygon_ConvexParts(p);
+        for (float y = 0.05f; y < 3; y += 0.1f)
+            for (float x = 0.07f; x < 3; x += 0.1f) {
+                int holders = 0;
+                for (const auto& part : parts) holders += InsideEvenOdd(part, x, y);
+                ASSERT_EQ(holders, InsideEvenOdd(p, x, y) ? 1 : 0)
+                    << "outline " << ::testing::PrintToString(p) << " at " << x << ", " << y;
+            }
+    }
 }
 
 TEST(SkeletonClipper, PolygonsOfNoAreaHaveNoParts) {
