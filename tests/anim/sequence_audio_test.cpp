@@ -22,6 +22,7 @@
 #include "support/script_errors.h"
 #include "tools/gamedata/audio_chunks.h"
 #include "runtime/timing.h"
+#include "anim/track_sampling.h"
 
 namespace {
 
@@ -158,6 +159,139 @@ TEST_F(SequenceAudio, AKeyWhoseEmitterWasFreedReportsNoSound) {
     Sequence_UpdateElement(&element, false);
     EXPECT_FALSE(Audio_IsPlaying(voice));
     EXPECT_EQ(instance->firstNode->values.soundIndex, -1);
+    EXPECT_EQ(instance->audio.begin()->second.soundInstance, -1);
+}
+
+// Audio tracks of a playing sequence: pausing and playing the instance, the emitter's gain, pitch
+// and place, where a sound starts into its key going either way, and a finished sequence's sounds.
+class SequenceAudioPlay : public SequenceAudio {
+protected:
+    // A sequence of `length` frames played a frame a step in `mode`, with one audio track whose
+    // key at 0 of `keyLength` frames plays sound 0 looping; parameter tracks of (name, value)
+    // under the audio track.
+    CSequence* OneSound(float length, int32_t mode, float keyLength,
+                        std::vector<std::pair<const char*, float>> parameters = {}) {
+        CSequence* s = SequenceTables_CreateSequence();
+        s->length = length;
+        s->loopMode = mode;
+        s->playbackSpeed = 1;
+        s->playbackSpeedType = 1;
+        CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_AUDIO);
+        track->GetKeyframeStore()->AddKeyframe(0, keyLength, false, false, nullptr);
+        auto* key = new CAudioTrackKey();
+        key->soundIndex = 0;
+        key->playbackMode = 0;
+        track->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        for (const auto& [name, value] : parameters) {
+            CSequenceBaseTrack* p = SequenceTrack_Create(SEQ_TRACK_REAL);
+            p->name.Set(name);
+            SequenceTrack_ResolveParameter(p);
+            p->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+            auto* v = new CRealTrackKey();
+            v->value = value;
+            p->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, v);
+            track->AppendChild(p);
+        }
+        s->AppendTrack(track);
+        return s;
+    }
+    SequenceElement ElementOf(CSequence* s, CSequenceInstance** made) {
+        CSequenceInstance* instance = SequenceInstances_Add();
+        instance->sequenceIndex = s->index;
+        SequenceElement element;
+        element.kind = ELEM_SEQUENCE;
+        element.instanceId = instance->instanceIndex;
+        element.sequence = s->index;
+        *made = instance;
+        return element;
+    }
+};
+
+// Pausing an instance pauses the sounds it plays (a later update leaves them alone); playing it
+// again resumes them where they were.
+TEST_F(SequenceAudioPlay, PauseAndPlayPauseAndResumeTheInstancesSounds) {
+    CSequenceInstance* instance = nullptr;
+    SequenceElement element = ElementOf(OneSound(30, 1, 20), &instance);
+    Sequence_UpdateElement(&element, false);
+    const int32_t voice = instance->firstNode->values.soundIndex;
+    ASSERT_GE(voice, 0);
+    ASSERT_TRUE(Audio_IsPlaying(voice));
+    EXPECT_FALSE(Audio_IsPaused(voice));
+    SequenceInstance_Pause(instance);
+    EXPECT_TRUE(Audio_IsPaused(voice));
+    Sequence_UpdateElement(&element, false);
+    EXPECT_TRUE(Audio_IsPaused(voice));
+    EXPECT_EQ(instance->headPosition, 1.0f);
+    SequenceInstance_Play(instance);
+    EXPECT_FALSE(Audio_IsPaused(voice));
+    EXPECT_TRUE(Audio_IsPlaying(voice));
+    Sequence_UpdateElement(&element, false);
+    EXPECT_EQ(instance->firstNode->values.soundIndex, voice);  // the same sound goes on
+    EXPECT_EQ(instance->headPosition, 2.0f);
+}
+
+// The emitter of a playing key takes the gain of the instance, the node and the sequence
+// multiplied, the node's pitch, and the place of the track in the room.
+TEST_F(SequenceAudioPlay, TheEmitterTakesTheGainPitchAndPlaceOfTheTrack) {
+    CSequence* s = OneSound(30, 1, 20, {{"gain", 0.5f}, {"pitch", 1.5f}, {"position", 4}});
+    s->volume = 0.5f;
+    CSequenceInstance* instance = nullptr;
+    SequenceElement element = ElementOf(s, &instance);
+    instance->volume = 0.25f;
+    element.x = 7;
+    element.y = 9;
+    Sequence_UpdateElement(&element, false);
+    ASSERT_EQ(instance->audio.size(), 1u);
+    const int32_t emitter = instance->audio.begin()->second.emitter;
+    ASSERT_GE(instance->firstNode->values.soundIndex, 0);
+    EXPECT_EQ(instance->firstNode->values.emitterIndex, emitter);
+    EXPECT_FLOAT_EQ(Audio_EmitterGetGain(emitter), 0.0625f);
+    EXPECT_FLOAT_EQ(Audio_EmitterGetPitch(emitter), 1.5f);
+    float at[3] = {-1, -1, -1};
+    ASSERT_TRUE(Audio_EmitterGetPosition(emitter, at));
+    EXPECT_EQ(std::vector<float>(at, at + 3), (std::vector<float>{11, 9, 0}));
+}
+
+// A sound started going forward starts that far into the key; when the head turns back it stops
+// and starts again from as far before the key's end, both in seconds of the sequence's speed.
+TEST_F(SequenceAudioPlay, ASoundStartsAsFarIntoItsKeyAsTheHeadAndRestartsWhenTheHeadTurns) {
+    CSequenceInstance* instance = nullptr;
+    SequenceElement element = ElementOf(OneSound(30, 1, 20), &instance);
+    instance->speedScale = 4;
+    instance->headPosition = 2;  // -> 6 on the first update
+    Sequence_UpdateElement(&element, false);
+    const int32_t forward = instance->firstNode->values.soundIndex;
+    ASSERT_GE(forward, 0);
+    EXPECT_FLOAT_EQ(Audio_GetTrackPosition(forward), 1.5f);  // 6 frames at 4 a second
+    Sequence_UpdateElement(&element, false);  // 10: the same sound plays on
+    EXPECT_EQ(instance->firstNode->values.soundIndex, forward);
+
+    instance->headDirection = -1;
+    Sequence_UpdateElement(&element, false);  // 10 -> 6, backward
+    const int32_t backward = instance->firstNode->values.soundIndex;
+    ASSERT_GE(backward, 0);
+    EXPECT_NE(backward, forward);
+    EXPECT_FALSE(Audio_IsPlaying(forward));
+    EXPECT_TRUE(Audio_IsPlaying(backward));
+    EXPECT_EQ(instance->audio.begin()->second.direction, -1);
+    EXPECT_FLOAT_EQ(Audio_GetTrackPosition(backward), 3.25f);  // 0 + 20 - 1 - 6 = 13 frames at 4 a second
+}
+
+// A sequence played once stops its sounds on the step it finishes, even with the key still under
+// the head; the finished instance starts none again.
+TEST_F(SequenceAudioPlay, ASequenceThatFinishesStopsItsSounds) {
+    CSequenceInstance* instance = nullptr;
+    SequenceElement element = ElementOf(OneSound(30, 0, 30), &instance);
+    instance->headPosition = 28;
+    Sequence_UpdateElement(&element, false);  // 29
+    const int32_t voice = instance->firstNode->values.soundIndex;
+    ASSERT_GE(voice, 0);
+    ASSERT_TRUE(Audio_IsPlaying(voice));
+    Sequence_UpdateElement(&element, false);  // 30: finished
+    EXPECT_TRUE(instance->finished);
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    EXPECT_EQ(instance->audio.begin()->second.soundInstance, -1);
+    Sequence_UpdateElement(&element, false);
     EXPECT_EQ(instance->audio.begin()->second.soundInstance, -1);
 }
 

@@ -12,6 +12,8 @@
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 #include "support/script_errors.h"
+#include "anim/sequence_tables.h"
+#include "anim/sequence_playback.h"
 
 namespace {
 
@@ -207,6 +209,97 @@ TEST_F(SequenceCollector, ACurveWrittenIntoAKeyLivesWithTheKeyAndKeepsNothingEls
     m_global->PutReal("seqtest_key", 0.0);
     CollectAll();
     EXPECT_FALSE(heldByKey.Alive());
+}
+
+// Sequence evaluation nodes and clip masks under the collector: what a node or a clip mask
+// references is kept through their marks.
+// A script holding an evaluation node keeps the whole tree below it and the tracks the nodes
+// evaluate, also when the node's parent is what the script holds.
+TEST_F(SequenceCollector, ANodeKeepsItsTracksItsSiblingsAndTheTreeBelowIt) {
+    auto node = [](CSequenceBaseTrack* track) {
+        auto* n = new TrackEvalNode();
+        n->track = track;
+        return n;
+    };
+    TrackEvalNode* top = node(SequenceTrack_Create(SEQ_TRACK_GROUP));
+    TrackEvalNode* sibling = node(SequenceTrack_Create(SEQ_TRACK_GROUP));
+    TrackEvalNode* child = node(SequenceTrack_Create(SEQ_TRACK_GROUP));
+    TrackEvalNode* grandchild = node(SequenceTrack_Create(SEQ_TRACK_GROUP));
+    top->next = sibling;
+    top->firstChild = child;
+    child->parent = top;
+    child->firstChild = grandchild;
+    grandchild->parent = child;
+    const std::vector<Tracked> parts = {Track(top),         Track(sibling),         Track(child),
+                                        Track(grandchild),  Track(top->track),      Track(sibling->track),
+                                        Track(child->track), Track(grandchild->track)};
+    m_global->PutObject("seqtest_node", top);
+    CollectAll();
+    for (size_t i = 0; i < parts.size(); ++i) EXPECT_TRUE(parts[i].Alive()) << "part " << i;
+
+    // Held by its child alone, the top node lives through the child's parent link.
+    m_global->PutObject("seqtest_node", child);
+    CollectAll();
+    for (size_t i = 0; i < parts.size(); ++i) EXPECT_TRUE(parts[i].Alive()) << "part " << i;
+
+    m_global->PutReal("seqtest_node", 0.0);
+    CollectAll();
+    for (size_t i = 0; i < parts.size(); ++i) EXPECT_FALSE(parts[i].Alive()) << "part " << i;
+}
+
+// A sequence track's node keeps the nested sequence it plays, also one no longer in the table
+// (a script destroyed it while it played); another track's node names none.
+TEST_F(SequenceCollector, ASequenceTracksNodeKeepsTheSequenceItPlays) {
+    auto* node = new TrackEvalNode();
+    node->track = SequenceTrack_Create(SEQ_TRACK_SEQUENCE);
+    auto* nested = new CSequence();
+    node->sequence = nested;
+    const Tracked kept = Track(nested);
+    m_global->PutObject("seqtest_node", node);
+    CollectAll();
+    EXPECT_TRUE(kept.Alive());
+    m_global->PutReal("seqtest_node", 0.0);
+    CollectAll();
+    EXPECT_FALSE(kept.Alive());
+}
+
+// A sequence held by a script keeps its message and moment keyframe stores.
+TEST_F(SequenceCollector, ASequenceKeepsItsEventStores) {
+    auto* sequence = new CSequence();
+    const Tracked messages = Track(sequence->messageEvents), moments = Track(sequence->moments);
+    m_global->PutObject("seqtest_sequence", sequence);
+    CollectAll();
+    EXPECT_TRUE(messages.Alive());
+    EXPECT_TRUE(moments.Alive());
+    m_global->PutReal("seqtest_sequence", 0.0);
+    CollectAll();
+    EXPECT_FALSE(messages.Alive());
+}
+
+// A clip mask keeps its mask and subject tracks, unless it is a link to another's.
+TEST_F(SequenceCollector, AClipMaskKeepsItsMaskAndSubjectUnlessItIsALink) {
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked);
+        auto* clip = static_cast<CSequenceClipMaskTrack*>(SequenceTrack_Create(SEQ_TRACK_CLIPMASK));
+        clip->maskTrack = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_MASK);
+        clip->subjectTrack = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_SUBJECT);
+        if (linked) {
+            auto* link = new TagLink();
+            link->linkedTrackId = -1;
+            clip->SetTag(link);
+        }
+        const Tracked mask = Track(clip->maskTrack), subject = Track(clip->subjectTrack), self = Track(clip);
+        m_global->PutObject("seqtest_clip", clip);
+        CollectAll();
+        EXPECT_TRUE(self.Alive());
+        EXPECT_EQ(mask.Alive(), !linked);
+        EXPECT_EQ(subject.Alive(), !linked);
+        if (linked) clip->maskTrack = clip->subjectTrack = nullptr;
+        m_global->PutReal("seqtest_clip", 0.0);
+        CollectAll();
+        EXPECT_FALSE(self.Alive());
+        EXPECT_FALSE(mask.Alive());
+    }
 }
 
 }  // namespace
