@@ -25,6 +25,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/files.h"
+#include "support/scoped_variable.h"
 
 namespace file_operations {
 namespace {
@@ -39,28 +40,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // An environment variable set (or unset) for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using ScopedEnv = testsupport::ScopedVariable;
 
 class FileOperations : public ::testing::Test {
 protected:

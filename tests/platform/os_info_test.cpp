@@ -28,6 +28,7 @@
 
 #include "platform/calendar.h"
 #include "platform/os_info.h"
+#include "support/scoped_variable.h"
 
 namespace os_info {
 namespace {
@@ -41,28 +42,8 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+// An environment variable set (or unset) for one scope.
+using ScopedEnv = testsupport::ScopedVariable;
 
 fs::path TempFolder(const char* name) {
     const fs::path folder = fs::temp_directory_path() / ("zanther_os_info_" + std::string(name) + "_" +

@@ -19,34 +19,15 @@
 
 #include "platform/dialog_child.h"
 #include "platform/zenity.h"
+#include "support/scoped_variable.h"
 
 namespace zenity_run {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+// An environment variable set (or unset) for one scope.
+using ScopedEnv = testsupport::ScopedVariable;
 
 class ZenityRun : public ::testing::Test {
 protected:
