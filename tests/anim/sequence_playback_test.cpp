@@ -1328,4 +1328,168 @@ TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
     Layer_FreeRoomLayers(&Room_Get(1)->layers);
 }
 
+// What an instance track writes into the instance its key made, on the update that made it (the
+// element's own changes of that update count) and on the next one (only what the node applied
+// or a layer offset): the world matrix is the node's placement T(-origin) S R T(position) times the
+// element's (its sequence's origin, scale, angle, position and the layer's offset), taken apart
+// into position, angle and scales; a mirror goes to y while the angle matches the node's own
+// rotation, else to x with the angle turned half way. Fields nobody writes keep the script's.
+TEST_F(SequenceRoom, InstanceTracksWriteTheWorldPlacementTheirNodeAndElementGiveThem) {
+    const int32_t object = Object_Add();
+    CreateObjectLists();
+    struct Xy {
+        bool set;
+        float x, y;
+    };
+    struct Case {
+        const char* what;
+        Xy position, scale, origin;  // the instance track's parameter tracks
+        bool rotates;
+        float rotation;
+        double ex, ey, angle, xscale, yscale;  // the element, by its built-ins (defaults: untouched)
+        Xy layerOffset, sequenceOrigin;
+        float x, y, imageAngle, xs, ys;  // the instance after the first update
+        bool movesAgain, turnsAgain, scalesAgain;
+    };
+    const Xy no{false, 0, 0};
+    const Case cases[] = {
+        {"node position", {true, 10, 20}, no, no, false, 0, 0, 0, 0, 1, 1, no, no, 10, 20, 0, 1, 1, true, false, false},
+        {"element position", no, no, no, false, 0, 100, 50, 0, 1, 1, no, no, 100, 50, 0, 1, 1, false, false, false},
+        // (10, 20) turned a quarter: (20, -10), then moved by (100, 50).
+        {"node position on a turned element", {true, 10, 20}, no, no, false, 0, 100, 50, 90, 1, 1, no, no, 120, 40, 90,
+         1, 1, true, false, false},
+        {"layer offset", no, no, no, false, 0, 0, 0, 0, 1, 1, {true, 30, 40}, no, 30, 40, 0, 1, 1, true, false, false},
+        {"sequence origin", no, no, no, false, 0, 100, 50, 0, 1, 1, no, {true, 4, 6}, 96, 44, 0, 1, 1, false, false,
+         false},
+        {"node origin", {true, 10, 20}, no, {true, 5, 8}, false, 0, 0, 0, 0, 1, 1, no, no, 5, 12, 0, 1, 1, true, false,
+         false},
+        {"node rotation and scale", no, {true, 2, 3}, no, true, 90, 0, 0, 0, 1, 1, no, no, 0, 0, 90, 2, 3, false, true,
+         true},
+        {"node and element rotation", no, no, no, true, 30, 0, 0, 60, 1, 1, no, no, 0, 0, 90, 1, 1, false, true, false},
+        {"element mirrored in y", no, no, no, false, 0, 0, 0, 0, 1, -1, no, no, 0, 0, 0, 1, -1, false, false, false},
+        // The world angle is -180 against the node's 0: the mirror goes to x, and no rotation is
+        // written (neither the node nor the element changed one).
+        {"element mirrored in x", no, no, no, false, 0, 0, 0, 0, -1, 1, no, no, 0, 0, 0, -1, 1, false, false, false},
+        // The world angle is -30 against the node's 30: turned half way, the mirror goes to x.
+        {"mirrored under a turned node", no, no, no, true, 30, 0, 0, 0, 1, -1, no, no, 0, 0, -210, -1, 1, false, true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSequence* s = NewSequence(60, 1);
+        s->xOrigin = c.sequenceOrigin.x;
+        s->yOrigin = c.sequenceOrigin.y;
+        auto* key = new CInstanceTrackKey();
+        key->objectIndex = object;
+        CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+        if (c.position.set) RealChild(track, "position", c.position.x, c.position.y, false);
+        if (c.scale.set) RealChild(track, "scale", c.scale.x, c.scale.y, false);
+        if (c.origin.set) RealChild(track, "origin", c.origin.x, c.origin.y, false);
+        if (c.rotates) RealChild(track, "rotation", c.rotation, 0, false);
+        s->AppendTrack(track);
+        layer->x = c.layerOffset.x;
+        layer->y = c.layerOffset.y;
+        const int32_t elementId = Create(s);
+        CSequenceInstance* instance = InstanceOf(elementId);
+        ASSERT_NE(instance, nullptr);
+        const std::pair<const char*, double> steer[] = {{"layer_sequence_x", c.ex},         {"layer_sequence_y", c.ey},
+                                                        {"layer_sequence_angle", c.angle},  {"layer_sequence_xscale", c.xscale},
+                                                        {"layer_sequence_yscale", c.yscale}};
+        const double untouched[] = {0, 0, 0, 1, 1};
+        for (int i = 0; i < 5; ++i)
+            if (steer[i].second != untouched[i]) Call(steer[i].first, {RValue(elementId), RValue(steer[i].second)});
+        Sequence_UpdateRoom(live.room);
+        ASSERT_EQ(instance->bindings.size(), 1u);
+        CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+        ASSERT_NE(made, nullptr);
+        EXPECT_NEAR(made->x, c.x, 1e-4);
+        EXPECT_NEAR(made->y, c.y, 1e-4);
+        EXPECT_NEAR(made->imageAngle, c.imageAngle, 1e-3);
+        EXPECT_NEAR(made->imageXScale, c.xs, 1e-5);
+        EXPECT_NEAR(made->imageYScale, c.ys, 1e-5);
+        EXPECT_EQ(made->imageBlend, 0xFFFFFFu);  // untinted
+        EXPECT_EQ(made->imageAlpha, 1.0f);
+        EXPECT_EQ(made->imageSpeed, 1.0f);
+        EXPECT_EQ(made->imageIndex, 0.0f);
+        EXPECT_TRUE(made->instanceFlags & IFLAG_VISIBLE);
+        EXPECT_TRUE(made->instanceFlags & IFLAG_IN_SEQUENCE);
+        EXPECT_EQ(made->sequenceInstance, instance);
+        EXPECT_EQ(instance->firstNode->values.instanceId, made->id);
+
+        // A script moves, turns and scales it; the next update writes back only what the node
+        // applies (or the layer's offset places).
+        made->SetPosition(-7, -7);
+        made->SetImageAngle(7);
+        made->SetImageXScale(5);
+        made->SetImageYScale(5);
+        Sequence_UpdateRoom(live.room);
+        EXPECT_NEAR(made->x, c.movesAgain ? c.x : -7, 1e-4);
+        EXPECT_NEAR(made->y, c.movesAgain ? c.y : -7, 1e-4);
+        EXPECT_NEAR(made->imageAngle, c.turnsAgain ? c.imageAngle : 7, 1e-3);
+        EXPECT_NEAR(made->imageXScale, c.scalesAgain ? c.xs : 5, 1e-5);
+        EXPECT_NEAR(made->imageYScale, c.scalesAgain ? c.ys : 5, 1e-5);
+        Call("layer_sequence_destroy", {RValue(elementId)});
+    }
+    layer->x = layer->y = 0;
+}
+
+// A sequence track plays the nested sequence of the key under the head at the nested head
+// (clamp(head, key, key + span) - key) x f, f being the nested speed over the containing one
+// (per second) or the nested speed itself (per frame), folded by the nested sequence's mode;
+// keys whose sequence is gone, and heads outside every key, play nothing.
+TEST_F(SequenceRoom, SequenceTracksPlayTheirKeysSequenceAtTheNestedHead) {
+    struct Case {
+        const char* what;
+        float outerSpeed;
+        int32_t outerType;
+        float innerSpeed, innerLength;
+        int32_t innerMode;
+        float keyAt, keyLength;
+        bool stretch;
+        double head;
+        float nestedHead;  // -1: nothing plays
+    };
+    const Case cases[] = {
+        {"same speed", 30, 0, 30, 100, 0, 10, 20, false, 15, 5},
+        {"twice as fast", 30, 0, 60, 100, 0, 10, 20, false, 15, 10},
+        {"per frame", 30, 1, 2, 100, 0, 10, 20, false, 15, 10},
+        {"clamped to its length", 30, 0, 90, 8, 0, 10, 20, false, 15, 8},
+        {"looping", 30, 0, 90, 8, 1, 10, 20, false, 15, 7},
+        {"ping-pong, on its way back", 30, 0, 90, 8, 2, 10, 20, false, 14.5, 2.5},
+        {"held", 30, 0, 30, 100, 0, 10, 1, true, 25.5, 15.5},
+        {"before the key", 30, 0, 30, 100, 0, 10, 20, false, 9.5, -1},
+        {"after the key", 30, 0, 30, 100, 0, 10, 20, false, 30, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSequence* inner = NewSequence(c.innerLength, c.innerMode, c.innerSpeed);
+        inner->AppendTrack(SequenceTrack_Create(SEQ_TRACK_GROUP));
+        CSequence* outer = NewSequence(40, 0, c.outerSpeed, c.outerType);
+        auto* key = new CSequenceTrackKey();
+        key->sequenceIndex = inner->index;
+        CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SEQUENCE);
+        track->GetKeyframeStore()->AddKeyframe(c.keyAt, c.keyLength, c.stretch, false, nullptr);
+        track->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        outer->AppendTrack(track);
+        const int32_t elementId = Create(outer);
+        CSequenceInstance* instance = InstanceOf(elementId);
+        ASSERT_NE(instance, nullptr);
+        Call("layer_sequence_headpos", {RValue(elementId), RValue(c.head)});
+        Sequence_UpdateElement(static_cast<SequenceElement*>(Layer_FindElementById(state, elementId)), true);
+        const TrackEvalNode* node = instance->firstNode;
+        ASSERT_NE(node, nullptr);
+        if (c.nestedHead < 0) {
+            EXPECT_EQ(node->values.sequenceId, -1);
+            EXPECT_EQ(node->sequence, nullptr);
+            EXPECT_EQ(node->firstChild, nullptr);
+        } else {
+            EXPECT_EQ(node->values.sequenceId, inner->index);
+            EXPECT_EQ(node->sequence, inner);
+            ASSERT_NE(node->firstChild, nullptr);
+            EXPECT_FLOAT_EQ(node->firstChild->values.lastHead, c.nestedHead);
+        }
+        Call("layer_sequence_destroy", {RValue(elementId)});
+    }
+}
+
 }  // namespace
