@@ -13,13 +13,17 @@
 #include "anim/anim_curve.h"
 #include "anim/anim_curve_reader.h"
 #include "anim/anim_curve_view.h"
+#include "anim/builtins_sequence.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/console.h"
 #include "runtime/element.h"
+#include "runtime/function_table.h"
 #include "runtime/gc.h"
 #include "runtime/shared_string.h"
+#include "support/builtin_cases.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
+#include "support/values.h"
 #include "tools/gamedata/anim_curve_chunk.h"
 
 namespace {
@@ -509,3 +513,163 @@ TEST_F(AnimCurves, AnEmptyChunkMakesNoCurve) {
 }
 
 }  // namespace
+
+// The curve built-ins through the registered table, one row per call in order (so a row sees
+// what the rows before it changed): the result, named for the objects of this test, and the
+// message of the error it raises. A call that raises one is made again with errors captured,
+// and gives the result it leaves then (the built-in stops at its report).
+TEST_F(AnimCurves, CurveBuiltinsAnswerRefuseAndChangeTheTableAsTheirRulesSay) {
+    Function_Clear();
+    SequenceResource_Register();
+    // Slot 0: a game curve "bounce" of channels x, an empty entry, y; slot 1: a script curve.
+    CAnimCurve* game = AnimCurveTable::AddCurve();
+    game->name.Set("bounce");
+    game->fromGameData = 1;
+    CAnimCurveChannel* x = Channel(ANIMCURVE_LINEAR, 16, {{0, 0}, {1, 10}});
+    CAnimCurveChannel* y = Channel(ANIMCURVE_LINEAR, 16, {{0, 4}, {1, 8}});
+    CAnimCurveChannel* unnamed = Channel(ANIMCURVE_LINEAR, 16, {{0, 1}, {1, 1}});
+    x->name.Set("x");
+    y->name.Set("y");
+    game->channels.assign(4, nullptr);
+    game->SetChannel(0, x);
+    game->SetChannel(2, y);
+    game->SetChannel(3, unnamed);
+    CAnimCurve* script = AnimCurveTable::AddCurve();
+    auto* loose = new CAnimCurve;  // a curve in no slot
+    ASSERT_EQ(game->index, 0);
+    ASSERT_EQ(script->index, 1);
+
+    std::vector<std::pair<VXObjectBase*, std::string>> named = {
+        {game, "game"}, {script, "script"}, {loose, "loose"}, {x, "x"}, {y, "y"}, {unnamed, "unnamed"}};
+    std::vector<VXObjectBase*> made;  // what animcurve_create and the _new forms hand out
+    auto show = [&](const RValue& v) -> std::string {
+        if (v.Kind() != KIND_OBJECT) return testsupport::Shown(v);
+        for (auto& [o, name] : named)
+            if (o == v.obj) return name;
+        if (std::find(made.begin(), made.end(), v.obj) == made.end()) made.push_back(v.obj);
+        return "new kind " + std::to_string(v.obj->objectKind);
+    };
+    auto call = [&](const char* name, std::vector<RValue> args) -> testsupport::Outcome {
+        RValue result;
+        testsupport::Outcome o;
+        o.error = testsupport::ErrorOf([&] { result = testsupport::CallBuiltin(name, args); });
+        if (o.error.empty()) {
+            o.result = show(result);
+        } else {
+            auto [captured, reported] = testsupport::CallCaptured(name, args);
+            o.result = show(captured);
+            if (!reported) o.error += " (not reported while errors are captured)";
+        }
+        return o;
+    };
+    using testsupport::Obj;
+    using testsupport::Str;
+    const std::string kChannelStruct =
+        "animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)";
+    const struct Row {
+        const char* name;
+        std::vector<RValue> args;
+        testsupport::Outcome want;
+        int32_t liveAfter;  // the table's live count after the call
+    } kRows[] = {
+        {"animcurve_exists", {}, {"-1", "animcurve_exists() - requires an animcurve ID or struct"}, 2},
+        {"animcurve_exists", {0.0, 1.0}, {"-1", "animcurve_exists() - requires an animcurve ID or struct"}, 2},
+        {"animcurve_exists", {0.0}, {"1", ""}, 2},
+        {"animcurve_exists", {1.0}, {"1", ""}, 2},
+        {"animcurve_exists", {2.0}, {"0", ""}, 2},
+        {"animcurve_exists", {-1.0}, {"0", ""}, 2},
+        {"animcurve_exists", {Obj(game)}, {"1", ""}, 2},
+        {"animcurve_exists", {Obj(loose)}, {"0", ""}, 2},
+        {"animcurve_exists", {Obj(x)}, {"0", ""}, 2},
+
+        {"animcurve_get", {}, {"-1", "animcurve_get() - requires a curve ID"}, 2},
+        {"animcurve_get", {0.0}, {"game", ""}, 2},
+        {"animcurve_get", {1.0}, {"script", ""}, 2},
+        {"animcurve_get", {Obj(loose)}, {"loose", ""}, 2},
+        {"animcurve_get", {2.0}, {"-1", "animcurve_get() - specified curve not valid"}, 2},
+        {"animcurve_get", {-1.0}, {"-1", "animcurve_get() - specified curve not valid"}, 2},
+        {"animcurve_get", {Obj(x)}, {"-1", "animcurve_get() - specified curve not valid"}, 2},
+
+        {"animcurve_get_channel", {0.0}, {"-1", "animcurve_get_channel() - wrong number of arguments"}, 2},
+        {"animcurve_get_channel", {Obj(x), 0.0}, {"-1", kChannelStruct}, 2},
+        {"animcurve_get_channel", {7.0, 0.0}, {"-1", ""}, 2},
+        {"animcurve_get_channel", {7.0, 9.0}, {"-1", ""}, 2},
+        {"animcurve_get_channel", {0.0, 0.0}, {"x", ""}, 2},
+        {"animcurve_get_channel", {Obj(game), 2.0}, {"y", ""}, 2},
+        {"animcurve_get_channel", {0.0, 3.0}, {"unnamed", ""}, 2},
+        {"animcurve_get_channel", {0.0, 1.0}, {"-1", "animcurve_get_channel() - specified channel is invalid"}, 2},
+        {"animcurve_get_channel", {0.0, 4.0}, {"-1", "animcurve_get_channel() - specified channel index out of range"}, 2},
+        {"animcurve_get_channel", {0.0, -1.0}, {"-1", "animcurve_get_channel() - specified channel index out of range"}, 2},
+        {"animcurve_get_channel", {1.0, 0.0}, {"-1", "animcurve_get_channel() - specified channel index out of range"}, 2},
+        {"animcurve_get_channel", {0.0, Str("y")}, {"y", ""}, 2},
+        {"animcurve_get_channel", {0.0, Str("Y")}, {"-1", ""}, 2},
+        {"animcurve_get_channel", {0.0, Str("")}, {"-1", ""}, 2},  // the unnamed channel is skipped
+        {"animcurve_get_channel", {Obj(loose), Str("x")}, {"-1", ""}, 2},
+
+        {"animcurve_get_channel_index", {0.0}, {"-1", "animcurve_get_channel_index() - wrong number of arguments"}, 2},
+        {"animcurve_get_channel_index", {0.0, Str("x")}, {"0", ""}, 2},
+        {"animcurve_get_channel_index", {Obj(game), Str("y")}, {"2", ""}, 2},  // the empty entry counts
+        {"animcurve_get_channel_index", {0.0, Str("z")}, {"-1", ""}, 2},
+        {"animcurve_get_channel_index", {0.0, Str("")}, {"-1", ""}, 2},
+        {"animcurve_get_channel_index", {7.0, Str("x")}, {"-1", "animcurve_get() - specified curve not valid"}, 2},
+        {"animcurve_get_channel_index", {Obj(y), Str("x")}, {"-1", "animcurve_get() - specified curve not valid"}, 2},
+        {"animcurve_get_channel_index", {0.0, 2.0},
+         {"-1", "animcurve_get_channel() - second parameter must be channel name"}, 2},
+
+        {"animcurve_channel_evaluate", {Obj(x)}, {"0", "animcurvechannel_evaluate() - wrong number of arguments"}, 2},
+        {"animcurve_channel_evaluate", {Obj(game), 0.5},
+         {"0", "animcurvechannel_evaluate() - first parameter is not valid animation curve channel"}, 2},
+        {"animcurve_channel_evaluate", {0.0, 0.5},
+         {"0", "animcurvechannel_evaluate() - first parameter is not valid animation curve channel"}, 2},
+        {"animcurve_channel_evaluate", {Obj(x), 0.25}, {"2.5", ""}, 2},
+        {"animcurve_channel_evaluate", {Obj(x), -1.0}, {"0", ""}, 2},
+        {"animcurve_channel_evaluate", {Obj(x), 2.0}, {"10", ""}, 2},
+        {"animcurve_channel_evaluate", {Obj(y), 0.75}, {"7", ""}, 2},
+
+        {"animcurve_destroy", {}, {"-1", "animcurve_destroy() - requires a curve ID or object"}, 2},
+        {"animcurve_destroy", {1.0, 1.0}, {"-1", "animcurve_destroy() - requires a curve ID or object"}, 2},
+        {"animcurve_destroy", {5.0}, {"-1", "animcurve_destroy() - specified curve not valid"}, 2},
+        {"animcurve_destroy", {Obj(x)}, {"-1", "animcurve_destroy() - specified curve not valid"}, 2},
+        {"animcurve_destroy", {0.0}, {"-1", "animcurve_destroy() - can't delete a curve created in the IDE"}, 2},
+        {"animcurve_destroy", {Obj(game)}, {"-1", "animcurve_destroy() - can't delete a curve created in the IDE"}, 2},
+        {"animcurve_destroy", {Obj(loose)}, {"-1", ""}, 2},  // in no slot: left as it is
+        {"animcurve_exists", {0.0}, {"1", ""}, 2},
+        {"animcurve_destroy", {1.0}, {"-1", ""}, 1},
+        {"animcurve_exists", {1.0}, {"0", ""}, 1},
+        {"animcurve_get", {1.0}, {"-1", "animcurve_get() - specified curve not valid"}, 1},
+
+        {"animcurve_create", {}, {"new kind " + std::to_string(OBJECT_KIND_ANIM_CURVE), ""}, 2},
+        {"animcurve_exists", {1.0}, {"1", ""}, 2},  // the emptied slot is reused
+        {"animcurve_channel_new", {}, {"new kind " + std::to_string(OBJECT_KIND_ANIM_CURVE_CHANNEL), ""}, 2},
+        {"animcurve_point_new", {}, {"new kind " + std::to_string(OBJECT_KIND_CURVE_POINT), ""}, 2},
+    };
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(std::string(r.name) + " of " + std::to_string(r.args.size()) + " arguments, row " +
+                     std::to_string(&r - kRows));
+        EXPECT_EQ(call(r.name, r.args), r.want);
+        EXPECT_EQ(g_AnimCurveTable.count, r.liveAfter);
+    }
+    // The failed destroys changed nothing: the game curve keeps its slot, name and channels.
+    EXPECT_EQ(AnimCurveTable::GetCurve(0), game);
+    EXPECT_EQ(game->channels, (std::vector<CAnimCurveChannel*>{x, nullptr, y, unnamed}));
+    EXPECT_EQ(loose->index, -1);
+    // What the create and _new forms made: an empty curve in slot 1, an empty channel of the
+    // default sampling, a point at 0.
+    ASSERT_EQ(made.size(), 3u);
+    auto* created = static_cast<CAnimCurve*>(made[0]);
+    EXPECT_EQ(AnimCurveTable::GetCurve(1), created);
+    EXPECT_EQ(created->index, 1);
+    EXPECT_EQ(created->fromGameData, 0);
+    EXPECT_TRUE(created->channels.empty());
+    auto* channel = static_cast<CAnimCurveChannel*>(made[1]);
+    EXPECT_EQ(channel->curveType, ANIMCURVE_LINEAR);
+    EXPECT_EQ(channel->iterations, 16);
+    EXPECT_TRUE(channel->points.empty());
+    auto* point = static_cast<CCurvePoint*>(made[2]);
+    EXPECT_EQ(point->x, 0.0f);
+    EXPECT_EQ(point->value, 0.0f);
+    SequenceObject_Destroy(made[1]);
+    SequenceObject_Destroy(made[2]);
+    SequenceObject_Destroy(loose);
+    Function_Clear();
+}
