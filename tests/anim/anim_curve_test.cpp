@@ -549,18 +549,8 @@ TEST_F(AnimCurves, CurveBuiltinsAnswerRefuseAndChangeTheTableAsTheirRulesSay) {
         if (std::find(made.begin(), made.end(), v.obj) == made.end()) made.push_back(v.obj);
         return "new kind " + std::to_string(v.obj->objectKind);
     };
-    auto call = [&](const char* name, std::vector<RValue> args) -> testsupport::Outcome {
-        RValue result;
-        testsupport::Outcome o;
-        o.error = testsupport::ErrorOf([&] { result = testsupport::CallBuiltin(name, args); });
-        if (o.error.empty()) {
-            o.result = show(result);
-        } else {
-            auto [captured, reported] = testsupport::CallCaptured(name, args);
-            o.result = show(captured);
-            if (!reported) o.error += " (not reported while errors are captured)";
-        }
-        return o;
+    auto call = [&](const char* name, std::vector<RValue> args) {
+        return testsupport::CallCase(name, std::move(args), nullptr, show);
     };
     using testsupport::Obj;
     using testsupport::Str;

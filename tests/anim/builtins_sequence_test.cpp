@@ -2,6 +2,7 @@
 // counts through a link, a track's curves and the objects a sequence uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "runtime/shared_string.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/script_errors.h"
 #include "support/values.h"
@@ -277,6 +279,142 @@ TEST_F(SequenceBuiltins, NewKeyframesAndKeyframeDataStartAtTheirDefaultsAndKeepW
         SequenceObject_Destroy(data.obj);
     }
     SequenceObject_Destroy(frame.obj);
+}
+
+// The sequence built-ins' arguments and refusals in one table through the registered table, one
+// row per call in order: the result (named for this test's objects), and the message of the
+// error; a call that raises one is made again with errors captured and gives what it leaves
+// then ("*": not compared, the refusals of a wrong count whose captured result is not settled).
+TEST_F(SequenceBuiltins, SequenceBuiltinsAnswerAndRefuseAsTheirRulesSay) {
+    CSequence* game = SequenceTables_CreateSequence();
+    game->fromGameData = 1;
+    game->name.Set("seq_game");
+    SequenceTables_PublishName(game);
+    CSequence* script = SequenceTables_CreateSequence();
+    CSequenceBaseTrack* lane = Track(SEQ_TRACK_GROUP);
+    lane->name.Set("lane");
+    game->PushTrackFront(lane);
+    const RValue gameIndex(static_cast<double>(game->index)), scriptIndex(static_cast<double>(script->index));
+    const double none = script->index + 7.0;
+    const std::string laneId = std::to_string(lane->id);
+
+    std::vector<VXObjectBase*> made;
+    auto show = [&](const RValue& v) -> std::string {
+        if (v.Kind() != KIND_OBJECT) return testsupport::Shown(v);
+        if (v.obj == game) return "game";
+        if (v.obj == script) return "script";
+        if (v.obj == lane) return "lane";
+        if (std::find(made.begin(), made.end(), v.obj) == made.end()) made.push_back(v.obj);
+        return "new kind " + std::to_string(v.obj->objectKind);
+    };
+    using testsupport::Obj;
+    using testsupport::Str;
+    const std::string kNewTrack = "new kind " + std::to_string(OBJECT_KIND_SEQUENCE_TRACK);
+    const std::string kNewKeyframe = "new kind " + std::to_string(OBJECT_KIND_KEYFRAME);
+    const std::string kNewKey = "new kind " + std::to_string(OBJECT_KIND_TRACK_KEY);
+    const struct Row {
+        const char* name;
+        std::vector<RValue> args;
+        testsupport::Outcome want;
+    } kRows[] = {
+        {"sequence_exists", {}, {"-1", "sequence_exists() - requires a sequence ID or struct"}},
+        {"sequence_exists", {gameIndex, gameIndex}, {"-1", "sequence_exists() - requires a sequence ID or struct"}},
+        {"sequence_exists", {gameIndex}, {"1", ""}},
+        {"sequence_exists", {scriptIndex}, {"1", ""}},
+        {"sequence_exists", {RValue(none)}, {"0", ""}},
+        {"sequence_exists", {RValue(-1.0)}, {"0", ""}},
+        {"sequence_exists", {Obj(game)}, {"1", ""}},
+        {"sequence_exists", {Obj(lane)}, {"0", ""}},
+
+        {"sequence_get", {}, {"*", "sequence_get() - requires a sequence ID"}},
+        {"sequence_get", {gameIndex}, {"game", ""}},
+        {"sequence_get", {Str("seq_game")}, {"game", ""}},
+        {"sequence_get", {Obj(script)}, {"script", ""}},
+        {"sequence_get", {RValue(none)}, {"-1", "sequence_get() - specified sequence not valid"}},
+        {"sequence_get", {Str("seq_Game")}, {"-1", "sequence_get() - specified sequence not valid"}},
+        {"sequence_get", {Obj(lane)}, {"-1", "sequence_get() - specified sequence not valid"}},
+
+        {"sequence_get_tracks", {}, {"-1", "sequence_get_tracks() - wrong number of arguments"}},
+        {"sequence_get_tracks", {gameIndex}, {"[" + laneId + "]", ""}},
+        {"sequence_get_tracks", {scriptIndex}, {"[]", ""}},
+        {"sequence_get_tracks", {RValue(none)}, {"-1", ""}},
+        {"sequence_get_objects", {}, {"-1", "sequence_get_objects() - wrong number of arguments"}},
+        {"sequence_get_objects", {Str("seq_game")}, {"[]", ""}},
+        {"sequence_get_objects", {RValue(none)}, {"-1", ""}},
+        {"sequence_name", {gameIndex}, {"-1", "sequence_name() - wrong number of arguments"}},
+        {"sequence_get_name", {gameIndex}, {"\"seq_game\"", ""}},
+        {"sequence_get_name", {scriptIndex}, {"\"\"", ""}},
+        {"sequence_get_name", {gameIndex, gameIndex}, {"-1", "sequence_get_name() - wrong number of arguments"}},
+        {"sequence_length", {gameIndex}, {"-1", "sequence_length() - wrong number of arguments"}},
+        {"sequence_get_length", {gameIndex}, {"0", ""}},
+
+        {"sequence_track_get_name", {}, {"-1", "sequence_track_get_name() - wrong number of arguments"}},
+        {"sequence_track_get_name", {Obj(lane)}, {"\"lane\"", ""}},
+        {"sequence_track_get_name", {RValue(static_cast<double>(lane->id))}, {"\"lane\"", ""}},
+        {"sequence_track_get_name", {Obj(game)}, {"-1", ""}},
+        {"sequence_track_get_tracks", {}, {"0", "sequence_track_get_tracks() - wrong number of arguments"}},
+        {"sequence_track_get_tracks", {Obj(lane)}, {"[]", ""}},
+        {"sequence_track_get_tracks", {RValue(-5.0)}, {"0", ""}},
+        {"sequence_track_get_numkeyframes", {}, {"0", "sequence_track_get_numkeyframes() - wrong number of arguments"}},
+        {"sequence_track_get_numkeyframes", {RValue(-5.0)}, {"0", ""}},
+        {"sequence_track_get_numkeyframes", {Obj(lane)}, {"0", ""}},
+        {"sequence_track_get_animcurves", {}, {"-1", "sequence_track_get_animcurves() - wrong number of arguments"}},
+
+        {"sequence_track_new", {}, {"*", "sequencetrack_new() - requires a type parameter"}},
+        {"sequence_track_new", {RValue(12.0)}, {"-1", "Unsupported track type"}},
+        {"sequence_track_new", {RValue(15.0)}, {"-1", "Unsupported track type"}},
+        {"sequence_track_new", {RValue(0.0)}, {"-1", "Unsupported track type"}},
+        {"sequence_track_new", {RValue(11.0)}, {kNewTrack, ""}},
+        {"sequence_keyframe_new", {}, {"*", "sequencekeyframe_new() - requires a type parameter"}},
+        {"sequence_keyframe_new", {RValue(0.0)}, {"-1", "Unsupported keyframe type"}},
+        {"sequence_keyframe_new", {RValue(8.0)}, {"-1", "Unsupported keyframe type"}},
+        {"sequence_keyframe_new", {RValue(19.0)}, {"-1", "Unsupported keyframe type"}},
+        {"sequence_keyframe_new", {RValue(15.0)}, {kNewKeyframe, ""}},
+        {"sequence_keyframe_new", {RValue(16.0)}, {kNewKeyframe, ""}},
+        {"sequence_keyframedata_new", {}, {"*", "sequencekeyframedata_new() - requires a type parameter"}},
+        {"sequence_keyframedata_new", {RValue(11.0)}, {"-1", "Unsupported keyframe type"}},
+        {"sequence_keyframedata_new", {RValue(-1.0)}, {"-1", "Unsupported keyframe type"}},
+        {"sequence_keyframedata_new", {RValue(14.0)}, {kNewKey, ""}},
+
+        {"sequence_instance_override_object", {Obj(game), RValue(1.0)},
+         {"-1", "sequence_instance_override_object() - wrong number of arguments"}},
+        {"sequence_instance_override_object", {Obj(game), RValue(1.0), RValue(2.0)},
+         {"-1", "sequence_instance_override_object() - specified sequence instance is not valid"}},
+        {"sequence_instance_override_object", {gameIndex, RValue(1.0), RValue(2.0)},
+         {"-1", "sequence_instance_override_object() - specified sequence instance is not valid"}},
+
+        {"sequence_destroy", {}, {"*", "sequence_destroy() - requires a sequence ID or object"}},
+        {"sequence_destroy", {RValue(none)}, {"-1", "sequence_destroy() - specified sequence not valid"}},
+        {"sequence_destroy", {Obj(lane)}, {"-1", "sequence_destroy() - specified sequence not valid"}},
+        {"sequence_destroy", {gameIndex}, {"-1", "sequence_destroy() - can't delete a sequence created in the IDE"}},
+        {"sequence_destroy", {Str("seq_game")}, {"-1", "sequence_destroy() - can't delete a sequence created in the IDE"}},
+        {"sequence_exists", {gameIndex}, {"1", ""}},
+        {"sequence_destroy", {scriptIndex}, {"-1", ""}},
+        {"sequence_exists", {scriptIndex}, {"0", ""}},
+        {"sequence_get", {scriptIndex}, {"-1", "sequence_get() - specified sequence not valid"}},
+        {"sequence_create", {}, {"new kind " + std::to_string(OBJECT_KIND_SEQUENCE), ""}},
+    };
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(std::string(r.name) + " of " + std::to_string(r.args.size()) + " arguments, row " +
+                     std::to_string(&r - kRows));
+        testsupport::Outcome got = testsupport::CallCase(r.name, r.args, nullptr, show);
+        if (r.want.result == "*") got.result = "*";
+        EXPECT_EQ(got, r.want);
+    }
+    // The game sequence kept its name, length and track through the refused calls; what the
+    // constructors made is of the kinds asked for, and the new sequence is in the table.
+    EXPECT_STREQ(game->name.Get(), "seq_game");
+    EXPECT_EQ(game->length, 0.0f);
+    EXPECT_EQ(game->firstTrack, lane);
+    ASSERT_EQ(made.size(), 5u);
+    EXPECT_EQ(static_cast<CSequenceBaseTrack*>(made[0])->type, SEQ_TRACK_GROUP);
+    EXPECT_EQ(static_cast<Keyframe*>(made[1])->keyKind, SEQ_KEY_MESSAGE_EVENT);
+    EXPECT_EQ(static_cast<Keyframe*>(made[2])->keyKind, SEQ_KEY_MOMENT_EVENT);
+    EXPECT_EQ(static_cast<CTrackKeyBase*>(made[3])->keyKind, SEQ_KEY_INSTANCE);
+    EXPECT_TRUE(SequenceTables_ContainsSequence(made[4]));
+    EXPECT_EQ(static_cast<CSequence*>(made[4])->fromGameData, 0);
+    for (int i = 0; i < 4; ++i) SequenceObject_Destroy(made[i]);
+    game->ClearTrackList();
 }
 
 }  // namespace

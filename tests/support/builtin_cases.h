@@ -4,6 +4,7 @@
 #pragma once
 
 #include <charconv>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -69,18 +70,24 @@ inline std::pair<RValue, bool> CallCaptured(const char* name, std::vector<RValue
     return {result, reported};
 }
 
-inline Outcome CallCase(const char* name, std::vector<RValue> args, VXObjectBase* self = nullptr) {
+// The same with the results written by `show` (a test that names its own objects).
+inline Outcome CallCase(const char* name, std::vector<RValue> args, VXObjectBase* self,
+                        const std::function<std::string(const RValue&)>& show) {
     Outcome o;
     RValue result;
     o.error = ErrorOf([&] { result = CallBuiltin(name, args, self); });
     if (o.error.empty()) {
-        o.result = Shown(result);
+        o.result = show(result);
     } else {
         auto [captured, reported] = CallCaptured(name, args, self);
-        o.result = Shown(captured);
+        o.result = show(captured);
         if (!reported) o.error += " (not reported while errors are captured)";
     }
     return o;
+}
+
+inline Outcome CallCase(const char* name, std::vector<RValue> args, VXObjectBase* self = nullptr) {
+    return CallCase(name, std::move(args), self, Shown);
 }
 
 }  // namespace testsupport
