@@ -81,6 +81,70 @@ TEST_F(FileImageTest, LargeFilesAreMappedSmallOnesReadAndWritesNeverReachTheFile
     }
 }
 
+// A move hands the bytes over once: the image moved from is left empty, without the mapping or
+// the block (its end frees nothing the new owner holds), and the image moved into lets go of what
+// it held before. Each live mapping is known for the crash report until its image lets it go,
+// whichever of several images that is.
+TEST_F(FileImageTest, MovesHandTheBytesOverOnceAndReleaseWhatTheTargetHeld) {
+    const std::vector<uint8_t> large = Write("large.win", (2u << 20) + 5);
+    const std::vector<uint8_t> other = Write("other.win", 1u << 20);  // the mapping's lower edge
+    const std::vector<uint8_t> small = Write("small.win", 1);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        bool mapped;
+    };
+    for (const Case& c : {Case{"large.win", &large, true}, Case{"other.win", &other, true}, Case{"small.win", &small, false}}) {
+        SCOPED_TRACE(c.name);
+        FileImage target;
+        ASSERT_TRUE(Files_MapRegular(Path("large.win").c_str(), SIZE_MAX, &target));
+        const uint8_t* held = target.data();
+        ASSERT_TRUE(Files_IsMappedAddress(held));
+        const uint8_t* at = nullptr;
+        {
+            FileImage source;
+            ASSERT_TRUE(Files_MapRegular(Path(c.name).c_str(), SIZE_MAX, &source));
+            ASSERT_EQ(source.Mapped(), c.mapped);
+            source.data()[0] ^= 0x5A;  // a patch in the image travels with it
+            at = source.data();
+            target = std::move(source);
+            EXPECT_EQ(source.data(), nullptr);
+            EXPECT_EQ(source.size(), 0u);
+            EXPECT_TRUE(source.empty());
+            EXPECT_FALSE(source.Mapped());
+            EXPECT_EQ(source.begin(), source.end());
+            // Moving an image onto itself keeps it as it is.
+            FileImage& alias = target;
+            target = std::move(alias);
+        }
+        EXPECT_EQ(target.data(), at);
+        EXPECT_EQ(target.Mapped(), c.mapped);
+        ASSERT_EQ(target.size(), c.bytes->size());
+        std::vector<uint8_t> expected = *c.bytes;
+        expected[0] ^= 0x5A;
+        EXPECT_EQ(std::vector<uint8_t>(target.begin(), target.end()), expected);
+        EXPECT_EQ(Files_IsMappedAddress(target.data() + target.size() - 1), c.mapped);
+        EXPECT_FALSE(Files_IsMappedAddress(target.data() + target.size()));
+        if (held != at) {
+            EXPECT_FALSE(Files_IsMappedAddress(held)) << "the target's old mapping is still known";
+        }
+    }
+
+    // Several live mappings: letting one go leaves the others known.
+    FileImage images[3];
+    for (FileImage& image : images) ASSERT_TRUE(Files_MapRegular(Path("large.win").c_str(), SIZE_MAX, &image));
+    const uint8_t* starts[3] = {images[0].data(), images[1].data(), images[2].data()};
+    images[1].clear();
+    EXPECT_TRUE(Files_IsMappedAddress(starts[0]));
+    EXPECT_FALSE(Files_IsMappedAddress(starts[1]));
+    EXPECT_TRUE(Files_IsMappedAddress(starts[2] + large.size() - 1));
+    FileImage moved(std::move(images[2]));
+    EXPECT_TRUE(Files_IsMappedAddress(starts[2]));
+    images[2] = FileImage();
+    EXPECT_TRUE(Files_IsMappedAddress(starts[2])) << "an image moved from let go of the mapping it gave away";
+    EXPECT_EQ(std::vector<uint8_t>(moved.begin(), moved.end()), large);
+}
+
 // An image that held a mapping and is then given other bytes (a small file read, a copy, a
 // block, nothing) no longer says it is mapped; it holds just those bytes, and its end leaves
 // memory alone (a mapping it still thought it had would be unmapped over its copy).
