@@ -1,8 +1,5 @@
 // The crash handler, in child processes that really fault.
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +21,7 @@
 #include "platform/crash.h"
 #include "platform/files.h"
 #include "runtime/frame.h"
+#include "support/refused_calls.h"
 
 namespace {
 
@@ -140,33 +138,14 @@ TEST(CrashHandlerDeathTest, SegfaultWritesTheReportIntoANewFileOfTheFolderAndExi
 // From here on getrandom fails with ENOSYS in this process, as on a kernel without it; a process
 // that cannot have the filter ends with 2.
 void RefuseGetrandom() {
-    sock_filter refuse[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{static_cast<unsigned short>(std::size(refuse)), refuse};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        std::_Exit(2);
-}
-
-// Whether this machine lets a process install the filter (a container's own filter may refuse it).
-bool CanRefuseGetrandom() {
-    const pid_t child = fork();
-    if (child == 0) {
-        RefuseGetrandom();
-        std::_Exit(0);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!testsupport::RefuseCalls({{SYS_getrandom, ENOSYS}})) std::_Exit(2);
 }
 
 // Where the system refuses getrandom (an old kernel, a sandbox's filter), each crash still gets
 // a report file of its own: two crashes into one folder are given two names.
 TEST(CrashHandlerDeathTest, WithoutGetrandomEachCrashStillGetsItsOwnReport) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (!CanRefuseGetrandom()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
+    if (!testsupport::CanRefuseCalls()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
     const fs::path root = TempPath("no_getrandom");
     fs::remove_all(root);
     fs::create_directories(root);

@@ -4,9 +4,6 @@
 // hands out none.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -25,6 +22,7 @@
 
 #include "platform/dynamic_imports.h"
 #include "platform/files.h"
+#include "support/refused_calls.h"
 
 namespace safe_write_named {
 namespace {
@@ -41,27 +39,7 @@ std::string ReadFile(const fs::path& path) {
 // From here on an open asking for an unnamed file fails with EOPNOTSUPP in this process; a process
 // that cannot have the filter ends with 2.
 void RefuseUnnamedFiles() {
-    sock_filter refuse[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{static_cast<unsigned short>(std::size(refuse)), refuse};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        std::_Exit(2);
-}
-
-bool CanRefuseUnnamedFiles() {
-    const pid_t child = fork();
-    if (child == 0) {
-        RefuseUnnamedFiles();
-        std::_Exit(0);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!testsupport::RefuseCalls({{SYS_openat, EOPNOTSUPP, 2, __O_TMPFILE}})) std::_Exit(2);
 }
 
 // In the child: a write that succeeds, then one cut short at the file size limit, whose message goes
@@ -84,7 +62,7 @@ void WriteWithoutUnnamedFiles(const fs::path& target, const fs::path& report) {
 
 TEST(SafeWriteNamedDeathTest, WithoutUnnamedFilesTheNamedTemporaryIsUsedAndRemovedOnFailure) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (!CanRefuseUnnamedFiles()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
+    if (!testsupport::CanRefuseCalls()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
     const fs::path folder = fs::temp_directory_path() /
                             ("zanther_safe_write_named_" + std::to_string(std::hash<std::string>{}(fs::read_symlink("/proc/self/exe"))));
     fs::remove_all(folder);

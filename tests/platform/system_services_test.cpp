@@ -24,6 +24,7 @@
 #include "platform/cpu.h"
 #include "platform/memory_stats.h"
 #include "platform/thread.h"
+#include "support/refused_calls.h"
 
 namespace system_services {
 namespace {
@@ -144,6 +145,22 @@ TEST(PlatformThreadsDeathTest, ARefusedTimeCriticalLevelTakesWhatTheLimitAllows)
         if (getrlimit(RLIMIT_NICE, &now) != 0 || (now.rlim_max != RLIM_INFINITY && now.rlim_max < c.limit)) continue;
         EXPECT_EXIT(TimeCriticalUnderLimit(c.limit), ::testing::ExitedWithCode(c.niceness + 50), "") << c.limit;
     }
+}
+
+// A thread the system will not start: its reason comes back, no handle is given out and the entry
+// never runs. The exit code is 0, or 10 + what went wrong.
+void CreateWhereThreadsAreRefused() {
+    if (!testsupport::RefuseCalls({{SYS_clone3, EAGAIN}, {SYS_clone, EAGAIN}})) _exit(2);
+    Seen seen;
+    auto* thread = reinterpret_cast<PlatformThread*>(&seen);
+    const int error = Platform_ThreadCreate(&thread, Record, &seen, "refused", THREAD_PRIORITY_LEVEL_NORMAL);
+    _exit(error != EAGAIN ? 11 : thread != nullptr ? 12 : seen.arg != nullptr ? 13 : 0);
+}
+
+TEST(PlatformThreadsDeathTest, AThreadTheSystemRefusesGivesItsReasonAndNoHandle) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!testsupport::CanRefuseCalls()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
+    EXPECT_EXIT(CreateWhereThreadsAreRefused(), ::testing::ExitedWithCode(0), "");
 }
 
 // The name labels the thread (the system keeps 15 characters); without one it keeps its creator's.
