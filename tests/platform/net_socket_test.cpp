@@ -121,7 +121,8 @@ TEST(NetSocket, AddressesReadAsTheirDottedText) {
 }
 
 // "localhost" and dotted text need no resolver; other forms of an IPv4 address go to it; a name
-// with no IPv4 address does not resolve, and in loopback-only mode nothing but those two does.
+// with no IPv4 address does not resolve, a name the resolver refuses gives the resolver's code,
+// and in loopback-only mode nothing but those two does.
 TEST(NetSocket, NamesResolveToTheirIPv4Address) {
     const struct {
         const char* host;
@@ -135,6 +136,7 @@ TEST(NetSocket, NamesResolveToTheirIPv4Address) {
         {"127.1", false, true, "127.0.0.1"},  // the resolver's short form
         {"127.1", true, false, nullptr},
         {"::1", false, false, nullptr},  // IPv6 only
+        {"", false, false, nullptr},     // the resolver's own refusal, its code passed on
     };
     for (const auto& c : cases) {
         NetOs_SetLoopbackOnly(c.loopbackOnly);
@@ -151,7 +153,7 @@ TEST(NetSocket, NamesResolveToTheirIPv4Address) {
         } else {
             EXPECT_NE(error, 0) << c.host;
             EXPECT_EQ(address, 0x5A5A5A5Au) << c.host << ": written though not found";
-            if (c.loopbackOnly) {
+            if (c.loopbackOnly || !*c.host) {
                 EXPECT_EQ(error, EAI_NONAME) << c.host;
             }
         }
