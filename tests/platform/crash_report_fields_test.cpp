@@ -99,7 +99,8 @@ std::string Escaped(const std::string& text) {
 }
 
 // A frame with no name, one with an empty name and one whose name is longer than the report shows
-// (512 bytes), the last at line 0: every signal the handler takes, named with its number.
+// (512 bytes), the last at line 0, and below them one at the highest line: every signal the
+// handler takes, named with its number.
 TEST(CrashReportFieldsDeathTest, EachSignalIsNamedAndItsSenderIsTheAddress) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path out = TempPath("signal_console");
@@ -113,6 +114,7 @@ TEST(CrashReportFieldsDeathTest, EachSignalIsNamedAndItsSenderIsTheAddress) {
         EXPECT_EXIT(
             {
                 StartChild(out, Options(report.string()));
+                StackTraceFrame outermost("zsc_Script_far", INT32_MAX);  // its line counted from 1 still fits
                 StackTraceFrame outer(longName.c_str(), 0);
                 StackTraceFrame empty("", 2);
                 StackTraceFrame inner(StackTraceFrame::kUnlinked, 6);
@@ -126,7 +128,8 @@ TEST(CrashReportFieldsDeathTest, EachSignalIsNamedAndItsSenderIsTheAddress) {
         // A signal sent by raise() carries the sender's process and user ids where a fault's
         // address would be.
         const std::string address = HexOf(static_cast<unsigned long long>(getuid()) << 32 | static_cast<unsigned long long>(pid));
-        const std::string head = kHeadStart + std::string("<unnamed>:7\n:3\n") + longName.substr(0, 512) + ":1\n";
+        const std::string head = kHeadStart + std::string("<unnamed>:7\n:3\n") + longName.substr(0, 512) + ":1\n" +
+                                 "zsc_Script_far:2147483648\n";
         const std::string tail = Tail(c.sig, c.name, address);
         EXPECT_TRUE(std::regex_match(console, std::regex(Escaped(head) + "CreateMiniDump called\\.\\.\\.\nMinidump created\\.\n" +
                                                              "Minidump filepath is " + Escaped(report.string()) +
