@@ -577,6 +577,28 @@ protected:
         RValue v = Call("layer_sequence_get_instance", {RValue(element)});
         return v.Kind() == KIND_OBJECT ? static_cast<CSequenceInstance*>(v.obj) : nullptr;
     }
+    // Loads particle emitter and system assets from writer-made chunks.
+    static ::testing::AssertionResult LoadParticleAssets(const std::vector<gamedata::ParticleEmitterDef>& emitters,
+                                                         const std::vector<gamedata::ParticleSystemDef>& systems) {
+        gamedata::GameDataWriter w;
+        gamedata::AddParticleChunks(w, emitters, systems);
+        std::string error;
+        auto image = w.Build(&error);
+        if (!image) return ::testing::AssertionFailure() << error;
+        GameDataView view(image->bytes.data(), image->bytes.size());
+        auto chunk = [&](const char* tag) {
+            const gamedata::ChunkInfo* info = image->Chunk(tag);
+            GameDataChunk c;
+            c.offset = info->offset;
+            c.payloadOffset = info->payloadOffset;
+            c.size = info->size;
+            std::copy_n(tag, 4, c.tagText);
+            return c;
+        };
+        if (!ParticleEmitterAssets_LoadChunk(view, chunk("PSEM")) || !ParticleSystemAssets_LoadChunk(view, chunk("PSYS")))
+            return ::testing::AssertionFailure() << view.Error();
+        return ::testing::AssertionSuccess();
+    }
 
     testsupport::VariableTablesScope tables;
     testsupport::LiveRoom live{kCode, 2, 0};
@@ -1144,27 +1166,11 @@ TEST_F(SequenceRoom, ASequencePlayingItselfStopsAtTheNestingLimitWithOneLine) {
 }
 
 TEST_F(SequenceRoom, AParticleTrackMakesASystemFromItsKeysAssetAndReplacesItWhenTheAssetChanges) {
-    gamedata::GameDataWriter w;
     gamedata::ParticleEmitterDef burst;
     burst.name = "burst";
     burst.mode = 1;
     burst.number = 3;
-    gamedata::AddParticleChunks(w, {burst}, {{"ps_a", 0, 0, 0, {0}}, {"ps_b", 0, 0, 0, {0}}});
-    std::string error;
-    auto image = w.Build(&error);
-    ASSERT_TRUE(image) << error;
-    GameDataView view(image->bytes.data(), image->bytes.size());
-    auto chunk = [&](const char* tag) {
-        const gamedata::ChunkInfo* info = image->Chunk(tag);
-        GameDataChunk c;
-        c.offset = info->offset;
-        c.payloadOffset = info->payloadOffset;
-        c.size = info->size;
-        std::copy_n(tag, 4, c.tagText);
-        return c;
-    };
-    ASSERT_TRUE(ParticleEmitterAssets_LoadChunk(view, chunk("PSEM"))) << view.Error();
-    ASSERT_TRUE(ParticleSystemAssets_LoadChunk(view, chunk("PSYS"))) << view.Error();
+    ASSERT_TRUE(LoadParticleAssets({burst}, {{"ps_a", 0, 0, 0, {0}}, {"ps_b", 0, 0, 0, {0}}}));
 
     CSequence* s = NewSequence(30, 0);
     CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_PARTICLE);
@@ -1490,6 +1496,42 @@ TEST_F(SequenceRoom, SequenceTracksPlayTheirKeysSequenceAtTheNestedHead) {
         }
         Call("layer_sequence_destroy", {RValue(elementId)});
     }
+}
+
+// A particle track steps its system once per update; each update on which a looping instance
+// wraps bursts its burst emitters again (stream emitters go on by the step alone).
+TEST_F(SequenceRoom, AParticleTrackBurstsItsSystemAgainEachTimeTheSequenceWraps) {
+    gamedata::ParticleEmitterDef burst;
+    burst.name = "burst";
+    burst.mode = 1;
+    burst.number = 3;
+    burst.lifeMin = burst.lifeMax = 1000;
+    ASSERT_TRUE(LoadParticleAssets({burst}, {{"ps_a", 0, 0, 0, {0}}}));
+
+    CSequence* s = NewSequence(3, 1, 60);  // a frame a step: wraps on every third update
+    auto* key = new CParticleTrackKey();
+    key->particleSystemIndex = 0;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_PARTICLE, key, 0, 3);
+    s->AppendTrack(track);
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    const int32_t* system = instance->particles.Find(track->id);
+    ASSERT_NE(system, nullptr);
+    std::vector<int32_t> counts;
+    std::vector<bool> wraps;
+    for (int i = 0; i < 7; ++i) {
+        Sequence_UpdateRoom(live.room);
+        counts.push_back(ParticleSystem_CountParticles(*system));
+        wraps.push_back(instance->wrapped != 0);
+    }
+    EXPECT_EQ(wraps, (std::vector<bool>{false, true, false, false, true, false, false}));
+    EXPECT_EQ(counts, (std::vector<int32_t>{3, 6, 6, 6, 9, 9, 9}));
+    ParticleSystem_DestroyAll();
+    ParticleAssets_Clear();
+    ParticleType_FreeAll();
 }
 
 }  // namespace
