@@ -14,7 +14,10 @@
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
 #include "gamedata/gamedata_view.h"
+#include "runtime/call.h"
+#include "runtime/function_table.h"
 #include "runtime/gc.h"
+#include "runtime/protocol.h"
 #include "runtime/registry.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/sequence_chunk.h"
@@ -490,6 +493,82 @@ TEST_F(SequenceReader, EventKeysKeepTheirChannelNumbers) {
     CTrackKeyBase** moment = seq->moments->keyframes[0]->channels->Find(2);
     ASSERT_NE(moment, nullptr);
     EXPECT_EQ((*moment)->channel, 2);
+}
+
+std::vector<std::pair<int32_t, VXObjectBase*>> g_boundCalls;  // (which function, self) of each call
+void F_BoundA(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_boundCalls.push_back({1, self}); }
+void F_BoundB(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_boundCalls.push_back({2, self}); }
+
+// The record's function entries map event numbers 0-6 to the functions they name (empty names,
+// unknown functions and other numbers add nothing; every named entry counts); at start each
+// mapped function becomes the event method of its number, and each moment's function name its
+// "event" method, the names then let go. Members nothing binds keep what the sequence began with.
+TEST_F(SequenceReader, FunctionEntriesAndMomentNamesBecomeMethodsAtStart) {
+    Function_Add("seq_bound_a", F_BoundA, 0);
+    Function_Add("seq_bound_b", F_BoundB, 0);
+    int32_t a = -1, b = -1;
+    ASSERT_TRUE(Function_Find("seq_bound_a", &a));
+    ASSERT_TRUE(Function_Find("seq_bound_b", &b));
+    gd::SequenceDef s{.name = "bound", .length = 30};
+    s.functions = {{3, "seq_bound_a"}, {5, "seq_bound_b"}, {7, "seq_bound_a"},   {-1, "seq_bound_b"},
+                   {0, ""},           {0, std::nullopt},  {1, "seq_no_such_fn"}, {6, "seq_bound_b"}};
+    s.moments = {{4, 1, false, false, {{0, {"seq_bound_b"}}}}, {8, 1, false, false, {{0, {"seq_no_such_fn"}}}}};
+    ASSERT_TRUE(Load({s})) << error;
+    CSequence* seq = SequenceTables::GetSequence(0);
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->functionCount, 6);
+    struct Mapped {
+        int32_t event, function;  // -1: not mapped
+    };
+    for (const Mapped& m : {Mapped{3, a}, Mapped{5, b}, Mapped{6, b}, Mapped{7, -1}, Mapped{-1, -1}, Mapped{0, -1},
+                            Mapped{1, -1}, Mapped{2, -1}, Mapped{4, -1}}) {
+        const int32_t* got = seq->functions.Find(m.event);
+        EXPECT_EQ(got ? *got : -1, m.function) << m.event;
+    }
+
+    auto* fresh = new CSequence();
+    ASSERT_TRUE(Sequence_Prepare());
+    struct Member {
+        const char* name;
+        int32_t calls;  // the function its method calls; 0: left as the sequence began
+    };
+    for (const Member& m : {Member{"event_step", 1}, Member{"event_step_end", 2}, Member{"event_async_system", 2},
+                            Member{"event_create", 0}, Member{"event_destroy", 0}, Member{"event_clean_up", 0},
+                            Member{"event_step_begin", 0}, Member{"event_broadcast_message", 0}}) {
+        SCOPED_TRACE(m.name);
+        RValue* value = seq->FindMemberByName(m.name);
+        ASSERT_NE(value, nullptr);
+        if (m.calls == 0) {
+            const RValue* before = fresh->FindMemberByName(m.name);
+            ASSERT_NE(before, nullptr);
+            EXPECT_EQ(value->Kind(), before->Kind());
+            EXPECT_FALSE(value->Kind() == KIND_OBJECT && value->obj && Object_IsMethod(value->obj));
+            continue;
+        }
+        ASSERT_EQ(value->Kind(), KIND_OBJECT);
+        ASSERT_TRUE(Object_IsMethod(value->obj));
+        g_boundCalls.clear();
+        RValue result;
+        Method_CallIfMethodOnSelf(seq, result, *value, 0, nullptr);
+        EXPECT_EQ(g_boundCalls, (std::vector<std::pair<int32_t, VXObjectBase*>>{{m.calls, seq}}));
+    }
+    SequenceObject_Destroy(fresh);
+
+    ASSERT_EQ(seq->moments->count, 2);
+    auto* bound = static_cast<CMomentEventKey*>(*seq->moments->keyframes[0]->channels->Find(0));
+    auto* unbound = static_cast<CMomentEventKey*>(*seq->moments->keyframes[1]->channels->Find(0));
+    EXPECT_EQ(bound->functionName.Get(), nullptr);
+    EXPECT_EQ(unbound->functionName.Get(), nullptr);
+    RValue* event = bound->FindMemberByName("event");
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(event->Kind(), KIND_OBJECT);
+    ASSERT_TRUE(Object_IsMethod(event->obj));
+    g_boundCalls.clear();
+    RValue result;
+    Method_CallIfMethodOnSelf(seq, result, *event, 0, nullptr);
+    EXPECT_EQ(g_boundCalls, (std::vector<std::pair<int32_t, VXObjectBase*>>{{2, seq}}));
+    const RValue* none = unbound->FindMemberByName("event");
+    EXPECT_TRUE(!none || none->Kind() != KIND_OBJECT);
 }
 
 }  // namespace
