@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "runtime/zsc.h"
 #include "skeleton/skeleton.h"
 #include "skeleton/skeleton_data.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
@@ -266,6 +268,184 @@ TEST_F(SkeletonBuiltinArgs, DrawFormsAnswerMinusOne) {
                   "-1");
         EXPECT_EQ(Call("draw_skeleton_collision", {sprite, Str("walk"), 0.0, 50.0, 50.0, 1.0, 1.0, 0.0, white}), "-1");
     }
+}
+
+// Every argument is read as its type, in order, before anything else happens: a value of the
+// wrong type in any one place is that argument's error, whether the caller has a skeleton or not
+// (the sprite forms are given the skeleton sprite). Letters: s text, i int, f real, b bool, l a
+// list id, m a map id.
+TEST_F(SkeletonBuiltinArgs, EachArgumentIsReadAsItsTypeBeforeAnythingHappens) {
+    RValue pointer;
+    int32_t somewhere = 0;
+    RValue_SetPointer(&pointer, &somewhere);  // no text
+    const struct {
+        const char* name;
+        const char* types;
+    } kForms[] = {
+        {"skeleton_animation_set", "sb"},
+        {"skeleton_animation_set_ext", "sib"},
+        {"skeleton_animation_get_ext", "i"},
+        {"skeleton_animation_mix", "ssf"},
+        {"skeleton_animation_clear", "i"},
+        {"skeleton_animation_get_duration", "s"},
+        {"skeleton_animation_get_frames", "s"},
+        {"skeleton_animation_get_frame", "i"},
+        {"skeleton_animation_set_frame", "if"},
+        {"skeleton_animation_get_position", "i"},
+        {"skeleton_animation_set_position", "if"},
+        {"skeleton_animation_is_looping", "i"},
+        {"skeleton_animation_is_finished", "i"},
+        {"skeleton_animation_get_event_frames", "ss"},
+        {"skeleton_skin_set", "s"},
+        {"skeleton_attachment_get", "s"},
+        {"skeleton_attachment_create", "siifffff"},
+        {"skeleton_attachment_create_colour", "siifffffif"},
+        {"skeleton_attachment_create_color", "siifffffif"},
+        {"skeleton_attachment_replace", "siifffff"},
+        {"skeleton_attachment_replace_colour", "siifffffif"},
+        {"skeleton_attachment_replace_color", "siifffffif"},
+        {"skeleton_attachment_destroy", "s"},
+        {"skeleton_attachment_exists", "s"},
+        {"skeleton_collision_draw_set", "b"},
+        {"skeleton_bone_data_get", "sm"},
+        {"skeleton_bone_data_set", "sm"},
+        {"skeleton_bone_state_get", "sm"},
+        {"skeleton_bone_state_set", "sm"},
+        {"skeleton_slot_colour_get", "s"},
+        {"skeleton_slot_color_get", "s"},
+        {"skeleton_slot_colour_set", "sif"},
+        {"skeleton_slot_color_set", "sif"},
+        {"skeleton_slot_alpha_get", "s"},
+        {"skeleton_slot_data_instance", "l"},
+        {"skeleton_get_bounds", "i"},
+        {"skeleton_find_slot", "ffl"},
+        {"skeleton_animation_list", "il"},
+        {"skeleton_skin_list", "il"},
+        {"skeleton_bone_list", "il"},
+        {"skeleton_slot_list", "il"},
+        {"skeleton_slot_data", "il"},
+        {"draw_skeleton", "issffffffif"},
+        {"draw_skeleton_time", "issffffffif"},
+        {"draw_skeleton_collision", "isffffffi"},
+        {"draw_skeleton_instance", "issffffffif"},
+    };
+    for (const auto& form : kForms) {
+        const std::string name = form.name;
+        const bool bySprite = name.rfind("draw_", 0) == 0 || name.find("_list") != std::string::npos ||
+                              name == "skeleton_slot_data";
+        const int n = static_cast<int>(std::strlen(form.types));
+        auto good = [&](int k) -> RValue {
+            switch (form.types[k]) {
+                case 's': return Str(k == 0 ? "arm" : "rest");
+                case 'b': return RValue(true);
+                case 'l': return RValue(static_cast<double>(list));
+                case 'm': return RValue(static_cast<double>(map));
+                default:  // the sprite (or instance) of the sprite forms, else a number
+                    if (k == 0 && bySprite)
+                        return RValue(static_cast<double>(name == "draw_skeleton_instance" ? self->id : skeleton));
+                    return RValue(k == 1 && name.find("attachment_") != std::string::npos ? picture : 0.0);
+            }
+        };
+        for (int k = 0; k < n; ++k) {
+            std::vector<RValue> args;
+            for (int j = 0; j < n; ++j) args.push_back(good(j));
+            const char t = form.types[k];
+            args[k] = t == 's' ? pointer : Str("a word");
+            const std::string expected =
+                name + " argument " + std::to_string(k + 1) + " incorrect type (" + (t == 's' ? "ptr" : "string") +
+                ") expecting a " +
+                (t == 's' ? "String (VXGS)" : t == 'b' ? "Boolean (VXGB)" : t == 'f' ? "Number (VXGR)" : "Number (VXGI32)");
+            for (CInstance* caller : {self, plain}) {
+                SCOPED_TRACE(name + " argument " + std::to_string(k + 1) + (caller == self ? "" : " without a skeleton"));
+                EXPECT_EQ(ErrorOf([&] { CallBuiltin(form.name, args, caller); }), expected);
+            }
+        }
+    }
+}
+
+// Arguments not given: a form that needs them keeps its starting result; the others read an
+// empty name, track 0, a frame or position of 0, no list or map, and carry on. A refused call is
+// made again with errors captured: it then stops at its report, or leaves out what it refused.
+TEST_F(SkeletonBuiltinArgs, MissingArgumentsGiveTheStartingResultOrTheirDefaults) {
+    const double s = skeleton, l = list;
+    RValue skinNames;
+    RefDynamicArrayOfRValue* names = Array_Create(&skinNames, 2);
+    *names->At(0) = Str("red");
+    *names->At(1) = 3.0;
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* result;
+        const char* error;
+        const char* printed = "";  // on the debug console
+    } kCases[] = {
+        {"skeleton_animation_set", {}, "1", ""},         // no such animation: back to frame 0
+        {"skeleton_animation_set_ext", {}, "1", ""},
+        {"skeleton_animation_set_ext", {Str("rest")}, "1", ""},  // on track 0
+        {"skeleton_animation_get", {}, "\"rest\"", ""},
+        {"skeleton_animation_get_ext", {}, "\"rest\"", ""},  // track 0
+        {"skeleton_animation_get_ext", {1.0, 1.0}, "\"rest\"", ""},  // two arguments: track 0 too
+        {"skeleton_animation_mix", {}, "1", ""},
+        {"skeleton_animation_mix", {Str("rest")}, "1", ""},
+        {"skeleton_animation_set_frame", {}, "0", ""},
+        {"skeleton_animation_get_frame", {}, "0", ""},
+        {"skeleton_animation_set_frame", {0.0}, "0", ""},
+        {"skeleton_animation_get_duration", {}, "0", "", "WARNING: Could not find animation \"\"\n"},
+        {"skeleton_animation_get_frames", {}, "0", "", "WARNING: Could not find animation \"\"\n"},
+        {"skeleton_animation_get_position", {}, "0", ""},
+        {"skeleton_animation_set_position", {}, "0", ""},
+        {"skeleton_animation_is_looping", {}, "true", ""},
+        {"skeleton_animation_get_event_frames", {}, "[-1]", "", "WARNING: Could not find animation \"\"\n"},
+        {"skeleton_animation_get_event_frames", {Str("walk")}, "[-1]", "",
+         "WARNING: Could not find event with name \"\" in animation \"walk\"\n"},
+        {"skeleton_skin_set", {}, "-1", ""},
+        {"skeleton_skin_get", {}, "\"default\"", ""},
+        {"skeleton_skin_create", {}, "undefined", ""},
+        {"skeleton_skin_create", {Str("mix")}, "undefined", ""},
+        {"skeleton_skin_create", {Str("mix"), 3.0}, "undefined",
+         "skeleton_skin_create argument 2 incorrect type (number) expecting an Array"},
+        {"skeleton_skin_create", {Str("mix"), skinNames}, "skin",
+         "skeleton_skin_create argument 2 [array element 1] incorrect type (number) expecting a String"},  // left out
+        {"skeleton_attachment_set", {}, "-1", ""},
+        {"skeleton_attachment_get", {}, "\"\"", ""},
+        {"skeleton_attachment_create", {Str("patch"), static_cast<double>(picture), 0.0, 1.0, 2.0, 1.0, 1.0}, "-1", ""},
+        {"skeleton_attachment_exists", {Str("patch")}, "false", ""},
+        {"skeleton_attachment_create_colour", {Str("patch"), static_cast<double>(picture), 0.0, 1.0, 2.0, 1.0, 1.0, 0.0},
+         "1", ""},  // white, opaque
+        {"skeleton_attachment_exists", {Str("patch")}, "true", ""},
+        {"skeleton_attachment_exists", {}, "false", ""},
+        {"skeleton_collision_draw_set", {}, "1", ""},
+        {"skeleton_bone_data_get", {}, "0", ""},  // no bone, no map
+        {"skeleton_bone_data_get", {Str("arm")}, "0", ""},  // no map
+        {"skeleton_bone_state_set", {Str("arm")}, "0", ""},
+        {"skeleton_slot_colour_get", {}, "4294967295", ""},  // no slot of no name: opaque white
+        {"skeleton_slot_colour_set", {Str("arm"), 255.0}, "1", ""},  // alpha 1
+        {"skeleton_slot_alpha_get", {Str("arm")}, "1", ""},
+        {"skeleton_slot_alpha_get", {}, "1", ""},
+        {"skeleton_slot_data_instance", {}, "-1", ""},
+        {"skeleton_get_bounds", {}, "[4, \"hitbox\", 90, 110, 110, 110, 110, 90, 90, 90]", ""},
+        {"skeleton_find_slot", {}, "-1", ""},
+        {"skeleton_find_slot", {100.0, 100.0}, "-1", ""},
+        {"skeleton_animation_list", {}, "-1", ""},
+        {"skeleton_animation_list", {s}, "-1", ""},
+        {"skeleton_slot_data", {s}, "1", ""},
+        {"skeleton_animation_list", {static_cast<double>(picture), l}, "-1",
+         "skeleton_animation_list: Sprite is not a Skeleton"},
+        {"skeleton_slot_data", {static_cast<double>(picture), l}, "1", "skeleton_slot_map: Sprite is not a Skeleton"},
+        {"skeleton_skin_list", {99.0, l}, "-1", "skeleton_skin_list: Sprite is not a Skeleton"},
+        {"draw_skeleton", {}, "-1", ""},
+        {"draw_skeleton_instance", {}, "-1", ""},
+    };
+    self->GetSkeletonAnim()->Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    ASSERT_EQ(Call("skeleton_animation_set", {Str("rest")}), "1");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.args.size()) + " arguments");
+        const testsupport::Outcome got = testsupport::CallCase(c.name, c.args, self, Show);
+        EXPECT_EQ(got, (testsupport::Outcome{c.result, c.error}));
+        const std::string printed = debug.Take();
+        EXPECT_EQ(printed, c.printed);
+    }
+    EXPECT_EQ(Items(list), std::vector<std::string>{});  // no list form reached the list
 }
 
 }  // namespace
