@@ -47,6 +47,7 @@
 #include "world/game_speed.h"
 #include "world/commands.h"
 #include "render/graphics.h"
+#include "render/render_state.h"
 
 namespace {
 std::vector<std::string> g_messages;
@@ -58,10 +59,26 @@ CRoom* g_spawnRoom = nullptr;  // set: the first "a" message makes another liste
 ZSC_EVENT(sp_listener, Other, 7) { ++g_animationEnds; }
 namespace {
 int32_t g_draws = 0;
+// The render states of clipping (write masks, alpha test, stencil) and the drawing instance's id
+// at each Draw event, while g_recordStates is set.
+constexpr int32_t kClipStates[] = {RS_COLORWRITEENABLE, RS_ZWRITEENABLE, RS_ALPHATESTENABLE, RS_ALPHAREF,
+                                   RS_ALPHAFUNC,        RS_STENCILENABLE, RS_STENCILFUNC,     RS_STENCILREF,
+                                   RS_STENCILPASS};
+using ClipStates = std::vector<uint32_t>;
+bool g_recordStates = false;
+std::vector<std::pair<int32_t, ClipStates>> g_drawStates;
+ClipStates CurrentClipStates() {
+    ClipStates states;
+    for (int32_t id : kClipStates) states.push_back(g_RenderStateManager.GetRenderState(id));
+    return states;
+}
 std::vector<VXObjectBase*> g_eventSelves;  // self of each sequence event method call
 void F_RecordSelf(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_eventSelves.push_back(self); }
 }  // namespace
-ZSC_EVENT(sp_listener, Draw, 0) { ++g_draws; }
+ZSC_EVENT(sp_listener, Draw, 0) {
+    ++g_draws;
+    if (g_recordStates) g_drawStates.push_back({static_cast<CInstance*>(self_ptr)->id, CurrentClipStates()});
+}
 
 // Records the message of each broadcast and whether event_data named a map.
 ZSC_EVENT(sp_listener, Other, 76) {
@@ -1532,6 +1549,85 @@ TEST_F(SequenceRoom, AParticleTrackBurstsItsSystemAgainEachTimeTheSequenceWraps)
     ParticleSystem_DestroyAll();
     ParticleAssets_Clear();
     ParticleType_FreeAll();
+}
+
+// A clip mask draws its mask raising the stencil where it covers (colour and depth writes off,
+// alpha test keeping only opaque pixels, comparison equal to the nesting level), its subject
+// where the stencil equals the level plus one with the writes and alpha test of the drawing
+// around it, and its mask again taking the count back off; a mask inside the subject counts one
+// level further. Afterwards every state is as it was.
+TEST_F(SequenceRoom, ClipMasksDrawMaskSubjectAndMaskAgainUnderTheirOwnStencilAndWriteStates) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_DRAW, 0, new CCode(2));
+    CreateObjectLists();
+    CSequence* s = NewSequence(60, 1);
+    auto drawnInstance = [&](CSequenceBaseTrack* parent) {
+        auto* key = new CInstanceTrackKey();
+        key->objectIndex = object;
+        parent->AppendChild(TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60));
+    };
+    // outer mask: instance M; outer subject: instance S and an inner clip mask (mask m, subject s).
+    CSequenceBaseTrack* outer = SequenceTrack_Create(SEQ_TRACK_CLIPMASK);
+    CSequenceBaseTrack* outerMask = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_MASK);
+    CSequenceBaseTrack* outerSubject = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_SUBJECT);
+    CSequenceBaseTrack* inner = SequenceTrack_Create(SEQ_TRACK_CLIPMASK);
+    CSequenceBaseTrack* innerMask = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_MASK);
+    CSequenceBaseTrack* innerSubject = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_SUBJECT);
+    drawnInstance(outerMask);
+    drawnInstance(outerSubject);
+    drawnInstance(innerMask);
+    drawnInstance(innerSubject);
+    inner->AppendChild(innerMask);
+    inner->AppendChild(innerSubject);
+    outerSubject->AppendChild(inner);
+    outer->AppendChild(outerMask);
+    outer->AppendChild(outerSubject);
+    s->AppendTrack(outer);
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 4u);
+    for (auto& [path, binding] : instance->bindings) {
+        CInstance* made = CInstance_FindById(binding.instanceId);
+        ASSERT_NE(made, nullptr);
+        made->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
+    }
+    // Which instance each track drew: the node of its instance track names it.
+    const TrackEvalNode* maskNode = instance->firstNode->firstChild;
+    const TrackEvalNode* subjectNode = maskNode->next;
+    const TrackEvalNode* innerNode = subjectNode->firstChild->next;
+    const int32_t M = maskNode->firstChild->values.instanceId;
+    const int32_t S = subjectNode->firstChild->values.instanceId;
+    const int32_t m = innerNode->firstChild->firstChild->values.instanceId;
+    const int32_t sub = innerNode->firstChild->next->firstChild->values.instanceId;
+    ASSERT_TRUE(M > 0 && S > 0 && m > 0 && sub > 0);
+
+    RenderStateManager& rs = g_RenderStateManager;
+    rs.Reset();
+    const std::pair<int32_t, uint32_t> around[] = {{RS_COLORWRITEENABLE, 0xF}, {RS_ZWRITEENABLE, 1},
+                                                   {RS_ALPHATESTENABLE, 0},    {RS_ALPHAREF, 7},
+                                                   {RS_ALPHAFUNC, 8},          {RS_STENCILENABLE, 0},
+                                                   {RS_STENCILFUNC, 8},        {RS_STENCILREF, 0},
+                                                   {RS_STENCILPASS, 1}};
+    for (const auto& [id, value] : around) rs.SetRenderState(id, value);
+    const ClipStates before = CurrentClipStates();
+    g_drawStates.clear();
+    g_recordStates = true;
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    g_recordStates = false;
+    //                   colour z  test ref func stencil func ref pass
+    const ClipStates mask0 = {0, 0, 1, 0, 5, 1, 3, 0, 7};
+    const ClipStates subject1 = {0xF, 1, 0, 7, 8, 1, 3, 1, 1};
+    const ClipStates mask1 = {0, 0, 1, 0, 5, 1, 3, 1, 7};
+    const ClipStates subject2 = {0xF, 1, 0, 7, 8, 1, 3, 2, 1};
+    const ClipStates unmask1 = {0, 0, 1, 0, 5, 1, 3, 2, 8};
+    const ClipStates unmask0 = {0, 0, 1, 0, 5, 1, 3, 1, 8};
+    const std::vector<std::pair<int32_t, ClipStates>> want = {
+        {M, mask0}, {S, subject1}, {m, mask1}, {sub, subject2}, {m, unmask1}, {M, unmask0}};
+    EXPECT_EQ(g_drawStates, want);
+    EXPECT_EQ(CurrentClipStates(), before);
+    rs.Reset();
 }
 
 }  // namespace
