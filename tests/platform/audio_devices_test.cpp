@@ -117,6 +117,22 @@ TEST(AudioDevices, ACaptureDeviceDeliversPacketsInItsFormatUntilClosed) {
     }
 }
 
+// The dummy driver lists its one capture device (and not its playback device) under the name it
+// opens by, and that name opens as the default does.
+TEST(AudioDevices, TheCaptureDevicesListedAreTheOnesThatOpen) {
+    const ScopedVariable driver("SDL_AUDIODRIVER", "dummy");
+    const std::vector<std::string> names = AudioCapture_DeviceNames();
+    ASSERT_EQ(names, std::vector<std::string>{"System audio capture device"});
+    CountingCapture client;
+    const char* error = nullptr;
+    IAudioCapture* capture = AudioCapture_Open(names[0].c_str(), 22050, &client, &error);
+    ASSERT_NE(capture, nullptr) << (error ? error : "");
+    EXPECT_EQ(capture->Format().rate, 22050);
+    EXPECT_TRUE(Eventually([&] { return client.packets >= 1; }));
+    delete capture;
+    EXPECT_EQ(AudioCapture_DeviceNames(), names) << "listing again, with no device open";
+}
+
 TEST(AudioDevices, OpensThatFailSayWhy) {
     {
         const ScopedVariable driver("SDL_AUDIODRIVER", "zanther_no_such_driver");

@@ -892,6 +892,41 @@ TEST_P(GpuPipeline, ADepthBufferAloneOrForItsStencilIsATargetOfItsOwn) {
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
+// A depth buffer smaller than its colour target bounds the draws that go through it (the top-left
+// 8 x 8 texels): a draw that tests no depth is drawn without it and reaches the whole target, and
+// the next draw that tests depth is bound with it again.
+TEST_P(GpuPipeline, OnlyDrawsThatTestDepthAreBoundedByASmallerDepthBuffer) {
+    const uint32_t colour = Texture();
+    const uint32_t depth = device->CreateDepthRenderbuffer(kSide / 2, kSide / 2, 0);
+    ASSERT_NE(depth, 0u);
+    GpuDepthStencilDesc tested;
+    tested.depthEnable = true;
+    tested.depthFunc = GpuCompare::Always;
+    device->SetRenderTargets(Set(colour));
+    Clear(kBlack);
+    device->SetDepthStencilState(tested);
+    device->SetRenderTargets(Set(colour, depth));
+    const float black[4] = {0, 0, 0, 1};
+    device->ClearTargets(black, false, true, 1.0f);
+    const auto corner = [](Colour inside, Colour outside) {
+        std::vector<Colour> expected = All(outside);
+        for (int32_t y = 0; y < kSide / 2; ++y)
+            for (int32_t x = 0; x < kSide / 2; ++x) expected[static_cast<size_t>(y * kSide + x)] = inside;
+        return expected;
+    };
+    ASSERT_TRUE(DrawFull(kRed));
+    EXPECT_EQ(Floats(colour), corner(kRed, kBlack));
+    device->SetDepthStencilState(GpuDepthStencilDesc());
+    ASSERT_TRUE(DrawFull(kGreen));
+    EXPECT_EQ(Floats(colour), All(kGreen));
+    device->SetDepthStencilState(tested);
+    ASSERT_TRUE(DrawFull(kBlue));
+    EXPECT_EQ(Floats(colour), corner(kBlue, kGreen));
+    EXPECT_EQ(device->TakeError(), 0u);
+    device->SetRenderTargets(GpuTargetSet());
+    device->DeleteRenderbuffer(depth);
+}
+
 // A depth clear asked while the targets are bound without their depth buffer is done when a
 // draw next tests depth: the last one asked, over the whole buffer whatever the view at that
 // draw, with its stencil cleared to 0, and leaving the draw's own depth and stencil write masks
