@@ -1521,6 +1521,61 @@ TEST_P(GpuPipeline, LayoutElementsFeedTheirInputs) {
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
+// Each width of float element, and bytes normalised or whole, feed a four-component input as GL
+// widens them (missing components 0, the last 1): through a fixed-function program's colour and a
+// game program's attribute alike.
+TEST_P(GpuPipeline, EveryElementTypeFillsItsInputAsGlWidensIt) {
+    struct Case {
+        int32_t type;
+        int32_t offset;
+        Colour expected;
+    };
+    const Case cases[] = {
+        {1, 12, {0.25f, 0, 0, 1}},
+        {2, 12, {0.25f, 0.5f, 0, 1}},
+        {3, 12, {0.25f, 0.5f, 0.75f, 1}},
+        {4, 12, {0.25f, 0.5f, 0.75f, 0.5f}},
+        {5, 28, {1, 0, 1, 0}},
+        {6, 28, {255, 0, 255, 0}},
+    };
+    std::vector<Vertex> quad = Quad(0, 0, kSide, kSide, 0.5f, {0.25f, 0.5f, 0.75f, 0.5f});
+    const uint8_t bytes[4] = {255, 0, 255, 0};
+    for (Vertex& v : quad) std::memcpy(&v.u, bytes, 4);
+    const uint32_t buffer = Buffer(quad);
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    const char* const vertex = R"(#version 330 core
+in vec3 pos;
+in vec4 val;
+out vec4 c;
+void main() { c = val; gl_Position = vec4(pos, 1.0); }
+)";
+    const char* const fragment = "#version 330 core\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(vertex, fragment, {"pos", "val"}, &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    Keep(program);
+    uint32_t code = 7300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        GpuVertexLayout layout;
+        layout.formatCode = ++code;
+        layout.stride = sizeof(Vertex);
+        layout.count = 2;
+        layout.attribs[0] = {0, 3, 0};
+        layout.attribs[1] = {1, c.type, c.offset};
+        Clear(kBlack);
+        ASSERT_TRUE(device->Draw(GpuProgram::PosColour, layout, buffer, 0, GpuTopology::Triangles, 6));
+        EXPECT_EQ(Floats(target), All(c.expected)) << "fixed-function";
+        Clear(kBlack);
+        ASSERT_TRUE(device->DrawUser(program, layout, buffer, 0, GpuTopology::Triangles, 6));
+        EXPECT_EQ(Floats(target), All(c.expected)) << "game program";
+    }
+    device->DeleteVertexBuffer(buffer);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
 // A game program's layout GL refuses (an input past the last location) draws nothing and is
 // refused; an error left queued before does not make a good layout refused.
 TEST_P(GpuPipeline, ALayoutGlRefusesDrawsNothing) {
