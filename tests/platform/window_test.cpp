@@ -379,6 +379,31 @@ TEST_F(WindowTest, FocusSizeAndClose) {
     EXPECT_TRUE(Platform_VideoIsHeadless());
 }
 
+// Pump hands every waiting event to the handler, in order, with the handler's own argument, and
+// says how many; with nothing waiting it calls nothing.
+TEST_F(WindowTest, PumpHandsOverEveryWaitingEventInOrder) {
+    struct Seen {
+        std::vector<WindowEventType> types;
+        std::vector<int32_t> xs;
+    } seen;
+    const auto record = [](const WindowEvent& e, void* user) {
+        auto* s = static_cast<Seen*>(user);
+        s->types.push_back(e.type);
+        s->xs.push_back(e.x);
+    };
+    EXPECT_EQ(window->Pump(record, &seen), 0);
+    EXPECT_TRUE(seen.types.empty());
+    Push(Button(true, SDL_BUTTON_LEFT, 5, 6));
+    Push(WindowEventOf(SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480));
+    Push(Button(false, SDL_BUTTON_LEFT, 7, 8));
+    EXPECT_EQ(window->Pump(record, &seen), 3);
+    EXPECT_EQ(seen.types, (std::vector<WindowEventType>{WindowEventType::MouseButtonDown, WindowEventType::Resized,
+                                                        WindowEventType::MouseButtonUp}));
+    EXPECT_EQ(seen.xs, (std::vector<int32_t>{5, 640, 7}));
+    EXPECT_EQ(window->Pump(record, &seen), 0);
+    EXPECT_EQ(seen.types.size(), 3u);
+}
+
 TEST(WindowCreate, RejectsEmptySizes) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     for (const auto& size : {std::pair{0, 100}, std::pair{100, -1}}) {
