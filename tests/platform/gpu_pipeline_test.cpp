@@ -1022,6 +1022,40 @@ TEST_P(GpuPipeline, ACopyLeavesTheTargetsAsTheyWere) {
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
+// A copy of w x h texels from a texture whose every texel differs lands at the same places of the
+// destination, each texel its own, and leaves the rest of the destination as it was: for a single
+// texel, a row, a column, odd sizes, the whole texture and nothing.
+TEST_P(GpuPipeline, ACopyOfARectangleMovesEachTexelToItsOwnPlace) {
+    std::vector<Colour> texels;
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            texels.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(x * kSide + y), 1});
+    const uint32_t source = Texture();
+    device->UploadTexture(source, 0, 0, 0, kSide, kSide, 15, texels.data(), texels.size() * sizeof(Colour));
+    const uint32_t destination = Texture();
+    const Colour marker{-2, -2, -2, -2};
+    struct Size {
+        int32_t w, h;
+    };
+    for (const Size size : {Size{1, 1}, Size{kSide, 1}, Size{1, kSide}, Size{3, 5}, Size{kSide - 1, kSide},
+                            Size{kSide, kSide}, Size{0, 5}, Size{5, 0}}) {
+        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+        device->SetRenderTargets(Set(destination));
+        Clear(marker);
+        device->SetRenderTargets(GpuTargetSet());
+        device->CopyTexture(source, destination, size.w, size.h);
+        std::vector<Colour> expected = All(marker);
+        for (int32_t y = 0; y < size.h; ++y)
+            for (int32_t x = 0; x < size.w; ++x) {
+                const size_t i = static_cast<size_t>(y * kSide + x);
+                expected[i] = texels[i];
+            }
+        EXPECT_EQ(Floats(destination), expected);
+    }
+    EXPECT_EQ(Floats(source), texels) << "the source is left as it was";
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
 // Presenting a texture or reading the back buffer leaves the back buffer bound: the next draw,
 // depth-tested or not, goes there and not into the set bound before.
 TEST_P(GpuPipeline, APresentOrAReadOfTheWindowLeavesTheWindowBound) {
