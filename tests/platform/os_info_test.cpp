@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 
 #include "platform/calendar.h"
 #include "platform/os_info.h"
+#include "support/refused_calls.h"
 #include "support/scoped_variable.h"
 
 namespace os_info {
@@ -255,6 +257,37 @@ TEST(OsInfo, TheTcpClientCarriesBytesBothWaysAndSaysWhenThePeerIsGone) {
     EXPECT_FALSE(client.Connect(closed, &error));
     EXPECT_EQ(error, ECONNREFUSED);
     EXPECT_FALSE(client.IsOpen());
+}
+
+// Where the system gives no socket, or refuses the connect outright, the client says why with the
+// system's number, is not open (the connection it had before is closed) and keeps no descriptor.
+// The exit code is 0, or 10 + what went wrong.
+bool IsFree(int fd) { return fcntl(fd, F_GETFD) == -1; }
+
+void ConnectRefusedBySystem(long call, int reason) {
+    Listener listener;
+    const int lowest = dup(0);
+    close(lowest);
+    TcpClient client;
+    int32_t error = -1;
+    if (!client.Connect(listener.port, &error)) _exit(11);
+    if (!testsupport::RefuseCalls({{call, reason}})) _exit(2);
+    error = -1;
+    if (client.Connect(listener.port, &error)) _exit(12);
+    if (error != reason) _exit(13);
+    if (client.IsOpen()) _exit(14);
+    if (!IsFree(lowest) || !IsFree(lowest + 1)) _exit(15);
+    _exit(0);
+}
+
+TEST(OsInfoDeathTest, AConnectTheSystemRefusesSaysWhyAndKeepsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!testsupport::CanRefuseCalls()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
+    const struct {
+        long call;
+        int reason;
+    } cases[] = {{SYS_socket, EMFILE}, {SYS_connect, ENETUNREACH}};
+    for (const auto& c : cases) EXPECT_EXIT(ConnectRefusedBySystem(c.call, c.reason), ::testing::ExitedWithCode(0), "") << c.call;
 }
 
 // Local time follows the TZ rule of the environment, both ways.
