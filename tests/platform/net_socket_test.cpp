@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -1005,6 +1006,44 @@ TEST(NetStream, SecureOpensNameTheHostAndCheckIt) {
         EXPECT_EQ(NetStream_Open("localhost", listener.port, true, 10000, &error), nullptr);
         peer.join();
         EXPECT_EQ(error.rfind("TLS handshake: error:", 0), 0u) << error;
+    }
+}
+
+// A handshake that fails gives the library's reason in its own words after "TLS handshake: ", or
+// the bare words when the library names none; the reason of one failure never carries over into the
+// next, and a failed open keeps no descriptor.
+TEST(NetStream, FailedHandshakesGiveTheirOwnReasonAndKeepNothing) {
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS, nullptr);  // the library's texts for its reasons
+    auto reasonText = [](int reason) {
+        char text[256];
+        ERR_error_string_n(ERR_PACK(ERR_LIB_SSL, 0, reason), text, sizeof text);
+        return std::string("TLS handshake: ") + text;
+    };
+    const struct {
+        const char* peer;
+        const char* reply;  // what the peer answers the client's hello with before it closes
+        std::string error;
+    } cases[] = {
+        {"an HTTP server", "HTTP/1.0 400 Bad Request\r\n\r\n", reasonText(SSL_R_WRONG_VERSION_NUMBER)},
+        {"a peer that hangs up", "", "TLS handshake"},
+        {"an HTTP server again", "HTTP/1.0 400 Bad Request\r\n\r\n", reasonText(SSL_R_WRONG_VERSION_NUMBER)},
+    };
+    for (const auto& c : cases) {
+        Listener listener;
+        const std::vector<int> free = FreeFds(4);
+        std::thread peer([&] {
+            const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            char hello[64];
+            recv(fd, hello, sizeof hello, 0);
+            send(fd, c.reply, std::strlen(c.reply), MSG_NOSIGNAL);
+            close(fd);
+        });
+        std::string error;
+        EXPECT_EQ(NetStream_Open("localhost", listener.port, true, 10000, &error), nullptr) << c.peer;
+        peer.join();
+        EXPECT_EQ(error, c.error) << c.peer;
+        EXPECT_EQ(ERR_peek_error(), 0u) << c.peer << ": the library's error queue was left full";
+        for (int fd : free) EXPECT_FALSE(IsOpenFd(fd)) << c.peer << ": descriptor " << fd << " kept";
     }
 }
 
