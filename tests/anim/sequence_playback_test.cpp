@@ -35,6 +35,7 @@
 #include "runtime/array.h"
 #include "runtime/variables.h"
 #include "runtime/zsc.h"
+#include "support/builtin_cases.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
@@ -1628,6 +1629,123 @@ TEST_F(SequenceRoom, ClipMasksDrawMaskSubjectAndMaskAgainUnderTheirOwnStencilAnd
     EXPECT_EQ(g_drawStates, want);
     EXPECT_EQ(CurrentClipStates(), before);
     rs.Reset();
+}
+
+// The layer-sequence built-ins' refusals and defaults in one table, one row per call in order:
+// the result (the test's objects by name), the error (a refused call is made again with errors
+// captured and gives what it leaves then) and the line printed; a refused or missed call changes
+// neither the layer nor the element it names.
+TEST_F(SequenceRoom, LayerSequenceBuiltinsRefuseMissAndDestroyAsTheirRulesSay) {
+    CSequence* s = NewSequence(60, 0);
+    s->name.Set("seq_walk");
+    SequenceTables_PublishName(s);
+    const RValue element = Call("layer_sequence_create", {S("STAGE"), RValue(5.5), RValue(6.25), S("seq_walk")});
+    ASSERT_EQ(element.Kind(), KIND_REAL);
+    auto* e = static_cast<SequenceElement*>(Layer_FindElementById(state, static_cast<int32_t>(element.real)));
+    ASSERT_NE(e, nullptr);
+    CSequenceInstance* instance = InstanceOf(static_cast<int32_t>(element.real));
+    ASSERT_NE(instance, nullptr);
+    const double spriteId = Layer_AddElement(state, layer, LayerPool_TakeElement(ELEM_SPRITE), true);
+    const RValue none(4242.0), sprite(spriteId), index(static_cast<double>(s->index));
+    auto show = [&](const RValue& v) -> std::string {
+        if (v.Kind() != KIND_OBJECT) return testsupport::Shown(v);
+        return v.obj == s ? "seq" : v.obj == instance ? "instance" : "object";
+    };
+    auto elements = [&] {
+        int32_t n = 0;
+        for (LayerElement* x = layer->head; x; x = x->next) ++n;
+        return n;
+    };
+    const std::string kNoLayer = "layer_sequence_create() - could not find specified layer in current room";
+    const struct Row {
+        const char* name;
+        std::vector<RValue> args;
+        testsupport::Outcome want;
+        const char* printed;
+    } kRows[] = {
+        {"layer_sequence_create", {S("backstage"), RValue(0.0), RValue(0.0), index}, {"-1", kNoLayer}, ""},
+        {"layer_sequence_create", {RValue(4242.0), RValue(0.0), RValue(0.0), index}, {"-1", kNoLayer}, ""},
+        {"layer_sequence_create", {S("stage"), RValue(0.0), RValue(0.0), RValue(99.0)},
+         {"-1", "layer_sequence_create() - couldn't find specified sequence\n"}, ""},
+        {"layer_sequence_create", {S("stage"), RValue(0.0), RValue(0.0), S("seq_run")},
+         {"-1", "layer_sequence_create() - couldn't find specified sequence\n"}, ""},
+        {"layer_sequence_create", {S("stage"), RValue(0.0), RValue(0.0)},
+         {"-1", "layer_sequence_create() - wrong number of arguments"}, ""},
+
+        // What the new element holds, read back.
+        {"layer_sequence_get_x", {element}, {"5.5", ""}, ""},
+        {"layer_sequence_get_y", {element}, {"6.25", ""}, ""},
+        {"layer_sequence_get_angle", {element}, {"0", ""}, ""},
+        {"layer_sequence_get_xscale", {element}, {"1", ""}, ""},
+        {"layer_sequence_get_yscale", {element}, {"1", ""}, ""},
+        {"layer_sequence_get_headpos", {element}, {"0", ""}, ""},
+        {"layer_sequence_get_headdir", {element}, {"1", ""}, ""},
+        {"layer_sequence_get_speedscale", {element}, {"1", ""}, ""},
+        {"layer_sequence_is_paused", {element}, {"0", ""}, ""},
+        {"layer_sequence_is_finished", {element}, {"0", ""}, ""},
+        {"layer_sequence_get_length", {element}, {"60", ""}, ""},
+        {"layer_sequence_get_sequence", {element}, {"seq", ""}, ""},
+        {"layer_sequence_get_instance", {element}, {"instance", ""}, ""},
+        {"sequence_instance_exists", {index}, {"true", ""}, ""},
+        {"sequence_instance_exists", {RValue(s->index + 1.0)}, {"false", ""}, ""},
+
+        // Ids that name no sequence element: defaults, and only the placement setters say so.
+        {"layer_sequence_get_instance", {none}, {"-1", ""}, ""},
+        {"layer_sequence_get_instance", {sprite}, {"-1", ""}, ""},
+        {"layer_sequence_is_finished", {none}, {"-1", ""}, ""},
+        {"layer_sequence_get_headdir", {sprite}, {"1", ""}, ""},
+        {"layer_sequence_get_length", {sprite}, {"-1", ""}, ""},
+        {"layer_sequence_headpos", {none, RValue(10.0)}, {"-1", ""}, ""},
+        {"layer_sequence_headdir", {sprite, RValue(-1.0)}, {"-1", ""}, ""},
+        {"layer_sequence_pause", {none}, {"-1", ""}, ""},
+        {"layer_sequence_play", {sprite}, {"-1", ""}, ""},
+        {"layer_sequence_speedscale", {none, RValue(3.0)}, {"-1", ""}, ""},
+        {"layer_sequence_angle", {none, RValue(3.0)}, {"-1", ""}, "layer_sequence_angle() - invalid sequence element specified\n"},
+        {"layer_sequence_yscale", {sprite, RValue(3.0)}, {"-1", ""}, "layer_sequence_yscale() - invalid sequence element specified\n"},
+        {"layer_sequence_exists", {S("backstage"), element}, {"0", ""}, ""},
+        {"layer_sequence_exists", {S("stage"), none}, {"0", ""}, ""},
+        {"layer_sequence_exists", {S("stage"), sprite}, {"0", ""}, ""},
+        {"layer_sequence_exists", {RValue(layer->id), element}, {"1", ""}, ""},
+
+        // Wrong counts: the built-in's message, and nothing done.
+        {"layer_sequence_x", {element}, {"-1", "layer_sequence_x() - wrong number of arguments"}, ""},
+        {"layer_sequence_headpos", {element}, {"-1", "layer_sequence_headpos() - wrong number of arguments"}, ""},
+        {"layer_sequence_headdir", {element}, {"-1", "layer_sequence_headdir() - wrong number of arguments"}, ""},
+        {"layer_sequence_speedscale", {element}, {"-1", "layer_sequence_speedscale() - wrong number of arguments"}, ""},
+        {"layer_sequence_pause", {element, element}, {"-1", "layer_sequence_pause() - wrong number of arguments"}, ""},
+        {"layer_sequence_play", {}, {"-1", "layer_sequence_play() - wrong number of arguments"}, ""},
+        {"layer_sequence_get_instance", {}, {"-1", "layer_sequence_get_instance() - wrong number of arguments"}, ""},
+        {"layer_sequence_get_headdir", {}, {"1", "layer_sequence_get_headdir() - wrong number of arguments"}, ""},
+        {"layer_sequence_exists", {S("stage")}, {"0", "layer_sequence_exists() - wrong number of arguments"}, ""},
+        {"sequence_instance_exists", {}, {"false", "sequence_instance_exists() - wrong number of arguments"}, ""},
+        {"layer_sequence_destroy", {}, {"-1", "layer_sequence_destroy() - wrong number of arguments"}, ""},
+        {"layer_sequence_destroy", {element, element}, {"-1", "layer_sequence_destroy() - wrong number of arguments"}, ""},
+        {"layer_sequence_destroy", {none}, {"-1", ""}, ""},
+    };
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(std::string(r.name) + " of " + std::to_string(r.args.size()) + " arguments, row " +
+                     std::to_string(&r - kRows));
+        EXPECT_EQ(testsupport::CallCase(r.name, r.args, nullptr, show), r.want);
+        EXPECT_EQ(console.Take(), r.printed);
+        EXPECT_EQ(elements(), 2);
+    }
+    // Nothing refused or missed moved the element or its instance.
+    EXPECT_EQ(e->changed, 0u);
+    EXPECT_EQ(e->angle, 0.0f);
+    EXPECT_EQ(e->yscale, 1.0f);
+    EXPECT_EQ(instance->headPosition, 0.0f);
+    EXPECT_EQ(instance->headDirection, 1.0f);
+    EXPECT_EQ(instance->speedScale, 1.0f);
+    EXPECT_EQ(instance->paused, 0);
+    // Destroy takes an element of any kind; a sequence element's instance goes with it.
+    const int32_t instanceId = instance->instanceIndex;
+    EXPECT_EQ(testsupport::CallCase("layer_sequence_destroy", {sprite}), (testsupport::Outcome{"-1", ""}));
+    EXPECT_EQ(Layer_FindElementById(state, static_cast<int32_t>(spriteId)), nullptr);
+    EXPECT_EQ(testsupport::CallCase("layer_sequence_destroy", {element}), (testsupport::Outcome{"-1", ""}));
+    EXPECT_EQ(Layer_FindElementById(state, static_cast<int32_t>(element.real)), nullptr);
+    EXPECT_EQ(SequenceTables::GetInstance(instanceId), nullptr);
+    EXPECT_EQ(testsupport::CallCase("sequence_instance_exists", {index}), (testsupport::Outcome{"false", ""}));
+    EXPECT_EQ(testsupport::CallCase("layer_sequence_get_x", {element}), (testsupport::Outcome{"-1", ""}));
 }
 
 }  // namespace
