@@ -187,6 +187,70 @@ TEST_F(AnimCurves, SplinesCacheTheirSampleCounts) {
     EXPECT_NEAR(spline->samples[16].y, 3.0f, 1e-4f);
 }
 
+// Every curve type, density and point count: the cache holds what the Part's counts say
+// ((n - 1) x m + 1 catmull-rom samples, (n - 1) x 2m + 1 bezier ones, none below two points, one
+// sample a point for the rest), which is also what the chunk reader counts before it loads, and
+// runs from the first point to the last.
+TEST_F(AnimCurves, EveryBuildHoldsTheSamplesItsTypeAndDensityCountAndTheReaderExpects) {
+    const std::vector<std::pair<float, float>> kPoints = {{0, 1}, {0.25f, 4}, {0.5f, -2}, {0.8f, 0.5f}, {1, 3}};
+    for (int32_t type : {0, 1, 2, 7}) {
+        for (int32_t iterations : {-3, 0, 1, 3, 16}) {
+            for (size_t n = 0; n <= kPoints.size(); ++n) {
+                SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(iterations) + " iterations, " +
+                             std::to_string(n) + " points");
+                const std::vector<std::pair<float, float>> points(kPoints.begin(), kPoints.begin() + n);
+                CAnimCurveChannel* channel = Channel(type, iterations, points);
+                channel->Evaluate(0.5f);
+                const int64_t m = std::max(iterations, 0), segments = static_cast<int64_t>(n) - 1;
+                const int64_t want = type == 1 ? (n < 2 ? 0 : segments * m + 1)
+                                   : type == 2 ? (n < 2 ? 0 : segments * 2 * m + 1)
+                                               : static_cast<int64_t>(n);
+                EXPECT_EQ(static_cast<int64_t>(channel->samples.size()), want);
+                EXPECT_EQ(AnimCurve_ChannelSamples(type, iterations, static_cast<int64_t>(n)), want);
+                if (want == 0) continue;
+                EXPECT_EQ(channel->samples.back().x, points.back().first);
+                EXPECT_EQ(channel->samples.back().y, points.back().second);
+                if (want > 1 || n == 1) {
+                    EXPECT_NEAR(channel->samples.front().x, points.front().first, 1e-5f);
+                    EXPECT_NEAR(channel->samples.front().y, points.front().second, 1e-4f);
+                }
+            }
+        }
+    }
+}
+
+// A bezier segment's samples lie on the cubic through its end points and their handles (the
+// outgoing one of its start, the incoming one of its end), at t = j / 2m.
+TEST_F(AnimCurves, BezierSamplesLieOnTheCubicOfTheHandles) {
+    CAnimCurveChannel* channel = Channel(ANIMCURVE_BEZIER, 4, {{0, 0}, {0.6f, 2}, {1, 1}});
+    CCurvePoint* a = channel->points[0];
+    CCurvePoint* b = channel->points[1];
+    CCurvePoint* c = channel->points[2];
+    a->outDx = 0.2f, a->outDy = 3;
+    a->inDx = 9, a->inDy = 9;  // before the first point: unused
+    b->inDx = -0.1f, b->inDy = 0.5f;
+    b->outDx = 0.1f, b->outDy = -1;
+    c->inDx = -0.2f, c->inDy = 0;
+    channel->Evaluate(0.0f);
+    ASSERT_EQ(channel->samples.size(), 17u);
+    auto cubic = [](double p0, double c1, double c2, double p3, double t) {
+        const double u = 1 - t;
+        return u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p3;
+    };
+    for (int seg = 0; seg < 2; ++seg) {
+        const CCurvePoint& p = *channel->points[seg];
+        const CCurvePoint& q = *channel->points[seg + 1];
+        for (int j = 0; j < 8; ++j) {
+            const double t = j / 8.0;
+            const CurveSample& got = channel->samples[seg * 8 + j];
+            EXPECT_NEAR(got.x, cubic(p.x, p.x + p.outDx, q.x + q.inDx, q.x, t), 1e-5) << seg << " " << j;
+            EXPECT_NEAR(got.y, cubic(p.value, p.value + p.outDy, q.value + q.inDy, q.value, t), 1e-5) << seg << " " << j;
+        }
+    }
+    EXPECT_EQ(channel->samples[16].x, 1.0f);
+    EXPECT_EQ(channel->samples[16].y, 1.0f);
+}
+
 TEST_F(AnimCurves, CatmullRomNormalisesNegativeValuesByTheirDistanceFromTheSmallestPositiveFloat) {
     // -5..-1 is scaled by 5 (hi never drops below the smallest positive float), so its spline has
     // the shape of 0, 0.8, 0.4 (range within 1: shifted only), not that of 0, 1, 0.5.
