@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -376,6 +378,90 @@ TEST_F(InstanceViews, NodeMatrixAndColoursAsArraysAndElements) {
                   (std::vector<float>{0.875f, 0.875f, 0.875f, 0.875f}));
     }
     SequenceObject_Destroy(node);
+}
+
+// A refused access changes nothing and reads nothing, also where the error does not unwind (a
+// debugger's watch evaluation): the node's and the instance's bytes stay as they were, a read
+// gives undefined.
+TEST_F(InstanceViews, RefusedAccessesLeaveNodesAndInstancesAsTheyWere) {
+    CSequenceInstance* instance = SequenceInstances_Add();
+    auto* node = new TrackEvalNode();
+    auto* child = new TrackEvalNode();
+    node->firstChild = child;
+    child->parent = node;
+    instance->firstNode = node;
+    for (int i = 0; i < 16; ++i) node->values.matrix[i] = static_cast<float>(i);
+    instance->headPosition = 3;
+    instance->volume = 0.5f;
+    RValue undefined;
+    undefined.kind = KIND_UNDEFINED;
+    auto read = [](VXObjectBase* o, const char* name, int32_t index) {
+        return [=] { return Get(o, name, index); };
+    };
+    auto write = [undefined](VXObjectBase* o, const char* name, RValue v, int32_t index) {
+        return [=] {
+            Set(o, name, v, index);
+            return undefined;
+        };
+    };
+    struct Case {
+        std::function<RValue()> access;
+        std::string message;
+    };
+    const std::string range16 = " from an array with 16 elements", range4 = " from an array with 4 elements";
+    std::vector<Case> cases = {
+        {read(instance, "activeTracks", 1), "trying to access index 1 from an array with 1 elements"},
+        {read(instance, "activeTracks", -1), "trying to access index -1 from an array with 1 elements"},
+        {read(node, "activeTracks", 1), "trying to access index 1 from an array with 1 elements"},
+        {read(child, "activeTracks", 0), "trying to access index 0 from an array with 0 elements"},
+        {read(instance, "headPosition", 0), kNotArray},
+        {write(instance, "headPosition", RValue(9.0), 0), kNotArray},
+        {write(instance, "volume", RValue(0.0), 1), kNotArray},
+        {write(instance, "speedScale", RValue(2.0), 0), kNotArray},
+        {write(instance, "sequence", RValue(0.0), 0), kNotArray},
+        {read(node, "posx", 0), kNotArray},
+        {write(node, "posx", RValue(4.0), 0), kNotArray},
+        {write(node, "matrix", Reals({1, 2, 3}), ARRAY_INDEX_NONE), "Invalid array passed to matrix property"},
+        {write(node, "matrix", RValue(1.0), ARRAY_INDEX_NONE), "Invalid array passed to matrix property"},
+    };
+    for (int32_t bad : {-1, 16}) {
+        cases.push_back({read(node, "matrix", bad), "trying to access index " + std::to_string(bad) + range16});
+        cases.push_back(
+            {write(node, "matrix", RValue(99.0), bad), "Trying to access index " + std::to_string(bad) + range16});
+    }
+    for (const char* name : {"colormultiply", "colouradd"}) {
+        const std::string whole = std::string("Invalid array passed to ") +
+                                  (std::string(name) == "colouradd" ? "colorAdd" : "colorMultiply") + " property";
+        cases.push_back({write(node, name, Reals({1, 1, 1}), ARRAY_INDEX_NONE), whole});
+        for (int32_t bad : {-1, 4}) {
+            cases.push_back({read(node, name, bad), "trying to access index " + std::to_string(bad) + range4});
+            cases.push_back(
+                {write(node, name, RValue(0.25), bad), "Trying to access index " + std::to_string(bad) + range4});
+        }
+    }
+    EXPECT_EQ(Real(Get(instance, "headPosition")), 3);  // each class set up before the bytes are taken
+    EXPECT_EQ(Real(Get(node, "posx")), 0);
+    EXPECT_EQ(Real(Get(child, "posx")), 0);
+    std::vector<unsigned char> nodeBytes(sizeof(TrackEvalNode)), instanceBytes(sizeof(CSequenceInstance));
+    std::memcpy(nodeBytes.data(), static_cast<void*>(node), nodeBytes.size());
+    std::memcpy(instanceBytes.data(), static_cast<void*>(instance), instanceBytes.size());
+    auto unchanged = [&] {
+        return std::memcmp(nodeBytes.data(), static_cast<void*>(node), nodeBytes.size()) == 0 &&
+               std::memcmp(instanceBytes.data(), static_cast<void*>(instance), instanceBytes.size()) == 0;
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + cases[i].message);
+        EXPECT_EQ(testsupport::ErrorOf([&] { cases[i].access(); }), cases[i].message);
+        EXPECT_TRUE(unchanged());
+        RValue got;
+        EXPECT_TRUE(testsupport::PendingErrorOf([&] { got = cases[i].access(); }));
+        EXPECT_EQ(got.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+        EXPECT_TRUE(unchanged());
+    }
+    EXPECT_EQ(console.Text(), "");
+    instance->firstNode = nullptr;
+    node->firstChild = child->parent = nullptr;
+    for (TrackEvalNode* n : {node, child}) SequenceObject_Destroy(n);
 }
 
 TEST_F(InstanceViews, NodeKindValuesShowOnTheirOwnTrackKindOnly) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/error.h"
+#include "runtime/event_run_state.h"
 #include "runtime/variables.h"
 
 namespace testsupport {
@@ -35,5 +36,22 @@ public:
 private:
     bool m_made;
 };
+
+// Runs f with errors captured, as a debugger's watch evaluation runs code: an error is left
+// pending instead of raised, and the code that reported it carries on. True when f left one.
+template <typename F>
+bool PendingErrorOf(F&& f) {
+    struct Restore {
+        bool captured = g_ErrorsCaptured, pending = g_ErrorPending;
+        ~Restore() {
+            g_ErrorsCaptured = captured;
+            g_ErrorPending = pending;
+        }
+    } restore;
+    g_ErrorsCaptured = true;
+    g_ErrorPending = false;
+    f();
+    return g_ErrorPending;
+}
 
 }  // namespace testsupport
