@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -770,6 +772,214 @@ TEST_F(ScriptViews, ATrackPlaysTheCurveChannelsAndPointsAScriptWrites) {
     for (CCurvePoint* p : lowPoints) SequenceObject_Destroy(p);
     for (CCurvePoint* p : high->points) SequenceObject_Destroy(p);
     SequenceObject_Destroy(high);
+}
+
+// ---- refused accesses ------------------------------------------------------------------------
+
+// A read as text down to the elements, objects by their address.
+std::string Deep(const RValue& v) {
+    switch (v.Kind()) {
+        case KIND_STRING: return std::string("'") + v.AsCStringOrEmpty() + "'";
+        case KIND_OBJECT: return "@" + std::to_string(reinterpret_cast<uintptr_t>(v.obj));
+        case KIND_UNDEFINED: return "undefined";
+        case KIND_UNSET: return "unset";
+        case KIND_ARRAY: {
+            std::string out = "[";
+            for (int32_t i = 0; v.arr && i < v.arr->length; ++i) out += Deep(v.arr->elements[i]) + ",";
+            return out + "]";
+        }
+        default: return "#" + std::to_string(RValue_ToReal(&v));
+    }
+}
+
+// Every refused access of the sequence, track, keyframe, keyframe-data and curve views: the
+// message a script gets, and nothing it changes. Where the error does not unwind (a debugger's
+// watch evaluation) the accessor still stops: nothing changes and a read gives undefined.
+TEST_F(ScriptViews, RefusedAccessesSayWhyAndLeaveEveryViewAsItWas) {
+    CSequence* s = SequenceTables_CreateSequence();
+    CSequence* bare = SequenceTables_CreateSequence();
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_REAL);
+    CSequenceBaseTrack* group = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    CSequenceBaseTrack* clip = SequenceTrack_Create(SEQ_TRACK_CLIPMASK);
+    CSequenceBaseTrack* mask = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_MASK);
+    CSequenceBaseTrack* subject = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_SUBJECT);
+    auto* frame = new Keyframe(SEQ_KEY_REAL);
+    auto* moment = new Keyframe(SEQ_KEY_MOMENT_EVENT);
+    auto* spareFrame = new Keyframe(SEQ_KEY_REAL);
+    CTrackKeyBase* real = TrackKey_Create(SEQ_KEY_REAL);
+    CTrackKeyBase* spareKey = TrackKey_Create(SEQ_KEY_REAL);
+    CTrackKeyBase* colour = TrackKey_Create(SEQ_KEY_COLOR);
+    CTrackKeyBase* sequenceKey = TrackKey_Create(SEQ_KEY_SEQUENCE);
+    CTrackKeyBase* message = TrackKey_Create(SEQ_KEY_MESSAGE_EVENT);
+    CAnimCurve* tableCurve = AnimCurveTable::AddCurve();
+    auto* curve = new CAnimCurve();
+    auto* channel = new CAnimCurveChannel();
+    auto* spareChannel = new CAnimCurveChannel();
+    auto* point = new CCurvePoint();
+    auto* sparePoint = new CCurvePoint();
+
+    Set(s, "name", Text("intro"));
+    Set(track, "name", Text("x"));
+    Set(track, "keyframes", Objects({frame}));
+    Set(s, "tracks", Objects({track}));
+    Set(s, "momentKeyframes", Objects({moment}));
+    Set(clip, "mask", Object(mask));
+    Set(frame, "channels", Objects({real}));
+    Set(real, "value", RValue(2.5));
+    Set(real, "curve", Object(tableCurve));
+    Set(colour, "colour", Reals({1, 0.2, 0.4, 0.6}));
+    Set(sequenceKey, "sequence", Object(s));
+    Set(message, "events", Texts({"open", "shut"}));
+    Set(curve, "name", Text("ease"));
+    Set(curve, "channels", Objects({channel}));
+    Set(channel, "points", Objects({point}));
+    Set(point, "posx", RValue(0.5));
+    Set(point, "value", RValue(3.0));
+    CKeyFrameStore* moments = bare->moments;
+    bare->moments = nullptr;
+
+    // What each holder shows: its properties read whole.
+    struct Holder {
+        VXObjectBase* object;
+        std::vector<const char*> properties;
+    };
+    const std::vector<Holder> holders = {
+        {s, {"name", "loopmode", "tracks", "momentKeyframes", "messageEventKeyframes"}},
+        {bare, {"momentKeyframes", "messageEventKeyframes"}},
+        {track, {"name", "traits", "keyframes", "interpolation"}},
+        {track->GetKeyframeStore(), {"keyframes"}},
+        {group, {"keyframes", "tracks"}},
+        {clip, {"mask", "subject"}},
+        {frame, {"frame", "length", "channels"}},
+        {real, {"channel", "value", "curve"}},
+        {colour, {"colour", "curve"}},
+        {sequenceKey, {"sequence"}},
+        {message, {"events"}},
+        {curve, {"name", "channels"}},
+        {channel, {"name", "type", "iterations", "points"}},
+        {point, {"posx", "value"}},
+    };
+    auto state = [&] {
+        std::string out;
+        for (const Holder& h : holders)
+            for (const char* name : h.properties) out += std::string(name) + "=" + Deep(Get(h.object, name)) + ";";
+        return out;
+    };
+
+    RValue broken;  // an array claiming elements it has no storage for
+    Array_Create(&broken, 0);
+    broken.arr->length = 2;
+    RValue eventsWithNumber = Texts({"a", "b"});
+    eventsWithNumber.arr->elements[1] = 4.0;
+    RValue undefined;
+    undefined.kind = KIND_UNDEFINED;
+    auto read = [](VXObjectBase* o, const char* name, int32_t index) { return [=] { return Get(o, name, index); }; };
+    auto write = [undefined](VXObjectBase* o, const char* name, RValue v, int32_t index = ARRAY_INDEX_NONE) {
+        return [=] {
+            Set(o, name, v, index);
+            return undefined;
+        };
+    };
+    const std::string one = " from an array with 1 elements";
+    const std::string element = "Can't currently set an individual element of the ";
+    struct Case {
+        std::function<RValue()> access;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // sequences
+        {read(s, "name", 0), kNotArray},
+        {write(s, "name", Text("other"), 0), kNotArray},
+        {write(s, "loopmode", RValue(2.0), 0), kNotArray},
+        {read(s, "tracks", 1), "trying to access index 1" + one},
+        {read(s, "tracks", -1), "trying to access index -1" + one},
+        {write(s, "tracks", Objects({group}), 0), element + "tracks property"},
+        {write(s, "tracks", Objects({group, frame})), "Entry 1 in array passed to tracks property is not a track"},
+        {write(s, "tracks", broken), "Invalid array passed to tracks property"},
+        {read(s, "momentKeyframes", 0), kNotArray},
+        {write(s, "momentKeyframes", Objects({spareFrame}), 0), element + "keyframes property"},
+        {write(s, "messageEventKeyframes", Objects({spareFrame, track})),
+         "Invalid value found in keyframe array passed to keyframes property"},
+        {write(bare, "momentKeyframes", Objects({spareFrame})), "Sequence data is corrupted"},
+        {write(bare, "messageEventKeyframes", Objects({spareFrame}), 0), element + "keyframes property"},
+        // tracks and stores
+        {read(track, "name", 0), kNotArray},
+        {write(track, "traits", RValue(3.0), 0), kNotArray},
+        {write(track, "interpolation", RValue(1.0), 0), kNotArray},
+        {read(track, "keyframes", 1), "trying to access index 1" + one},
+        {write(track, "keyframes", Objects({spareFrame}), 0), element + "keyframes property"},
+        {write(track, "keyframes", Objects({spareFrame, real})),
+         "Invalid value found in keyframe array passed to keyframes property"},
+        {read(track->GetKeyframeStore(), "keyframes", -1), "trying to access index -1" + one},
+        {write(track->GetKeyframeStore(), "keyframes", Objects({spareFrame}), 0), element + "keyframes property"},
+        {write(group, "keyframes", Objects({spareFrame})), "Track data is corrupted"},
+        {write(group, "tracks", Objects({track}), 0), element + "tracks property"},
+        {write(group, "tracks", Objects({mask, channel})), "Entry 1 in array passed to tracks property is not a track"},
+        {write(clip, "mask", Object(subject)), "Attempting to set mask track to an invalid value"},
+        {write(clip, "subject", RValue(1.0)), "Attempting to set subject track to an invalid value"},
+        {write(clip, "subject", Object(subject), 0), kNotArray},
+        // keyframes and their data
+        {read(frame, "frame", 0), kNotArray},
+        {write(frame, "length", RValue(9.0), 0), kNotArray},
+        {read(frame, "channels", 1), "trying to access index 1" + one},
+        {write(frame, "channels", Objects({spareKey}), 0), element + "channels property"},
+        {write(frame, "channels", Objects({spareKey, frame})),
+         "Entry 1 in array passed to channels property is not an keyframe channel"},
+        {write(real, "value", RValue(7.0), 0), kNotArray},
+        {read(real, "curve", 0), kNotArray},
+        {write(real, "curve", RValue(99.0)), "Invalid curve passed to curve property of keyframe channel"},
+        {write(colour, "colour", Reals({1, 0, 0})), "Invalid array passed to color property"},
+        {write(colour, "color", RValue(5.0), 0), kNotArray},
+        {read(colour, "colour", 4), "trying to access index 4 from an array with 4 elements"},
+        {write(colour, "curve", RValue(-1.0)), "Invalid curve passed to curve property of keyframe channel"},
+        {write(sequenceKey, "sequence", RValue(99.0)),
+         "Invalid sequence passed to sequence property of keyframe channel"},
+        {write(sequenceKey, "sequence", Object(bare), 0), kNotArray},
+        {read(message, "events", 2), "Trying to access entry 2 in an array with 2 elements"},
+        {write(message, "events", Texts({"x"}), 0), element + "events property"},
+        {write(message, "events", eventsWithNumber), "Entry 1 in array passed to events property is not a string"},
+        {write(message, "events", broken), "Invalid array passed to events property"},
+        // curves, channels and points
+        {read(curve, "name", 0), kNotArray},
+        {write(curve, "name", Text("other"), 0), kNotArray},
+        {read(curve, "channels", 1), "Trying to access entry 1 in an array with 1 elements"},
+        {read(curve, "channels", -1), "Trying to access entry -1 in an array with 1 elements"},
+        {write(curve, "channels", Objects({spareChannel}), 0), element + "channels property"},
+        {write(curve, "channels", broken), "Invalid array passed to channels property"},
+        {write(curve, "channels", Objects({spareChannel, point})),
+         "Entry 1 in array passed to channels property is not an animation curve channel"},
+        {read(channel, "name", 0), kNotArray},
+        {write(channel, "type", RValue(1.0), 0), kNotArray},
+        {write(channel, "iterations", RValue(2.0), 0), kNotArray},
+        {read(channel, "points", 1), "Trying to access entry 1 in an array with 1 elements"},
+        {write(channel, "points", Objects({sparePoint}), 0), element + "points property"},
+        {write(channel, "points", broken), "Invalid array passed to points property"},
+        {write(channel, "points", Objects({sparePoint, channel})),
+         "Entry 1 in array passed to points property is not a point"},
+        {read(point, "posx", 0), kNotArray},
+        {write(point, "value", RValue(1.0), 0), kNotArray},
+    };
+    const std::string before = state();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + cases[i].message);
+        EXPECT_EQ(testsupport::ErrorOf([&] { cases[i].access(); }), cases[i].message);
+        EXPECT_EQ(state(), before);
+        RValue got;
+        EXPECT_TRUE(testsupport::PendingErrorOf([&] { got = cases[i].access(); }));
+        EXPECT_EQ(Deep(got), "undefined");
+        EXPECT_EQ(state(), before);
+    }
+    EXPECT_EQ(console.Text(), "");
+
+    broken.arr->length = 0;
+    bare->moments = moments;
+    // Emptied lists destroy what they held: nothing is left pointing at a destroyed object.
+    Set(frame, "channels", Objects({}));
+    Set(channel, "points", Objects({}));
+    Set(curve, "channels", Objects({}));
+    for (VXObjectBase* o : std::vector<VXObjectBase*>{group, clip, mask, subject, spareFrame, spareKey, colour,
+                                                       sequenceKey, message, curve, spareChannel, sparePoint})
+        SequenceObject_Destroy(o);
 }
 
 }  // namespace
