@@ -2,7 +2,10 @@
 // reasons of the plain read for everything that cannot be loaded.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -213,6 +216,49 @@ TEST_F(FileImageTest, FailuresGiveTheReasonsOfThePlainRead) {
         EXPECT_EQ(Files_ReadRegular(c.path.c_str(), c.maxBytes, &read, &readError), ok);
         EXPECT_EQ(readError, ok ? "" : c.reason);
     }
+}
+
+// A file larger than the memory the process may still take: the plain read says so with the file's
+// size, and so does the image, whose mapping cannot be made either (it is read instead); the image
+// keeps what it held. Run in a child whose address space is capped a little above what it uses.
+TEST_F(FileImageTest, AFileLargerThanTheMemoryLeftIsRefusedWithItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space cap";
+#endif
+    constexpr uint64_t kSize = 4ull << 30;
+    { std::ofstream(folder / "huge.win"); }
+    fs::resize_file(folder / "huge.win", kSize);  // sparse: no disk is used
+    const fs::path result = folder / "result.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t cap = static_cast<rlim_t>(pages) * 4096 + (256u << 20);
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        FileBytes read;
+        std::string readError;
+        const bool readOk = Files_ReadRegular(Path("huge.win").c_str(), SIZE_MAX, &read, &readError);
+        FileImage image;
+        const std::string kept = "kept";
+        image.assign(kept.begin(), kept.end());
+        std::string mapError;
+        const bool mapOk = Files_MapRegular(Path("huge.win").c_str(), SIZE_MAX, &image, &mapError);
+        std::ofstream(result) << readOk << " " << readError << "\n"
+                              << mapOk << " " << mapError << "\n"
+                              << std::string(image.begin(), image.end()) << " " << image.Mapped() << "\n";
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(result);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "0 not enough memory for its 4294967296 bytes\n"
+                    "0 not enough memory for its 4294967296 bytes\n"
+                    "kept 0\n");
 }
 
 // The whole-file read hands back the file's bytes with a zero byte after them, up to a size limit

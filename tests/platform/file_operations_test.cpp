@@ -307,6 +307,26 @@ TEST_F(FileOperations, TheTemporaryFolderComesFromTheEnvironmentOrIsTmp) {
     EXPECT_EQ(Files_TempFolder(), "/tmp");
 }
 
+// An absolute data-home folder holds the save folder, with or without its trailing "/"; one that
+// is not absolute counts as unset.
+TEST_F(FileOperations, TheSaveFolderIsInAnAbsoluteDataHome) {
+    ScopedEnv env("HOME", "/home/player");
+    const struct {
+        const char* dataHome;
+        const char* folder;
+    } cases[] = {
+        {"/srv/saves", "/srv/saves/Demo/"},
+        {"/srv/saves/", "/srv/saves/Demo/"},
+        {"/", "/Demo/"},
+        {"relative/data", "/home/player/.local/share/Demo/"},
+        {"", "/home/player/.local/share/Demo/"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv data("XDG_DATA_HOME", c.dataHome);
+        EXPECT_EQ(Files_DefaultSaveFolder("Demo"), c.folder) << c.dataHome;
+    }
+}
+
 // Without an absolute HOME the user database gives the home folder.
 TEST_F(FileOperations, TheSaveFolderFallsBackToTheUsersHomeFromTheUserDatabase) {
     ScopedEnv data("XDG_DATA_HOME", nullptr);
