@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -52,6 +53,15 @@ TEST(Calendar, CaseMappingInAnyLocale) {
             << locale;
     }
     unsetenv("LC_ALL");
+}
+
+// The time now is the system's, in whole seconds since 1970, between two readings of the clock.
+TEST(Calendar, TheTimeNowIsTheSystemsInSeconds) {
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    const int64_t now = Platform_TimeNow();
+    const int64_t after = static_cast<int64_t>(std::time(nullptr));
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
 }
 
 TEST(Calendar, FormatsInTheUserLocale) {
