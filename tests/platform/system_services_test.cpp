@@ -336,6 +336,34 @@ std::vector<std::pair<uintptr_t, uintptr_t>> AdvisedRanges(uintptr_t base, uintp
     return ranges;
 }
 
+// The private bytes are the process's private pages, clean and dirty, as the system's summary of
+// its mappings counts them (in kB). (Read until two summaries around the call agree: other threads
+// may take or give back memory meanwhile.)
+int64_t PrivateBytesOfTheSummary() {
+    std::ifstream in("/proc/self/smaps_rollup");
+    int64_t total = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name, unit;
+        long long kib = 0;
+        if (fields >> name >> kib >> unit && (name == "Private_Clean:" || name == "Private_Dirty:")) total += kib * 1024;
+    }
+    return total;
+}
+
+TEST(PlatformMemory, ThePrivateBytesAreTheCleanAndDirtyPrivatePages) {
+    bool agreed = false;
+    for (int attempt = 0; attempt < 200 && !agreed; ++attempt) {
+        const int64_t before = PrivateBytesOfTheSummary();
+        const int64_t figure = Platform_PrivateBytes();
+        const int64_t after = PrivateBytesOfTheSummary();
+        if (before != after) continue;
+        agreed = true;
+        EXPECT_EQ(figure, before);
+    }
+    EXPECT_TRUE(agreed) << "the process's memory never held still";
+}
+
 // Only the whole pages inside the block are advised.
 TEST(PlatformMemory, HugePageAdviceCoversTheWholePagesInsideTheBlock) {
     constexpr uintptr_t kAlign = 2u << 20;
