@@ -571,4 +571,52 @@ TEST_F(SequenceReader, FunctionEntriesAndMomentNamesBecomeMethodsAtStart) {
     EXPECT_TRUE(!none || none->Kind() != KIND_OBJECT);
 }
 
+// A track's keyframes go into its store sorted by frame with their length, stretch and disabled
+// words; a keyframe on a frame already held is dropped with its channels (the records after it
+// still read from the right place), a block without keyframes leaves the store empty, and a later
+// tag of a type replaces the earlier one.
+TEST_F(SequenceReader, KeyframesJoinTheStoreSortedAndADuplicateFrameIsDropped) {
+    gd::SeqTrack g{.kind = gd::SEQ_GRAPHIC, .name = "g", .tags = {{0, 99999}, {0, 99998}, {2, 0}}};
+    g.keyframes = {{8, 2, false, true, {{.channel = 0, .index = 80}}},
+                   {2, 3, true, false, {{.channel = 0, .index = 20}}},
+                   {8, 5, true, false, {{.channel = 0, .index = 81}, {.channel = 1, .index = 82}}},
+                   {5, 1, false, false, {{.channel = 0, .index = 50}}}};
+    gd::SequenceDef s{.name = "keys", .length = 20};
+    s.tracks = {g, {.kind = gd::SEQ_INSTANCE, .name = "empty"}, {.kind = gd::SEQ_GROUP, .name = "after"}};
+    ASSERT_TRUE(Load({s})) << error;
+    CSequence* seq = SequenceTables::GetSequence(0);
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(Names(seq->firstTrack), (std::vector<std::string>{"after", "empty", "g"}));
+    CSequenceBaseTrack* track = seq->lastTrack;
+    CKeyFrameStore* store = track->GetKeyframeStore();
+    ASSERT_EQ(store->count, 3);
+    struct Want {
+        float position, length;
+        int32_t stretch, disabled, channels, sprite;
+    };
+    const Want want[] = {{2, 3, 1, 0, 1, 20}, {5, 1, 0, 0, 1, 50}, {8, 2, 0, 1, 1, 80}};
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Keyframe* k = store->keyframes[i];
+        EXPECT_EQ(k->position, want[i].position);
+        EXPECT_EQ(k->length, want[i].length);
+        EXPECT_EQ(k->stretch, want[i].stretch);
+        EXPECT_EQ(k->disabled, want[i].disabled);
+        EXPECT_EQ(k->channels->Count(), want[i].channels);
+        auto* key = static_cast<CGraphicTrackKey*>(KeyAt(track, i, 0));
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->keyKind, SEQ_KEY_GRAPHIC);
+        EXPECT_EQ(key->channel, 0);
+        EXPECT_EQ(key->spriteIndex, want[i].sprite);
+    }
+    ASSERT_NE(track->GetTag(TRACK_TAG_LINK), nullptr);
+    EXPECT_EQ(static_cast<TagLink*>(track->GetTag(TRACK_TAG_LINK))->linkedTrackId, 99998);
+    EXPECT_NE(track->GetTag(TRACK_TAG_DISABLE), nullptr);
+    EXPECT_EQ(track->GetTag(TRACK_TAG_INVISIBLE), nullptr);
+    CSequenceBaseTrack* empty = track->previous;
+    ASSERT_NE(empty->GetKeyframeStore(), nullptr);
+    EXPECT_EQ(empty->GetKeyframeStore()->keyKind, SEQ_KEY_INSTANCE);
+    EXPECT_EQ(empty->GetKeyframeStore()->count, 0);
+}
+
 }  // namespace
