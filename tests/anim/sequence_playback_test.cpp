@@ -1748,4 +1748,73 @@ TEST_F(SequenceRoom, LayerSequenceBuiltinsRefuseMissAndDestroyAsTheirRulesSay) {
     EXPECT_EQ(testsupport::CallCase("layer_sequence_get_x", {element}), (testsupport::Outcome{"-1", ""}));
 }
 
+// A graphic track's node takes the sprite of its key under the head, and its origin is the
+// origin parameter plus the sprite's origin; a sequence track's node adds its nested sequence's
+// origin instead. With no sprite (none under the head, or the key names none) only the parameter
+// is left. The node's placement moves by minus the origin.
+TEST_F(SequenceRoom, GraphicAndSequenceTracksAddTheirSpritesOrSequencesOriginToTheNodes) {
+    auto* sprite = new CSprite();
+    sprite->xoffset = 3;
+    sprite->yoffset = 4;
+    const int32_t spriteIndex = Sprite_Add(sprite, "spr_origin");
+    CSequence* nested = NewSequence(10, 1);
+    nested->xOrigin = 6;
+    nested->yOrigin = 7;
+    struct Case {
+        const char* what;
+        int32_t type;
+        int32_t index;  // the key's sprite or sequence
+        bool origin, position;  // parameters: origin (10, 5), position (20, 30)
+        double head;
+        int32_t wantSprite;
+        float wantX, wantY;
+    };
+    const Case cases[] = {
+        {"sprite alone", SEQ_TRACK_GRAPHIC, spriteIndex, false, false, 2, spriteIndex, 3, 4},
+        {"sprite and parameter", SEQ_TRACK_GRAPHIC, spriteIndex, true, true, 2, spriteIndex, 13, 9},
+        {"no such sprite", SEQ_TRACK_GRAPHIC, spriteIndex + 5, true, false, 2, -1, 10, 5},
+        {"past the key", SEQ_TRACK_GRAPHIC, spriteIndex, true, true, 25, -1, 10, 5},
+        {"nested sequence", SEQ_TRACK_SEQUENCE, nested->index, false, false, 2, -1, 6, 7},
+        {"nested sequence and parameter", SEQ_TRACK_SEQUENCE, nested->index, true, true, 2, -1, 16, 12},
+        {"past the nested key", SEQ_TRACK_SEQUENCE, nested->index, true, false, 25, -1, 10, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSequence* s = NewSequence(40, 0);
+        CTrackKeyBase* key = nullptr;
+        if (c.type == SEQ_TRACK_GRAPHIC) {
+            auto* graphic = new CGraphicTrackKey();
+            graphic->spriteIndex = c.index;
+            key = graphic;
+        } else {
+            auto* sequence = new CSequenceTrackKey();
+            sequence->sequenceIndex = c.index;
+            key = sequence;
+        }
+        CSequenceBaseTrack* track = TrackWithKey(c.type, key, 0, 20);
+        if (c.origin) RealChild(track, "origin", 10, 5, false);
+        if (c.position) RealChild(track, "position", 20, 30, false);
+        s->AppendTrack(track);
+        const int32_t elementId = Create(s);
+        CSequenceInstance* instance = InstanceOf(elementId);
+        ASSERT_NE(instance, nullptr);
+        auto* element = static_cast<SequenceElement*>(Layer_FindElementById(state, elementId));
+        Call("layer_sequence_headpos", {RValue(elementId), RValue(c.head)});
+        // The second evaluation at the same head recomputes nothing: the origins are not added twice.
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            element->changed |= 0x4000000;
+            Sequence_UpdateElement(element, true);
+            const TrackEvalNode* node = instance->firstNode;
+            ASSERT_NE(node, nullptr);
+            if (c.type == SEQ_TRACK_GRAPHIC) EXPECT_EQ(node->values.spriteIndex, c.wantSprite);
+            EXPECT_EQ(node->values.xorigin, c.wantX);
+            EXPECT_EQ(node->values.yorigin, c.wantY);
+            EXPECT_EQ(node->values.matrix[12], (c.position ? 20 : 0) - c.wantX);
+            EXPECT_EQ(node->values.matrix[13], (c.position ? 30 : 0) - c.wantY);
+        }
+        Call("layer_sequence_destroy", {RValue(elementId)});
+    }
+}
+
 }  // namespace
