@@ -402,7 +402,8 @@ TEST_F(AnimCurves, PropertyReadsAndWritesRefuseWhatTheyCannotTake) {
 
 std::vector<AnimCurveDef> SampleCurves() {
     CurveChannelDef empty{.name = "x", .type = 0, .iterations = 16, .points = {}};
-    CurveChannelDef y{.name = "y", .type = 2, .iterations = 8, .points = {{0, 1, 0, 0, 0.1f, 0.2f}, {1, 2, -0.1f, 0, 0, 0}}};
+    CurveChannelDef y{.name = "y", .type = 2, .iterations = 8,
+                      .points = {{0, 1, 0.05f, 0.15f, 0.1f, 0.2f}, {1, 2, -0.1f, -0.3f, 0.4f, 0.6f}}};
     return {
         {.name = "bounce", .channels = {empty, y}},
         {.name = std::nullopt, .channels = {}},
@@ -458,9 +459,13 @@ TEST_F(AnimCurves, TheChunkPutsCurveIInSlotIAndMovesAnEarlierCurveAside) {
     EXPECT_EQ(y->curveType, 2);
     EXPECT_EQ(y->iterations, 8);
     ASSERT_EQ(y->points.size(), 2u);
-    EXPECT_EQ(y->points[0]->outDy, 0.2f);
-    EXPECT_EQ(y->points[1]->inDx, -0.1f);
-    EXPECT_EQ(y->points[1]->value, 2.0f);
+    // Each point's six words in their order: position, value, incoming dx, dy, outgoing dx, dy.
+    auto words = [](const CCurvePoint* p) {
+        return std::vector<float>{p->x, p->value, p->inDx, p->inDy, p->outDx, p->outDy};
+    };
+    EXPECT_EQ(words(y->points[0]), (std::vector<float>{0, 1, 0.05f, 0.15f, 0.1f, 0.2f}));
+    EXPECT_EQ(words(y->points[1]), (std::vector<float>{1, 2, -0.1f, -0.3f, 0.4f, 0.6f}));
+    EXPECT_EQ(words(AnimCurveTable::GetCurve(2)->channels[0]->points.at(0)), (std::vector<float>{0.5f, 9, 0, 0, 0, 0}));
     EXPECT_TRUE(AnimCurveTable::GetCurve(2)->channels[0]->name.IsNone());
     for (CAnimCurve* c : {AnimCurveTable::GetCurve(0), AnimCurveTable::GetCurve(2)})
         for (CAnimCurveChannel* ch : c->channels) m_channels.push_back(ch);
