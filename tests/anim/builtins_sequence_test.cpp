@@ -125,6 +125,69 @@ TEST_F(SequenceBuiltins, KeyframeMapsDescribeTheFirstChannel) {
               "sequence_track_get_keyframe() - wrong number of arguments");
 }
 
+// Every other key kind's map: the four keyframe entries, then the kind's own, each from its field.
+TEST_F(SequenceBuiltins, KeyframeMapsOfEveryKindHoldTheirKindsEntries) {
+    const std::vector<std::string> kFrame = {"key", "length", "stretch", "disabled"};
+    auto keys = [&](std::vector<std::string> own) {
+        std::vector<std::string> all = kFrame;
+        all.insert(all.end(), own.begin(), own.end());
+        return all;
+    };
+    auto frame = [](const char* at) {
+        return std::vector<Entry>{{"key", at}, {"length", "2.000"}, {"stretch", "1.000"}, {"disabled", "1.000"}};
+    };
+    auto with = [](std::vector<Entry> a, std::vector<Entry> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto disable = [](CSequenceBaseTrack* t) { t->GetKeyframeStore()->keyframes[0]->disabled = true; };
+
+    CSequenceBaseTrack* graphic = Track(SEQ_TRACK_GRAPHIC);
+    AddKey<CGraphicTrackKey>(graphic, 1, SEQ_KEY_GRAPHIC)->spriteIndex = 7;
+    CSequenceBaseTrack* audio = Track(SEQ_TRACK_AUDIO);
+    auto* sound = AddKey<CAudioTrackKey>(audio, 2, SEQ_KEY_AUDIO);
+    sound->soundIndex = 3, sound->emitterIndex = 5, sound->playbackMode = 1;
+    CSequenceBaseTrack* colour = Track(SEQ_TRACK_COLOR);
+    AddKey<CColorTrackKey>(colour, 3, SEQ_KEY_COLOR)->colour = 0x42;
+    CSequenceBaseTrack* flag = Track(SEQ_TRACK_BOOL);
+    AddKey<CBoolTrackKey>(flag, 4, SEQ_KEY_BOOL)->value = 1;
+    CSequenceBaseTrack* words = Track(SEQ_TRACK_STRING);
+    AddKey<CStringTrackKey>(words, 5, SEQ_KEY_STRING)->value.Set("hello");
+    CSequenceBaseTrack* nested = Track(SEQ_TRACK_SEQUENCE);
+    AddKey<CSequenceTrackKey>(nested, 6, SEQ_KEY_SEQUENCE)->sequenceIndex = 9;
+    CSequenceBaseTrack* instance = Track(SEQ_TRACK_INSTANCE);
+    AddKey<CInstanceTrackKey>(instance, 7, SEQ_KEY_INSTANCE)->objectIndex = 11;
+    CSequenceBaseTrack* particles = Track(SEQ_TRACK_PARTICLE);
+    AddKey<CParticleTrackKey>(particles, 8, SEQ_KEY_PARTICLE)->particleSystemIndex = 13;
+    const struct {
+        CSequenceBaseTrack* track;
+        std::vector<std::string> own;
+        std::vector<Entry> want;
+    } kMaps[] = {
+        {graphic, {"sprite_index"}, with(frame("1.000"), {{"sprite_index", "7.000"}})},
+        {audio, {"sound_index", "emitter_index", "mode"},
+         with(frame("2.000"), {{"sound_index", "3.000"}, {"emitter_index", "5.000"}, {"mode", "1.000"}})},
+        {colour, {"value"}, with(frame("3.000"), {{"value", "66.00"}})},
+        {flag, {"value"}, with(frame("4.000"), {{"value", "1.000"}})},
+        {words, {"value"}, with(frame("5.000"), {{"value", "hello"}})},
+        {nested, {"sequence_index"}, with(frame("6.000"), {{"sequence_index", "9.000"}})},
+        {instance, {"object_index"}, with(frame("7.000"), {{"object_index", "11.00"}})},
+        {particles, {"particle_index"}, with(frame("8.000"), {{"particle_index", "13.00"}})},
+    };
+    for (const auto& m : kMaps) {
+        SCOPED_TRACE(m.own.front());
+        disable(m.track);
+        EXPECT_EQ(MapEntries(CallBuiltin("sequence_track_get_keyframe", {Id(m.track), RValue(0.0)}), keys(m.own)), m.want);
+        const RValue past = CallBuiltin("sequence_track_get_keyframe", {Id(m.track), RValue(1.0)});
+        EXPECT_EQ(RValue_ToReal(&past), -1.0);
+    }
+    // A keyframe whose channel map is empty has nothing to describe.
+    CSequenceBaseTrack* bare = Track(SEQ_TRACK_GRAPHIC);
+    ASSERT_TRUE(bare->GetKeyframeStore()->AddKeyframe(0, 1, false, false, nullptr));
+    const RValue nothing = CallBuiltin("sequence_track_get_keyframe", {Id(bare), RValue(0.0)});
+    EXPECT_EQ(RValue_ToReal(&nothing), -1.0);
+}
+
 // A sequence's settings: each setter answers -1 and its getter reads the value back, whether the
 // sequence is named by index, object or name; a sequence that cannot be resolved gives -1 from
 // every getter; a wrong count is the built-in's message.
