@@ -292,4 +292,72 @@ TEST(RollbackBackendOps, ARerunThatDoesNotAdvanceIsReported) {
                                                           Checksum(0) + " != " + Checksum(1) + ")\n");
 }
 
+// Three players of two bytes each, every one with input of its own: each run of a frame gets the
+// six bytes in player order and nothing past them, and the second run gets the first run's bytes
+// of every player. Player and input counts are held to 1 to 4 players and 0 to 30 bytes.
+TEST(RollbackBackendOps, SyncTestHandsEveryPlayersInputToBothRuns) {
+    struct Trio : TinyGame {
+        std::vector<std::vector<uint8_t>> seen;
+        void Play() {
+            uint8_t in[8];
+            memset(in, 0xEE, sizeof in);
+            int32_t flags = -1;
+            backend->SyncInput(in, 6, &flags);
+            EXPECT_EQ(flags, 0);
+            seen.emplace_back(in, in + 8);
+            value = static_cast<uint8_t>(value + in[0] + 2 * in[3] + 3 * in[4] + 5 * in[5]);
+            backend->AdvanceFrame();
+        }
+        bool AdvanceFrame() override {
+            Play();
+            return true;
+        }
+    } game;
+    SyncTestBackend sync(&game, "game", 3, 2, false, false);
+    game.backend = &sync;
+    sync.SetRandomInput(0);
+    sync.Poll();
+    testing::internal::CaptureStderr();
+    for (uint8_t f = 0; f < 5; ++f) {
+        for (int32_t h = 0; h < 3; ++h) {
+            const uint8_t mine[2] = {static_cast<uint8_t>(10 * h + f), static_cast<uint8_t>(100 + h + f)};
+            EXPECT_EQ(sync.AddLocalInput(h, mine, 2), RB_OK) << h;
+        }
+        game.Play();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(game.seen.size(), 9u);
+    for (size_t k = 0; k < game.seen.size(); ++k) {
+        const uint8_t f = static_cast<uint8_t>((k + 1) / 2);
+        EXPECT_EQ(game.seen[k], (std::vector<uint8_t>{f, static_cast<uint8_t>(100 + f), static_cast<uint8_t>(10 + f),
+                                                     static_cast<uint8_t>(101 + f), static_cast<uint8_t>(20 + f),
+                                                     static_cast<uint8_t>(102 + f), 0xEE, 0xEE}))
+            << k;
+    }
+    const uint8_t none = 1;
+    for (int32_t h : {-1, 3}) EXPECT_EQ(sync.AddLocalInput(h, &none, 1), RB_ERR_BAD_PLAYER) << h;
+
+    const struct {
+        int32_t players, inputSize;
+        int32_t lastPlayer;  // the highest number AddPlayer takes
+        size_t written;      // the bytes SyncInput writes
+    } clamps[] = {{9, 2, 4, 8}, {0, 2, 1, 2}, {1, 40, 1, 30}, {2, -3, 2, 0}};
+    for (const auto& c : clamps) {
+        TinyGame other;
+        SyncTestBackend b(&other, "game", c.players, c.inputSize, false, false);
+        int32_t handle = -1;
+        EXPECT_EQ(b.AddPlayer({0, c.lastPlayer}, &handle), RB_OK) << c.players;
+        EXPECT_EQ(handle, c.lastPlayer - 1);
+        EXPECT_EQ(b.AddPlayer({0, c.lastPlayer + 1}, &handle), RB_ERR_BAD_PLAYER) << c.players;
+        b.SetRandomInput(0);
+        b.Poll();
+        uint8_t out[130];
+        memset(out, 0xEE, sizeof out);
+        b.SyncInput(out, 130, nullptr);
+        size_t written = 0;
+        while (written < sizeof out && out[written] == 0) ++written;
+        EXPECT_EQ(written, c.written) << c.players << " " << c.inputSize;
+    }
+}
+
 }  // namespace

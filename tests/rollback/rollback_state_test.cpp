@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include <unistd.h>
 
@@ -2259,6 +2260,225 @@ TEST_F(RollbackState, ASyncTestStartsWithAPlaceForEachPlayer) {
     EXPECT_EQ(s.playerInstances, (std::vector<std::pair<int32_t, int32_t>>{{0, -1}, {1, -1}, {2, -1}}));
     EXPECT_TRUE(s.gameRunning);
     console.Take();
+}
+
+}  // namespace
+
+#include "runtime/timing.h"
+#include "runtime/variables.h"
+
+namespace {
+
+// The members of an event's parameter struct, by name: "name=value;" each, texts quoted.
+std::string ParamText(const RValue& param) {
+    VXObjectBase* o = param.AsObject();
+    if (!o) return "none";
+    std::map<std::string, std::string> named;
+    if (o->members)
+        o->members->ForEach([&](int32_t id, RValue*& cell) {
+            if (!cell || cell->Kind() == KIND_UNSET) return;
+            std::string v;
+            if (cell->Kind() == KIND_STRING) v = "'" + std::string(cell->str->TextOrEmpty()) + "'";
+            else if (cell->Kind() == KIND_OBJECT) v = "{}";
+            else if (cell->Kind() == KIND_UNDEFINED) v = "undefined";
+            else v = std::to_string(static_cast<int64_t>(RValue_ToReal(cell)));
+            named[Variable_GetName(id)] = v;
+        });
+    std::string out;
+    for (const auto& [n, v] : named) out += n + "=" + v + ";";
+    return out;
+}
+
+// What a session event may change, in one line.
+std::string SessionText() {
+    const RollbackSessionState& s = Rollback_Session();
+    std::string out = "map=";
+    for (const auto& [player, id] : s.playerInstances) out += std::to_string(player) + ":" + std::to_string(id) + ",";
+    RandomState r;
+    Random_GetState(&r);
+    out += " local=" + std::to_string(s.localPlayer) + " count=" + std::to_string(s.playerCount) +
+           " inputs=" + std::to_string(s.lastInputs.size()) + " frame=" + std::to_string(s.currentFrame) +
+           " stepFrame=" + std::to_string(Rollback_GetCurrentFrame()) + " late=" + std::to_string(s.lateJoin) +
+           " running=" + std::to_string(s.gameRunning) + " connected=" + std::to_string(s.connected) +
+           " reset=" + std::to_string(s.resetRequested) + " multi=" + std::to_string(s.multiplayerActive) +
+           std::to_string(g_RollbackMultiplayerActive) + " seed=" + std::to_string(r.seed) + " status=";
+    for (const auto& [player, info] : s.players) out += std::to_string(player) + ":" + info.status + ",";
+    out += " prefs=";
+    for (const auto& [player, bytes] : s.preferences) out += std::to_string(player) + ":" + std::to_string(bytes.size()) + ",";
+    return out;
+}
+
+// Each session event from the same session: its line on the console, what it changes in the
+// session, whether Other 78 runs and the members of the parameter it is given.
+TEST_F(RollbackState, EachSessionEventDoesWhatItsCodeSays) {
+    const bool compiled = g_CompiledCodeMode;
+    g_CompiledCodeMode = true;
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 78, new CCode(1));
+    CreateObjectLists();
+    live.room->CreateInstance(1, 1, object);
+    PlayerPrefsRecord prefs;
+    {
+        RValue value;
+        Struct_New(&value);
+        Struct_InitObject(&value);
+        value.obj->PutReal("volume", 3);
+        ASSERT_TRUE(PlayerPrefs_Encode(&prefs, value));
+    }
+    const std::string base =
+        " local=1 count=2 inputs=2 frame=4 stepFrame=-1 late=0 running=0 connected=0 reset=0 multi=11 seed=5 ";
+    const struct {
+        const char* what;
+        int32_t code, p1, p2, p3;
+        std::function<void(RollbackEvent&, RollbackSessionState&)> setUp;
+        const char* printed;
+        std::string session;  // "#" stands for the unchanged middle part above
+        const char* param;    // nullptr: no script event
+    } cases[] = {
+        {"connected", 1000, 2, 0, 0, nullptr, "Connected to player 2.\n", "map=3:-1,2:-1,#status=2:JOINED,3:JOINED, prefs=",
+         "player_id=2;"},
+        {"synchronizing, first step", 1001, 3, 1, 4, nullptr, "Synchronizing with player 3, progress: 25%\n",
+         "map=3:-1,#status=2:JOINED,3:JOINED, prefs=", "count=1;player_id=3;total=4;"},
+        {"synchronizing, a later step", 1001, 3, 2, 4, nullptr, "", "map=3:-1,#status=2:JOINED,3:JOINED, prefs=",
+         "count=2;player_id=3;total=4;"},
+        {"synchronized", 1002, 3, 0, 0, nullptr, "Synchronized with player 3.\n",
+         "map=3:-1,#status=2:JOINED,3:JOINED, prefs=", "player_id=3;"},
+        {"running", 1003, 0, 0, 0, nullptr, "Game is running! You are player 1.\n",
+         "map=3:-1,1:-1, local=1 count=2 inputs=2 frame=4 stepFrame=4 late=0 running=1 connected=0 reset=0 multi=11 "
+         "seed=0 status=2:JOINED,3:JOINED, prefs=",
+         nullptr},
+        {"running, one player", 1003, 0, 0, 0, [](RollbackEvent&, RollbackSessionState& s) { s.singlePlayer = true; },
+         "Game is running! You are player 1.\n",
+         "map=3:-1,1:-1, local=1 count=2 inputs=4 frame=4 stepFrame=4 late=0 running=1 connected=0 reset=0 multi=11 "
+         "seed=0 status=2:JOINED,3:JOINED, prefs=",
+         nullptr},
+        {"running, a sync test", 1003, 0, 0, 0, [](RollbackEvent&, RollbackSessionState& s) { s.syncTest = true; },
+         "Game is running! You are player 1.\n",
+         "map=0:-1,1:-1, local=1 count=2 inputs=4 frame=4 stepFrame=4 late=0 running=1 connected=0 reset=0 multi=11 "
+         "seed=0 status=2:JOINED,3:JOINED, prefs=",
+         nullptr},
+        {"running, joined late", 1003, 0, 0, 0, [](RollbackEvent&, RollbackSessionState& s) { s.lateJoin = true; },
+         "Game is running! You are player 1.\n",
+         "map=3:-1, local=1 count=2 inputs=2 frame=4 stepFrame=4 late=1 running=1 connected=0 reset=0 multi=11 seed=5 "
+         "status=2:JOINED,3:JOINED, prefs=",
+         nullptr},
+        {"disconnected", 1004, 3, 0, 0, nullptr, "Disconnected from player 3.\n",
+         "map=#status=2:JOINED,3:DISCONNECTED, prefs=", "player_id=3;"},
+        {"disconnected, not mapped", 1004, 2, 0, 0, nullptr, "Disconnected from player 2.\n",
+         "map=3:-1,#status=2:DISCONNECTED,3:JOINED, prefs=", "player_id=2;"},
+        {"disconnected, no entry", 1004, 7, 0, 0, nullptr, "Disconnected from player 7.\n",
+         "map=3:-1,#status=2:JOINED,3:JOINED, prefs=", "player_id=7;"},
+        {"time sync", 1005, 30, 0, 0, nullptr, "", "map=3:-1,#status=2:JOINED,3:JOINED, prefs=", nullptr},
+        {"interrupted", 1006, 2, 5000, 0, nullptr, "Connection to player 2 interrupted, timeout: 5000\n",
+         "map=3:-1,#status=2:INTERRUPTED,3:JOINED, prefs=", "player_id=2;timeout=5000;"},
+        {"resumed", 1007, 3, 0, 0, nullptr, "Connection to player 3 resumed.\n",
+         "map=3:-1,#status=2:JOINED,3:RESUMED, prefs=", "player_id=3;"},
+        {"full", 1008, 0, 0, 0, nullptr, "Game is full!\n",
+         "map=3:-1, local=1 count=2 inputs=2 frame=4 stepFrame=-1 late=0 running=0 connected=0 reset=1 multi=11 seed=5 "
+         "status=2:JOINED,3:JOINED, prefs=",
+         ""},
+        {"assigned, late", 1009, 0, 3, 12, nullptr, "Server says you are player 0 of total 3 players.\n",
+         "map=3:-1, local=0 count=3 inputs=6 frame=12 stepFrame=-1 late=1 running=0 connected=1 reset=0 multi=11 "
+         "seed=0 status=2:JOINED,3:JOINED, prefs=",
+         "num_players=3;player_id=0;"},
+        {"assigned, from the start", 1009, 2, 4, -1, nullptr, "Server says you are player 2 of total 4 players.\n",
+         "map=3:-1, local=2 count=4 inputs=8 frame=0 stepFrame=-1 late=0 running=0 connected=1 reset=0 multi=11 "
+         "seed=0 status=2:JOINED,3:JOINED, prefs=",
+         "num_players=4;player_id=2;"},
+        {"client unsupported", 1010, 0, 0, 0, nullptr, "Client version unsupported\n",
+         "map=3:-1, local=1 count=2 inputs=2 frame=4 stepFrame=-1 late=0 running=0 connected=0 reset=1 multi=11 seed=5 "
+         "status=2:JOINED,3:JOINED, prefs=",
+         ""},
+        {"protocol unsupported", 1011, 0, 0, 0,
+         [](RollbackEvent& e, RollbackSessionState&) { memcpy(reinterpret_cast<uint8_t*>(&e) + 5, "v9 only", 8); },
+         "Unsupported protocol version. Error: v9 only\n",
+         "map=3:-1, local=1 count=2 inputs=2 frame=4 stepFrame=-1 late=0 running=0 connected=0 reset=1 multi=11 seed=5 "
+         "status=2:JOINED,3:JOINED, prefs=",
+         ""},
+        {"ended", 1012, 0, 0, 0,
+         [](RollbackEvent& e, RollbackSessionState&) { memcpy(reinterpret_cast<uint8_t*>(&e) + 4, "host left", 10); },
+         "The game has ended. Error: host left\n",
+         "map=3:-1, local=1 count=2 inputs=2 frame=4 stepFrame=-1 late=0 running=0 connected=0 reset=1 multi=00 seed=5 "
+         "status=2:JOINED,3:JOINED, prefs=",
+         ""},
+        {"chat to everyone", 1013, 2, -1, 0,
+         [](RollbackEvent& e, RollbackSessionState&) { memcpy(e.payload, "hello all", 10); },
+         "Received chat message from player 2 to everyone: \"hello all\".\n",
+         "map=3:-1,#status=2:JOINED,3:JOINED, prefs=", "from=2;message='hello all';to=-1;"},
+        {"chat to one", 1013, 3, 2, 0, [](RollbackEvent& e, RollbackSessionState&) { memcpy(e.payload, "psst", 5); },
+         "Received chat message from player 3 to 2: \"psst\".\n", "map=3:-1,#status=2:JOINED,3:JOINED, prefs=",
+         "from=3;message='psst';to=2;"},
+        {"preferences", 1014, 2, static_cast<int32_t>(prefs.byteCount), 0,
+         [&](RollbackEvent& e, RollbackSessionState&) { memcpy(e.payload, prefs.data, prefs.byteCount); },
+         "Preferences set for player 2.\n",
+         "map=3:-1,#status=2:JOINED,3:JOINED, prefs=2:" + std::to_string(prefs.byteCount) + ",",
+         "player_id=2;preferences={};"},
+        {"latency", 1015, 0, 0, 0, nullptr, "Latency too high, not allowed to join game.\n",
+         "map=3:-1, local=1 count=2 inputs=2 frame=4 stepFrame=-1 late=0 running=0 connected=0 reset=1 multi=11 seed=5 "
+         "status=2:JOINED,3:JOINED, prefs=",
+         ""},
+        {"unknown", 999, 1, 1, 1, nullptr, "", "map=3:-1,#status=2:JOINED,3:JOINED, prefs=", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RollbackSessionState& s = Rollback_Session();
+        s = RollbackSessionState{};
+        s.inputSize = 2;
+        Rollback_MakeInputBuffers(1);
+        s.playerCount = 2;
+        s.localPlayer = 1;
+        s.currentFrame = 4;
+        s.multiplayerActive = true;
+        g_RollbackMultiplayerActive = true;
+        s.playerInstances = {{3, -1}};
+        s.lastEventId = -7;
+        Rollback_PlayerEntry(2).status = "JOINED";
+        Rollback_PlayerEntry(3).status = "JOINED";
+        Rollback_SetCurrentFrame(-1);
+        Random_SetSeed(5);
+        RollbackEvent e;
+        e.code = c.code;
+        e.p1 = c.p1;
+        e.p2 = c.p2;
+        memcpy(e.payload, &c.p3, 4);
+        if (c.setUp) c.setUp(e, s);
+        g_rollbackEventsSeen.clear();
+        console.Take();
+        EXPECT_TRUE(Rollback::Listener().OnEvent(e));
+        EXPECT_EQ(console.Take(), c.printed);
+        std::string session = c.session;
+        if (const size_t k = session.find('#'); k != std::string::npos) session.replace(k, 1, base);
+        EXPECT_EQ(SessionText(), session);
+        if (c.param) {
+            EXPECT_EQ(g_rollbackEventsSeen, std::vector<int32_t>{c.code});
+            EXPECT_EQ(s.lastEventId, c.code);
+            EXPECT_EQ(ParamText(s.lastEventParam), c.param);
+        } else {
+            EXPECT_TRUE(g_rollbackEventsSeen.empty());
+            EXPECT_EQ(s.lastEventId, -7);
+            EXPECT_EQ(ParamText(s.lastEventParam), "none");
+        }
+    }
+    g_RollbackMultiplayerActive = false;
+    Collision_IncludeManaged();
+
+    // A time sync waits the frames at the session's frame rate from now; at no frame rate it
+    // leaves the deadline alone.
+    RollbackSessionState& s = Rollback_Session();
+    s.frameRate = 40.0;
+    s.timeSyncDeadlineMicros = 0;
+    RollbackEvent wait;
+    wait.code = 1005;
+    wait.p1 = 30;
+    const int64_t before = Timer_GetMicros();
+    Rollback::Listener().OnEvent(wait);
+    const int64_t after = Timer_GetMicros();
+    EXPECT_GE(s.timeSyncDeadlineMicros, before + 750000);
+    EXPECT_LE(s.timeSyncDeadlineMicros, after + 750000);
+    s.frameRate = 0.0;
+    s.timeSyncDeadlineMicros = 17;
+    Rollback::Listener().OnEvent(wait);
+    EXPECT_EQ(s.timeSyncDeadlineMicros, 17);
+    g_CompiledCodeMode = compiled;
 }
 
 }  // namespace
