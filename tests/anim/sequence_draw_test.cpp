@@ -57,6 +57,16 @@ bool StartBlackFrame(int clearFlags) {
     return true;
 }
 
+// A texture page of 32 x 8: red, green, blue and white 8 x 8 squares, opaque; its id.
+int32_t RedGreenBlueWhitePage() {
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    std::vector<uint8_t> pixels(32 * 8 * 4, 255);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int c = 0; c < 3; ++c) pixels[(static_cast<size_t>(y) * 32 + x) * 4 + c] = colours[x / 8][c];
+    return GR_Texture_AddFromData(32, 8, pixels.data(), static_cast<int32_t>(pixels.size()));
+}
+
 // A sprite of `frames` size x size frames taken from the page at x = size * (first + i).
 CSprite* PageSprite(int32_t page, int32_t first, int32_t frames, int16_t size = 8) {
     auto* s = new CSprite();
@@ -87,13 +97,7 @@ TEST(SequenceDrawPixels, GraphicTracksShowTheKeyUnderTheHead) {
     g_RenderStateManager.Reset();
     ASSERT_TRUE(GR_D3D_InitGraphics());
     g_RenderStateManager.SetInterpolation(false);
-    // Page 32 x 8: red, green, blue and white 8 x 8 squares.
-    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    std::vector<uint8_t> pixels(32 * 8 * 4, 255);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 32; ++x)
-            for (int c = 0; c < 3; ++c) pixels[(static_cast<size_t>(y) * 32 + x) * 4 + c] = colours[x / 8][c];
-    const int32_t page = GR_Texture_AddFromData(32, 8, pixels.data(), static_cast<int32_t>(pixels.size()));
+    const int32_t page = RedGreenBlueWhitePage();
     ASSERT_GE(page, 0);
     CSprite* frames = PageSprite(page, 0, 3);  // red, green, blue, played backwards a frame a frame
     frames->playbackSpeed = -1;
@@ -406,12 +410,7 @@ TEST(SequenceDrawPixels, ASpritesOwnFrameSequenceChoosesTheFrameAGraphicTrackSho
     g_RenderStateManager.Reset();
     ASSERT_TRUE(GR_D3D_InitGraphics());
     g_RenderStateManager.SetInterpolation(false);
-    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    std::vector<uint8_t> pixels(32 * 8 * 4, 255);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 32; ++x)
-            for (int c = 0; c < 3; ++c) pixels[(static_cast<size_t>(y) * 32 + x) * 4 + c] = colours[x / 8][c];
-    const int32_t page = GR_Texture_AddFromData(32, 8, pixels.data(), static_cast<int32_t>(pixels.size()));
+    const int32_t page = RedGreenBlueWhitePage();
     ASSERT_GE(page, 0);
 
     struct Case {
@@ -477,6 +476,92 @@ TEST(SequenceDrawPixels, ASpritesOwnFrameSequenceChoosesTheFrameAGraphicTrackSho
         EXPECT_EQ((p[0] << 16) | (p[1] << 8) | p[2], c.colour);
         std::free(px);
         sprite->sequence = nullptr;
+        SequenceInstances_Clear();
+        SequenceTables_ClearSequences();
+    }
+    GC_SetEnabled(wasEnabled);
+    Sprite_Free();
+    GR_Texture_FreeAll();
+}
+
+// A graphic track's plain sprite (frames of its own, no frame sequence) shows the frame the
+// head's time into the key gives at the sprite's speed: in frames a second over the containing
+// sequence's speed, or in frames a step (a speed of 0 counting as 1); an image speed parameter
+// gives the time it integrates to instead, an image index parameter the frame itself (clamped to
+// the frames). The element's colour multiplies the sprite's, channel by channel, and a scale
+// parameter stretches it.
+TEST(SequenceDrawPixels, APlainSpritesFrameColourAndScaleComeFromItsSpeedTheElementAndTheParameters) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    const bool wasEnabled = GC_IsEnabled();
+    GC_SetEnabled(false);
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetInterpolation(false);
+    const int32_t page = RedGreenBlueWhitePage();
+    ASSERT_GE(page, 0);
+    struct Case {
+        float spriteSpeed;
+        int32_t speedType;
+        const char* parameter;  // nullptr: none
+        float value;
+        float head;
+        uint32_t elementColour;  // 0xBBGGRR
+        int at11, at19;          // the colour at (11, 11) and (19, 11)
+    };
+    // The containing sequence plays 10 frames a second; its key holds the sprite from 0 to 20.
+    const Case cases[] = {
+        {5, 0, nullptr, 0, 4, 0xFFFFFF, 0x0000FF, 0},          // 4 x 5 / 10 = 2: blue
+        {5, 0, nullptr, 0, 2, 0xFFFFFF, 0x00FF00, 0},          // 1: green
+        {5, 0, nullptr, 0, 7, 0xFFFFFF, 0xFF0000, 0},          // 3.5 wraps to frame 0: red
+        {0, 1, nullptr, 0, 2, 0xFFFFFF, 0x0000FF, 0},          // a frame a step: 2
+        {0, 0, nullptr, 0, 15, 0xFFFFFF, 0x00FF00, 0},         // a frame a second: 1.5
+        {5, 0, "image_index", 7, 2, 0xFFFFFF, 0x0000FF, 0},    // clamped to the last frame
+        {5, 0, "image_index", -3, 4, 0xFFFFFF, 0xFF0000, 0},   // clamped to the first
+        {5, 0, "image_speed", 2, 2, 0xFFFFFF, 0x0000FF, 0},    // 2 a frame over 2 frames: 4 x 0.5 = 2
+        {5, 0, "scale", 2, 2, 0xFFFFFF, 0x00FF00, 0x00FF00},   // twice as wide
+        {5, 0, nullptr, 0, 2, 0xFFFF00, 0x00FF00, 0},          // green and blue let through: green
+        {5, 0, nullptr, 0, 0, 0xFFFF00, 0x000000, 0},          // red is not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.spriteSpeed << " type " << c.speedType << " "
+                                        << (c.parameter ? c.parameter : "-") << " head " << c.head << " colour "
+                                        << std::hex << c.elementColour);
+        CSprite* sprite = PageSprite(page, 0, 3);
+        sprite->playbackSpeed = c.spriteSpeed;
+        sprite->speedType = c.speedType;
+        const int32_t index = Sprite_Add(sprite, "spr_plain");
+        CSequence* s = SequenceTables_CreateSequence();
+        s->length = 20;
+        s->playbackSpeed = 10;
+        CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_GRAPHIC);
+        track->GetKeyframeStore()->AddKeyframe(0, 20, false, false, nullptr);
+        auto* key = new CGraphicTrackKey();
+        key->spriteIndex = index;
+        track->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        if (c.parameter) RealParameter(track, c.parameter, c.value);
+        s->AppendTrack(track);
+        CSequenceInstance* instance = nullptr;
+        SequenceElement element = PlayedElement(s, 8, 8, &instance);
+        element.colour = c.elementColour;
+        instance->headPosition = instance->previousHeadPosition = c.head;
+        ASSERT_TRUE(StartBlackFrame(3));
+        Sequence_DrawElement(&element);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+        ASSERT_NE(px, nullptr);
+        auto at = [&](int x, int y) {
+            const uint8_t* p = px + (static_cast<size_t>(y) * 64 + x) * 4;
+            return (p[0] << 16) | (p[1] << 8) | p[2];
+        };
+        EXPECT_EQ(at(11, 11), c.at11);
+        EXPECT_EQ(at(19, 11), c.at19);
+        EXPECT_EQ(at(11, 19), 0);  // never taller
+        EXPECT_EQ(at(4, 4), 0);
+        std::free(px);
         SequenceInstances_Clear();
         SequenceTables_ClearSequences();
     }
