@@ -1210,6 +1210,7 @@ TEST_P(GpuPipeline, SamplingFollowsTheSamplerOfTheStage) {
     add("half a level, nearest level", 1, Hard, [](GpuSamplerDesc& d) { d.minLod = 0.25f; });
     add("half a level, between levels", 1, Between, [](GpuSamplerDesc& d) { d.mipLinear = true; });
     add("level 0", 1, Hard, [](GpuSamplerDesc& d) { d.minLod = 0.0f; });
+    add("the default description", 1, Soft, [](GpuSamplerDesc& d) { d = GpuSamplerDesc(); });
 
     const uint32_t target = Texture();
     device->SetRenderTargets(Set(target));

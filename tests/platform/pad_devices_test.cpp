@@ -231,6 +231,20 @@ TEST_F(PadDevices, AJoysticksRawButtonsAxesAndHatsReadBack) {
     m_attached.clear();
     PadDevices_Update();
     EXPECT_FALSE(device->ReadRaw(&buttons, &axes, &hats));
+
+    // A joystick with no buttons, axes or hats reads back none of them.
+    const int32_t bare = Attach(Stick(0, 0, 0));
+    ASSERT_GE(bare, 0);
+    std::unique_ptr<PadDevice> bareDevice = PadDevice_Open(bare, false);
+    ASSERT_NE(bareDevice, nullptr);
+    PadDevices_Update();
+    buttons = {9};
+    axes = {9};
+    hats = {9};
+    ASSERT_TRUE(bareDevice->ReadRaw(&buttons, &axes, &hats));
+    EXPECT_TRUE(buttons.empty());
+    EXPECT_TRUE(axes.empty());
+    EXPECT_TRUE(hats.empty());
 }
 
 TEST_F(PadDevices, RumbleAndLightsReachTheDevice) {
