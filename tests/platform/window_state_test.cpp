@@ -365,4 +365,23 @@ TEST(WindowStateDeathTest, ClipboardWithoutVideoKeepsItsText) {
                 "^set 1 has 1 \\[kept text\\]\nhas 0 \\[\\] up 0\n$");
 }
 
+// In a process of its own, with no video system running: a message box and a button box on the
+// off-screen driver write to standard error, the button box answers with its fallback, and each
+// stops the video system it started for itself.
+void ReportBoxesAndExit() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const int message = Dialog_MessageBox("Caption", "a message");
+    std::fprintf(stderr, "message %d running [%s]\n", message, Platform_VideoDriver());
+    const DialogButton buttons[2] = {{3, "Retry", true}, {4, "Abort"}};
+    const int pressed = Dialog_ButtonBox("Question", "go on?", buttons, 2, 9);
+    std::fprintf(stderr, "pressed %d running [%s]\n", pressed, Platform_VideoDriver());
+    std::exit(0);
+}
+
+TEST(WindowStateDeathTest, BoxesStopTheVideoSystemTheyStarted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReportBoxesAndExit(), ::testing::ExitedWithCode(0),
+                "^Caption: a message\nmessage 1 running \\[\\]\nQuestion: go on\\?\npressed 9 running \\[\\]\n$");
+}
+
 }  // namespace window_state_test
