@@ -46,6 +46,21 @@ TEST_F(VirtualJoysticks, ALegacySlotIsEmptyOnceItsJoystickGoes) {
     EXPECT_FALSE(PlatformJoystick_Present(0));
     EXPECT_FALSE(PlatformJoystick_Read(0, &state));
     EXPECT_EQ(SDL_JoystickFromInstanceID(id), nullptr);
+
+    // A joystick that comes afterwards takes the slot: its own axes and buttons are read there.
+    const int32_t next = PadDevices_AttachVirtual(Stick());
+    ASSERT_GE(next, 0);
+    ASSERT_TRUE(PadDevices_SetVirtualAxis(next, 0, 100));
+    ASSERT_TRUE(PadDevices_SetVirtualAxis(next, 1, -32768));
+    ASSERT_TRUE(PadDevices_SetVirtualButton(next, 2, true));
+    EXPECT_TRUE(PlatformJoystick_Present(0));
+    ASSERT_TRUE(PlatformJoystick_Read(0, &state));
+    EXPECT_EQ(state.x, 32868u);
+    EXPECT_EQ(state.y, 0u);
+    EXPECT_EQ(state.buttons, 4u);
+    ASSERT_TRUE(PadDevices_DetachVirtual(next));
+    EXPECT_FALSE(PlatformJoystick_Present(0));
+    EXPECT_EQ(SDL_JoystickFromInstanceID(next), nullptr);
 }
 
 }  // namespace
