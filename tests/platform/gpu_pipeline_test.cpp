@@ -1311,6 +1311,9 @@ void main() {
     device->SetUserSampler(program, -1, 7);
     device->BindTexture(7, other);
     device->SetSamplerState(7, desc);
+    // Made and filled while the last unit holds a texture.
+    const uint32_t later = FloatTexture(*device, 1, 1, {kRed}, &textures);
+    device->UploadTexture(later, 0, 0, 0, 1, 1, 15, &kRed, sizeof kRed);
     GpuVertexLayout layout;
     layout.formatCode = 7005;
     layout.stride = sizeof(Vertex);

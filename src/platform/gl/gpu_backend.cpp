@@ -269,7 +269,10 @@ uint32_t GpuDevice::CreateTexture2D(int32_t width, int32_t height, int32_t level
     const Functions& gl = *m_gl;
     GLuint texture = 0;
     gl.GenTextures(1, &texture);
+    // The work is done on the last unit; the texture of its stage is bound again afterwards.
     gl.ActiveTexture(GL_TEXTURE0 + 7);
+    GLint held = 0;
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &held);
     gl.BindTexture(GL_TEXTURE_2D, texture);
     if (levels < 1) levels = 1;
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
@@ -291,7 +294,7 @@ uint32_t GpuDevice::CreateTexture2D(int32_t width, int32_t height, int32_t level
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
-    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(held));
     gl.ActiveTexture(GL_TEXTURE0);
     return texture;
 }
@@ -302,6 +305,8 @@ void GpuDevice::UploadTexture(uint32_t texture, int32_t level, int32_t x, int32_
     if (!texture || !fi.internal || !pixels || width <= 0 || height <= 0) return;
     const Functions& gl = *m_gl;
     gl.ActiveTexture(GL_TEXTURE0 + 7);
+    GLint held = 0;
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &held);
     gl.BindTexture(GL_TEXTURE_2D, texture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -315,7 +320,7 @@ void GpuDevice::UploadTexture(uint32_t texture, int32_t level, int32_t x, int32_
     }
     else
         gl.TexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, fi.format, fi.type, pixels);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(held));
     gl.ActiveTexture(GL_TEXTURE0);
 }
 
