@@ -448,4 +448,60 @@ TEST_F(SkeletonBuiltinArgs, MissingArgumentsGiveTheStartingResultOrTheirDefaults
     EXPECT_EQ(Items(list), std::vector<std::string>{});  // no list form reached the list
 }
 
+// The draw forms' arguments not given take their defaults: position 0, 0, scales 1, angle 0,
+// white, opaque; the vertices are those of the same call with the defaults written out (and a
+// value that is not the default moves them).
+TEST_F(SkeletonBuiltinArgs, DrawFormsTakeTheirDefaultsForArgumentsNotGiven) {
+    auto vertices = [&](const char* name, std::vector<RValue> args) {
+        Graphics::FlushBatch();
+        CallBuiltin(name, std::move(args), self);
+        const Graphics::PendingBatch& b = Graphics::g_PendingBatch;
+        std::vector<uint8_t> out;
+        if (b.staging && b.count > 0) out.assign(b.staging, b.staging + static_cast<size_t>(b.count) * b.stride);
+        return out;
+    };
+    const RValue s = static_cast<double>(skeleton), white = 16777215.0;
+    const struct {
+        const char* name;
+        std::vector<RValue> given, written, moved;
+    } kCases[] = {
+        {"draw_skeleton",
+         {s, Str("walk"), Str(""), 15.0},
+         {s, Str("walk"), Str(""), 15.0, 0.0, 0.0, 1.0, 1.0, 0.0, white, 1.0},
+         {s, Str("walk"), Str(""), 15.0, 0.0, 0.0, 1.0, 1.0, 0.0, white, 0.5}},
+        {"draw_skeleton",
+         {s, Str("walk"), Str("red"), 15.0, 20.0, 30.0},
+         {s, Str("walk"), Str("red"), 15.0, 20.0, 30.0, 1.0, 1.0, 0.0, white, 1.0},
+         {s, Str("walk"), Str("red"), 15.0, 20.0, 30.0, 2.0, 1.0, 0.0, white, 1.0}},
+        {"draw_skeleton_time",
+         {s, Str("walk"), Str(""), 0.5, 20.0},
+         {s, Str("walk"), Str(""), 0.5, 20.0, 0.0, 1.0, 1.0, 0.0, white, 1.0},
+         {s, Str("walk"), Str(""), 0.5, 20.0, 0.0, 1.0, 3.0, 0.0, white, 1.0}},
+        {"draw_skeleton_time",
+         {s, Str("walk"), Str(""), 0.5, 20.0, 30.0, 1.0, 1.0, 45.0},
+         {s, Str("walk"), Str(""), 0.5, 20.0, 30.0, 1.0, 1.0, 45.0, white, 1.0},
+         {s, Str("walk"), Str(""), 0.5, 20.0, 30.0, 1.0, 1.0, 45.0, 255.0, 1.0}},
+        {"draw_skeleton_collision",
+         {s, Str("walk"), 0.0},
+         {s, Str("walk"), 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, white},
+         {s, Str("walk"), 0.0, 0.0, 0.0, 1.0, 1.0, 30.0, white}},
+        {"draw_skeleton_collision",
+         {s, Str("walk"), 0.0, 5.0, 6.0, 2.0},
+         {s, Str("walk"), 0.0, 5.0, 6.0, 2.0, 1.0, 0.0, white},
+         {s, Str("walk"), 0.0, 5.0, 6.0, 2.0, 0.5, 0.0, white}},  // (its colour is not used)
+        {"draw_skeleton_instance",
+         {static_cast<double>(self->id), Str("rest"), Str(""), 0.0},
+         {static_cast<double>(self->id), Str("rest"), Str(""), 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, white, 1.0},
+         {static_cast<double>(self->id), Str("rest"), Str(""), 0.0, 0.0, 7.0, 1.0, 1.0, 0.0, white, 1.0}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.given.size()) + " arguments");
+        const std::vector<uint8_t> given = vertices(c.name, c.given);
+        ASSERT_FALSE(given.empty());
+        EXPECT_EQ(given, vertices(c.name, c.written));
+        EXPECT_NE(given, vertices(c.name, c.moved));
+    }
+    Graphics::FlushBatch();
+}
+
 }  // namespace
