@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1737,6 +1738,21 @@ TEST_F(SequenceRoom, LayerSequenceBuiltinsRefuseMissAndDestroyAsTheirRulesSay) {
     EXPECT_EQ(instance->headDirection, 1.0f);
     EXPECT_EQ(instance->speedScale, 1.0f);
     EXPECT_EQ(instance->paused, 0);
+    // The head: clamped to 0 .. length; a move marks the element, a head already there does not.
+    const struct {
+        double set;
+        float head;
+        uint32_t changed;
+    } kHeads[] = {{0, 0, 0}, {12, 12, 0x4000000}, {12, 12, 0}, {100, 60, 0x4000000}, {std::nan(""), 0, 0x4000000},
+                  {-3, 0, 0}};
+    for (const auto& h : kHeads) {
+        e->changed = 0;
+        EXPECT_EQ(testsupport::CallCase("layer_sequence_headpos", {element, RValue(h.set)}),
+                  (testsupport::Outcome{"-1", ""})) << h.set;
+        EXPECT_EQ(instance->headPosition, h.head) << h.set;
+        EXPECT_EQ(instance->previousHeadPosition, h.head) << h.set;
+        EXPECT_EQ(e->changed, h.changed) << h.set;
+    }
     // Destroy takes an element of any kind; a sequence element's instance goes with it.
     const int32_t instanceId = instance->instanceIndex;
     EXPECT_EQ(testsupport::CallCase("layer_sequence_destroy", {sprite}), (testsupport::Outcome{"-1", ""}));
