@@ -1739,14 +1739,17 @@ TEST_F(SequenceRoom, LayerSequenceBuiltinsRefuseMissAndDestroyAsTheirRulesSay) {
     EXPECT_EQ(instance->speedScale, 1.0f);
     EXPECT_EQ(instance->paused, 0);
     // The head: clamped to 0 .. length; a move marks the element, a head already there does not.
+    // (A step leaves the previous head behind the head: the head alone being there is not enough.)
     const struct {
         double set;
         float head;
         uint32_t changed;
-    } kHeads[] = {{0, 0, 0}, {12, 12, 0x4000000}, {12, 12, 0}, {100, 60, 0x4000000}, {std::nan(""), 0, 0x4000000},
-                  {-3, 0, 0}};
+        float previousBefore = -1;  // when set: the previous head before the call
+    } kHeads[] = {{0, 0, 0}, {12, 12, 0x4000000}, {12, 12, 0}, {12, 12, 0x4000000, 11}, {100, 60, 0x4000000},
+                  {std::nan(""), 0, 0x4000000}, {-3, 0, 0}};
     for (const auto& h : kHeads) {
         e->changed = 0;
+        if (h.previousBefore >= 0) instance->previousHeadPosition = h.previousBefore;
         EXPECT_EQ(testsupport::CallCase("layer_sequence_headpos", {element, RValue(h.set)}),
                   (testsupport::Outcome{"-1", ""})) << h.set;
         EXPECT_EQ(instance->headPosition, h.head) << h.set;
