@@ -260,6 +260,196 @@ TEST_F(ParticleStep, SolidGroupsEjectOthers) {
     EXPECT_NEAR(separation[1], 0.874584f, 1e-5f);
 }
 
+// One step of a pair w = 0.5 deep in each other (0.5 m apart), worked by hand with damping 0:
+// powder repels by 0.5 x the critical speed 2 r / dt = 60 m/s times (w - 1/4), shared by the
+// pair's inverse masses (a wall's is 0), and brings no push; water's push is w d / (8 dt) = 3.75
+// m/s split by its share. Viscous pairs lose a quarter of their difference x w, weighted the same
+// way; a wall beside a viscous particle gives it the whole.
+TEST_F(ParticleStep, OneStepOfAPairWorkedByHand) {
+    struct Case {
+        const char* name;
+        uint32_t a, b;
+        float distance;
+        b2Vec2 va0, vb0;  // velocities before the step
+        b2Vec2 va, vb;    // after
+    };
+    const Case cases[] = {
+        {"powder", PARTICLE_POWDER, PARTICLE_POWDER, 0.5f, {0, 0}, {0, 0}, {-3.75f, 0}, {3.75f, 0}},
+        {"powder and water", PARTICLE_POWDER, PARTICLE_WATER, 0.5f, {0, 0}, {0, 0}, {-3.75f - 1.875f, 0}, {3.75f + 1.875f, 0}},
+        {"powder against a wall", PARTICLE_WALL | PARTICLE_POWDER, PARTICLE_POWDER, 0.5f, {0, 0}, {0, 0}, {0, 0}, {7.5f, 0}},
+        {"powder before a wall", PARTICLE_POWDER, PARTICLE_WALL | PARTICLE_POWDER, 0.5f, {0, 0}, {0, 0}, {-7.5f, 0}, {0, 0}},
+        {"powder at the edge of its repulsion", PARTICLE_POWDER, PARTICLE_POWDER, 0.75f, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+        {"viscous", PARTICLE_VISCOUS, PARTICLE_VISCOUS, 0.9f, {0, 1}, {0, -1}, {-0.75f, 0.975f}, {0.75f, -0.975f}},
+        {"viscous beside water", PARTICLE_WATER, PARTICLE_VISCOUS, 0.9f, {0, 1}, {0, -1}, {-0.75f, 0.975f}, {0.75f, -0.975f}},
+        {"viscous beside a wall", PARTICLE_WALL, PARTICLE_VISCOUS, 0.9f, {0, 0}, {0, -1}, {0, 0}, {1.5f, -0.975f}},
+        {"a wall beside viscous", PARTICLE_VISCOUS, PARTICLE_WALL, 0.9f, {0, -1}, {0, 0}, {-1.5f, -0.975f}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.damping = 0;
+        fresh.Add(c.a, {0, 0}, c.va0, 0, 0, -1);
+        fresh.Add(c.b, {c.distance, 0}, c.vb0, 0, 0, -1);
+        fresh.Step(&world, kDt);
+        EXPECT_NEAR(fresh.velocity[0].x, c.va.x, 1e-4f) << c.name;
+        EXPECT_NEAR(fresh.velocity[0].y, c.va.y, 1e-4f) << c.name;
+        EXPECT_NEAR(fresh.velocity[1].x, c.vb.x, 1e-4f) << c.name;
+        EXPECT_NEAR(fresh.velocity[1].y, c.vb.y, 1e-4f) << c.name;
+        // Each moved by its velocity over the step; a wall not at all.
+        const b2Vec2 a = (c.a & PARTICLE_WALL) ? b2Vec2(0, 0) : kDt * fresh.velocity[0];
+        EXPECT_NEAR(fresh.position[0].x, a.x, 1e-6f) << c.name;
+        EXPECT_NEAR(fresh.position[0].y, a.y, 1e-6f) << c.name;
+        if (!(c.b & PARTICLE_WALL)) {
+            EXPECT_NEAR(fresh.position[1].x, c.distance + kDt * fresh.velocity[1].x, 1e-6f) << c.name;
+        }
+    }
+}
+
+// Three tensile particles in a row, 0.9 m apart (w = 0.1 for each neighbouring pair; the ends do
+// not touch): the middle one sums the weight 0.2, the ends 0.1, so each pair feels the pressure
+// 0.2 x 60 x (0.3 - 2) eased by the difference of its ends' surface normals, weighted by w; the
+// middle particle is pulled both ways and stays. A wall end takes nothing.
+TEST_F(ParticleStep, TensionOfARowWorkedByHand) {
+    // Surfaces: the ends -0.09 and +0.09 along x (w (1 - w) = 0.09), the middle 0; so each pair's
+    // normal term is 0.2 x 60 x 0.09.
+    const float pull = 0.1f * (0.2f * 60 * (0.3f - 2) + 0.2f * 60 * 0.09f);  // -1.932 m/s along a pair's normal
+    const float push = 0.75f;                                               // water's, per particle
+    struct Case {
+        const char* name;
+        uint32_t end;  // the first particle's flags
+        float v0, v1, v2;
+    };
+    const Case cases[] = {
+        {"all tensile", PARTICLE_TENSILE, -pull - push, 0, pull + push},
+        // A wall end takes nothing: the middle is still pulled both ways, and pushed off the
+        // wall by the whole of that pair's push less its half of the other's.
+        {"a wall at the start", PARTICLE_WALL, 0, 2 * push - push, pull + push},
+    };
+    for (const Case& c : cases) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.damping = 0;
+        fresh.Add(c.end, {0, 0}, {0, 0}, 0, 0, -1);
+        fresh.Add(PARTICLE_TENSILE, {0.9f, 0}, {0, 0}, 0, 0, -1);
+        fresh.Add(PARTICLE_TENSILE, {1.8f, 0}, {0, 0}, 0, 0, -1);
+        fresh.Step(&world, kDt);
+        EXPECT_NEAR(fresh.velocity[0].x, c.v0, 1e-4f) << c.name;
+        EXPECT_NEAR(fresh.velocity[1].x, c.v1, 1e-4f) << c.name;
+        EXPECT_NEAR(fresh.velocity[2].x, c.v2, 1e-4f) << c.name;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(fresh.velocity[static_cast<size_t>(k)].y, 0) << c.name;
+    }
+}
+
+// Gravity times the gravity scale, then damping 1 / (1 + damping dt / 10), for one step of a lone
+// particle; a negative damping keeps the whole velocity.
+TEST_F(ParticleStep, GravityAndDampingOfOneStep) {
+    world.SetGravity({0, 10});
+    struct Case {
+        float gravityScale, damping;
+        b2Vec2 v0, v;
+    };
+    const Case cases[] = {
+        {1, 0, {0, 0}, {0, 10 * kDt}},
+        {0.5f, 0, {2, 0}, {2, 5 * kDt}},
+        {0, 6, {6, 3}, {6 / 1.01f, 3 / 1.01f}},
+        {2, 6, {0, 0}, {0, 20 * kDt / 1.01f}},
+        {1, -5, {1, 0}, {1, 10 * kDt}},
+    };
+    for (const Case& c : cases) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.gravityScale = c.gravityScale;
+        fresh.damping = c.damping;
+        fresh.Add(PARTICLE_WATER, {0, 0}, c.v0, 0, 0, -1);
+        fresh.Step(&world, kDt);
+        EXPECT_NEAR(fresh.velocity[0].x, c.v.x, 1e-6f) << c.gravityScale << " " << c.damping;
+        EXPECT_NEAR(fresh.velocity[0].y, c.v.y, 1e-6f) << c.gravityScale << " " << c.damping;
+        EXPECT_NEAR(fresh.position[0].y, kDt * c.v.y, 1e-7f) << c.gravityScale << " " << c.damping;
+    }
+}
+
+// One spring bond of two particles (a thin polygon holding grid points (0, 0) and (1, 0)) pulled
+// to 1.2 m, beyond touching: a quarter a step of the stretch, 0.25 x 60 x strength x -0.2 along
+// the bond, taken by each end the opposite way. The group definition's strength is 1 unless set.
+// An elastic triangle (grid points (0, 0), (1, 0), (0, 1)) turned half a radian about its centre
+// and grown by a fifth is drawn back a quarter a step towards its shape turned as it now is:
+// each corner's velocity is -0.25 x 60 x strength x 0.2 x its turned offset from the centre.
+TEST_F(ParticleStep, SpringAndElasticBondsOfOneStepWorkedByHand) {
+    for (float strength : {1.0f, 0.5f}) {
+        SCOPED_TRACE(strength);
+        ParticleSystem spring;
+        spring.radius = 0.5f;
+        spring.damping = 0;
+        spring.def.flags = PARTICLE_SPRING;
+        if (strength != 1) spring.def.strength = strength;
+        spring.def.shape = ParticleGroupDef::POLYGON;
+        spring.def.points = {{-0.1f, -0.1f}, {1.1f, -0.1f}, {1.1f, 0.1f}, {-0.1f, 0.1f}};
+        spring.CreateGroup();
+        ASSERT_EQ(spring.Count(), 2);
+        ASSERT_EQ(spring.pairs().size(), 1u);
+        EXPECT_FLOAT_EQ(spring.pairs()[0].distance, 1);
+        EXPECT_EQ(spring.pairs()[0].strength, strength);
+        spring.position[1].x = 1.2f;
+        spring.Step(&world, kDt);
+        EXPECT_NEAR(spring.velocity[0].x, 3 * strength, 1e-4f);
+        EXPECT_NEAR(spring.velocity[1].x, -3 * strength, 1e-4f);
+        EXPECT_EQ(spring.velocity[0].y, 0);
+        EXPECT_NEAR(spring.position[0].x, 3 * strength * kDt, 1e-6f);
+
+        ParticleSystem elastic;
+        elastic.radius = 0.5f;
+        elastic.damping = 0;
+        elastic.def.flags = PARTICLE_ELASTIC;
+        if (strength != 1) elastic.def.strength = strength;
+        elastic.def.shape = ParticleGroupDef::POLYGON;
+        elastic.def.points = {{-0.1f, -0.1f}, {1.3f, -0.1f}, {-0.1f, 1.3f}};
+        elastic.CreateGroup();
+        ASSERT_EQ(elastic.Count(), 3);
+        ASSERT_EQ(elastic.triads().size(), 1u);
+        const b2Vec2 mid(1.0f / 3, 1.0f / 3);
+        const b2Vec2 offsets[3] = {{-1.0f / 3, -1.0f / 3}, {2.0f / 3, -1.0f / 3}, {-1.0f / 3, 2.0f / 3}};
+        const b2Rot turn(0.5f);
+        for (int k = 0; k < 3; ++k) {
+            const b2Vec2 o = offsets[k];
+            EXPECT_NEAR(elastic.position[static_cast<size_t>(k)].x, mid.x + o.x, 1e-6f);
+            EXPECT_NEAR(elastic.position[static_cast<size_t>(k)].y, mid.y + o.y, 1e-6f);
+            elastic.position[static_cast<size_t>(k)] = mid + 1.2f * b2Mul(turn, o);
+        }
+        elastic.Step(&world, kDt);
+        for (int k = 0; k < 3; ++k) {
+            const b2Vec2 turned = b2Mul(turn, offsets[k]);
+            EXPECT_NEAR(elastic.velocity[static_cast<size_t>(k)].x, -3 * strength * turned.x, 1e-4f) << k;
+            EXPECT_NEAR(elastic.velocity[static_cast<size_t>(k)].y, -3 * strength * turned.y, 1e-4f) << k;
+        }
+    }
+}
+
+// A particle that a step would carry inside a body's fixture, or past the largest float, goes
+// back to where it was and stops; one that ends closer to a fixture than its radius is set on
+// the fixture's edge at its radius and loses its speed into the fixture.
+TEST_F(ParticleStep, ParticlesStopAtFixturesAndAtTheEdgeOfTheFloats) {
+    b2BodyDef blockDef;
+    blockDef.position = {0, 10};
+    b2PolygonShape block;
+    block.SetAsBox(5, 1);  // its top at y 9
+    world.CreateBody(&blockDef)->CreateFixture(&block, 0);
+    s.damping = 0;
+    s.Add(PARTICLE_WATER, {0, 8}, {0, 120}, 0, 0, -1);     // 2 m a step: into the block's middle
+    s.Add(PARTICLE_WATER, {3, 8}, {6, 30}, 0, 0, -1);      // 0.5 m down: 0.5 m over the top, within its radius
+    s.Add(PARTICLE_WATER, {3.4e38f, 20}, {3.4e38f, 0}, 0, 0, -1);  // past the largest float
+    s.Add(PARTICLE_WATER, {20, 20}, {60, 0}, 0, 0, -1);    // free
+    Steps(1);
+    EXPECT_EQ(s.position[0], b2Vec2(0, 8));
+    EXPECT_EQ(s.velocity[0], b2Vec2(0, 0));
+    EXPECT_NEAR(s.position[1].x, 3.1f, 1e-5f);
+    EXPECT_NEAR(s.position[1].y, 9 - b2_polygonRadius - 0.5f, 1e-5f);
+    EXPECT_NEAR(s.velocity[1].x, 6, 1e-4f);
+    EXPECT_NEAR(s.velocity[1].y, 0, 1e-5f);
+    EXPECT_EQ(s.position[2], b2Vec2(3.4e38f, 20));
+    EXPECT_EQ(s.velocity[2], b2Vec2(0, 0));
+    EXPECT_EQ(s.position[3], b2Vec2(21, 20));
+}
+
 // A crowd far closer than a diameter steps without asking for every pair: it spreads out and
 // every particle stays finite.
 TEST_F(ParticleStep, CrowdsStepWithinBounds) {
