@@ -325,7 +325,7 @@ TEST(CrashReportFieldsDeathTest, OnlyABusErrorInAMappedFileIsBlamedOnTheFile) {
 }
 
 // Installing again, or setting the folder again, replaces what was set before, a longer name
-// included, and so does a full report's setting.
+// included, and so does a full report's setting; setting no folder leaves the console alone.
 TEST(CrashReportFieldsDeathTest, LaterSettingsReplaceEarlierOnes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path root = TempPath("replaced");
@@ -345,6 +345,20 @@ TEST(CrashReportFieldsDeathTest, LaterSettingsReplaceEarlierOnes) {
     EXPECT_NE(console.find("\nMinidump filepath is " + shortPath + ".\n"), std::string::npos) << console;
     EXPECT_TRUE(fs::exists(shortPath));
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);  // and the console's
+
+    // No folder at all: the report goes to the console alone.
+    const fs::path none = root / "none";
+    EXPECT_EXIT(
+        {
+            StartChild(root / "console.txt", Options("", none.string(), true));
+            Crash_SetReportFolder(nullptr, true);
+            std::printf("%d\n", ReadAt());
+        },
+        ::testing::ExitedWithCode(1), "");
+    console = ConsoleAfterPid(ReadFile(root / "console.txt"), &pid);
+    EXPECT_TRUE(std::regex_match(console, std::regex(Escaped(kHeadStart + Tail(SIGSEGV, "SIGSEGV", "0x10")) + kNativeFrames)))
+        << console;
+    EXPECT_FALSE(fs::exists(none));
 
     // The folder setting is double-buffered: the third setting lands where the first was.
     const fs::path folders = root / "folders";
