@@ -48,6 +48,41 @@ TEST(DialogSignals, TermClosesTheDialogsChildAndReachesTheRunnerAfterIt) {
     sigaction(SIGTERM, &saved, nullptr);
 }
 
+// The exit status of a child forked now that ends by itself at once with 0.
+int StatusOfAChild() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
+// A signal that comes before the dialog's child starts ends the child as it starts (with 1); the
+// runner sees the signal once, after the dialog. The next dialog starts afresh.
+TEST(DialogSignals, ATermBeforeTheDialogsChildStartsEndsItAtItsStart) {
+    struct sigaction count {}, saved {};
+    count.sa_handler = CountTerm;
+    sigemptyset(&count.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &count, &saved), 0);
+    s_terms = 0;
+    int status = -1;
+    {
+        const DialogChildGuard guard;
+        raise(SIGTERM);
+        status = StatusOfAChild();
+        EXPECT_EQ(s_terms, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(s_terms, 1);
+    {
+        const DialogChildGuard guard;
+        status = StatusOfAChild();
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(s_terms, 1);
+    sigaction(SIGTERM, &saved, nullptr);
+}
+
 // The descriptors the process has open.
 std::set<std::string> OpenDescriptors() {
     std::set<std::string> fds;
