@@ -504,4 +504,46 @@ TEST_F(SkeletonBuiltinArgs, DrawFormsTakeTheirDefaultsForArgumentsNotGiven) {
     Graphics::FlushBatch();
 }
 
+// Each list form adds its own names of the skeleton sprite to the list, in the skeleton's order,
+// after what the list held; skeleton_slot_data adds a map per slot (its name, bone, attachment).
+TEST_F(SkeletonBuiltinArgs, ListFormsAddTheirOwnNamesInOrder) {
+    const double s = skeleton, l = list;
+    const struct {
+        const char* name;
+        const char* result;
+        std::vector<std::string> items;
+    } kLists[] = {
+        {"skeleton_animation_list", "-1", {"\"walk\"", "\"rest\""}},
+        {"skeleton_skin_list", "-1", {"\"default\"", "\"red\""}},
+        {"skeleton_bone_list", "-1", {"\"root\"", "\"arm\""}},
+        {"skeleton_slot_list", "-1", {"\"body\"", "\"arm\"", "\"hitbox\""}},
+    };
+    for (const auto& c : kLists) {
+        SCOPED_TRACE(c.name);
+        DsList_Get(list)->Clear();
+        DsList_Get(list)->Add(RValue(5.0));
+        EXPECT_EQ(Call(c.name, {s, l}), c.result);
+        std::vector<std::string> want = {"5"};
+        want.insert(want.end(), c.items.begin(), c.items.end());
+        EXPECT_EQ(Items(list), want);
+    }
+    DsList_Get(list)->Clear();
+    EXPECT_EQ(Call("skeleton_slot_data", {s, l}), "1");
+    std::vector<std::string> slots;
+    CDS_List* added = DsList_Get(list);
+    for (int32_t i = 0; added && i < added->Size(); ++i) {
+        CDS_Map* m = DsMap_Get(RValue_ToInt32(added->Get(i)));
+        ASSERT_NE(m, nullptr);
+        std::string row = std::to_string(m->Size());
+        for (const char* key : {"name", "bone", "attachment"}) {
+            DsMapEntry* e = m->Find(Str(key));
+            row += std::string(" ") + key + "=" + (e ? Show(e->value) : "-");
+        }
+        slots.push_back(row);
+    }
+    EXPECT_EQ(slots, (std::vector<std::string>{"3 name=\"body\" bone=\"root\" attachment=\"body\"",
+                                               "3 name=\"arm\" bone=\"arm\" attachment=\"arm\"",
+                                               "3 name=\"hitbox\" bone=\"root\" attachment=\"hitbox\""}));
+}
+
 }  // namespace
