@@ -1836,4 +1836,49 @@ TEST_F(SequenceRoom, GraphicAndSequenceTracksAddTheirSpritesOrSequencesOriginToT
     }
 }
 
+// Sequence tracks nest as deep as the table's sequences chain without a loop: every level is
+// evaluated, the instance track at the bottom makes, places and draws its instance, and no
+// nesting line is printed.
+TEST_F(SequenceRoom, AChainOfNestedSequencesThroughTheWholeTableIsPlayedToItsBottom) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_DRAW, 0, new CCode(2));
+    CreateObjectLists();
+    CSequence* chain[4];
+    for (CSequence*& s : chain) s = NewSequence(60, 1, 60);
+    ASSERT_EQ(g_SequenceTables.sequenceCapacity, 4);
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = object;
+    CSequenceBaseTrack* bottom = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    RealChild(bottom, "position", 3, 4, false);
+    chain[3]->AppendTrack(bottom);
+    for (int32_t i = 2; i >= 0; --i) {
+        auto* nested = new CSequenceTrackKey();
+        nested->sequenceIndex = chain[i + 1]->index;
+        CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_SEQUENCE, nested, 0, 60);
+        RealChild(track, "position", 10, 20, false);  // each level moves what it plays
+        chain[i]->AppendTrack(track);
+    }
+    const int32_t elementId = Create(chain[0]);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    console.Take();
+    Sequence_UpdateRoom(live.room);
+    std::vector<int32_t> sequences;
+    const TrackEvalNode* node = instance->firstNode;
+    for (; node && node->firstChild; node = node->firstChild) sequences.push_back(node->values.sequenceId);
+    EXPECT_EQ(sequences, (std::vector<int32_t>{chain[1]->index, chain[2]->index, chain[3]->index}));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(instance->bindings.size(), 1u);
+    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(node->values.instanceId, made->id);
+    EXPECT_EQ(made->x, 33.0f);
+    EXPECT_EQ(made->y, 64.0f);
+    made->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
+    g_draws = 0;
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    EXPECT_EQ(g_draws, 1);
+    EXPECT_EQ(console.Take(), "");
+}
+
 }  // namespace
