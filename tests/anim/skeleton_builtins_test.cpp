@@ -286,6 +286,21 @@ TEST_F(SkeletonBuiltins, PerInstanceFormsWithoutASkeleton) {
         {"skeleton_get_num_bounds", {}, "0"},
         {"skeleton_get_bounds", {0.0}, "[0, \"\"]"},
         {"skeleton_find_slot", {1.0, 1.0, l}, "-1"},
+        {"skeleton_animation_get_ext", {1.0}, "\"\""},
+        {"skeleton_animation_clear", {0.0}, "0"},
+        {"skeleton_animation_get_frames", {Str("walk")}, "0"},
+        {"skeleton_animation_set_frame", {0.0, 3.0}, "0"},
+        {"skeleton_animation_set_position", {0.0, 0.5}, "0"},
+        {"skeleton_animation_is_finished", {0.0}, "false"},
+        {"skeleton_attachment_get", {Str("arm")}, "\"\""},
+        {"skeleton_attachment_create", {Str("patch"), 0.0, 0.0, 1.0, 2.0, 1.0, 1.0, 0.0}, "-1"},
+        {"skeleton_attachment_replace_colour", {Str("patch"), 0.0, 0.0, 1.0, 2.0, 1.0, 1.0, 0.0, 255.0, 0.5}, "-1"},
+        {"skeleton_attachment_destroy", {Str("patch")}, "undefined"},
+        {"skeleton_bone_data_get", {Str("arm"), m}, "-1"},
+        {"skeleton_bone_data_set", {Str("arm"), m}, "-1"},
+        {"skeleton_bone_state_set", {Str("arm"), m}, "-1"},
+        {"skeleton_slot_colour_set", {Str("arm"), 255.0, 0.5}, "-1"},
+        {"skeleton_slot_alpha_get", {Str("arm")}, "-1"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
