@@ -1,4 +1,5 @@
 // The crash handler, in child processes that really fault.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -135,40 +136,52 @@ TEST(CrashHandlerDeathTest, SegfaultWritesTheReportIntoANewFileOfTheFolderAndExi
     fs::remove_all(root);
 }
 
-// From here on getrandom fails with ENOSYS in this process, as on a kernel without it; a process
-// that cannot have the filter ends with 2.
-void RefuseGetrandom() {
-    if (!testsupport::RefuseCalls({{SYS_getrandom, ENOSYS}})) std::_Exit(2);
+// From here on getrandom fails with ENOSYS in this process, as on a kernel without it, and with
+// `noDevices` so does every open for reading alone (the random device's); a process that cannot
+// have the filter ends with 2.
+void RefuseRandomness(bool noDevices) {
+    const bool refused = noDevices ? testsupport::RefuseCalls({{SYS_getrandom, ENOSYS},
+                                                               {SYS_openat, EACCES, 2, O_WRONLY | O_RDWR, true}})
+                                   : testsupport::RefuseCalls({{SYS_getrandom, ENOSYS}});
+    if (!refused) std::_Exit(2);
 }
 
-// Where the system refuses getrandom (an old kernel, a sandbox's filter), each crash still gets
-// a report file of its own: two crashes into one folder are given two names.
+// Where the system refuses getrandom (an old kernel, a sandbox's filter), and even the random
+// device, each crash still gets a report file of its own, named by a version 4 UUID: two crashes
+// into one folder are given two names.
 TEST(CrashHandlerDeathTest, WithoutGetrandomEachCrashStillGetsItsOwnReport) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (!testsupport::CanRefuseCalls()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
     const fs::path root = TempPath("no_getrandom");
-    fs::remove_all(root);
-    fs::create_directories(root);
-    std::vector<std::string> names;
-    for (int crash = 0; crash < 2; ++crash) {
-        EXPECT_EXIT(
-            {
-                RefuseGetrandom();
-                FaultInsideScripts(root / "stdout.txt", root.string(), false);
-            },
-            ::testing::ExitedWithCode(1), "")
-            << crash;
-        const std::string console = ReadFile(root / "stdout.txt");
-        std::smatch m;
-        if (!std::regex_search(console, m, std::regex(R"(\nminidump - ([0-9a-f-]{36})\nMinidump created\.\n)"))) {
-            ADD_FAILURE() << console;
-            continue;
+    for (const bool noDevices : {false, true}) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        std::vector<std::string> names;
+        for (int crash = 0; crash < 2; ++crash) {
+            EXPECT_EXIT(
+                {
+                    RefuseRandomness(noDevices);
+                    FaultInsideScripts(root / "stdout.txt", root.string(), false);
+                },
+                ::testing::ExitedWithCode(1), "")
+                << noDevices << " " << crash;
+            const std::string console = ReadFile(root / "stdout.txt");
+            std::smatch m;
+            if (!std::regex_search(console, m,
+                                   std::regex("\nminidump - ([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\n"
+                                              "Minidump created\\.\n"))) {
+                ADD_FAILURE() << noDevices << ": " << console;
+                continue;
+            }
+            EXPECT_TRUE(fs::exists(root / (m[1].str() + ".txt"))) << m[1];
+            names.push_back(m[1]);
         }
-        EXPECT_TRUE(fs::exists(root / (m[1].str() + ".txt"))) << m[1];
-        names.push_back(m[1]);
+        // (No ASSERT here: the death-test child runs this loop again on its way to its own case.)
+        EXPECT_EQ(names.size(), 2u) << noDevices;
+        if (names.size() == 2) {
+            EXPECT_NE(names[0], names[1]) << noDevices;
+        }
     }
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_NE(names[0], names[1]);
     fs::remove_all(root);
 }
 

@@ -20,6 +20,7 @@ struct RefusedCall {
     int error;          // the errno the call fails with
     int argument = -1;  // when 0..5, only calls with one of `bits` set in this argument fail
     unsigned bits = 0;
+    bool noneOfBits = false;  // instead only calls with none of `bits` set in the argument fail
 };
 
 // True when the filter is in place.
@@ -34,7 +35,10 @@ inline bool RefuseCalls(std::initializer_list<RefusedCall> calls) {
             // (The argument's low 32 bits.)
             program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
                                        static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * call.argument)));
-            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, call.bits, 0, 1));
+            // How many to skip when a bit is set (past the refusal, for none of them), and when none is.
+            const unsigned char set = call.noneOfBits ? 1 : 0;
+            program.push_back(
+                BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, call.bits, set, static_cast<unsigned char>(1 - set)));
         }
         program.push_back(
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(call.error) & SECCOMP_RET_DATA)));
