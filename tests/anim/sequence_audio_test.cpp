@@ -162,6 +162,68 @@ TEST_F(SequenceAudio, AKeyWhoseEmitterWasFreedReportsNoSound) {
     EXPECT_EQ(instance->audio.begin()->second.soundInstance, -1);
 }
 
+// A sequence used by two keys of a sequence track gets an emitter per use (their paths differ):
+// each use plays its sound on its own emitter; an audio key naming no sound (-1) and a sequence
+// key naming no sequence get none.
+TEST_F(SequenceAudio, EachUseOfANestedSequenceHasItsOwnEmitter) {
+    CSequence* inner = SequenceTables_CreateSequence();
+    inner->length = 10;
+    inner->playbackSpeed = 1;
+    inner->playbackSpeedType = 1;
+    CSequenceBaseTrack* audio = SequenceTrack_Create(SEQ_TRACK_AUDIO);
+    const int32_t sounds[2] = {0, -1};
+    for (int32_t k = 0; k < 2; ++k) {
+        audio->GetKeyframeStore()->AddKeyframe(static_cast<float>(k * 5), 5, false, false, nullptr);
+        auto* key = new CAudioTrackKey();
+        key->soundIndex = sounds[k];
+        key->playbackMode = 1;
+        audio->GetKeyframeStore()->keyframes[k]->SetChannelKey(0, key);
+    }
+    inner->AppendTrack(audio);
+    CSequence* outer = SequenceTables_CreateSequence();
+    outer->length = 30;
+    outer->playbackSpeed = 1;
+    outer->playbackSpeedType = 1;
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SEQUENCE);
+    const int32_t uses[3] = {inner->index, inner->index, -1};
+    for (int32_t k = 0; k < 3; ++k) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(k * 10), 10, false, false, nullptr);
+        auto* key = new CSequenceTrackKey();
+        key->sequenceIndex = uses[k];
+        track->GetKeyframeStore()->keyframes[k]->SetChannelKey(0, key);
+    }
+    outer->AppendTrack(track);
+    CSequenceInstance* instance = SequenceInstances_Add();
+    instance->sequenceIndex = outer->index;
+    SequenceElement element;
+    element.kind = ELEM_SEQUENCE;
+    element.instanceId = instance->instanceIndex;
+    element.sequence = outer->index;
+
+    Sequence_UpdateElement(&element, false);
+    ASSERT_EQ(instance->audio.size(), 2u);
+    std::vector<int32_t> emitters;
+    for (const auto& [path, entry] : instance->audio) {
+        EXPECT_TRUE(Audio_EmitterExists(entry.emitter));
+        EXPECT_EQ(entry.soundInstance == -1 || Audio_IsPlaying(entry.soundInstance), true);
+        emitters.push_back(entry.emitter);
+    }
+    EXPECT_NE(emitters[0], emitters[1]);
+    // Heads 1 and 11: the first use, then the second, plays on its own emitter.
+    ASSERT_NE(instance->firstNode, nullptr);
+    ASSERT_NE(instance->firstNode->firstChild, nullptr);
+    const TrackEvalValues& v = instance->firstNode->firstChild->values;
+    const int32_t first = v.emitterIndex;
+    EXPECT_GE(v.soundIndex, 0);
+    for (int32_t i = 0; i < 10; ++i) Sequence_UpdateElement(&element, false);
+    EXPECT_EQ(instance->headPosition, 11.0f);
+    EXPECT_GE(v.soundIndex, 0);
+    EXPECT_TRUE(Audio_IsPlaying(v.soundIndex));
+    EXPECT_NE(v.emitterIndex, first);
+    EXPECT_TRUE(v.emitterIndex == emitters[0] || v.emitterIndex == emitters[1]);
+    EXPECT_TRUE(first == emitters[0] || first == emitters[1]);
+}
+
 // Audio tracks of a playing sequence: pausing and playing the instance, the emitter's gain, pitch
 // and place, where a sound starts into its key going either way, and a finished sequence's sounds.
 class SequenceAudioPlay : public SequenceAudio {
