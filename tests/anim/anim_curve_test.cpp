@@ -684,6 +684,12 @@ TEST_F(AnimCurves, CurveBuiltinsAnswerRefuseAndChangeTheTableAsTheirRulesSay) {
         {"animcurve_channel_evaluate", {Obj(x), -1.0}, {"0", ""}, 2},
         {"animcurve_channel_evaluate", {Obj(x), 2.0}, {"10", ""}, 2},
         {"animcurve_channel_evaluate", {Obj(y), 0.75}, {"7", ""}, 2},
+        // A text that is no number is its reader's error; captured, it reads as 0.
+        {"animcurve_channel_evaluate", {Obj(y), Str("half")},
+         {"4", "animcurve_channel_evaluate argument 2 incorrect type (string) expecting a Number (VXGF)"}, 2},
+        {"animcurve_exists", {Str("bounce")},
+         {"1", "animcurve_exists argument 1 incorrect type (string) expecting a Number (VXGI32)"}, 2},
+        {"animcurve_get", {Str("1")}, {"script", ""}, 2},
 
         {"animcurve_destroy", {}, {"-1", "animcurve_destroy() - requires a curve ID or object"}, 2},
         {"animcurve_destroy", {1.0, 1.0}, {"-1", "animcurve_destroy() - requires a curve ID or object"}, 2},

@@ -428,6 +428,8 @@ TEST_F(SequenceBuiltins, SequenceBuiltinsAnswerAndRefuseAsTheirRulesSay) {
         {"sequence_track_new", {RValue(15.0)}, {"-1", "Unsupported track type"}},
         {"sequence_track_new", {RValue(0.0)}, {"-1", "Unsupported track type"}},
         {"sequence_track_new", {RValue(11.0)}, {kNewTrack, ""}},
+        {"sequence_track_new", {Str("group")},
+         {"-1", "sequence_track_new argument 1 incorrect type (string) expecting a Number (VXGI32)"}},
         {"sequence_keyframe_new", {}, {"*", "sequencekeyframe_new() - requires a type parameter"}},
         {"sequence_keyframe_new", {RValue(0.0)}, {"-1", "Unsupported keyframe type"}},
         {"sequence_keyframe_new", {RValue(8.0)}, {"-1", "Unsupported keyframe type"}},
