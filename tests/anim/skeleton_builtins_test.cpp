@@ -183,6 +183,9 @@ TEST_F(SkeletonBuiltins, PerInstanceFormsOnACallerWithASkeleton) {
         {"skeleton_animation_is_finished", {0.0}, "false"},
         {"skeleton_animation_clear", {1.0}, "0"},
         {"skeleton_animation_get_ext", {1.0}, "\"\""},
+        {"skeleton_animation_get_position", {1.0}, "-1"},  // no animation: no length
+        {"skeleton_animation_set_position", {1.0, 0.5}, "0"},
+        {"skeleton_animation_get_ext", {1.0}, "\"\""},
         {"skeleton_animation_get_duration", {Str("rest")}, "2"},
         {"skeleton_animation_get_frames", {Str("walk")}, "30"},
         {"skeleton_animation_set_frame", {0.0, 12.0}, "0"},
