@@ -1,6 +1,8 @@
 // Whole-file images: large files mapped privately, small ones and kernel files read, with the
 // reasons of the plain read for everything that cannot be loaded.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/refused_calls.h"
 
 namespace {
 
@@ -194,6 +197,7 @@ TEST_F(FileImageTest, FailuresGiveTheReasonsOfThePlainRead) {
         {Path("game_folder"), SIZE_MAX, "it is a folder"},
         {Path("big.win"), 1u << 20, "it is too large (4194304 bytes)"},
         {"/proc/self/status", SIZE_MAX, "it grew while being read (more than 0 bytes)"},
+        {"/proc/self/mem", SIZE_MAX, "cannot read it: Input/output error"},  // its first page is no memory
         {"", SIZE_MAX, "no file name"},
         {Path("empty.win"), SIZE_MAX, ""},
     };
@@ -291,6 +295,32 @@ TEST_F(FileImageTest, ReadWholeGivesRegularFilesWithAZeroAfterThemAndNothingElse
         EXPECT_EQ(block[size], '\0');
         std::free(block);
     }
+}
+
+// A read that fails part way: nothing is handed back, the block taken for it is released and the
+// file is closed. (In a child where reads of descriptors 64 to 127 fail, the file being opened as
+// 64.) The exit code is 0, or 10 + what went wrong.
+int g_released = 0;
+void CountedRelease(void* block) {
+    ++g_released;
+    std::free(block);
+}
+
+void ReadWholeWhereReadsFail(const std::string& path) {
+    for (int fd = dup(0); fd < 63; fd = dup(0)) {
+        if (fd < 0) _exit(10);
+    }
+    if (!testsupport::RefuseCalls({{SYS_read, EIO, 0, 64}})) _exit(2);
+    size_t size = 99;
+    void* block = Files_ReadWhole(path.c_str(), SIZE_MAX, &size, std::malloc, CountedRelease);
+    _exit(block ? 11 : size != 0 ? 12 : g_released != 1 ? 13 : fcntl(64, F_GETFD) != -1 ? 14 : 0);
+}
+
+TEST_F(FileImageTest, AWholeFileReadThatFailsReleasesItsBlockAndClosesTheFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!testsupport::CanRefuseCalls()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
+    Write("save.bin", 5000);
+    EXPECT_EXIT(ReadWholeWhereReadsFail(Path("save.bin")), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
