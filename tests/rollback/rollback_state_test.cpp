@@ -2482,3 +2482,241 @@ TEST_F(RollbackState, EachSessionEventDoesWhatItsCodeSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every field of an instance, as text: the flags a state carries, the fixed fields, the alarms,
+// the path record and the two fields after it.
+std::string FieldsOf(const CInstance* i) {
+    std::string out = "flags " + std::to_string(i->instanceFlags & ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE | IFLAG_BBOX_DIRTY)) +
+                      " object " + std::to_string(i->objectIndex) + " sprite " + std::to_string(i->spriteIndex) +
+                      " blend " + std::to_string(i->imageBlend) + " mask " + std::to_string(i->maskIndex) + " f";
+    for (float f : {i->sequencePosition, i->sequencePositionPrevious, i->sequenceSpeedFactor, i->imageIndex,
+                    i->imageSpeed, i->imageXScale, i->imageYScale, i->imageAngle, i->imageAlpha, i->depth, i->x, i->y,
+                    i->xstart, i->ystart, i->xprevious, i->yprevious, i->direction, i->speed, i->friction,
+                    i->gravityDirection, i->gravity, i->hspeed, i->vspeed, i->bboxLeft, i->bboxRight, i->bboxTop,
+                    i->bboxBottom})
+        out += " " + std::to_string(f);
+    out += " alarms";
+    for (int32_t a : i->alarms) out += " " + std::to_string(a);
+    if (const InstancePathTimeline* p = i->pathTimeline) {
+        out += " path " + std::to_string(p->pathIndex) + " " + std::to_string(p->pathEndAction) + " " +
+               std::to_string(p->timelineIndex);
+        for (float f : {p->pathPosition, p->pathPositionPrevious, p->pathSpeed, p->pathScale, p->pathOrientation,
+                        p->pathStartX, p->pathStartY, p->timelinePositionPrevious, p->timelinePosition, p->timelineSpeed})
+            out += " " + std::to_string(f);
+    } else {
+        out += " no path";
+    }
+    return out + " mouse " + std::to_string(i->mouseOverState) + " seen " + std::to_string(i->skeletonFramesSeen);
+}
+
+// Gives every field of an instance a value of its own from a start: each float a step of a
+// quarter above the last, the path fields inside 0..1 where the path keeps them.
+void SetEveryField(CInstance* i, float start, uint32_t flagsOn, uint32_t flagsOff) {
+    float k = start;
+    for (float* f : {&i->sequencePosition, &i->sequencePositionPrevious, &i->sequenceSpeedFactor, &i->imageIndex,
+                     &i->imageSpeed, &i->imageXScale, &i->imageYScale, &i->imageAngle, &i->imageAlpha, &i->depth,
+                     &i->x, &i->y, &i->xstart, &i->ystart, &i->xprevious, &i->yprevious, &i->direction, &i->speed,
+                     &i->friction, &i->gravityDirection, &i->gravity, &i->hspeed, &i->vspeed, &i->bboxLeft,
+                     &i->bboxRight, &i->bboxTop, &i->bboxBottom})
+        *f = (k += 0.25f);
+    i->spriteIndex = static_cast<int32_t>(start) + 3;
+    i->maskIndex = static_cast<int32_t>(start) + 4;
+    i->imageBlend = 0x102030u + static_cast<uint32_t>(start);
+    for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) i->alarms[a] = static_cast<int32_t>(start) * 100 + a;
+    InstancePathTimeline* p = i->PathTimeline();
+    p->pathIndex = static_cast<int32_t>(start) + 5;
+    p->pathEndAction = static_cast<int32_t>(start) + 6;
+    p->timelineIndex = static_cast<int32_t>(start) + 7;
+    p->pathPosition = start / 100.0f + 0.125f;
+    p->pathPositionPrevious = start / 100.0f + 0.25f;
+    for (float* f : {&p->pathSpeed, &p->pathScale, &p->pathOrientation, &p->pathStartX, &p->pathStartY,
+                     &p->timelinePositionPrevious, &p->timelinePosition, &p->timelineSpeed})
+        *f = (k += 0.25f);
+    i->mouseOverState = static_cast<uint16_t>(start) + 8;
+    i->skeletonFramesSeen = (k += 0.25f);
+    i->instanceFlags = (i->instanceFlags | flagsOn) & ~flagsOff & ~IFLAG_BBOX_DIRTY;
+    i->UpdateSimpleDrawFlag();
+}
+
+// A load gives every field of the record back: the flags as saved, except the bits that are the
+// instance's own (its lists, its destruction, whether it is managed), which a state's bytes cannot
+// change; the quick-draw bit follows the restored fields.
+TEST_F(RollbackState, EveryFieldOfAnInstanceComesBackFromItsState) {
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    constexpr uint32_t kSaved = IFLAG_SOLID | IFLAG_PERSISTENT | IFLAG_TIMELINE_RUNNING | IFLAG_WAS_OUTSIDE_ROOM;
+    SetEveryField(a, 1.0f, kSaved, IFLAG_VISIBLE | IFLAG_TIMELINE_LOOP);
+    const std::string saved = FieldsOf(a);
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+
+    SetEveryField(a, 20.0f, IFLAG_VISIBLE | IFLAG_TIMELINE_LOOP, kSaved);
+    ASSERT_NE(FieldsOf(a), saved);
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    EXPECT_EQ(FieldsOf(a), saved);
+    EXPECT_EQ(Save(), state);
+
+    // Without a path in the state, the instance's path stays as it is.
+    delete a->pathTimeline;
+    a->pathTimeline = nullptr;
+    const std::vector<uint8_t> noPath = Save();
+    EXPECT_EQ(noPath.size(), state.size() - 4u * 13u);
+    a->x = 77;
+    lastIds = ids;
+    ASSERT_TRUE(Load(noPath));
+    EXPECT_EQ(a->pathTimeline, nullptr);
+    EXPECT_EQ(a->x, 1.0f + 0.25f * 11);
+
+    // The flags word of the record is the one after the header and the instance count.
+    uint32_t word = 0;
+    memcpy(&word, state.data() + 16, 4);
+    EXPECT_EQ(word, a->instanceFlags & ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE));
+    const uint32_t own = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_DESTROY_PENDING | IFLAG_DESTROY_WITH_EVENT |
+                         IFLAG_PENDING | IFLAG_ON_DEACTIVATED_LIST | IFLAG_CLEANED_UP | IFLAG_ON_LAYER |
+                         IFLAG_IN_COLLISION_TREE;
+    std::vector<uint8_t> forged = state;
+    const uint32_t forgedWord = (word | own | IFLAG_SIMPLE_DRAW) & ~IFLAG_MANAGED;
+    memcpy(forged.data() + 16, &forgedWord, 4);
+    const uint32_t ownBefore = a->instanceFlags & (own | IFLAG_MANAGED);
+    lastIds = ids;
+    ASSERT_TRUE(Load(forged));
+    EXPECT_EQ(a->instanceFlags & (own | IFLAG_MANAGED), ownBefore);
+    EXPECT_TRUE(a->IsAlive());
+    EXPECT_TRUE(a->instanceFlags & IFLAG_MANAGED);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_SIMPLE_DRAW);  // blend, scales and angle are not the plain ones
+    EXPECT_EQ(FieldsOf(a), saved);
+
+    // The record's persistence item (after the fixed fields) decides over the flags word.
+    constexpr size_t kPersistentAt = 16 + 4 * 32;
+    int32_t persistent = -1;
+    memcpy(&persistent, state.data() + kPersistentAt, 4);
+    ASSERT_EQ(persistent, 1);
+    for (const int32_t item : {0, 1}) {
+        std::vector<uint8_t> other = state;
+        const uint32_t flags = item ? word & ~IFLAG_PERSISTENT : word | IFLAG_PERSISTENT;
+        memcpy(other.data() + 16, &flags, 4);
+        memcpy(other.data() + kPersistentAt, &item, 4);
+        lastIds = ids;
+        ASSERT_TRUE(Load(other));
+        EXPECT_EQ((a->instanceFlags & IFLAG_PERSISTENT) != 0, item == 1) << item;
+    }
+}
+
+// A state written by hand, item after item.
+struct StateBytes {
+    std::vector<uint8_t> b;
+    template <class T>
+    StateBytes& Put(T v) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        b.insert(b.end(), p, p + sizeof v);
+        return *this;
+    }
+    StateBytes& Text(const char* t) {
+        b.insert(b.end(), t, t + strlen(t) + 1);
+        return *this;
+    }
+    StateBytes& Append(const StateBytes& o) {
+        b.insert(b.end(), o.b.begin(), o.b.end());
+        return *this;
+    }
+};
+
+// The bytes of a state written out item by item: the header, one record with its variables
+// (a shared array first and then seen, a struct that holds itself and its instance, an array
+// without contents, references to a captured and to a vanished instance), the inputs and the
+// generator.
+TEST_F(RollbackState, AStateOfOneInstanceHasTheseBytes) {
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(0, 0, object);
+    SetEveryField(a, 2.0f, IFLAG_SOLID, IFLAG_PERSISTENT);
+    delete a->pathTimeline;
+    a->pathTimeline = nullptr;
+    RValue arr;
+    Array_Create(&arr, 2);
+    arr.arr->elements[0] = 1.5;
+    RValue_SetString(&arr.arr->elements[1], "hi");
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutValue("kbMe", st);
+    RValue held;
+    RValue_SetObject(&held, a);
+    st.obj->PutValue("kbOwner", held);
+    RValue nullArray;
+    nullArray.kind = KIND_ARRAY;
+    nullArray.arr = nullptr;
+    RValue toSelf, toGone;
+    toSelf.kind = toGone.kind = KIND_REF;
+    toSelf.bits = 0x7ff8000000000000ull | static_cast<uint32_t>(a->id);
+    toGone.bits = 0x7ff8000000000000ull | 999999u;
+    const std::vector<std::pair<const char*, RValue>> members = {{"kbA", arr},       {"kbB", arr},
+                                                                 {"kbS", st},        {"kbE", nullArray},
+                                                                 {"kbR", toSelf},    {"kbG", toGone},
+                                                                 {"kbI", RValue(7.0)}};
+    for (const auto& [name, value] : members) *Var(a, name) = value;
+    Rollback_Session().currentFrame = 3;
+    Rollback_Session().lastInputs = {0xA1, 0xB2};
+    Random_SetSeed(11);
+    RandomState random;
+    Random_GetState(&random);
+    const std::vector<uint8_t> state = Save();
+
+    // The values, by the order of their names' ids; reference ids count from 0 in writing order.
+    int32_t nextRef = 0, arrayRef = -1;
+    const auto value = [&](const char* name) {
+        StateBytes v;
+        const std::string n = name;
+        if (n == "kbA" || n == "kbB") {
+            v.Put<uint32_t>(KIND_ARRAY);
+            if (arrayRef >= 0) return v.Put<uint8_t>(1).Put<int32_t>(arrayRef);
+            arrayRef = nextRef++;
+            return v.Put<uint8_t>(0).Put<int32_t>(arrayRef).Put<int32_t>(2).Put<uint32_t>(KIND_REAL).Put(1.5).Put<uint32_t>(
+                KIND_STRING).Text("hi");
+        }
+        if (n == "kbS") {
+            const int32_t self = nextRef++;
+            v.Put<uint32_t>(KIND_OBJECT).Put<int32_t>(0).Put<int32_t>(OBJECT_KIND_STRUCT).Put<uint8_t>(0).Put<int32_t>(self);
+            std::vector<std::pair<int32_t, StateBytes>> inner;
+            StateBytes me, owner;
+            me.Put<uint32_t>(KIND_OBJECT).Put<int32_t>(0).Put<int32_t>(OBJECT_KIND_STRUCT).Put<uint8_t>(1).Put<int32_t>(self);
+            owner.Put<uint32_t>(KIND_OBJECT).Put<int32_t>(0).Put<int32_t>(OBJECT_KIND_INSTANCE).Put<int32_t>(-1).Put<int32_t>(
+                object);
+            inner.emplace_back(Variable_Find("kbMe"), me);
+            inner.emplace_back(Variable_Find("kbOwner"), owner);
+            std::sort(inner.begin(), inner.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            v.Put<int32_t>(2);
+            for (const auto& [id, bytes] : inner) v.Text(Variable_GetName(id)).Append(bytes);
+            return v;
+        }
+        if (n == "kbE") return v.Put<uint32_t>(KIND_ARRAY).Put<uint8_t>(3).Put<int32_t>(0);
+        if (n == "kbR") return v.Put<uint32_t>(KIND_REF).Put<int32_t>(0);
+        if (n == "kbG") return v.Put<uint32_t>(KIND_UNDEFINED);
+        return v.Put<uint32_t>(KIND_REAL).Put(7.0);
+    };
+    std::vector<std::pair<int32_t, const char*>> order;
+    for (const auto& [name, v] : members) order.emplace_back(Variable_Find(name), name);
+    std::sort(order.begin(), order.end());
+
+    StateBytes expected;
+    expected.Put<uint64_t>(3).Put<int32_t>(g_CurrentRoomIndex).Put<int32_t>(1);
+    expected.Put<uint32_t>(a->instanceFlags & ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE)).Put<int32_t>(object).Put<int32_t>(5);
+    float k = 2.0f;
+    for (int f = 0; f < 9; ++f) expected.Put(k += 0.25f);
+    expected.Put<uint32_t>(0x102032u).Put<int32_t>(6).Put(k += 0.25f);
+    for (int f = 0; f < 17; ++f) expected.Put(k += 0.25f);
+    expected.Put<int32_t>(0);
+    for (int32_t al = 0; al < INSTANCE_ALARM_COUNT; ++al) expected.Put<int32_t>(200 + al);
+    expected.Put<int32_t>(0).Put<int16_t>(10).Put(k + 0.25f * 9);
+    expected.Put<int32_t>(static_cast<int32_t>(members.size()));
+    for (const auto& [id, name] : order) expected.Text(name).Append(value(name));
+    expected.Put<uint8_t>(0xA1).Put<uint8_t>(0xB2);
+    expected.Put(random);
+    EXPECT_EQ(state, expected.b);
+    EXPECT_EQ(lastIds, (std::vector<uint8_t>{1, 0, 0, 0, static_cast<uint8_t>(a->id), static_cast<uint8_t>(a->id >> 8),
+                                             static_cast<uint8_t>(a->id >> 16), static_cast<uint8_t>(a->id >> 24)}));
+}
+
+}  // namespace
