@@ -1228,6 +1228,7 @@ TEST_F(RollbackState, DiffComparesMethodSelvesAndCurveFields) {
          "varMap.ch: alone solo\n@varMap.ch: 0 1\n@varMap.ch: 16 12\n@varMap.ch.points[1]: 0.500000 0.000000\n"},
     };
     const std::string at = "Instance 0 (" + std::string(Object_GetName(object)) + ") diff in ";
+    const int32_t room = g_CurrentRoomIndex;
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);
         Held h;
@@ -1563,6 +1564,23 @@ TEST_F(RollbackState, DiffNamesEachFieldAndValueThatDiffers) {
         CInstance* a;
         CInstance* b;
     };
+    // A path record whose fields all differ from each other and from 4 and 0.5.
+    const auto distinctPath = [](Pair& p) {
+        InstancePathTimeline& t = *p.a->PathTimeline();
+        t.pathIndex = 11;
+        t.pathPosition = 0.125f;
+        t.pathPositionPrevious = 0.25f;
+        t.pathSpeed = 3;
+        t.pathScale = 4;
+        t.pathOrientation = 5;
+        t.pathEndAction = 12;
+        t.pathStartX = 6;
+        t.pathStartY = 7;
+        t.timelineIndex = 13;
+        t.timelinePositionPrevious = 8;
+        t.timelinePosition = 9;
+        t.timelineSpeed = 10;
+    };
     const struct {
         const char* what;
         std::function<void(Pair&)> before, after;
@@ -1656,6 +1674,67 @@ TEST_F(RollbackState, DiffNamesEachFieldAndValueThatDiffers) {
          "@i_hspeed: 0.000000 22.500000\n@i_vspeed: 0.000000 23.500000\n@i_bbox.left: 1.000000 24.500000\n"
          "@i_bbox.right: 1.000000 25.500000\n@i_bbox.top: 1.000000 26.500000\n@i_bbox.bottom: 1.000000 27.500000\n"
          "@persistent: 0 1\n@timer[]: -1 12\n@timer[]: -1 13\n@m_nMouseOver: 2 5\n"},
+        {"the path's pathIndex", distinctPath, [](Pair& p) { p.a->pathTimeline->pathIndex = 4; },
+         "@pPath->i_pathindex: 11 4\n"},
+        {"the path's pathPosition", distinctPath, [](Pair& p) { p.a->pathTimeline->pathPosition = 0.5f; },
+         "@pPath->i_pathposition: 0.125000 0.500000\n"},
+        {"the path's pathPositionPrevious", distinctPath, [](Pair& p) { p.a->pathTimeline->pathPositionPrevious = 0.5f; },
+         "@pPath->i_pathpositionprevious: 0.250000 0.500000\n"},
+        {"the path's pathSpeed", distinctPath, [](Pair& p) { p.a->pathTimeline->pathSpeed = 0.5f; },
+         "@pPath->i_pathspeed: 3.000000 0.500000\n"},
+        {"the path's pathScale", distinctPath, [](Pair& p) { p.a->pathTimeline->pathScale = 0.5f; },
+         "@pPath->i_pathscale: 4.000000 0.500000\n"},
+        {"the path's pathOrientation", distinctPath, [](Pair& p) { p.a->pathTimeline->pathOrientation = 0.5f; },
+         "@pPath->i_pathorientation: 5.000000 0.500000\n"},
+        {"the path's pathEndAction", distinctPath, [](Pair& p) { p.a->pathTimeline->pathEndAction = 4; },
+         "@pPath->i_pathend: 12 4\n"},
+        {"the path's pathStartX", distinctPath, [](Pair& p) { p.a->pathTimeline->pathStartX = 0.5f; },
+         "@pPath->i_pathxstart: 6.000000 0.500000\n"},
+        {"the path's pathStartY", distinctPath, [](Pair& p) { p.a->pathTimeline->pathStartY = 0.5f; },
+         "@pPath->i_pathystart: 7.000000 0.500000\n"},
+        {"the path's timelineIndex", distinctPath, [](Pair& p) { p.a->pathTimeline->timelineIndex = 4; },
+         "@pPath->i_timelineindex: 13 4\n"},
+        {"the path's timelinePositionPrevious", distinctPath, [](Pair& p) { p.a->pathTimeline->timelinePositionPrevious = 0.5f; },
+         "@pPath->i_timelineprevposition: 8.000000 0.500000\n"},
+        {"the path's timelinePosition", distinctPath, [](Pair& p) { p.a->pathTimeline->timelinePosition = 0.5f; },
+         "@pPath->i_timelineposition: 9.000000 0.500000\n"},
+        {"the path's timelineSpeed", distinctPath, [](Pair& p) { p.a->pathTimeline->timelineSpeed = 0.5f; },
+         "@pPath->i_timelinespeed: 10.000000 0.500000\n"},
+        {"every path field at once", [](Pair& p) { p.a->PathTimeline(); },
+         [](Pair& p) {
+             InstancePathTimeline& t = *p.a->pathTimeline;
+             t.pathIndex = t.pathEndAction = t.timelineIndex = 4;
+             for (float* f : {&t.pathPosition, &t.pathPositionPrevious, &t.pathSpeed, &t.pathScale, &t.pathOrientation,
+                              &t.pathStartX, &t.pathStartY, &t.timelinePositionPrevious, &t.timelinePosition,
+                              &t.timelineSpeed})
+                 *f = 0.5f;
+             p.a->mouseOverState = 1;
+         },
+         "@pPath->i_pathindex: -1 4\n@pPath->i_pathposition: 0.000000 0.500000\n"
+         "@pPath->i_pathpositionprevious: 0.000000 0.500000\n@pPath->i_pathspeed: 0.000000 0.500000\n"
+         "@pPath->i_pathscale: 0.000000 0.500000\n@pPath->i_pathorientation: 0.000000 0.500000\n"
+         "@pPath->i_pathend: 0 4\n@pPath->i_pathxstart: 0.000000 0.500000\n@pPath->i_pathystart: 0.000000 0.500000\n"
+         "@pPath->i_timelineindex: -1 4\n@pPath->i_timelineprevposition: 0.000000 0.500000\n"
+         "@pPath->i_timelineposition: 0.000000 0.500000\n@pPath->i_timelinespeed: 1.000000 0.500000\n"
+         "@m_nMouseOver: 2 1\n"},
+        {"a struct held twice against two alike, the other way round",
+         [&](Pair& p) {
+             *Var(p.a, "v") = array(2);
+             Var(p.a, "v")->arr->elements[0] = structOf({{"one", 1}});
+             Var(p.a, "v")->arr->elements[1] = Var(p.a, "v")->arr->elements[0];
+         },
+         [&](Pair& p) { Var(p.a, "v")->arr->elements[1] = structOf({{"one", 1}}); },
+         "@graph structure: orig instance seen: 1 rollback instance seens: 0\n"},
+        {"references to two captured instances",
+         [&](Pair& p) { *Var(p.a, "v") = ofKind(KIND_REF, 0x7ff8000000000000ull | static_cast<uint32_t>(p.a->id)); },
+         [&](Pair& p) { *Var(p.a, "v") = ofKind(KIND_REF, 0x7ff8000000000000ull | static_cast<uint32_t>(p.b->id)); },
+         "@varMap.v: " + std::to_string(0x7ff8000000000000ull) + " " + std::to_string(0x7ff8000000000001ull) + "\n"},
+        {"a real against a text", [](Pair&) {}, [&](Pair& p) { *Var(p.a, "v") = text("0"); },
+         "@kind of rvalues of varMap.v: 0 1\n"},
+        {"variables on one side only", [](Pair&) {}, [&](Pair& p) { *Var(p.b, "w") = 1.0; },
+         "Diff in varMaps [1]: orig varMap exists: 0 rollback varMap exists: 1\n"},
+        // The room is in the header but is not compared.
+        {"the room", [](Pair&) {}, [](Pair&) { g_CurrentRoomIndex += 5; }, ""},
         // A record of an object that is not managed reads back without the managed flag.
         {"the object index", [](Pair&) {}, [&](Pair& p) { p.a->objectIndex = plain; },
          "@m_Instflags: #f0 #u\n@i_objectindex: " + std::to_string(object) + " " + std::to_string(plain) + "\n"},
@@ -1667,6 +1746,7 @@ TEST_F(RollbackState, DiffNamesEachFieldAndValueThatDiffers) {
          "Diff in current frame: base: 6 rollback: 7\n"},
     };
     const std::string at = "Instance 0 (" + std::string(Object_GetName(object)) + ") diff in ";
+    const int32_t room = g_CurrentRoomIndex;
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);
         Pair p{live.room->CreateInstance(1, 1, object), live.room->CreateInstance(2, 2, object)};
@@ -1708,6 +1788,7 @@ TEST_F(RollbackState, DiffNamesEachFieldAndValueThatDiffers) {
         }
         live.room->RemoveManagedInstances();
         Rollback_Session().currentFrame = 0;
+        g_CurrentRoomIndex = room;
     }
 }
 
