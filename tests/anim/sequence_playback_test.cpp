@@ -1881,4 +1881,78 @@ TEST_F(SequenceRoom, AChainOfNestedSequencesThroughTheWholeTableIsPlayedToItsBot
     EXPECT_EQ(console.Take(), "");
 }
 
+// A sequence lets go of the instances it drives when it is paused, when it finishes and when its
+// element goes: they leave the sequence (no in-sequence or drawn-by-sequence flag, no sequence
+// instance) and stay alive, except that the element's end destroys the ones it made; played
+// again, the sequence takes its instances back on its next update.
+TEST_F(SequenceRoom, PausedFinishedAndDestroyedSequencesLetGoOfTheirInstances) {
+    const int32_t object = Object_Add();
+    const int32_t other = Object_Add();
+    CreateObjectLists();
+    auto inSequence = [](CInstance* i) { return (i->instanceFlags & IFLAG_IN_SEQUENCE) != 0; };
+    auto drawnBySequence = [](CInstance* i) { return (i->instanceFlags & IFLAG_DRAWN_BY_SEQUENCE) != 0; };
+    CSequence* s = NewSequence(6, 0, 60);  // played once, a frame a step
+    auto* first = new CInstanceTrackKey();
+    first->objectIndex = object;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, first, 0, 6);
+    s->AppendTrack(track);
+    auto* second = new CInstanceTrackKey();
+    second->objectIndex = other;
+    s->AppendTrack(TrackWithKey(SEQ_TRACK_INSTANCE, second, 0, 6));
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 2u);
+    // The second channel is given an existing instance to drive.
+    CInstance* borrowed = live.room->CreateInstance(0, 0, other);
+    RValue seqInstance;
+    RValue_SetObject(&seqInstance, instance);
+    Call("sequence_instance_override_object", {seqInstance, RValue(other), RValue(borrowed->id)});
+    CInstance* made = nullptr;
+    for (auto& [path, binding] : instance->bindings)
+        if (CInstance* bound = CInstance_FindById(binding.instanceId); bound && bound->objectIndex == object)
+            made = bound;
+    ASSERT_NE(made, nullptr);
+    Sequence_UpdateRoom(live.room);
+    for (CInstance* i : {made, borrowed}) {
+        EXPECT_TRUE(inSequence(i));
+        EXPECT_EQ(i->sequenceInstance, instance);
+        i->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
+    }
+
+    auto expectLetGo = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (CInstance* i : {made, borrowed}) {
+            EXPECT_TRUE(i->IsAlive());
+            EXPECT_FALSE(inSequence(i));
+            EXPECT_FALSE(drawnBySequence(i));
+            EXPECT_EQ(i->sequenceInstance, nullptr);
+        }
+    };
+    Call("layer_sequence_pause", {RValue(elementId)});
+    expectLetGo("paused");
+    Sequence_UpdateRoom(live.room);
+    expectLetGo("paused, a step on");
+    Call("layer_sequence_play", {RValue(elementId)});
+    Sequence_UpdateRoom(live.room);
+    for (CInstance* i : {made, borrowed}) {
+        EXPECT_TRUE(inSequence(i));
+        EXPECT_EQ(i->sequenceInstance, instance);
+        i->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
+    }
+    while (!instance->finished && instance->headPosition < 10) Sequence_UpdateRoom(live.room);
+    EXPECT_TRUE(instance->finished);
+    expectLetGo("finished");
+
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(1.0)});
+    Sequence_UpdateRoom(live.room);
+    EXPECT_TRUE(inSequence(made));
+    Call("layer_sequence_destroy", {RValue(elementId)});
+    EXPECT_FALSE(made->IsAlive());
+    EXPECT_TRUE(borrowed->IsAlive());
+    EXPECT_FALSE(inSequence(borrowed));
+    EXPECT_EQ(borrowed->sequenceInstance, nullptr);
+}
+
 }  // namespace
