@@ -1,5 +1,6 @@
 // References a script writes through the sequence and curve views, under the collector: an old
-// holder keeps a young object written into it through collections of the young.
+// holder keeps a young object written into it through collections of the young and of its own
+// generation, which reach the entry through the holder alone.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -104,7 +105,7 @@ VXObjectBase* ReadBack(VXObjectBase* holder, const char* name, bool asArray) {
     return out.Kind() == KIND_OBJECT ? out.obj : nullptr;
 }
 
-TEST_F(ViewBarriers, AnOldHolderKeepsWhatAScriptWroteIntoItThroughYoungCollections) {
+TEST_F(ViewBarriers, AnOldHolderKeepsWhatAScriptWroteIntoItThroughYoungAndOldCollections) {
     struct Case {
         const char* what;
         std::function<VXObjectBase*()> holder;  // made old
@@ -125,6 +126,10 @@ TEST_F(ViewBarriers, AnOldHolderKeepsWhatAScriptWroteIntoItThroughYoungCollectio
          "channels", true},
         {"curve channel", [] { return new CAnimCurve(); }, [] { return new CAnimCurveChannel(); }, "channels", true},
         {"curve point", [] { return new CAnimCurveChannel(); }, [] { return new CCurvePoint(); }, "points", true},
+        {"real key's own curve", [] { return TrackKey_Create(SEQ_KEY_REAL); }, [] { return new CAnimCurve(); },
+         "curve", false},
+        {"colour key's own curve", [] { return TrackKey_Create(SEQ_KEY_COLOR); }, [] { return new CAnimCurve(); },
+         "curve", false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -137,6 +142,11 @@ TEST_F(ViewBarriers, AnOldHolderKeepsWhatAScriptWroteIntoItThroughYoungCollectio
         VXObjectBase* entry = c.entry();
         Write(holder, c.property, entry, c.asArray);
         Collect(0);
+        ASSERT_TRUE(Alive(entry));
+        EXPECT_EQ(ReadBack(holder, c.property, c.asArray), entry);
+        // A collection of the holder's generation too: the entry is kept through the holder only.
+        Collect(3);
+        ASSERT_TRUE(Alive(holder));
         ASSERT_TRUE(Alive(entry));
         EXPECT_EQ(ReadBack(holder, c.property, c.asArray), entry);
         m_global->PutReal(global.c_str(), 0.0);
