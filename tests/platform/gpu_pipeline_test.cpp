@@ -1775,6 +1775,93 @@ TEST_P(GpuPipeline, AConstantWriteChangesOnlyTheSwitchesItHolds) {
     }
 }
 
+// Fog: the factor is the view depth past the fog's start times the reciprocal of its range,
+// clamped to 0..1, and the colour moves that far toward the fog colour. The vertex material's
+// switch makes the factor, the pixel material's applies it; either alone leaves the colour. The
+// alpha test then keeps only alphas above the reference.
+TEST_P(GpuPipeline, FogBlendsTowardItsColourByTheClampedDepthPastItsStart) {
+    struct VertexMaterial {
+        int32_t lighting, fog;
+        float fogStart, rcpFogRange;
+    };
+    struct PixelMaterial {
+        int32_t fog;
+        float fogColour[3];
+        int32_t alphaTest;
+        float alphaRef;
+        float pad[2];
+    };
+    struct Case {
+        int32_t vertexFog, pixelFog;
+        float start, rcpRange, z;
+        Colour expected;
+    };
+    const Case cases[] = {
+        {1, 1, 0.0f, 1.0f, 0.5f, {0.5f, 0, 0.5f, 1}},
+        {1, 1, 0.25f, 2.0f, 0.5f, {0.5f, 0, 0.5f, 1}},
+        {1, 1, 0.0f, 1.0f, 0.25f, {0.75f, 0, 0.25f, 1}},
+        {1, 1, 0.0f, 4.0f, 0.5f, {0, 0, 1, 1}},     // past the end: all fog
+        {1, 1, 0.75f, 1.0f, 0.5f, {1, 0, 0, 1}},    // before the start: none
+        {0, 1, 0.0f, 1.0f, 0.5f, {1, 0, 0, 1}},
+        {1, 0, 0.0f, 1.0f, 0.5f, {1, 0, 0, 1}},
+        {0, 0, 0.0f, 1.0f, 0.5f, {1, 0, 0, 1}},
+    };
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vertexFog << c.pixelFog << " " << c.start << " " << c.rcpRange << " "
+                                        << c.z);
+        const VertexMaterial vm{0, c.vertexFog, c.start, c.rcpRange};
+        const PixelMaterial pm{c.pixelFog, {0, 0, 1}, 0, 0, {0, 0}};
+        device->UpdateConstants(GPU_CB_VERTEX_MATERIAL, &vm, sizeof vm);
+        device->UpdateConstants(GPU_CB_PIXEL_MATERIAL, &pm, sizeof pm);
+        Clear(kBlack);
+        ASSERT_TRUE(DrawFull(kRed, c.z));
+        EXPECT_EQ(Floats(target), All(c.expected));
+    }
+    const VertexMaterial noFog{0, 0, 0, 1};
+    device->UpdateConstants(GPU_CB_VERTEX_MATERIAL, &noFog, sizeof noFog);
+    struct AlphaCase {
+        float alpha, ref;
+        bool drawn;
+    };
+    for (const AlphaCase a : {AlphaCase{0.5f, 0.25f, true}, AlphaCase{0.25f, 0.25f, false}, AlphaCase{0.0f, 0.0f, false},
+                              AlphaCase{1.0f, 0.75f, true}}) {
+        SCOPED_TRACE(testing::Message() << "alpha " << a.alpha << " against " << a.ref);
+        const PixelMaterial pm{0, {0, 0, 0}, 1, a.ref, {0, 0}};
+        device->UpdateConstants(GPU_CB_PIXEL_MATERIAL, &pm, sizeof pm);
+        Clear(kBlack);
+        const Colour source{0, 1, 0, a.alpha};
+        ASSERT_TRUE(DrawFull(source));
+        EXPECT_EQ(Floats(target), All(a.drawn ? source : kBlack));
+    }
+    const PixelMaterial off{};
+    device->UpdateConstants(GPU_CB_PIXEL_MATERIAL, &off, sizeof off);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// Positions go through the third matrix of the transforms as row vectors times the matrix: a
+// translation in its last row moves the drawing, in view pixels, by half the view per unit.
+TEST_P(GpuPipeline, PositionsAreRowVectorsTimesTheProjectionMatrix) {
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    float transforms[48] = {};
+    for (int32_t m = 0; m < 3; ++m)
+        for (int32_t i = 0; i < 4; ++i) transforms[m * 16 + i * 5] = 1;
+    transforms[32 + 12] = 0.5f;   // x by a quarter of the view: 4 pixels
+    transforms[32 + 13] = -0.25f;  // y by an eighth, down the texture rows: 2 pixels
+    device->UpdateConstants(GPU_CB_TRANSFORMS, transforms, sizeof transforms);
+    Clear(kBlack);
+    ASSERT_TRUE(Draw(Quad(0, 0, 8, 8, 0.5f, kRed)));
+    std::vector<Colour> expected = All(kBlack);
+    for (int32_t y = 2; y < 10; ++y)
+        for (int32_t x = 4; x < 12; ++x) expected[static_cast<size_t>(y * kSide + x)] = kRed;
+    EXPECT_EQ(Floats(target), expected);
+    for (int32_t m = 0; m < 3; ++m) transforms[32 + 12 + m] = 0;
+    device->UpdateConstants(GPU_CB_TRANSFORMS, transforms, sizeof transforms);
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
 // After the back end is released, everything it made is made again as it is used.
 TEST_P(GpuPipeline, DrawingGoesOnAfterTheBackEndIsReleased) {
     const uint32_t target = Texture();
