@@ -1840,6 +1840,83 @@ TEST_P(GpuPipeline, FogBlendsTowardItsColourByTheClampedDepthPastItsStart) {
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
+// The lit program's vertex lighting: without its switch the vertex colour as it is; with it the
+// ambient colour plus the vertex colour times the light falling on the front of the normal, from
+// each of the eight directional lights and from each point light within its range, at most 1.
+TEST_P(GpuPipeline, LitVerticesTakeTheAmbientAndTheLightOnTheirFront) {
+    struct Lighting {
+        float ambient[4];
+        float directional[16][4];
+        float point[16][4];
+    };
+    struct Case {
+        const char* what;
+        int32_t enabled;
+        std::function<void(Lighting&)> set;
+        Colour expected;
+    };
+    const auto directional = [](Lighting& l, int32_t i, float z, Colour c) {
+        l.directional[2 * i][2] = z;
+        l.directional[2 * i + 1][0] = c.r, l.directional[2 * i + 1][1] = c.g, l.directional[2 * i + 1][2] = c.b;
+    };
+    const auto point = [](Lighting& l, int32_t i, float range, float strength) {
+        l.point[2 * i][2] = -0.5f;  // behind the view, on the normal's front side
+        l.point[2 * i][3] = range;
+        l.point[2 * i + 1][0] = l.point[2 * i + 1][1] = l.point[2 * i + 1][2] = strength;
+    };
+    const Case cases[] = {
+        {"switched off", 0, [&](Lighting& l) { directional(l, 0, 1, {1, 1, 1, 1}); }, {0.5f, 0.5f, 0.5f, 1}},
+        {"ambient alone", 1, [](Lighting&) {}, {0.25f, 0, 0, 1}},
+        {"a light on the front", 1, [&](Lighting& l) { directional(l, 0, 1, {0.5f, 1, 0, 1}); }, {0.5f, 0.5f, 0, 1}},
+        {"a light on the back", 1, [&](Lighting& l) { directional(l, 0, -1, {0.5f, 1, 0, 1}); }, {0.25f, 0, 0, 1}},
+        {"the eighth light", 1, [&](Lighting& l) { directional(l, 7, 1, {0, 0, 1, 1}); }, {0.25f, 0, 0.5f, 1}},
+        {"two lights, saturated", 1,
+         [&](Lighting& l) {
+             directional(l, 2, 1, {2, 0, 0, 1});
+             directional(l, 5, 1, {0, 0.5f, 0.5f, 1});
+         },
+         {1, 0.25f, 0.25f, 1}},
+        {"a point light in range", 1, [&](Lighting& l) { point(l, 3, 10, 4); }, {1, 1, 1, 1}},
+        {"a point light out of range", 1, [&](Lighting& l) { point(l, 3, 0.5f, 4); }, {0.25f, 0, 0, 1}},
+    };
+    struct LitVertex {
+        float x, y, z;
+        Colour colour;
+        float u, v;
+        float nx, ny, nz;
+    };
+    std::vector<LitVertex> vertices;
+    for (const Vertex& v : ToClip(Quad(0, 0, kSide, kSide, 0.5f, {0.5f, 0.5f, 0.5f, 1})))
+        vertices.push_back({v.x, v.y, v.z, v.colour, v.u, v.v, 0, 0, -1});
+    const size_t bytes = vertices.size() * sizeof(LitVertex);
+    const uint32_t buffer = device->CreateVertexBuffer(bytes, false);
+    ASSERT_TRUE(device->WriteVertexBuffer(buffer, 0, vertices.data(), bytes, true));
+    GpuVertexLayout layout = Layout();
+    layout.formatCode = 7400;
+    layout.stride = sizeof(LitVertex);
+    layout.count = 4;
+    layout.attribs[3] = {3, 3, 36};
+    std::vector<uint32_t> textures;
+    device->BindTexture(0, FloatTexture(*device, 1, 1, {{1, 1, 1, 1}}, &textures));
+    const uint32_t target = Texture();
+    device->SetRenderTargets(Set(target));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lighting lighting = {};
+        lighting.ambient[0] = 0.25f;
+        c.set(lighting);
+        device->UpdateConstants(GPU_CB_LIGHTING, &lighting, sizeof lighting);
+        const int32_t material[4] = {c.enabled, 0, 0, 0};
+        device->UpdateConstants(GPU_CB_VERTEX_MATERIAL, material, sizeof material);
+        Clear(kBlack);
+        ASSERT_TRUE(device->Draw(GpuProgram::Lit3D, layout, buffer, 0, GpuTopology::Triangles, 6, true));
+        EXPECT_EQ(Floats(target), All(c.expected));
+    }
+    device->DeleteVertexBuffer(buffer);
+    EXPECT_EQ(device->TakeError(), 0u);
+    for (uint32_t t : textures) device->DeleteTexture(t);
+}
+
 // Positions go through the third matrix of the transforms as row vectors times the matrix: a
 // translation in its last row moves the drawing, in view pixels, by half the view per unit.
 TEST_P(GpuPipeline, PositionsAreRowVectorsTimesTheProjectionMatrix) {
