@@ -3,6 +3,7 @@
 // in the middle of a step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -176,6 +177,83 @@ TEST_F(PhysicsWorldStep, EveryContactPointOfEveryManifoldIsWhereTheBoxTouches) {
     // Two edges under the box, two points against each.
     EXPECT_TRUE(bothManifolds);
     EXPECT_TRUE(left && right);
+}
+
+// Records the pairs in the order the kit reports them, then records the contact as the world
+// does.
+struct OrderSpy : b2ContactListener {
+    CPhysicsWorld* world = nullptr;
+    std::vector<std::pair<uintptr_t, uintptr_t>> pairs;  // first report of each pair: instances of A, B
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override {
+        const std::pair<uintptr_t, uintptr_t> p{contact->GetFixtureA()->GetBody()->GetUserData().pointer,
+                                                contact->GetFixtureB()->GetBody()->GetUserData().pointer};
+        if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
+        world->PostSolve(contact, impulse);
+    }
+};
+
+// Three boxes resting on the floor, one kit step an update: the records are handled last made
+// first, each with fixture A's instance's event before fixture B's; inside each, the contact reads
+// its two points where the box's bottom corners meet the floor top (pixels), the normal from A to
+// B for both points, and nothing past the second point.
+TEST_F(PhysicsWorldStep, RecordsAreHandledLastMadeFirstAndReadTheirOwnContact) {
+    std::vector<CInstance*> boxes;
+    RestingScene({100.0f, 300.0f, 500.0f}, &boxes);
+    OrderSpy spy;
+    spy.world = world;
+    world->kit()->SetContactListener(&spy);
+    struct Seen {
+        uintptr_t self;
+        int32_t count;
+        bool found[3];
+        float px[2], py[2], nx[2], ny[2];
+    };
+    std::vector<Seen> seen;
+    auto event = [&](CInstance* self) {
+        Seen e{reinterpret_cast<uintptr_t>(self), world->CollisionPointCount(self), {}, {}, {}, {}, {}};
+        for (int32_t i = 0; i < 2; ++i) {
+            e.found[i] = world->ContactPoint(self, i, false, &e.px[i], &e.py[i]);
+            float nx = 0, ny = 0;
+            EXPECT_TRUE(world->ContactPoint(self, i, true, &nx, &ny));
+            e.nx[i] = nx, e.ny[i] = ny;
+        }
+        float x = 0, y = 0;
+        e.found[2] = world->ContactPoint(self, 2, false, &x, &y) || world->ContactPoint(self, 2, true, &x, &y) ||
+                     world->ContactPoint(self, -1, false, &x, &y);
+        seen.push_back(e);
+    };
+    g_onCollision = g_onFloorCollision = event;
+    world->Update(60, false, live.room);
+    world->kit()->SetContactListener(world);
+    ASSERT_EQ(spy.pairs.size(), 3u);
+    ASSERT_EQ(seen.size(), 6u);
+    const uintptr_t floorId = reinterpret_cast<uintptr_t>(floor);
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const auto& [a, b] = spy.pairs[2 - k];
+        EXPECT_EQ(seen[2 * k].self, a);
+        EXPECT_EQ(seen[2 * k + 1].self, b);
+        const uintptr_t box = a == floorId ? b : a;
+        const float boxX = reinterpret_cast<const CInstance*>(box)->x;
+        const float sign = a == floorId ? -1.0f : 1.0f;  // from the floor up, or from the box down
+        for (size_t half = 0; half < 2; ++half) {
+            const Seen& e = seen[2 * k + half];
+            EXPECT_EQ(e.count, 2);
+            EXPECT_TRUE(e.found[0] && e.found[1]);
+            EXPECT_FALSE(e.found[2]);
+            EXPECT_NEAR(std::min(e.px[0], e.px[1]), boxX - 8, 0.01f);
+            EXPECT_NEAR(std::max(e.px[0], e.px[1]), boxX + 8, 0.01f);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_NEAR(e.py[i], 199.925f, 0.01f);
+                EXPECT_NEAR(e.nx[i], 0, 1e-6f);
+                EXPECT_NEAR(e.ny[i], sign, 1e-6f);
+            }
+        }
+    }
+    // Outside the events nothing is current.
+    float x = 0, y = 0;
+    EXPECT_EQ(world->CollisionPointCount(boxes[0]), 0);
+    EXPECT_FALSE(world->ContactPoint(boxes[0], 0, false, &x, &y));
 }
 
 // A body whose binding goes during a step is out of the world once the step is over, and the
