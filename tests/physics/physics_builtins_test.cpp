@@ -754,6 +754,20 @@ TEST_F(PhysicsJoints, EveryKindReadsItsOwnValues) {
 }
 
 
+// With its last argument 0, each kind is made with collide connected off, whatever its other
+// arguments hold.
+TEST_F(PhysicsJoints, CollideConnectedIsTheLastArgument) {
+    for (Maker m : makers) {
+        SCOPED_TRACE(m.name);
+        Scene();
+        m.rest.back() = 0;
+        const double joint = Make(m);
+        ASSERT_GT(joint, 0);
+        EXPECT_EQ(Row(joint, Kit(m.pulley ? c : b))[kCollide], "0");
+        Physics_FreeRoomWorld(live.room);
+    }
+}
+
 // Writes, each to a fresh joint of each kind between the two dynamic boxes put to sleep (no step
 // between): every kind is written 2.5 and the row changes only where the table says (the writes
 // the type takes, in metres for the lengths, which read in pixels), a motor speed waking both
@@ -1532,6 +1546,89 @@ TEST_F(PhysicsParticles, VelocityAndCategoryData) {
     CallCase("physics_particle_group_circle", {RValue(1)});
     EXPECT_EQ(CallCase("physics_particle_group_end", {}).result, "1");
     EXPECT_EQ(data(16, 3), "7 0 5");
+}
+
+}  // namespace physics_builtins
+
+namespace physics_builtins {
+
+// A group begun with every argument distinct (scale 0.5, particles 0.5 m in radius): a circle of
+// 3 pixels (1.5 m) fills its nine grid points turned by -30 degrees about (300, 100), each moving
+// at the group's speed plus its turning (90 degrees a second) about that place, in the begun flags,
+// colour, alpha and category; the group reads back its own place, angle, speeds and flags.
+TEST_F(PhysicsParticles, AGroupCarriesEveryArgumentOfItsBegin) {
+    World(0.5f);
+    CallCase("physics_particle_set_radius", {RValue(1)});
+    EXPECT_EQ(CallCase("physics_particle_group_begin", {RValue(257), RValue(1), RValue(300), RValue(100), RValue(30), RValue(4),
+                                                        RValue(6), RValue(90), RValue(0x102030), RValue(0.5), RValue(2),
+                                                        RValue(9)}),
+              (Outcome{"undefined", ""}));
+    CallCase("physics_particle_group_circle", {RValue(-3)});
+    const double g = Real(CallCase("physics_particle_group_end", {}));
+    ASSERT_EQ(g, 0);
+    const struct {
+        const char* name;
+        const char* value;
+    } reads[] = {
+        {"physics_particle_group_count", "9"},           {"physics_particle_group_get_x", "300"},
+        {"physics_particle_group_get_y", "100"},         {"physics_particle_group_get_angle", "-30"},
+        {"physics_particle_group_get_centre_x", "300"},  {"physics_particle_group_get_centre_y", "100"},
+        {"physics_particle_group_get_vel_x", "4"},       {"physics_particle_group_get_vel_y", "6"},
+        {"physics_particle_group_get_ang_vel", "90"},    {"physics_particle_get_group_flags", "1"},
+    };
+    for (const auto& r : reads) EXPECT_EQ(Fixed(Real(CallCase(r.name, {RValue(g)}))), r.value) << r.name;
+    // The first particle: grid point (-1, -1) m turned by -30 degrees is (-1.366, -0.366) m, so
+    // (297.268, 99.268) pixels; its speed (2, 3) m/s plus 1.5708 rad/s x (0.366, -1.366) m, in
+    // pixels a second.
+    const int32_t buffer = Buffer_Create(64, eBuffer_Grow, 1);
+    CallCase("physics_particle_get_data_particle", {RValue(0), RValue(buffer), RValue(1 + 2 + 4 + 8 + 16)});
+    const uint8_t* data = Buffer_Get(buffer)->m_pData;
+    uint32_t flags = 0, colour = 0;
+    int32_t category = 0;
+    float xy[4];
+    std::memcpy(&flags, data, 4);
+    std::memcpy(xy, data + 4, 16);
+    std::memcpy(&colour, data + 20, 4);
+    std::memcpy(&category, data + 24, 4);
+    EXPECT_EQ(flags, 257u);
+    EXPECT_EQ(Fixed(xy[0]) + " " + Fixed(xy[1]), "297.268 99.268");
+    EXPECT_NEAR(xy[2], 5.14990f, 1e-3f);
+    EXPECT_NEAR(xy[3], 1.70849f, 1e-3f);
+    EXPECT_EQ(colour, 0x7F302010u);  // alpha 127, red 0x30, green 0x20, blue 0x10
+    EXPECT_EQ(category, 9);
+}
+
+// The strength a group is begun with scales its springs: a bond of two spring particles (grid
+// points (0, 0) and (1, 0) m of a thin polygon) turning at 90 degrees a second about the first
+// stretches in a step, and the first is drawn towards the second in proportion to the strength.
+TEST_F(PhysicsParticles, AGroupsStrengthScalesItsSprings) {
+    auto pull = [&](double strength) {
+        World(0.5f);
+        CallCase("physics_particle_set_radius", {RValue(1)});
+        CallCase("physics_particle_set_damping", {RValue(0)});
+        CallCase("physics_particle_group_begin", {RValue(8), RValue(0), RValue(0), RValue(0), RValue(0), RValue(0),
+                                                      RValue(0), RValue(90), RValue(0), RValue(1), RValue(strength),
+                                                      RValue(0)});
+        CallCase("physics_particle_group_polygon", {});
+        for (auto [x, y] : {std::pair{-0.2, -0.2}, {2.2, -0.2}, {2.2, 0.2}, {-0.2, 0.2}})
+            CallCase("physics_particle_group_add_point", {RValue(x), RValue(y)});
+        CallCase("physics_particle_group_end", {});
+        EXPECT_EQ(CallCase("physics_particle_count", {}).result, "2");
+        Step();
+        const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+        CallCase("physics_particle_get_data_particle", {RValue(0), RValue(buffer), RValue(4)});
+        float v[2];
+        std::memcpy(v, Buffer_Get(buffer)->m_pData, 8);
+        Buffer_Free(buffer);
+        Physics_FreeRoomWorld(live.room);
+        return v[0];
+    };
+    // 0.25 x 60 x strength x (1 - L) / L, L = sqrt(1 + (pi / 2 / 60)^2), in pixels a second.
+    const float length = std::sqrt(1 + std::pow(kPhysicsPi / 2 / 60, 2.0f));
+    const float each = -0.25f * 60 * (1 - length) / length * 2;
+    EXPECT_NEAR(pull(1), each, 1e-5f);
+    EXPECT_NEAR(pull(2), 2 * each, 1e-5f);
+    EXPECT_NEAR(pull(0.5), 0.5f * each, 1e-5f);
 }
 
 }  // namespace physics_builtins
