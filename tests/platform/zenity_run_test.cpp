@@ -1,11 +1,14 @@
 // Running the dialog program: found on the PATH (the first executable one), given its arguments as
 // they are, its answer read whole with the last line feed taken off, and a cancel or a kill told
-// from an answer. The program here is a script the test writes in a folder of its own, put alone
+// from an answer; without a pipe or a process for it there is no dialog. The program here is a script the test writes in a folder of its own, put alone
 // on the PATH. And what a child forked while a dialog shows inherits from the guard.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +19,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dialog_child.h"
 #include "platform/zenity.h"
+#include "support/refused_calls.h"
 #include "support/scoped_variable.h"
 
 namespace zenity_run {
@@ -103,6 +108,40 @@ TEST_F(ZenityRun, TheProgramIsTheFirstExecutableOneOnThePath) {
         EXPECT_EQ(Zenity_Run({"--entry"}, &output), ZenityResult::Missing) << value.value_or("(unset)");
         EXPECT_EQ(output, "");
     }
+}
+
+// Where the runner can have no pipe (no descriptor left) or no process for the dialog, there is no
+// dialog: the answer is emptied and no descriptor is left open. In a child; the exit code is 0, or
+// 10 + what went wrong.
+std::vector<int> OpenFds() {
+    std::vector<int> open;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) open.push_back(fd);
+    return open;
+}
+
+void RunWithout(bool descriptors) {
+    const std::vector<int> before = OpenFds();
+    if (descriptors) {
+        const int lowest = dup(0);
+        close(lowest);
+        const rlimit limit{static_cast<rlim_t>(lowest + 1), static_cast<rlim_t>(lowest + 1)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    } else if (!testsupport::RefuseCalls({{SYS_clone, EAGAIN}, {SYS_clone3, EAGAIN}})) {
+        _exit(2);
+    }
+    std::string output = "left over";
+    const ZenityResult result = Zenity_Run({"--entry"}, &output);
+    _exit(result != ZenityResult::Missing ? 11 : !output.empty() ? 12 : OpenFds() != before ? 13 : 0);
+}
+
+TEST_F(ZenityRun, WithoutAPipeOrAProcessThereIsNoDialog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnv path("PATH", Folder("bin").c_str());
+    Script("bin", "printf 'an answer'");
+    EXPECT_EXIT(RunWithout(true), ::testing::ExitedWithCode(0), "") << "no descriptors";
+    if (!testsupport::CanRefuseCalls()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
+    EXPECT_EXIT(RunWithout(false), ::testing::ExitedWithCode(0), "") << "no processes";
 }
 
 // What a child forked while a dialog shows has: bit 0 a plain SIGTERM, bit 1 a plain SIGINT, bit 2
