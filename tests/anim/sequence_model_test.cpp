@@ -2,6 +2,7 @@
 // registry and ownership with the collector off, tags and the track-path stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -268,6 +269,92 @@ TEST_F(SequenceModel, TheTrackPathStackGrowsAndPopsNothingWhenEmpty) {
     for (int i = 0; i < 4; ++i) SequenceTrackStack_Pop();
     EXPECT_EQ(g_SequenceTrackStack.count, 0);
     SequenceObject_Destroy(a);
+}
+
+// The track lists of a sequence and of a track against a plain list: after every append, push
+// to the front (sequences) and removal (first, middle, last, one not in the list) both lists
+// hold the same tracks forwards and backwards, from first to last, and a removed track is
+// unlinked (and, from a track, has no parent).
+TEST_F(SequenceModel, TrackListsAppendPushAndRemoveLikeAPlainList) {
+    std::vector<CSequenceBaseTrack*> pool;
+    for (int i = 0; i < 6; ++i) pool.push_back(SequenceTrack_Create(SEQ_TRACK_GROUP));
+    CSequenceBaseTrack* stranger = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    auto* sequence = new CSequence();
+    CSequenceBaseTrack* group = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    enum Op { kAppend, kFront, kRemove };
+    struct Step {
+        Op op;
+        int track;  // index into pool; -1 the stranger
+    };
+    const Step steps[] = {{kAppend, 0}, {kAppend, 1}, {kFront, 2}, {kAppend, 3}, {kRemove, 1},  {kRemove, 2},
+                          {kRemove, -1}, {kFront, 4}, {kRemove, 3}, {kAppend, 5}, {kRemove, 4}, {kRemove, 0},
+                          {kRemove, 5},  {kAppend, 1}};
+    auto check = [](const std::vector<CSequenceBaseTrack*>& want, CSequenceBaseTrack* first, CSequenceBaseTrack* last,
+                    const CSequenceBaseTrack* parent) {
+        std::vector<CSequenceBaseTrack*> forward, backward;
+        for (CSequenceBaseTrack* t = first; t && forward.size() < 10; t = t->next) forward.push_back(t);
+        for (CSequenceBaseTrack* t = last; t && backward.size() < 10; t = t->previous) backward.insert(backward.begin(), t);
+        EXPECT_EQ(forward, want);
+        EXPECT_EQ(backward, want);
+        EXPECT_EQ(first, want.empty() ? nullptr : want.front());
+        EXPECT_EQ(last, want.empty() ? nullptr : want.back());
+        if (parent)
+            for (CSequenceBaseTrack* t : want) EXPECT_EQ(t->parent, parent);
+    };
+    // The sequence's list.
+    std::vector<CSequenceBaseTrack*> model;
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(n++);
+        CSequenceBaseTrack* t = s.track < 0 ? stranger : pool[static_cast<size_t>(s.track)];
+        if (s.op == kAppend) {
+            sequence->AppendTrack(t);
+            model.push_back(t);
+        } else if (s.op == kFront) {
+            sequence->PushTrackFront(t);
+            model.insert(model.begin(), t);
+        } else {
+            sequence->RemoveTrack(t);
+            if (auto it = std::find(model.begin(), model.end(), t); it != model.end()) {
+                model.erase(it);
+                EXPECT_EQ(t->next, nullptr);
+                EXPECT_EQ(t->previous, nullptr);
+            }
+        }
+        check(model, sequence->firstTrack, sequence->lastTrack, nullptr);
+    }
+    sequence->ClearTrackList();
+    check({}, sequence->firstTrack, sequence->lastTrack, nullptr);
+    for (CSequenceBaseTrack* t : pool) {
+        EXPECT_EQ(t->next, nullptr);
+        EXPECT_EQ(t->previous, nullptr);
+    }
+    // A track's sub-tracks (appends only; a push to the front is a sequence's).
+    model.clear();
+    n = 0;
+    for (const Step& s : steps) {
+        if (s.op == kFront) continue;
+        SCOPED_TRACE(n++);
+        CSequenceBaseTrack* t = s.track < 0 ? stranger : pool[static_cast<size_t>(s.track)];
+        if (s.op == kAppend) {
+            group->AppendChild(t);
+            model.push_back(t);
+        } else {
+            group->RemoveChild(t);
+            if (auto it = std::find(model.begin(), model.end(), t); it != model.end()) {
+                model.erase(it);
+                EXPECT_EQ(t->next, nullptr);
+                EXPECT_EQ(t->previous, nullptr);
+                EXPECT_EQ(t->parent, nullptr);
+            }
+        }
+        check(model, group->firstChild, group->lastChild, group);
+    }
+    for (CSequenceBaseTrack* t : model) group->RemoveChild(t);
+    SequenceObject_Destroy(group);
+    SequenceObject_Destroy(sequence);
+    for (CSequenceBaseTrack* t : pool) SequenceObject_Destroy(t);
+    SequenceObject_Destroy(stranger);
 }
 
 }  // namespace
