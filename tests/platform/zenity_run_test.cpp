@@ -1,7 +1,8 @@
 // Running the dialog program: found on the PATH (the first executable one), given its arguments as
 // they are, its answer read whole with the last line feed taken off, and a cancel or a kill told
-// from an answer; without a pipe or a process for it there is no dialog. The program here is a script the test writes in a folder of its own, put alone
-// on the PATH. And what a child forked while a dialog shows inherits from the guard.
+// from an answer; without a pipe or a process for it there is no dialog. The program here is a
+// script the test writes in a folder of its own, put alone on the PATH. And what a child forked
+// while a dialog shows inherits from the guard.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
