@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +43,8 @@ void RefuseUnnamedFiles() {
     if (!testsupport::RefuseCalls({{SYS_openat, EOPNOTSUPP, 2, __O_TMPFILE}})) std::_Exit(2);
 }
 
-// In the child: a write that succeeds, then one cut short at the file size limit, whose message goes
-// to `report`.
+// In the child: a write that succeeds, then one cut short at the file size limit and one whose
+// temporary file cannot be made, whose messages go to `report`.
 void WriteWithoutUnnamedFiles(const fs::path& target, const fs::path& report) {
     RefuseUnnamedFiles();
     std::string error;
@@ -56,8 +57,15 @@ void WriteWithoutUnnamedFiles(const fs::path& target, const fs::path& report) {
     const bool written = Files_WriteWholeSafely(target.c_str(), "longer than four bytes", 22, &error);
     const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
     if (setrlimit(RLIMIT_FSIZE, &none) != 0) std::_Exit(6);
-    std::ofstream(report) << error;
-    std::_Exit(written ? 5 : 0);
+    if (written) std::_Exit(5);
+    // A folder in the temporary file's place: it cannot be made.
+    const std::string temp = Files_TempNameFor(target.string());
+    std::string createError;
+    if (mkdir(temp.c_str(), 0755) != 0) std::_Exit(7);
+    const bool created = Files_WriteWholeSafely(target.c_str(), "other text", 10, &createError);
+    if (rmdir(temp.c_str()) != 0) std::_Exit(8);
+    std::ofstream(report) << error << "\n" << createError;
+    std::_Exit(created ? 9 : 0);
 }
 
 TEST(SafeWriteNamedDeathTest, WithoutUnnamedFilesTheNamedTemporaryIsUsedAndRemovedOnFailure) {
@@ -73,7 +81,8 @@ TEST(SafeWriteNamedDeathTest, WithoutUnnamedFilesTheNamedTemporaryIsUsedAndRemov
     // A name left by an earlier interrupted write is written over.
     std::ofstream(Files_TempNameFor(target.string())) << "an interrupted write's leftover";
     EXPECT_EXIT(WriteWithoutUnnamedFiles(target, report), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadFile(report), "cannot write " + target.string() + ": File too large");
+    EXPECT_EQ(ReadFile(report), "cannot write " + target.string() + ": File too large\ncannot create a file in " +
+                                    (folder / "saves").string() + ": Is a directory");
     EXPECT_EQ(ReadFile(target), "the new text");
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder / "saves")) names.insert(entry.path().filename());
