@@ -129,6 +129,7 @@ struct KeyDef {
     float position, length;
     bool stretch;
     bool hasData = true;      // a keyframe with no channel data at all
+    bool foreign = false;     // its channel 0 holds a key of another class (a bool key), which adds nothing
     float value[2] = {0, 0};  // real: channels 0 and 1
     bool hasChannel1 = false;
     uint32_t colour = 0;  // colour: 0xAABBGGRR
@@ -145,7 +146,7 @@ std::vector<Pt> ModelRow(const std::vector<KeyDef>& keys, const std::vector<Curv
     const float E = length + 1.0f;
     for (size_t k = 0; k < keys.size(); ++k) {
         const KeyDef& key = keys[k];
-        if (!key.hasData) continue;
+        if (!key.hasData || key.foreign) continue;
         const bool last = k + 1 == keys.size();
         const float next = last ? 0.0f : keys[k + 1].position;
         const bool curved = key.curve >= 0 || key.missingCurve;
@@ -251,6 +252,23 @@ int ModelFindKeyAt(const std::vector<KeyDef>& keys, float head, float length, bo
     return -1;
 }
 
+// The search as the store makes it, a bisection over the positions: where keys overlap it may
+// miss a key that holds the head (a long key below the one it probes), and finds only keys that do.
+int ModelBisectKeyAt(const std::vector<KeyDef>& keys, float head, float length, bool endRule) {
+    const int n = static_cast<int>(keys.size());
+    if (n == 0) return -1;
+    int lo = 0, hi = n, mid = n / 2;
+    while (lo != mid) {
+        if (InSpan(keys, mid, head)) return mid;
+        (head < keys[mid].position ? hi : lo) = mid;
+        mid = (lo + hi) / 2;
+    }
+    if (InSpan(keys, mid, head)) return mid;
+    const KeyDef& k = keys[mid];
+    if (endRule && mid == n - 1 && !k.stretch && head == length && k.position + k.length == length) return mid;
+    return -1;
+}
+
 // The keys whose [position, position + length] meets the interval between two heads, with the
 // interval's ends open or closed by direction and the inclusive flag; first and last in the order
 // of travel.
@@ -314,11 +332,12 @@ float ModelImageIndex(const std::vector<KeyDef>& keys, float head) {
     if (r < 0) return -1;
     const KeyDef& rk = keys[r];
     const KeyDef* q = r + 1 < static_cast<int>(keys.size()) ? &keys[r + 1] : nullptr;
-    const bool qData = q && q->hasData;
-    if (rk.hasData && qData)
+    const bool qData = q && q->hasData && !q->foreign;
+    const bool rData = rk.hasData && !rk.foreign;
+    if (rData && qData)
         return static_cast<float>(rk.imageIndex) + (head - rk.position) / (q->position - rk.position) *
                                                        static_cast<float>(q->imageIndex - rk.imageIndex);
-    if (rk.hasData) return static_cast<float>(rk.imageIndex) + (head - rk.position) / (rk.length == 0 ? 1 : rk.length);
+    if (rData) return static_cast<float>(rk.imageIndex) + (head - rk.position) / (rk.length == 0 ? 1 : rk.length);
     if (qData) return static_cast<float>(q->imageIndex);
     return -1;
 }
@@ -354,9 +373,10 @@ std::vector<PointDef> RandomPoints(Rng& rng, int n, bool distinct) {
     return points;
 }
 
-// Keys at increasing positions (gaps of half a frame to eight), none longer than its gap, some
-// stretched, some without data; the sequence's length sometimes ends exactly on the last key.
-std::vector<KeyDef> RandomKeys(Rng& rng, float* length) {
+// Keys at increasing positions (gaps of half a frame to eight), none longer than its gap unless
+// overlaps are asked for, some stretched, some without data; the sequence's length sometimes ends
+// exactly on the last key.
+std::vector<KeyDef> RandomKeys(Rng& rng, float* length, bool overlap = false) {
     std::vector<KeyDef> keys(rng.Int(0, 6));
     float at = rng.Pick({0.0f, 0.0f, 1.0f, 2.5f});
     for (size_t k = 0; k < keys.size(); ++k) {
@@ -367,6 +387,7 @@ std::vector<KeyDef> RandomKeys(Rng& rng, float* length) {
         KeyDef& key = keys[k];
         const float gap = k + 1 < keys.size() ? keys[k + 1].position - key.position : 10.0f;
         key.length = std::min(gap, rng.Pick({0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 4.0f, gap}));
+        if (overlap && rng.Chance(30)) key.length = gap + rng.Pick({0.5f, 1.0f, 3.0f, 9.0f});
         key.stretch = rng.Chance(35);
         key.imageIndex = rng.Int(0, 9);
     }
@@ -443,6 +464,12 @@ protected:
             EXPECT_TRUE(store->AddKeyframe(k.position, k.length, k.stretch, false, nullptr));
             Keyframe* keyframe = store->keyframes[store->count - 1];
             if (!k.hasData) continue;
+            if (k.foreign) {
+                CTrackKeyBase* data = TrackKey_Create(SEQ_KEY_BOOL);
+                keyframe->SetChannelKey(0, data);
+                m_keys.push_back(data);
+                continue;
+            }
             CAnimCurve* curve = k.curve >= 0 ? MakeCurve(curves[k.curve], !k.embedded) : nullptr;
             const int32_t index = k.missingCurve ? 4000 : curve && !k.embedded ? curve->index : -1;
             if (type == SEQ_TRACK_REAL) {
@@ -552,6 +579,7 @@ TEST_F(AnimModels, RealTracksSampleBlendAndIntegrateTheirKeysAsTheRowsTheyMake) 
             k.value[0] = rng.Real(-10, 10), k.value[1] = rng.Real(-10, 10);
             k.hasChannel1 = rng.Chance(50);
             RandomCurveChoice(rng, k, curves.size());
+            k.foreign = rng.Chance(8);
         }
         const int interpolation = rng.Int(0, 1);
         auto* track = static_cast<CSequenceParameterTrack*>(MakeTrack(SEQ_TRACK_REAL, keys, curves, interpolation));
@@ -585,6 +613,7 @@ TEST_F(AnimModels, RealTracksSampleBlendAndIntegrateTheirKeysAsTheRowsTheyMake) 
             if (keys.empty()) break;
             // A key's value changed (its keyframe marked) reaches the rows at the next reading.
             const size_t k = rng.Int(0, static_cast<int>(keys.size()) - 1);
+            if (keys[k].foreign) continue;
             keys[k].value[0] += 1.5f;
             Keyframe* keyframe = track->GetKeyframeStore()->keyframes[k];
             if (CTrackKeyBase** data = keyframe->channels ? keyframe->channels->Find(0) : nullptr)
@@ -609,6 +638,7 @@ TEST_F(AnimModels, ColourTracksSampleEachComponentAndClampItToAByte) {
             if (rng.Chance(10)) k.colour = rng.Pick({0u, 0xFFFFFFFFu, 0xFF0000FFu});
             RandomCurveChoice(rng, k, curves.size());
             k.hasData = !rng.Chance(8);
+            k.foreign = rng.Chance(8);
         }
         const int interpolation = rng.Int(0, 1);
         CSequenceBaseTrack* track = MakeTrack(SEQ_TRACK_COLOR, keys, curves, interpolation);
@@ -646,14 +676,24 @@ TEST_F(AnimModels, KeyframeSearchesFindTheKeysTheHeadIsInOrPassed) {
     Rng rng(0x5eed04);
     for (int round = 0; round < 300; ++round) {
         float L = 0;
-        std::vector<KeyDef> keys = RandomKeys(rng, &L);
+        // Half the rounds with keys running into the next ones.
+        std::vector<KeyDef> keys = RandomKeys(rng, &L, round % 2 == 1);
+        bool overlapping = false;
+        for (size_t k = 0; k + 1 < keys.size(); ++k)
+            overlapping = overlapping || keys[k].position + keys[k].length > keys[k + 1].position;
         CKeyFrameStore* store = MakeTrack(SEQ_TRACK_REAL, keys, {}, 1)->GetKeyframeStore();
-        const std::string what = "round " + std::to_string(round);
+        const std::string what = "round " + std::to_string(round) + (overlapping ? " (overlapping)" : "");
         std::vector<float> heads = HeadsOf(rng, keys, L);
         for (float head : heads) {
-            EXPECT_EQ(KeyStore_FindKeyAt(store, head, L), ModelFindKeyAt(keys, head, L, true)) << what << " head " << head;
-            EXPECT_EQ(KeyStore_FindKeyAt(store, head, L, false), ModelFindKeyAt(keys, head, L, false))
-                << what << " head " << head;
+            for (bool endRule : {true, false}) {
+                const int bisected = ModelBisectKeyAt(keys, head, L, endRule);
+                EXPECT_EQ(KeyStore_FindKeyAt(store, head, L, endRule), bisected)
+                    << what << " head " << head << (endRule ? " with" : " without") << " the end rule";
+                // Without overlaps the bisection finds the one key holding the head.
+                if (!overlapping) {
+                    EXPECT_EQ(bisected, ModelFindKeyAt(keys, head, L, endRule)) << what << " head " << head;
+                }
+            }
         }
         for (size_t k = 0; k < keys.size(); ++k) {
             const float next = k + 1 < keys.size() ? keys[k + 1].position : L;
@@ -698,7 +738,7 @@ TEST_F(AnimModels, SpriteFramesTracksBlendTheImageIndexBetweenKeys) {
     for (int round = 0; round < 200; ++round) {
         float L = 0;
         std::vector<KeyDef> keys = RandomKeys(rng, &L);
-        for (KeyDef& k : keys) k.hasData = !rng.Chance(20);
+        for (KeyDef& k : keys) k.hasData = !rng.Chance(20), k.foreign = rng.Chance(10);
         CSequenceBaseTrack* track = MakeTrack(SEQ_TRACK_SPRITE_FRAMES, keys, {}, 0);
         for (float head : HeadsOf(rng, keys, L))
             EXPECT_PRED3(Near, SpriteFramesTrack_GetImageIndexAt(track, head), ModelImageIndex(keys, head), 1e-5)
