@@ -1406,6 +1406,11 @@ TEST_F(RollbackState, AJoiningPlayerNeedsItsLayer) {
               "function or create Instances layer.");
     EXPECT_EQ(console.Take(), "Player 1 joined the game.\n");
     EXPECT_TRUE(Rollback_Session().playerInstances.empty());
+    // With errors captured no player object is tried, and the event still reaches the scripts.
+    Rollback_Session().lastEventId = 0;
+    EXPECT_TRUE(testsupport::PendingErrorOf([&] { Rollback::Listener().OnEvent(e); }));
+    EXPECT_EQ(console.Take(), "Player 1 joined the game.\n");
+    EXPECT_EQ(Rollback_Session().lastEventId, RB_EVENT_PLAYER_JOINED);
 }
 
 }  // namespace
@@ -1454,6 +1459,18 @@ TEST_F(RollbackState, AJoiningPlayerGetsItsObjectBeforeItsCreateEvent) {
     EXPECT_EQ(testsupport::ErrorOf([&] { Rollback::Listener().OnEvent(e); }),
               "Player objects must be managed when running multiplayer games.");
     EXPECT_EQ(s.playerInstances.size(), 1u);
+    // With errors captured neither goes on: the unknown player gets no object, the unmanaged one
+    // no place in the map.
+    const auto mapBefore = s.playerInstances;
+    const int32_t countBefore = live.room->active.Count();
+    s.playerObject = object;
+    e.p1 = 2;
+    EXPECT_TRUE(testsupport::PendingErrorOf([&] { Rollback::Listener().OnEvent(e); }));
+    EXPECT_EQ(live.room->active.Count(), countBefore);
+    s.playerObject = plain;
+    e.p1 = 1;
+    EXPECT_TRUE(testsupport::PendingErrorOf([&] { Rollback::Listener().OnEvent(e); }));
+    EXPECT_EQ(s.playerInstances, mapBefore);
     g_CompiledCodeMode = compiled;
 }
 
@@ -1480,8 +1497,16 @@ TEST_F(RollbackState, PlayersWithoutAnEntryAreLocalOnlyInLocalSessions) {
         RValue info;
         bool found = false;
         EXPECT_EQ(testsupport::ErrorOf([&] { found = Rollback_GetPlayerInfo(c.player, &info); }), c.error) << c.player;
-        if (!c.name) continue;
-        EXPECT_TRUE(found);
+        EXPECT_EQ(found, c.name != nullptr) << c.player;
+        if (!c.name) {
+            // With errors captured the call carries on past the error: false and an empty struct.
+            found = true;
+            EXPECT_TRUE(testsupport::PendingErrorOf([&] { found = Rollback_GetPlayerInfo(c.player, &info); }));
+            EXPECT_FALSE(found) << c.player;
+            ASSERT_NE(info.AsObject(), nullptr);
+            EXPECT_TRUE(!info.obj->members || info.obj->members->Count() == 0) << c.player;
+            continue;
+        }
         const RValue* name = info.AsObject()->FindMemberByName("player_name");
         ASSERT_NE(name, nullptr);
         EXPECT_STREQ(name->str->TextOrEmpty(), c.name);
@@ -1914,6 +1939,9 @@ TEST_F(RollbackState, PlayerObjectsNeedAnObjectAndALayer) {
     EXPECT_EQ(testsupport::ErrorOf([] { Rollback_CreatePlayerObjects(); }), kRollbackNoPlayerLayer);
     EXPECT_EQ(console.Take(), "Creating 2 player objects in room.\n");
     EXPECT_EQ(live.room->active.Count(), before);
+    // With errors captured the players are not gone through either.
+    EXPECT_TRUE(testsupport::PendingErrorOf([] { Rollback_CreatePlayerObjects(); }));
+    EXPECT_EQ(console.Take(), "Creating 2 player objects in room.\n");
     RoomLayer* players = Layer_Create(&live.room->layers, 5, "Players");
     EXPECT_EQ(Rollback_PlayerLayer(), players);
     Rollback_CreatePlayerObjects();
@@ -2798,6 +2826,148 @@ TEST_F(RollbackState, AStateOfOneInstanceHasTheseBytes) {
     EXPECT_EQ(state, expected.b);
     EXPECT_EQ(lastIds, (std::vector<uint8_t>{1, 0, 0, 0, static_cast<uint8_t>(a->id), static_cast<uint8_t>(a->id >> 8),
                                              static_cast<uint8_t>(a->id >> 16), static_cast<uint8_t>(a->id >> 24)}));
+}
+
+}  // namespace
+
+namespace {
+
+// Array records by their tag: the first one of an id is made and numbered, a later one of that id
+// is the same array; an id never numbered, or numbering an object that is not an array, and a tag
+// the reader does not know are refused with their error.
+TEST_F(RollbackState, ArrayRecordsByTheirTag) {
+    const auto record = [](std::vector<uint8_t> tail) {
+        StateBytes b;
+        b.Put<uint32_t>(KIND_ARRAY);
+        b.b.insert(b.b.end(), tail.begin(), tail.end());
+        return b.b;
+    };
+    StateBytes firstArray;
+    firstArray.Put<uint8_t>(0).Put<int32_t>(4).Put<int32_t>(1).Put<uint32_t>(KIND_REAL).Put(2.5);
+    StateBytes firstStruct;
+    firstStruct.Put<uint32_t>(KIND_OBJECT).Put<int32_t>(0).Put<int32_t>(OBJECT_KIND_STRUCT).Put<uint8_t>(0).Put<int32_t>(4).Put<int32_t>(0);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> before;  // a value read first by the same reader
+        std::vector<uint8_t> bytes;
+        bool read;
+        const char* error;
+        int32_t length;  // of the array read
+    } cases[] = {
+        {"first", {}, record(firstArray.b), true, "", 1},
+        {"seen", record(firstArray.b), record({1, 4, 0, 0, 0}), true, "", 1},
+        {"seen, never numbered", record(firstArray.b), record({1, 5, 0, 0, 0}), false,
+         "RefID 5 has no object (malformed input?).", 0},
+        {"seen, numbering a struct", firstStruct.b, record({1, 4, 0, 0, 0}), false,
+         "RefID 4 has no object (malformed input?).", 0},
+        {"empty", {}, record({3, 0, 0, 0, 0}), true, "", 0},
+        {"unknown tag", {}, record({9, 0, 0, 0, 0}), false, "Invalid ReferenceKind 9 (malformed input?).", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rollback_ClearError();
+        g_RollbackErrorText[0] = 0;
+        RollbackDeserializer reader({});
+        RValue first;
+        if (!c.before.empty()) {
+            StateReader pre(c.before.data(), c.before.size());
+            ASSERT_TRUE(reader.ReadValue(pre, nullptr, nullptr, &first));
+        }
+        StateReader in(c.bytes.data(), c.bytes.size());
+        RValue back;
+        ASSERT_EQ(reader.ReadValue(in, nullptr, nullptr, &back), c.read);
+        EXPECT_STREQ(g_RollbackErrorText, c.error);
+        if (!c.read) continue;
+        EXPECT_EQ(in.Remaining(), 0u);
+        ASSERT_EQ(back.Kind(), KIND_ARRAY);
+        ASSERT_NE(back.arr, nullptr);
+        EXPECT_EQ(back.arr->length, c.length);
+        if (c.length) EXPECT_EQ(RValue_ToReal(back.arr->At(0)), 2.5);
+        if (first.Kind() == KIND_ARRAY) EXPECT_EQ(back.arr, first.arr);
+    }
+}
+
+// A load that makes an instance again (destroyed since the saved frame) points the references
+// read before it, in variables, structs and arrays, at the instance it makes.
+TEST_F(RollbackState, ReferencesToAnInstanceTheLoadMakesAgainPointAtIt) {
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    CInstance* b = live.room->CreateInstance(2, 2, object);
+    const int32_t bId = b->id;
+    RValue toB;
+    RValue_SetObject(&toB, b);
+    *Var(a, "target") = toB;
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutValue("who", toB);
+    *Var(a, "holder") = st;
+    RValue arr;
+    Array_Create(&arr, 1);
+    arr.arr->elements[0] = toB;
+    *Var(a, "list") = arr;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    *Var(a, "target") = 0.0;
+    *Var(a, "holder") = 0.0;
+    *Var(a, "list") = 0.0;
+    Instance_Destroy(b, b, -1, false, true);
+    live.room->RemoveDeadInstances(true);
+    ASSERT_EQ(CInstance_FindById(bId), nullptr);
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    CInstance* made = CInstance_FindById(bId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->x, 2.0f);
+    EXPECT_EQ(Var(a, "target")->AsObject(), made);
+    ASSERT_NE(Var(a, "holder")->AsObject(), nullptr);
+    EXPECT_EQ(Var(a, "holder")->obj->FindMemberByName("who")->AsObject(), made);
+    ASSERT_EQ(Var(a, "list")->Kind(), KIND_ARRAY);
+    EXPECT_EQ(Var(a, "list")->arr->At(0)->AsObject(), made);
+    EXPECT_EQ(Save(), state);
+}
+
+// Preferences hold references as the ids they name: no instance map renumbers them.
+TEST_F(RollbackState, PreferencesKeepReferencesAsTheirIds) {
+    RValue prefs;
+    Struct_New(&prefs);
+    Struct_InitObject(&prefs);
+    RValue ref;
+    ref.kind = KIND_REF;
+    ref.bits = 0x7ff8000000000000ull | 4321u;
+    prefs.obj->PutValue("pick", ref);
+    PlayerPrefsRecord record;
+    ASSERT_TRUE(PlayerPrefs_Encode(&record, prefs));
+    RValue out;
+    ASSERT_TRUE(PlayerPrefs_Decode(record, &out));
+    ASSERT_NE(out.AsObject(), nullptr);
+    const RValue* pick = out.obj->FindMemberByName("pick");
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->Kind(), KIND_REF);
+    EXPECT_EQ(pick->bits, ref.bits);
+}
+
+// Whether instances of an object are captured in states: only a managed object's; an index
+// without an object is not managed.
+TEST_F(RollbackState, OnlyManagedObjectsAreManaged) {
+    EXPECT_TRUE(Rollback_IsManagedObject(object));
+    EXPECT_FALSE(Rollback_IsManagedObject(plain));
+    for (int32_t none : {-1, 99999}) EXPECT_FALSE(Rollback_IsManagedObject(none)) << none;
+}
+
+// A player who joins while no room is current gets no object and no error; the event still runs.
+TEST_F(RollbackState, APlayerJoiningWithoutARoomGetsNothing) {
+    Rollback_Session().playerObject = object;
+    CRoom* room = g_CurrentRoom;
+    g_CurrentRoom = nullptr;
+    RollbackEvent e;
+    e.code = RB_EVENT_PLAYER_JOINED;
+    e.p1 = 1;
+    EXPECT_EQ(testsupport::ErrorOf([&] { Rollback::Listener().OnEvent(e); }), "");
+    g_CurrentRoom = room;
+    EXPECT_EQ(console.Take(), "Player 1 joined the game.\n");
+    EXPECT_TRUE(Rollback_Session().playerInstances.empty());
+    EXPECT_EQ(Rollback_Session().lastEventId, RB_EVENT_PLAYER_JOINED);
 }
 
 }  // namespace
