@@ -1632,3 +1632,85 @@ TEST_F(PhysicsParticles, AGroupsStrengthScalesItsSprings) {
 }
 
 }  // namespace physics_builtins
+
+#include "assets/sprite.h"
+#include "runtime/console.h"
+#include "support/capture_console.h"
+
+namespace physics_builtins {
+
+// An instance set up from its object's physics data (scale 0.1): a circle needs a centre and a
+// radius and an even image scale, and its body sits at the circle's centre with the radius
+// scaled; an outline flipped on one axis takes its points in reverse order, so it stays clockwise;
+// data without points binds nothing. What is refused is said on the debug console, and binds
+// nothing.
+TEST_F(PhysicsBuiltins, BodiesFromObjectData) {
+    World();
+    Sprite_Init();
+    auto* sprite = new CSprite();
+    sprite->width = sprite->height = 16;
+    sprite->num_subimages = 1;
+    const int32_t spriteIndex = Sprite_Add(sprite, "phb_sprite");
+    testsupport::CaptureConsole console;
+    tagIConsole* previous = g_DebugConsole;
+    g_DebugConsole = &console;
+    CObject* o = Object_Find(object);
+    Object_SetName(o, "obj_phys");
+    o->spriteIndex = spriteIndex;
+    const struct {
+        const char* name;
+        int32_t shape;
+        std::vector<PhysicsPoint> points;
+        float xscale, yscale;
+        const char* body;  // the kit's fixture, or "none"
+        const char* said;
+    } cases[] = {
+        {"no points", 0, {}, 1, 1, "none", "Physics data with no vertices found, ignoring\n"},
+        {"a circle without its radius", 0, {{4, 2}}, 1, 1, "none", "Corrupt shape data for obj_phys\n"},
+        {"a circle stretched", 0, {{4, 2}, {5, 0}}, 2, 1.5f, "none",
+         "Image scale for physics object using circle collision should not vary across axes: obj_phys\n"},
+        {"a circle", 0, {{4, 2}, {5, 0}}, 2, 2, "at 10.8 10.4 circle 1 at 0 0", ""},
+        {"a box", 1, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1, 1, "at 10 10 polygon 4 from 0 0 to 1 1", ""},
+        {"a box flipped", 1, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, -1, 1, "at 10 10 polygon 4 from -1 0 to 0 1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        o->usesPhysics = false;
+        CInstance* i = Instance(100, 100);
+        o->usesPhysics = true;
+        o->physicsShape = c.shape;
+        o->physicsVertices = c.points;
+        o->physicsVertexCount = static_cast<int32_t>(c.points.size());
+        i->spriteIndex = spriteIndex;
+        i->imageXScale = c.xscale;
+        i->imageYScale = c.yscale;
+        console.Take();
+        Physics_SetupInstance(i);
+        EXPECT_EQ(console.Take(), c.said);
+        std::string body = "none";
+        if (i->physics) {
+            b2Body* k = i->physics->body;
+            body = "at " + Fixed(k->GetPosition().x) + " " + Fixed(k->GetPosition().y);
+            const b2Shape* s = k->GetFixtureList()->GetShape();
+            if (s->GetType() == b2Shape::e_circle) {
+                const auto* circle = static_cast<const b2CircleShape*>(s);
+                body += " circle " + Fixed(circle->m_radius) + " at " + Fixed(circle->m_p.x) + " " + Fixed(circle->m_p.y);
+            } else {
+                const auto* polygon = static_cast<const b2PolygonShape*>(s);
+                b2AABB box;
+                polygon->ComputeAABB(&box, b2Transform(b2Vec2(0, 0), b2Rot(0)), 0);
+                body += " polygon " + std::to_string(polygon->m_count) + " from " + Fixed(box.lowerBound.x + polygon->m_radius) +
+                        " " + Fixed(box.lowerBound.y + polygon->m_radius) + " to " +
+                        Fixed(box.upperBound.x - polygon->m_radius) + " " + Fixed(box.upperBound.y - polygon->m_radius);
+            }
+        }
+        EXPECT_EQ(body, c.body);
+    }
+    g_DebugConsole = previous;
+    o->usesPhysics = false;
+    o->physicsVertices.clear();
+    Physics_FreeRoomWorld(live.room);
+    Sprite_Free();
+}
+
+}  // namespace physics_builtins
