@@ -1955,4 +1955,48 @@ TEST_F(SequenceRoom, PausedFinishedAndDestroyedSequencesLetGoOfTheirInstances) {
     EXPECT_EQ(borrowed->sequenceInstance, nullptr);
 }
 
+// A sequence whose speed is negative plays backwards: its message keys and moments come in the
+// order the head passes them going down, across the wrap from 0 to the end, and the moments run
+// with the instance as self whatever their method was bound to.
+TEST_F(SequenceRoom, ANegativeSpeedPlaysBackwardsAndRaisesItsKeysInThatOrder) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 76, new CCode(0));
+    CreateObjectLists();
+    live.room->CreateInstance(0, 0, object);
+    Function_Add("test_record_self", F_RecordSelf, 0);
+    int32_t function = -1;
+    ASSERT_TRUE(Function_Find("test_record_self", &function));
+    CSequence* s = NewSequence(10, 1, -60);  // a frame a step, backwards
+    for (const auto& [at, text] : std::vector<std::pair<float, const char*>>{{2, "two"}, {5, "five"}, {9, "nine"}}) {
+        s->messageEvents->AddKeyframe(at, 0, false, false, nullptr);
+        auto* key = new CMessageEventKey();
+        key->events = {text};
+        for (int32_t i = 0; i < s->messageEvents->count; ++i)
+            if (s->messageEvents->keyframes[i]->position == at) s->messageEvents->keyframes[i]->SetChannelKey(0, key);
+    }
+    s->moments->AddKeyframe(4, 0, false, false, nullptr);
+    auto* moment = new CMomentEventKey();
+    RValue method;
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&method, function, s));  // bound elsewhere: run on the instance
+    moment->PutValue("event", method);
+    s->moments->keyframes[0]->SetChannelKey(0, moment);
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(7.5)});
+    g_messages.clear();
+    g_eventSelves.clear();
+    std::vector<float> heads;
+    std::vector<size_t> momentsAt;  // the step of each moment call
+    for (int step = 0; step < 10; ++step) {
+        Sequence_UpdateRoom(live.room);
+        heads.push_back(instance->headPosition);
+        while (momentsAt.size() < g_eventSelves.size()) momentsAt.push_back(static_cast<size_t>(step));
+    }
+    EXPECT_EQ(heads, (std::vector<float>{6.5f, 5.5f, 4.5f, 3.5f, 2.5f, 1.5f, 0.5f, 9.5f, 8.5f, 7.5f}));
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:five", "sequence event:two", "sequence event:nine"}));
+    EXPECT_EQ(momentsAt, (std::vector<size_t>{3}));  // 4.5 -> 3.5 passes 4
+    EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{instance}));
+}
+
 }  // namespace
