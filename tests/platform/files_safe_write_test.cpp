@@ -66,9 +66,13 @@ TEST_F(SafeWrite, FailuresAreReportedAndKeepTheOldFile) {
     EXPECT_TRUE(Files_WriteWholeSafely((folder / "missing" / "x.dat").c_str(), "new", 3, &error)) << error;
     EXPECT_EQ(Read(folder / "missing" / "x.dat"), "new");
     EXPECT_FALSE(Files_WriteWholeSafely((target / "x.dat").c_str(), "new", 3, &error));
-    EXPECT_NE(error, "");
+    EXPECT_EQ(error, target.string() + " is not a folder: Not a directory");
+    EXPECT_FALSE(Files_WriteWholeSafely((target / "deeper" / "x.dat").c_str(), "new", 3, &error));
+    EXPECT_EQ(error, "cannot make folder " + (target / "deeper").string() + ": Not a directory");
     EXPECT_FALSE(Files_WriteWholeSafely("", "new", 3, &error));
+    EXPECT_EQ(error, "no file name: Invalid argument");
     EXPECT_FALSE(Files_WriteWholeSafely((folder.string() + "/").c_str(), "new", 3, &error));
+    EXPECT_EQ(error, "no file name: Invalid argument");
     // A folder that cannot be written (meaningless for root, who may write anyway).
     if (geteuid() != 0) {
         chmod(folder.c_str(), 0555);
@@ -79,6 +83,7 @@ TEST_F(SafeWrite, FailuresAreReportedAndKeepTheOldFile) {
     // A directory in the target's place is not replaced.
     fs::create_directories(folder / "dir");
     EXPECT_FALSE(Files_WriteWholeSafely((folder / "dir").c_str(), "new", 3, &error));
+    EXPECT_EQ(error, "cannot replace " + (folder / "dir").string() + ": Is a directory");
     EXPECT_TRUE(fs::is_directory(folder / "dir"));
     EXPECT_EQ(Read(target), "old");
     EXPECT_EQ(Entries(), 3u);

@@ -90,31 +90,40 @@ TEST(SafeWriteNamedDeathTest, WithoutUnnamedFilesTheNamedTemporaryIsUsedAndRemov
     fs::remove_all(folder);
 }
 
-// An unnamed file that cannot be given its name: the write fails saying so, the old file stays and
-// nothing is left in the folder. (In a child where links fail; the message goes to `report`.)
-void WriteWithoutLinks(const fs::path& target, const fs::path& report) {
-    if (!testsupport::RefuseCalls({{SYS_linkat, EPERM}, {SYS_link, EPERM}})) std::_Exit(2);
+// An unnamed file that cannot be flushed to disk or given its name: the write fails saying which,
+// the old file stays and nothing is left in the folder. (In a child where those calls fail; the
+// message goes to `report`.)
+void WriteWithout(std::initializer_list<testsupport::RefusedCall> refused, const fs::path& target, const fs::path& report) {
+    if (!testsupport::RefuseCalls(refused)) std::_Exit(2);
     std::string error;
     const bool written = Files_WriteWholeSafely(target.c_str(), "the new text", 12, &error);
     std::ofstream(report) << error;
     std::_Exit(written ? 3 : 0);
 }
 
-TEST(SafeWriteNamedDeathTest, AnUnnamedFileThatCannotBeNamedLeavesTheOldFile) {
+TEST(SafeWriteNamedDeathTest, AnUnnamedFileThatCannotBeFlushedOrNamedLeavesTheOldFile) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (!testsupport::CanRefuseCalls()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
     const fs::path folder = fs::temp_directory_path() /
                             ("zanther_safe_write_unlinked_" + std::to_string(std::hash<std::string>{}(fs::read_symlink("/proc/self/exe"))));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "saves");
     const fs::path target = folder / "saves" / "slot1.sav";
-    std::ofstream(target) << "old";
-    EXPECT_EXIT(WriteWithoutLinks(target, folder / "report.txt"), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadFile(folder / "report.txt"), "cannot name the new " + target.string() + ": Operation not permitted");
-    EXPECT_EQ(ReadFile(target), "old");
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder / "saves")) names.insert(entry.path().filename());
-    EXPECT_EQ(names, std::set<std::string>{"slot1.sav"});
+    for (const bool flush : {true, false}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder / "saves");
+        std::ofstream(target) << "old";
+        if (flush) {
+            EXPECT_EXIT(WriteWithout({{SYS_fsync, EIO}}, target, folder / "report.txt"), ::testing::ExitedWithCode(0), "");
+            EXPECT_EQ(ReadFile(folder / "report.txt"), "cannot flush " + target.string() + ": Input/output error");
+        } else {
+            EXPECT_EXIT(WriteWithout({{SYS_linkat, EPERM}, {SYS_link, EPERM}}, target, folder / "report.txt"),
+                        ::testing::ExitedWithCode(0), "");
+            EXPECT_EQ(ReadFile(folder / "report.txt"), "cannot name the new " + target.string() + ": Operation not permitted");
+        }
+        EXPECT_EQ(ReadFile(target), "old") << flush;
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder / "saves")) names.insert(entry.path().filename());
+        EXPECT_EQ(names, std::set<std::string>{"slot1.sav"}) << flush;
+    }
     fs::remove_all(folder);
 }
 
