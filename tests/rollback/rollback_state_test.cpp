@@ -175,6 +175,51 @@ TEST(RollbackLog, SaveLinesGoToStandardOutputAfterTheElapsedTime) {
     EXPECT_NE(out.find(" : === Saved frame info 3 (size: 90  checksum: 000000ab).\n"), std::string::npos) << out;
 }
 
+// The log starts when its first line is written: that line's elapsed time is seconds, a point and
+// three digits of milliseconds, and the next line's is no less. With the log off nothing is written,
+// and the file switch alone makes no file.
+TEST(RollbackLog, TheElapsedTimeCountsFromTheFirstLineAndTheLogOffWritesNothing) {
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zanther_rblog_off_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    unsetenv("zanther_rollback_log");
+    setenv("zanther_rollback_log_file", "1", 1);
+    Rollback_ResetLogForTests();
+    testing::internal::CaptureStdout();
+    Rollback_Log("not written %d\n", 1);
+    const std::string off = testing::internal::GetCapturedStdout();
+    const bool madeFile = !std::filesystem::is_empty(folder);
+    unsetenv("zanther_rollback_log_file");
+    setenv("zanther_rollback_log", "1", 1);
+    Rollback_ResetLogForTests();
+    testing::internal::CaptureStdout();
+    Rollback_Log("first\n");
+    Rollback_Log("second\n");
+    const std::string on = testing::internal::GetCapturedStdout();
+    unsetenv("zanther_rollback_log");
+    Rollback_ResetLogForTests();
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(off, "");
+    EXPECT_FALSE(madeFile);
+    const auto elapsed = [](const std::string& line, const std::string& text) -> int64_t {
+        const size_t point = line.find('.');
+        if (point == std::string::npos || line.substr(point + 4) != " : " + text) return -1;
+        for (size_t k = 0; k < point + 4; ++k)
+            if (k != point && !isdigit(static_cast<unsigned char>(line[k]))) return -1;
+        return std::stoll(line.substr(0, point)) * 1000 + std::stoll(line.substr(point + 1, 3));
+    };
+    const size_t end = on.find('\n');
+    ASSERT_NE(end, std::string::npos) << on;
+    const int64_t first = elapsed(on.substr(0, end + 1), "first\n");
+    const int64_t second = elapsed(on.substr(end + 1), "second\n");
+    EXPECT_EQ(on.substr(0, 2), "0.") << on;
+    EXPECT_GE(first, 0) << on;
+    EXPECT_GE(second, first) << on;
+}
+
 // With the file switch on, the lines go to "log-<process id>.log" in the working folder; a new
 // start of the log closes that file, and without the switch the lines go to standard output.
 TEST(RollbackLog, TheFileSwitchSendsLinesToTheProcessesLogFile) {
@@ -2945,6 +2990,17 @@ TEST_F(RollbackState, PreferencesKeepReferencesAsTheirIds) {
     ASSERT_NE(pick, nullptr);
     EXPECT_EQ(pick->Kind(), KIND_REF);
     EXPECT_EQ(pick->bits, ref.bits);
+}
+
+// A re-run of a frame is the session's frame driver's; without one nothing runs.
+TEST_F(RollbackState, AReRunIsTheFrameDriversAnswer) {
+    static int32_t runs = 0;
+    runs = 0;
+    EXPECT_FALSE(Rollback::Listener().AdvanceFrame());
+    Rollback_Session().advanceFrame = [] { return ++runs > 1; };
+    EXPECT_FALSE(Rollback::Listener().AdvanceFrame());
+    EXPECT_TRUE(Rollback::Listener().AdvanceFrame());
+    EXPECT_EQ(runs, 2);
 }
 
 // Whether instances of an object are captured in states: only a managed object's; an index
