@@ -1333,11 +1333,39 @@ TEST_F(SequenceRoom, EventMethodsRunOnPlayingInstancesWithTheInstanceAsSelf) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{a, b}));  // their create events
+    // A played-once sequence with the same method, run to its end.
+    CSequence* once = NewSequence(1, 0, 60);
+    once->PutValue("event_step", method);
+    CSequenceInstance* c = InstanceOf(Create(once));
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < 3 && !c->finished; ++i) Sequence_UpdateRoom(live.room);
+    ASSERT_TRUE(c->finished);
     g_eventSelves.clear();
     SequenceInstance_Pause(b);
     Sequence_CallEventForRoom(live.room, EVENT_STEP, 0);
     Sequence_CallEventForRoom(live.room, EVENT_STEP, 1);  // no "event_step_begin": nothing
-    EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{a}));  // the paused one is skipped
+    EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{a}));  // the paused and the finished are skipped
+}
+
+// An element the room's data made (not the built-in) starts its instance at the element's own
+// head and speed scale.
+TEST_F(SequenceRoom, AnElementsInstanceStartsAtItsHeadAndSpeedScale) {
+    CSequence* s = NewSequence(60, 0);  // half a frame a step
+    auto* element = static_cast<SequenceElement*>(LayerPool_TakeElement(ELEM_SEQUENCE));
+    element->sequence = s->index;
+    element->headPosition = 12;
+    element->speedScale = 2;
+    const int32_t elementId = Layer_AddElement(state, layer, element, true);
+    ASSERT_GE(elementId, 0);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->headPosition, 12.0f);
+    EXPECT_EQ(instance->previousHeadPosition, 12.0f);
+    EXPECT_EQ(instance->speedScale, 2.0f);
+    EXPECT_EQ(instance->elementId, elementId);
+    Sequence_UpdateRoom(live.room);
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_headpos", {RValue(elementId)})), 13.0);
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_speedscale", {RValue(elementId)})), 2.0);
 }
 
 TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
