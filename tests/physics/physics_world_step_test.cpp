@@ -13,6 +13,8 @@
 #include "runtime/compiled.h"
 #include "runtime/method.h"
 #include "runtime/zsc.h"
+#include "runtime/console.h"
+#include "support/capture_console.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "world/commands.h"
@@ -97,8 +99,8 @@ protected:
     }
     // Without gravity: a static floor whose top is y 200 (pixels) and boxes of 16 x 16 resting on
     // it, their skins touching, that never sleep (a sleeping body reports no contacts).
-    void RestingScene(const std::vector<float>& boxesAt, std::vector<CInstance*>* boxes) {
-        world = Physics_CreateWorld(live.room, 0.1f, 60);
+    void RestingScene(const std::vector<float>& boxesAt, std::vector<CInstance*>* boxes, int32_t updateSpeed = 60) {
+        world = Physics_CreateWorld(live.room, 0.1f, updateSpeed);
         world->SetGravity(0, 0);
         CPhysicsFixture* slab = PhysicsFixture_Create();
         slab->SetBoxShape(30.0f, 1.0f);
@@ -254,6 +256,39 @@ TEST_F(PhysicsWorldStep, RecordsAreHandledLastMadeFirstAndReadTheirOwnContact) {
     float x = 0, y = 0;
     EXPECT_EQ(world->CollisionPointCount(boxes[0]), 0);
     EXPECT_FALSE(world->ContactPoint(boxes[0], 0, false, &x, &y));
+}
+
+// A box resting on the floor for one update of 8 or 9 kit steps: its one record holds a manifold
+// of two points from each step, 8 at most; the ninth is dropped with a warning on the debug
+// console, and the pair still has its events once.
+TEST_F(PhysicsWorldStep, ARecordHoldsEightManifoldsAtMost) {
+    for (int32_t steps : {8, 9}) {
+        SCOPED_TRACE(steps);
+        std::vector<CInstance*> boxes;
+        RestingScene({100.0f}, &boxes, 60 * steps);
+        testsupport::CaptureConsole console;
+        tagIConsole* previous = g_DebugConsole;
+        g_DebugConsole = &console;
+        std::vector<int32_t> points;
+        float x = 0, y = 0;
+        bool last = false, past = true;
+        g_onCollision = [&](CInstance* self) {
+            points.push_back(world->CollisionPointCount(self));
+            last = world->ContactPoint(self, 15, false, &x, &y);
+            past = world->ContactPoint(self, 16, false, &x, &y);
+        };
+        world->Update(60, false, live.room);
+        g_DebugConsole = previous;
+        g_onCollision = nullptr;
+        EXPECT_EQ(points, std::vector<int32_t>{16});
+        EXPECT_TRUE(last);
+        EXPECT_NEAR(y, 199.925f, 0.01f);
+        EXPECT_FALSE(past);
+        EXPECT_EQ(console.Take(), steps == 9 ? "WARNING: Too many manifolds in collision\n" : "");
+        Physics_FreeRoomWorld(live.room);
+        for (CInstance* i : boxes) Instance_Destroy(i, i, -1, false, true);
+        live.room->RemoveDeadInstances(false);
+    }
 }
 
 // A body whose binding goes during a step is out of the world once the step is over, and the
