@@ -753,7 +753,20 @@ TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
          Show("half alpha", Call("draw_getpixel_ext", {Num(99), Num(150)})),
          Do(Call("physics_particle_draw_ext", {Num(0), Num(0), Glob("spr"), Num(0), Num(1), Num(1), Num(0), Num(0xFFFF00),
                                                Num(1)})),
-         Show("whole alpha", Call("draw_getpixel_ext", {Num(99), Num(150)}))})};
+         Show("whole alpha", Call("draw_getpixel_ext", {Num(99), Num(150)})),
+         // Twice as wide and turned a right angle on a red ground: the white half below the
+         // particle, the black half above, nothing beside it; 0.03 degrees is not turned.
+         Do(Call("draw_clear", {Num(0xFF)})),
+         Do(Call("physics_particle_draw_ext", {Num(0), Num(0), Glob("spr"), Num(0), Num(2), Num(1), Num(90), Num(0xFFFF00),
+                                               Num(1)})),
+         Show("turned, below", Call("draw_getpixel_ext", {Num(100), Num(153)})),
+         Show("turned, above", Call("draw_getpixel_ext", {Num(100), Num(147)})),
+         Show("turned, beside", Call("draw_getpixel_ext", {Num(103), Num(150)})),
+         Do(Call("draw_clear", {Num(0xFF)})),
+         Do(Call("physics_particle_draw_ext", {Num(0), Num(0), Glob("spr"), Num(0), Num(2), Num(1), Num(0.03), Num(0xFFFF00),
+                                               Num(1)})),
+         Show("barely turned, left", Call("draw_getpixel_ext", {Num(97), Num(150)})),
+         Show("barely turned, below", Call("draw_getpixel_ext", {Num(100), Num(153)}))})};
     std::map<int, std::vector<Code>> frames;
     // Gravity 0: the particle stays at (100, 150).
     frames[0] = {Do(Call("physics_particle_create", {Num(0), Num(100), Num(150), Num(0), Num(0), Num(255), Num(1), Num(0)}))};
@@ -763,7 +776,11 @@ TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
     const Lines shown = Run(frames, {}, room, &log, draw);
     EXPECT_EQ(shown, (Lines{"no sprite: " + std::to_string(0xFFu << 24), "red particle: " + std::to_string(0xFF0000FFu),
                             "its dark half: " + std::to_string(0xFFu << 24), "beside it: " + std::to_string(0xFFu << 24),
-                            "half alpha: " + std::to_string(0xBF7F7F00u), "whole alpha: " + std::to_string(0xFFFFFF00u)}))
+                            "half alpha: " + std::to_string(0xBF7F7F00u), "whole alpha: " + std::to_string(0xFFFFFF00u),
+                            "turned, below: " + std::to_string(0xFFFFFF00u), "turned, above: " + std::to_string(0xFFu << 24),
+                            "turned, beside: " + std::to_string(0xFF0000FFu),
+                            "barely turned, left: " + std::to_string(0xFFFFFF00u),
+                            "barely turned, below: " + std::to_string(0xFF0000FFu)}))
         << log;
 }
 
