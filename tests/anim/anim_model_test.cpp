@@ -135,6 +135,9 @@ struct KeyDef {
     uint32_t colour = 0;  // colour: 0xAABBGGRR
     int curve = -1;       // index into the model's curves, -1 none
     bool embedded = false;
+    // A key also holding the embedded flag without a curve (1), or an embedded curve without the
+    // flag (2): either way the table's curve is the one used, or none when the key names none.
+    int stray = 0;
     bool missingCurve = false;  // names a curve slot that holds nothing
     int imageIndex = 0;
 };
@@ -373,16 +376,17 @@ std::vector<PointDef> RandomPoints(Rng& rng, int n, bool distinct) {
     return points;
 }
 
-// Keys at increasing positions (gaps of half a frame to eight), none longer than its gap unless
-// overlaps are asked for, some stretched, some without data; the sequence's length sometimes ends
-// exactly on the last key.
-std::vector<KeyDef> RandomKeys(Rng& rng, float* length, bool overlap = false) {
+// Keys at increasing positions (gaps of half a frame to eight; with repeats asked for, some at the
+// position of the one before), none longer than its gap unless overlaps are asked for, some
+// stretched, some without data; the sequence's length sometimes ends exactly on the last key.
+std::vector<KeyDef> RandomKeys(Rng& rng, float* length, bool overlap = false, bool repeat = false) {
     std::vector<KeyDef> keys(rng.Int(0, 6));
     float at = rng.Pick({0.0f, 0.0f, 1.0f, 2.5f});
     for (size_t k = 0; k < keys.size(); ++k) {
         keys[k].position = at;
-        at += rng.Pick({0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 8.0f});
+        if (!(repeat && rng.Chance(15))) at += rng.Pick({0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 8.0f});
     }
+    if (!keys.empty() && keys.back().position == at) at += 1.0f;
     for (size_t k = 0; k < keys.size(); ++k) {
         KeyDef& key = keys[k];
         const float gap = k + 1 < keys.size() ? keys[k + 1].position - key.position : 10.0f;
@@ -461,8 +465,14 @@ protected:
             static_cast<CSequenceParameterTrack*>(track)->interpolation = interpolation;
         CKeyFrameStore* store = track->GetKeyframeStore();
         for (const KeyDef& k : keys) {
-            EXPECT_TRUE(store->AddKeyframe(k.position, k.length, k.stretch, false, nullptr));
+            // A key at the position of the one before (as a script's "frame" write leaves it) is
+            // added just after it and moved there.
+            const float at = store->count > 0 && store->keyframes[store->count - 1]->position >= k.position
+                                 ? store->keyframes[store->count - 1]->position + 0.001f
+                                 : k.position;
+            EXPECT_TRUE(store->AddKeyframe(at, k.length, k.stretch, false, nullptr));
             Keyframe* keyframe = store->keyframes[store->count - 1];
+            keyframe->position = k.position;
             if (!k.hasData) continue;
             if (k.foreign) {
                 CTrackKeyBase* data = TrackKey_Create(SEQ_KEY_BOOL);
@@ -472,12 +482,18 @@ protected:
             }
             CAnimCurve* curve = k.curve >= 0 ? MakeCurve(curves[k.curve], !k.embedded) : nullptr;
             const int32_t index = k.missingCurve ? 4000 : curve && !k.embedded ? curve->index : -1;
+            CAnimCurve* stray = k.stray == 2 ? MakeCurve(curves[(k.curve + 1) % curves.size()], false) : nullptr;
+            auto strayRef = [&](auto* data) {
+                if (k.stray == 1) data->hasEmbeddedCurve = 1;
+                if (k.stray == 2) data->SetEmbeddedCurve(stray);
+            };
             if (type == SEQ_TRACK_REAL) {
                 for (int c = 0; c < (k.hasChannel1 ? 2 : 1); ++c) {
                     auto* data = new CRealTrackKey;
                     data->value = k.value[c];
                     data->curveIndex = index;
                     if (k.embedded) data->hasEmbeddedCurve = 1, data->SetEmbeddedCurve(curve);
+                    strayRef(data);
                     keyframe->SetChannelKey(c, data);
                     m_keys.push_back(data);
                 }
@@ -486,6 +502,7 @@ protected:
                 data->colour = k.colour;
                 data->curveIndex = index;
                 if (k.embedded) data->hasEmbeddedCurve = 1, data->SetEmbeddedCurve(curve);
+                strayRef(data);
                 keyframe->SetChannelKey(0, data);
                 m_keys.push_back(data);
             } else {
@@ -567,13 +584,15 @@ void RandomCurveChoice(Rng& rng, KeyDef& key, size_t curves) {
     if (pick < 25) key.curve = rng.Int(0, static_cast<int>(curves) - 1);
     else if (pick < 33) key.curve = rng.Int(0, static_cast<int>(curves) - 1), key.embedded = true;
     else if (pick < 37) key.missingCurve = true;
+    if (key.curve >= 0 && !key.embedded && rng.Chance(30)) key.stray = rng.Int(1, 2);
+    if (key.curve < 0 && !key.missingCurve && rng.Chance(10)) key.stray = 2;  // still no curve
 }
 
 TEST_F(AnimModels, RealTracksSampleBlendAndIntegrateTheirKeysAsTheRowsTheyMake) {
     Rng rng(0x5eed02);
     for (int round = 0; round < 250; ++round) {
         float L = 0;
-        std::vector<KeyDef> keys = RandomKeys(rng, &L);
+        std::vector<KeyDef> keys = RandomKeys(rng, &L, false, true);
         const std::vector<CurveDef> curves = RandomCurves(rng);
         for (KeyDef& k : keys) {
             k.value[0] = rng.Real(-10, 10), k.value[1] = rng.Real(-10, 10);
@@ -627,7 +646,7 @@ TEST_F(AnimModels, ColourTracksSampleEachComponentAndClampItToAByte) {
     Rng rng(0x5eed03);
     for (int round = 0; round < 250; ++round) {
         float L = 0;
-        std::vector<KeyDef> keys = RandomKeys(rng, &L);
+        std::vector<KeyDef> keys = RandomKeys(rng, &L, false, true);
         std::vector<CurveDef> curves = RandomCurves(rng);
         // Curve values around 0..255, some dipping below 0 or above a byte.
         for (CurveDef& c : curves)
