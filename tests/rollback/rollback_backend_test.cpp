@@ -360,4 +360,66 @@ TEST(RollbackBackendOps, SyncTestHandsEveryPlayersInputToBothRuns) {
     }
 }
 
+// The sync test's start: with neither a manual start nor preferences the first poll starts the
+// game; a manual start waits for StartGame; preferences wait for the preferences, which go to the
+// listener as event 1014 of their player with their bytes, and are refused once the game runs.
+TEST(RollbackBackendOps, SyncTestStartsWhenItsGatesAreOpen) {
+    const struct {
+        bool manualStart, usePrefs;
+        int32_t startBefore;   // StartGame before any preferences
+        bool runsBeforeStart;  // after a poll before StartGame
+        int32_t prefsAnswer;   // SetPlayerPrefsFor before the start
+        int32_t startAfter;    // StartGame after them
+    } cases[] = {
+        {false, false, RB_OK, true, RB_ERR_BAD_STATE, RB_OK},
+        {true, false, RB_OK, false, RB_ERR_BAD_STATE, RB_OK},
+        {false, true, RB_ERR_BAD_STATE, false, RB_OK, RB_OK},
+        {true, true, RB_ERR_BAD_STATE, false, RB_OK, RB_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.manualStart) + std::to_string(c.usePrefs));
+        TinyGame game;
+        SyncTestBackend sync(&game, "game", 2, 2, c.manualStart, c.usePrefs);
+        sync.Poll();
+        EXPECT_EQ(game.events.size(), c.runsBeforeStart ? 1u : 0u);
+        if (c.usePrefs) EXPECT_EQ(sync.StartGame(), c.startBefore);
+        const uint8_t prefs[3] = {7, 8, 9};
+        const size_t before = game.events.size();
+        EXPECT_EQ(sync.SetPlayerPrefsFor(prefs, 3, 1), c.prefsAnswer);
+        if (c.prefsAnswer == RB_OK) {
+            ASSERT_EQ(game.events.size(), before + 1);
+            const RollbackEvent& e = game.events.back();
+            EXPECT_EQ(e.code, RB_EVENT_PREFERENCES);
+            EXPECT_EQ(e.p1, 1);
+            EXPECT_EQ(e.p2, 3);
+            EXPECT_EQ(std::vector<uint8_t>(e.payload, e.payload + 4), (std::vector<uint8_t>{7, 8, 9, 0}));
+        } else {
+            EXPECT_EQ(game.events.size(), before);
+        }
+        if (!c.runsBeforeStart) EXPECT_EQ(sync.StartGame(), c.startAfter);
+        game.events.clear();
+        sync.Poll();
+        sync.Poll();
+        const size_t started = c.runsBeforeStart ? 0u : 1u;
+        ASSERT_EQ(game.events.size(), started);
+        if (started) EXPECT_EQ(game.events[0].code, RB_EVENT_GAME_RUNNING);
+        if (c.usePrefs) {
+            EXPECT_EQ(sync.SetPlayerPrefs(prefs, 3), RB_ERR_BAD_STATE);  // the game runs
+            EXPECT_EQ(game.events.size(), started);
+        }
+    }
+    // Preferences of the local player are player 0's; a negative count sends none.
+    TinyGame game;
+    SyncTestBackend sync(&game, "game", 2, 2, false, true);
+    const uint8_t one = 4;
+    EXPECT_EQ(sync.SetPlayerPrefs(&one, 1), RB_OK);
+    EXPECT_EQ(sync.SetPlayerPrefsFor(&one, -5, 1), RB_OK);
+    ASSERT_EQ(game.events.size(), 2u);
+    EXPECT_EQ(game.events[0].p1, 0);
+    EXPECT_EQ(game.events[0].p2, 1);
+    EXPECT_EQ(game.events[0].payload[0], 4);
+    EXPECT_EQ(game.events[1].p2, 0);
+    EXPECT_EQ(game.events[1].payload[0], 0);
+}
+
 }  // namespace

@@ -3027,3 +3027,50 @@ TEST_F(RollbackState, APlayerJoiningWithoutARoomGetsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a load of a cut state raises, as the saved-frame ring raises it: a state without its whole
+// header or without its whole inputs and generator says it is too short; one cut inside a record
+// has no reason of its own and gets the ring's.
+TEST_F(RollbackState, ACutStateSaysWhyItCannotBeLoaded) {
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    *Var(a, "v") = 2.0;
+    Rollback_Session().lastInputs = {5, 6};
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    const size_t tail = 2 + sizeof(RandomState);
+    const struct {
+        size_t length;
+        const char* error;
+    } cases[] = {
+        {11, "Rollback state is too short."},
+        {8, "Rollback state is too short."},
+        {state.size() - 1, "Rollback state is too short."},
+        {state.size() - tail + 1, "Rollback state is too short."},
+        {state.size() - tail - 1, "Rollback state could not be loaded."},
+        {20, "Rollback state could not be loaded."},
+        {0, "Rollback state could not be loaded."},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> cut(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(c.length));
+        lastIds = ids;
+        bool loaded = true;
+        EXPECT_EQ(testsupport::ErrorOf([&] {
+                      Rollback_ClearError();
+                      loaded = Load(cut);
+                      Rollback_RaiseError("Rollback state could not be loaded.");
+                  }),
+                  c.error)
+            << c.length;
+        EXPECT_FALSE(loaded) << c.length;
+    }
+    // A whole state still loads, inputs and all.
+    Rollback_Session().lastInputs = {0, 0};
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    EXPECT_EQ(Rollback_Session().lastInputs, (std::vector<uint8_t>{5, 6}));
+}
+
+}  // namespace
