@@ -2027,4 +2027,39 @@ TEST_F(SequenceRoom, ANegativeSpeedPlaysBackwardsAndRaisesItsKeysInThatOrder) {
     EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{instance}));
 }
 
+// A layer's sprite element whose sprite's frames are a ping-pong sequence walks its frame track
+// up to the end, turns, walks down to 0 and turns again, showing the frame under its position;
+// a plain sprite is left to the layer.
+TEST_F(SequenceRoom, ASpriteElementWalksAPingPongFrameTrackBothWays) {
+    CSequence* frames = NewSequence(4, 2, 1, 1);  // a frame a step, ping-pong
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
+    for (int32_t i = 0; i < 4; ++i) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = 10 + i;
+        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
+    }
+    frames->AppendTrack(track);
+    auto* sprite = new CSprite();
+    sprite->num_subimages = 4;
+    sprite->sequence = frames;
+    const int32_t spriteIndex = Sprite_Add(sprite, "spr_pingpong");
+    auto* element = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
+    element->sprite = spriteIndex;
+    ASSERT_GE(Layer_AddElement(state, layer, element, true), 0);
+    std::vector<float> positions, directions, images;
+    for (int step = 0; step < 10; ++step) {
+        ASSERT_TRUE(Sequence_AdvanceSpriteElement(element));
+        positions.push_back(element->frameTrackPosition);
+        directions.push_back(element->frameTrackDirection);
+        images.push_back(element->imageIndex);
+    }
+    EXPECT_EQ(positions, (std::vector<float>{1, 2, 3, 4, 3, 2, 1, 0, 1, 2}));
+    EXPECT_EQ(directions, (std::vector<float>{1, 1, 1, -1, -1, -1, -1, -1, 1, 1}));
+    EXPECT_EQ(images, (std::vector<float>{11, 12, 13, 13, 13, 12, 11, 10, 11, 12}));
+    element->sprite = Sprite_Add(new CSprite(), "spr_flat");
+    EXPECT_FALSE(Sequence_AdvanceSpriteElement(element));
+    sprite->sequence = nullptr;
+}
+
 }  // namespace
