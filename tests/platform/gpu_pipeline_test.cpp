@@ -2224,7 +2224,7 @@ TEST_P(GpuPipeline, CopiesAndPresentsIgnoreTheView) {
 }
 
 // The device's limits: a texture side of at most 16,384 that the driver takes; a swap interval
-// below 0 is taken as 0.
+// below 0 is taken as 0. And the driver's version and context it reports.
 TEST_P(GpuPipeline, TheDeviceKeepsToTheDriversLimits) {
     EXPECT_GT(device->MaxTextureSize(), 0);
     EXPECT_LE(device->MaxTextureSize(), 16384);
@@ -2241,6 +2241,15 @@ TEST_P(GpuPipeline, TheDeviceKeepsToTheDriversLimits) {
     device->DrawableSize(&w, &h);
     EXPECT_EQ(w, kSide);
     EXPECT_EQ(h, kSide);
+    // The version is the driver's own ("4.5 (Core Profile) Mesa ..."), the context the current one.
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    ASSERT_NE(getString, nullptr);
+    const std::string version = reinterpret_cast<const char*>(getString(0x1F02));  // GL_VERSION
+    EXPECT_EQ(version.substr(0, version.find(' ')),
+              std::to_string(device->MajorVersion()) + "." + std::to_string(device->MinorVersion()));
+    EXPECT_NE(device->NativeContext(), nullptr);
+    EXPECT_EQ(device->NativeContext(), SDL_GL_GetCurrentContext());
 }
 
 }  // namespace gpu_pipeline_test
