@@ -342,21 +342,31 @@ TEST(PadDeviceUsers, TheLastQuitEndsTheDevices) {
     PadDevices_DisableControllersForTest(false);
 }
 
-// In a process of its own (the legacy slots keep the joystick support up once used): the last
-// quit stops the joystick and controller support it started.
+// In a process of its own (the legacy slots keep the joystick support up once they started it):
+// the last quit stops the joystick and controller support it started, legacy slots read while it
+// ran or not.
 void ReportSubsystemsAndExit() {
     const bool started = PadDevices_Init();
     const bool up = SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0;
+    PlatformJoystickState state{};
+    PlatformJoystick_Present(0);
+    PlatformJoystick_Read(1, &state);
     PadDevices_Quit();
     std::fprintf(stderr, "started %d up %d joysticks %d controllers %d\n", started, up,
                  SDL_WasInit(SDL_INIT_JOYSTICK) != 0, SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0);
+    // A slot read with the support stopped starts it, for good: the pad devices' quit keeps it.
+    const bool present = PlatformJoystick_Present(0);
+    const bool slotsStarted = SDL_WasInit(SDL_INIT_JOYSTICK) != 0;
+    PadDevices_Init();
+    PadDevices_Quit();
+    std::fprintf(stderr, "slot %d started %d kept %d\n", present, slotsStarted, SDL_WasInit(SDL_INIT_JOYSTICK) != 0);
     std::exit(0);
 }
 
 TEST(PadDeviceUsersDeathTest, TheLastQuitStopsTheSupportItStarted) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ReportSubsystemsAndExit(), ::testing::ExitedWithCode(0),
-                "^started 1 up 1 joysticks 0 controllers 0\n$");
+                "^started 1 up 1 joysticks 0 controllers 0\nslot 0 started 1 kept 1\n$");
 }
 
 // ---- the input layer's direct reads ---------------------------------------------------------------
