@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -115,6 +116,62 @@ TEST(AudioDevices, ACaptureDeviceDeliversPacketsInItsFormatUntilClosed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         EXPECT_EQ(client.packets, closed) << "a packet after the close";
     }
+}
+
+// What the client writes is what the device plays: SDL's disk driver writes each period to a file,
+// so the file holds, in the opened format, a period of the client's samples for each period asked
+// for, and silence for those played while stopped.
+class PatternOutput final : public IAudioOutputClient {
+public:
+    explicit PatternOutput(int32_t channels) : m_channels(channels) {}
+    void FillOutput(float* out, int32_t frames) override {
+        for (int32_t i = 0; i < frames * m_channels; ++i) out[i] = 0.125f * static_cast<float>(i % 7 + 1);
+        ++calls;
+    }
+    void OutputLost() override { ++lost; }
+    std::atomic<int> calls{0};
+    std::atomic<int> lost{0};
+
+private:
+    int32_t m_channels;
+};
+
+TEST(AudioDevices, ThePlaybackDevicePlaysWhatTheClientWrites) {
+    const std::string path = ::testing::TempDir() + "zanther_disk_audio.raw";
+    std::remove(path.c_str());
+    const ScopedVariable driver("SDL_AUDIODRIVER", "disk");
+    const ScopedVariable file("SDL_DISKAUDIOFILE", path.c_str());
+    PatternOutput client(2);
+    const char* error = nullptr;
+    IAudioOutput* output = AudioOutput_OpenDefault(&client, &error);
+    ASSERT_NE(output, nullptr) << (error ? error : "");
+    const AudioOutputFormat format = output->Format();
+    EXPECT_EQ(format.frequency, 48000);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.periodFrames, 512);
+    output->Start();
+    ASSERT_TRUE(Eventually([&] { return client.calls >= 3; }));
+    output->Stop();
+    delete output;  // the device's last period is written before it closes
+    const int calls = client.calls;
+
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr) << path;
+    const size_t samples = static_cast<size_t>(format.periodFrames * format.channels);
+    std::vector<float> period(samples), pattern(samples), silence(samples, 0.0f);
+    for (size_t i = 0; i < samples; ++i) pattern[i] = 0.125f * static_cast<float>(i % 7 + 1);
+    int played = 0, other = 0;
+    size_t got = 0;
+    while ((got = std::fread(period.data(), sizeof(float), samples, in)) == samples) {
+        if (period == pattern) ++played;
+        else if (period != silence) ++other;
+    }
+    std::fclose(in);
+    std::remove(path.c_str());
+    EXPECT_EQ(got, 0u) << "whole periods only";
+    EXPECT_EQ(played, calls);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(client.lost, 0);
 }
 
 // The dummy driver lists its one capture device (and not its playback device) under the name it
