@@ -1714,3 +1714,91 @@ TEST_F(PhysicsBuiltins, BodiesFromObjectData) {
 }
 
 }  // namespace physics_builtins
+
+namespace physics_builtins {
+
+// Without a world each particle built-in reports its own text before the world message and
+// gives -1 where it has a result.
+TEST_F(PhysicsParticles, EachParticleBuiltInNeedsAWorld) {
+    live.room->physicsWorldEnabled = false;
+    const struct {
+        const char* name;
+        int args;
+        const char* result;
+        const char* text;  // in the message, where it is not the name
+    } cases[] = {
+        {"physics_particle_create", 8, "-1", nullptr},
+        {"physics_particle_delete", 1, "undefined", nullptr},
+        {"physics_particle_set_category_flags", 2, "undefined", nullptr},
+        {"physics_particle_draw", 4, "undefined", "physics_particles_draw"},
+        {"physics_particle_draw_ext", 9, "undefined", "physics_particles_draw"},
+        {"physics_particle_get_data", 2, "-1", "physics_particle_data"},
+        {"physics_particle_get_data_particle", 3, "-1", nullptr},
+        {"physics_particle_group_begin", 12, "undefined", nullptr},
+        {"physics_particle_group_circle", 2, "undefined", nullptr},
+        {"physics_particle_group_box", 3, "undefined", nullptr},
+        {"physics_particle_group_end", 0, "-1", nullptr},
+        {"physics_particle_group_delete", 1, "undefined", nullptr},
+        {"physics_particle_group_get_data", 3, "-1", nullptr},
+    };
+    const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+    for (const auto& c : cases) {
+        std::vector<RValue> args(static_cast<size_t>(c.args), RValue(0));
+        if (c.name == std::string("physics_particle_get_data")) args[0] = RValue(buffer);
+        EXPECT_EQ(CallCase(c.name, args), (Outcome{c.result, std::string(c.text ? c.text : c.name) + "() " + kNoWorld}))
+            << c.name;
+    }
+}
+
+// Particle data of a single particle or a group into a buffer at its position 2, over bytes of
+// 0xAA: an index outside the particles, an empty or unknown group slot, or no flags (the flags
+// argument left out) write nothing; a buffer that is not one is reported; the particle's flags
+// and category land at the position, which stays.
+TEST_F(PhysicsParticles, DataOfOneParticleOrGroupByIndex) {
+    World(0.5f);
+    Particle(10, 10, 0);
+    Particle(20, 10, 1);
+    CallCase("physics_particle_set_category_flags", {RValue(0), RValue(1)});
+    CallCase("physics_particle_create", {RValue(256), RValue(30), RValue(10), RValue(0), RValue(0), RValue(0), RValue(1), RValue(6)});
+    const int32_t buffer = Buffer_Create(16, eBuffer_Fixed, 1);
+    IBuffer* b = Buffer_Get(buffer);
+    auto bytes = [&](const std::vector<RValue>& args, const char* name) {
+        std::memset(b->m_pData, 0xAA, 16);
+        b->m_position = 2;
+        const Outcome o = CallCase(name, args);
+        char text[64];
+        std::string out = o.result + (o.error.empty() ? "" : " " + o.error) + ":";
+        for (int k = 0; k < 16; ++k) {
+            std::snprintf(text, sizeof text, " %02x", b->m_pData[k]);
+            out += text;
+        }
+        return out + " at " + std::to_string(b->m_position);
+    };
+    const std::string untouched = "-1: aa aa aa aa aa aa aa aa aa aa aa aa aa aa aa aa at 2";
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        std::string wrote;
+    } cases[] = {
+        {"physics_particle_get_data_particle", {RValue(-1), RValue(buffer), RValue(1)}, untouched},
+        {"physics_particle_get_data_particle", {RValue(3), RValue(buffer), RValue(1)}, untouched},
+        {"physics_particle_get_data_particle", {RValue(2), RValue(buffer)}, untouched},
+        {"physics_particle_get_data_particle", {RValue(2), RValue(buffer), RValue(1 + 16)},
+         "-1: aa aa 00 01 00 00 06 00 00 00 aa aa aa aa aa aa at 2"},
+        {"physics_particle_get_data_particle", {RValue(0), RValue(buffer), RValue(1)}, "-1: aa aa 01 00 00 00 aa aa aa aa aa aa aa aa aa aa at 2"},
+        {"physics_particle_get_data_particle", {RValue(0), RValue(buffer + 1), RValue(1)},
+         "-1 Illegal Buffer Index: aa aa aa aa aa aa aa aa aa aa aa aa aa aa aa aa at 2"},
+        {"physics_particle_group_get_data", {RValue(0), RValue(buffer), RValue(1)}, untouched},
+        {"physics_particle_group_get_data", {RValue(-1), RValue(buffer), RValue(1)}, untouched},
+        {"physics_particle_group_get_data", {RValue(0), RValue(buffer + 1), RValue(1)},
+         "-1 Illegal Buffer Index: aa aa aa aa aa aa aa aa aa aa aa aa aa aa aa aa at 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bytes(c.args, c.name), c.wrote) << c.name << " " << c.args[0].real << " " << c.args.size();
+    // A bad index sets no particle's flags.
+    CallCase("physics_particle_set_flags", {RValue(-1), RValue(2)});
+    CallCase("physics_particle_set_flags", {RValue(3), RValue(2)});
+    EXPECT_EQ(bytes({RValue(buffer), RValue(1)}, "physics_particle_get_data"), "-1: aa aa 01 00 00 00 01 00 00 00 00 01 00 00 aa aa at 2");
+}
+
+}  // namespace physics_builtins
