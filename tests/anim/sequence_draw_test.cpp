@@ -570,4 +570,82 @@ TEST(SequenceDrawPixels, APlainSpritesFrameColourAndScaleComeFromItsSpeedTheElem
     GR_Texture_FreeAll();
 }
 
+// A graphic track draws its sprite with the sprite's origin at the track's place, turned, scaled
+// and mirrored as the node's world matrix says, at the element's alpha: a 16 x 8 sprite, red on
+// its left half and green on its right, drawn for an element at (32, 32).
+TEST(SequenceDrawPixels, AGraphicTracksSpriteIsPlacedTurnedMirroredAndFadedByItsNode) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    const bool wasEnabled = GC_IsEnabled();
+    GC_SetEnabled(false);
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetInterpolation(false);
+    const int32_t page = RedGreenBlueWhitePage();
+    ASSERT_GE(page, 0);
+    struct Probe {
+        int x, y, colour;
+    };
+    struct Case {
+        const char* what;
+        int16_t xoffset, yoffset;
+        const char* parameter;  // nullptr: none
+        float value;
+        float alpha;
+        std::vector<Probe> probes;
+    };
+    const int red = 0xFF0000, green = 0x00FF00;
+    const Case cases[] = {
+        {"as it is", 0, 0, nullptr, 0, 1, {{35, 35, red}, {43, 35, green}, {29, 35, 0}, {35, 43, 0}}},
+        {"its origin on the place", 4, 2, nullptr, 0, 1, {{30, 31, red}, {38, 31, green}, {44, 31, 0}, {30, 38, 0}}},
+        // Mirrored in x: the left half goes left of the place.
+        {"mirrored", 0, 0, "scale", -1, 1, {{29, 35, red}, {21, 35, green}, {35, 35, 0}, {29, 29, 0}}},
+        // A quarter turn counterclockwise about the origin (4, 2): right goes up, down goes right.
+        {"turned", 4, 2, "rotation", 90, 1, {{34, 33, red}, {34, 25, green}, {34, 38, 0}, {28, 33, 0}}},
+        {"faded", 0, 0, nullptr, 0, 0.5f, {{35, 35, 0x800000}, {43, 35, 0x008000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSprite* sprite = PageSprite(page, 0, 1, 8);
+        sprite->width = 16;
+        for (TPageEntry& e : sprite->ownedEntries) e.width = e.croppedWidth = e.frameWidth = 16;
+        sprite->xoffset = c.xoffset;
+        sprite->yoffset = c.yoffset;
+        const int32_t index = Sprite_Add(sprite, "spr_halves");
+        CSequence* s = SequenceTables_CreateSequence();
+        s->length = 20;
+        s->playbackSpeed = 10;
+        CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_GRAPHIC);
+        track->GetKeyframeStore()->AddKeyframe(0, 20, false, false, nullptr);
+        auto* key = new CGraphicTrackKey();
+        key->spriteIndex = index;
+        track->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        if (c.parameter) RealParameter(track, c.parameter, c.value);
+        s->AppendTrack(track);
+        CSequenceInstance* instance = nullptr;
+        SequenceElement element = PlayedElement(s, 32, 32, &instance);
+        element.alpha = c.alpha;
+        instance->headPosition = instance->previousHeadPosition = 1;
+        ASSERT_TRUE(StartBlackFrame(3));
+        Sequence_DrawElement(&element);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+        ASSERT_NE(px, nullptr);
+        for (const Probe& p : c.probes) {
+            const uint8_t* q = px + (static_cast<size_t>(p.y) * 64 + p.x) * 4;
+            const int want[3] = {(p.colour >> 16) & 0xFF, (p.colour >> 8) & 0xFF, p.colour & 0xFF};
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(q[k], want[k], 2) << p.x << "," << p.y << " channel " << k;
+        }
+        std::free(px);
+        SequenceInstances_Clear();
+        SequenceTables_ClearSequences();
+    }
+    GC_SetEnabled(wasEnabled);
+    Sprite_Free();
+    GR_Texture_FreeAll();
+}
+
 }  // namespace

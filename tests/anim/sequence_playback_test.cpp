@@ -1613,11 +1613,17 @@ TEST_F(SequenceRoom, ClipMasksDrawMaskSubjectAndMaskAgainUnderTheirOwnStencilAnd
     outer->AppendChild(outerMask);
     outer->AppendChild(outerSubject);
     s->AppendTrack(outer);
+    // A clip mask with a mask and no subject draws nothing, not even its mask.
+    CSequenceBaseTrack* lonely = SequenceTrack_Create(SEQ_TRACK_CLIPMASK);
+    CSequenceBaseTrack* lonelyMask = SequenceTrack_Create(SEQ_TRACK_CLIPMASK_MASK);
+    drawnInstance(lonelyMask);
+    lonely->AppendChild(lonelyMask);
+    s->AppendTrack(lonely);
     const int32_t elementId = Create(s);
     CSequenceInstance* instance = InstanceOf(elementId);
     ASSERT_NE(instance, nullptr);
     Sequence_UpdateRoom(live.room);
-    ASSERT_EQ(instance->bindings.size(), 4u);
+    ASSERT_EQ(instance->bindings.size(), 5u);
     for (auto& [path, binding] : instance->bindings) {
         CInstance* made = CInstance_FindById(binding.instanceId);
         ASSERT_NE(made, nullptr);
