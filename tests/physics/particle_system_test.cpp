@@ -220,6 +220,42 @@ TEST_F(ParticleStep, RigidGroupsTurnAsOneBody) {
     EXPECT_EQ(s.GroupAt(plain)->angle, 0.0f);
 }
 
+// One step of a rigid 3 x 3 group at (5, 0) moving at (6, 0) m/s and turning at 1 rad/s about its
+// centre (its particles a diameter apart, so none touch): each particle ends turned by 1/60 rad
+// about the centre carried 0.1 m, with the velocity that takes it there; the group's transform
+// follows; a plain group given the same velocities keeps its transform.
+TEST_F(ParticleStep, ARigidGroupsStepWorkedByHand) {
+    s.damping = 0;
+    const int32_t rigid = Box(PARTICLE_WATER, PARTICLE_GROUP_RIGID, {5, 0});
+    const int32_t plain = Box(PARTICLE_WATER, 0, {5, 10});
+    for (int32_t i = 0; i < s.Count(); ++i) {
+        const b2Vec2 r = s.position[static_cast<size_t>(i)] - (i < 9 ? b2Vec2(5, 0) : b2Vec2(5, 10));
+        s.velocity[static_cast<size_t>(i)] = b2Vec2(6 - r.y, r.x);
+    }
+    std::vector<b2Vec2> offsets;
+    for (int32_t i = 0; i < 9; ++i) offsets.push_back(s.position[static_cast<size_t>(i)] - b2Vec2(5, 0));
+    Steps(1);
+    const b2Rot turn(kDt);
+    for (int32_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        const b2Vec2 r = offsets[static_cast<size_t>(i)];
+        const b2Vec2 place = b2Vec2(5.1f, 0) + b2Mul(turn, r);
+        const b2Vec2 v = b2Vec2(6, 0) + (1 / kDt) * (b2Mul(turn, r) - r);
+        EXPECT_NEAR(s.position[static_cast<size_t>(i)].x, place.x, 1e-5f);
+        EXPECT_NEAR(s.position[static_cast<size_t>(i)].y, place.y, 1e-5f);
+        EXPECT_NEAR(s.velocity[static_cast<size_t>(i)].x, v.x, 1e-3f);
+        EXPECT_NEAR(s.velocity[static_cast<size_t>(i)].y, v.y, 1e-3f);
+    }
+    EXPECT_NEAR(s.GroupAt(rigid)->position.x, 5.1f, 1e-5f);
+    EXPECT_NEAR(s.GroupAt(rigid)->position.y, 0, 1e-5f);
+    EXPECT_NEAR(s.GroupAt(rigid)->angle, kDt, 1e-6f);
+    EXPECT_EQ(s.GroupAt(plain)->position, b2Vec2(5, 10));
+    EXPECT_EQ(s.GroupAt(plain)->angle, 0);
+    // The plain group's particles move straight on at their own velocities.
+    EXPECT_NEAR(s.position[9].x, 4 + kDt * 7, 1e-5f);
+    EXPECT_NEAR(s.position[9].y, 9 - kDt * 1, 1e-5f);
+}
+
 // Zombies are gone at the next step; walls neither fall nor move (not even away from a body's edge
 // closer than their radius) and keep no speed; the others fall.
 TEST_F(ParticleStep, ZombiesGoAndWallsStay) {
