@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "physics/particle_system.h"
@@ -201,6 +202,40 @@ TEST_F(ParticleStep, BondsFollowDeathsAndJoins) {
     int32_t first = 0, end = 0;
     ASSERT_TRUE(s.Range(g, &first, &end));
     EXPECT_EQ(end - first, 17);
+}
+
+// Three spring pairs in a row (grid points (0, 0) and (1, 0) of a thin polygon, placed 2 m
+// apart, of strengths 2, 1 and 0.5): joining the third into the first bonds the touching ends at
+// their distance with the weaker strength, moves the third's particles right after the first's
+// (the second's after them), and every bond still joins the particles it joined.
+TEST_F(ParticleStep, JoinsBondTheTouchingEndsAndKeepMembersTogether) {
+    auto pair = [&](float x, float strength) {
+        s.def = ParticleGroupDef{};
+        s.def.flags = PARTICLE_SPRING;
+        s.def.strength = strength;
+        s.def.position = {x, 0};
+        s.def.shape = ParticleGroupDef::POLYGON;
+        s.def.points = {{-0.1f, -0.1f}, {1.1f, -0.1f}, {1.1f, 0.1f}, {-0.1f, 0.1f}};
+        return s.CreateGroup();
+    };
+    const int32_t first = pair(0, 2), second = pair(4, 1), third = pair(2, 0.5f);
+    ASSERT_EQ(s.Count(), 6);
+    ASSERT_EQ(s.pairs().size(), 3u);
+    s.JoinGroups(first, third);
+    EXPECT_EQ(s.GroupAt(third), nullptr);
+    std::vector<float> xs;
+    for (const b2Vec2& p : s.position) xs.push_back(p.x);
+    EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(s.group, (std::vector<int32_t>{first, first, first, first, second, second}));
+    ASSERT_EQ(s.pairs().size(), 4u);
+    std::vector<std::string> bonds;
+    for (const ParticleSystem::Pair& p : s.pairs()) {
+        EXPECT_NEAR(Distance(p.a, p.b), p.distance, 1e-6f);
+        bonds.push_back(std::to_string(std::min(p.a, p.b)) + "-" + std::to_string(std::max(p.a, p.b)) + " " +
+                        std::to_string(p.strength).substr(0, 3));
+    }
+    std::sort(bonds.begin(), bonds.end());
+    EXPECT_EQ(bonds, (std::vector<std::string>{"0-1 2.0", "1-2 0.5", "2-3 0.5", "4-5 1.0"}));
 }
 
 // A rigid group turns as one body and its transform follows; a plain group's stays.
