@@ -913,6 +913,7 @@ TEST_F(ScriptViews, RefusedAccessesSayWhyAndLeaveEveryViewAsItWas) {
         {read(track->GetKeyframeStore(), "keyframes", -1), "trying to access index -1" + one},
         {write(track->GetKeyframeStore(), "keyframes", Objects({spareFrame}), 0), element + "keyframes property"},
         {write(group, "keyframes", Objects({spareFrame})), "Track data is corrupted"},
+        {write(group, "keyframes", Objects({spareFrame}), 0), "Track data is corrupted"},  // before the index
         {write(group, "tracks", Objects({track}), 0), element + "tracks property"},
         {write(group, "tracks", Objects({mask, channel})), "Entry 1 in array passed to tracks property is not a track"},
         {write(clip, "mask", Object(subject)), "Attempting to set mask track to an invalid value"},

@@ -215,11 +215,24 @@ TEST_F(SequenceView, WrittenListsDestroyTheEntriesTheyDrop) {
             row.reversed ? std::vector<VXObjectBase*>{added, kept} : std::vector<VXObjectBase*>{kept, added};
         EXPECT_EQ(ObjectsOf(Get(row.reader, row.property)), expected) << row.property;
     }
+    // With the collector on, the entry a write drops is left to it.
+    for (const Row& row : rows) {
+        VXObjectBase* kept = row.entries[1];
+        VXObjectBase* added = row.entries[2];
+        const int32_t addedSlot = added->registrySlot;
+        GC_SetEnabled(true);
+        Set(row.holder, row.property, Objects({kept}));
+        GC_FlushDeferredFrees();  // a destroy under the collector would be done by now
+        GC_SetEnabled(false);
+        const bool left = ObjectRegistry_Get(addedSlot) == added;  // before a read can take the slot
+        EXPECT_TRUE(left) << row.property;
+        EXPECT_EQ(ObjectsOf(Get(row.reader, row.property)), std::vector<VXObjectBase*>{kept}) << row.property;
+        if (left) SequenceObject_Destroy(added);
+    }
     SequenceObject_Destroy(group);
     SequenceObject_Destroy(real);
     SequenceObject_Destroy(frame);  // a keyframe does not own its channel keys
     SequenceObject_Destroy(rows[3].entries[1]);
-    SequenceObject_Destroy(rows[3].entries[2]);
 }
 
 TEST_F(SequenceView, TrackPropertiesTagsNamesAndKeyframes) {
