@@ -48,7 +48,9 @@
 #include "world/room.h"
 #include "world/game_speed.h"
 #include "world/commands.h"
+#include "render/draw_state.h"
 #include "render/graphics.h"
+#include "render/matrix.h"
 #include "render/render_state.h"
 
 namespace {
@@ -69,6 +71,7 @@ constexpr int32_t kClipStates[] = {RS_COLORWRITEENABLE, RS_ZWRITEENABLE, RS_ALPH
 using ClipStates = std::vector<uint32_t>;
 bool g_recordStates = false;
 std::vector<std::pair<int32_t, ClipStates>> g_drawStates;
+std::vector<std::vector<float>> g_drawWorlds;  // the world matrix at each recorded Draw event
 ClipStates CurrentClipStates() {
     ClipStates states;
     for (int32_t id : kClipStates) states.push_back(g_RenderStateManager.GetRenderState(id));
@@ -79,7 +82,12 @@ void F_RecordSelf(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_
 }  // namespace
 ZSC_EVENT(sp_listener, Draw, 0) {
     ++g_draws;
-    if (g_recordStates) g_drawStates.push_back({static_cast<CInstance*>(self_ptr)->id, CurrentClipStates()});
+    if (g_recordStates) {
+        g_drawStates.push_back({static_cast<CInstance*>(self_ptr)->id, CurrentClipStates()});
+        float world[16];
+        Graphics::GetMatrix(MATRIX_WORLD, world);
+        g_drawWorlds.emplace_back(world, world + 16);
+    }
 }
 
 // Records the message of each broadcast and whether event_data named a map.
@@ -2066,6 +2074,59 @@ TEST_F(SequenceRoom, ASpriteElementWalksAPingPongFrameTrackBothWays) {
     element->sprite = Sprite_Add(new CSprite(), "spr_flat");
     EXPECT_FALSE(Sequence_AdvanceSpriteElement(element));
     sprite->sequence = nullptr;
+}
+
+// Drawing an element leaves the world matrix, the draw colour and alpha as they were: an
+// instance it draws is drawn with the world matrix reset, and a text track's colour is its own.
+TEST_F(SequenceRoom, DrawingAnElementLeavesTheWorldMatrixColourAndAlphaAsTheyWere) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_DRAW, 0, new CCode(2));
+    CreateObjectLists();
+    CSequence* s = NewSequence(60, 1);
+    auto* text = new CTextTrackKey();
+    text->text.Set("Hi");
+    CSequenceBaseTrack* textTrack = TrackWithKey(SEQ_TRACK_TEXT, text, 0, 60);
+    RealChild(textTrack, "position", 3, 4, false);  // drawn under a matrix of its own
+    s->AppendTrack(textTrack);
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = object;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    RealChild(track, "position", 10, 20, false);
+    s->AppendTrack(track);
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    auto* element = static_cast<SequenceElement*>(Layer_FindElementById(state, elementId));
+    element->colour = 0x00FF00;
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 1u);
+    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    ASSERT_NE(made, nullptr);
+    made->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
+
+    float before[16], identity[16], after[16];
+    Matrix_Identity(identity);
+    Matrix_Identity(before);
+    before[12] = 5;
+    before[13] = 6;
+    Graphics::SetMatrix(MATRIX_WORLD, before);
+    GR_Draw_SetColour(0x123456);
+    GR_Draw_SetAlpha(0.25f);
+    const uint32_t colour = GR_Draw_GetColour();
+    const float alpha = GR_Draw_GetAlpha();
+    g_drawWorlds.clear();
+    g_drawStates.clear();
+    g_recordStates = true;
+    Sequence_DrawElement(element);
+    g_recordStates = false;
+    EXPECT_EQ(g_drawWorlds, (std::vector<std::vector<float>>{std::vector<float>(identity, identity + 16)}));
+    Graphics::GetMatrix(MATRIX_WORLD, after);
+    EXPECT_EQ(std::vector<float>(after, after + 16), std::vector<float>(before, before + 16));
+    EXPECT_EQ(GR_Draw_GetColour(), colour);
+    EXPECT_EQ(GR_Draw_GetAlpha(), alpha);
+    Graphics::SetMatrix(MATRIX_WORLD, identity);
+    GR_Draw_SetColour(0xFFFFFF);
+    GR_Draw_SetAlpha(1.0f);
 }
 
 }  // namespace
