@@ -521,6 +521,41 @@ TEST_F(ParticleStep, ParticlesStopAtFixturesAndAtTheEdgeOfTheFloats) {
     EXPECT_EQ(s.position[3], b2Vec2(21, 20));
 }
 
+// One step of a pair half a diameter apart, worked by hand with damping 0: the push is 3.75 m/s
+// each; a solid group throws out a particle of another group (either one solid) by a further
+// 0.5 x w x d / dt = 15 m/s shared by the pair, nothing between particles of the same group;
+// a wall takes none of either, its partner the whole.
+TEST_F(ParticleStep, EjectionFromSolidGroupsWorkedByHand) {
+    struct Case {
+        const char* name;
+        uint32_t groupA, groupB;  // 0: none, 1: a plain group, 2: a solid group
+        uint32_t flagsA;
+        float va, vb;
+        uint32_t flagsB = PARTICLE_WATER;
+    };
+    const Case cases[] = {
+        {"no groups", 0, 0, PARTICLE_WATER, -3.75f, 3.75f},
+        {"the first in a solid group", 2, 0, PARTICLE_WATER, -11.25f, 11.25f},
+        {"the second in a solid group", 1, 2, PARTICLE_WATER, -11.25f, 11.25f},
+        {"both in one solid group", 2, 2, PARTICLE_WATER, -3.75f, 3.75f},
+        {"a wall in a solid group", 2, 1, PARTICLE_WALL, 0, 22.5f},
+        {"beside a wall in a solid group", 1, 2, PARTICLE_WATER, -22.5f, 0, PARTICLE_WALL},
+    };
+    for (const Case& c : cases) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.damping = 0;
+        fresh.groups.push_back(new ParticleGroup{0u});                     // slot 0: plain
+        fresh.groups.push_back(new ParticleGroup{PARTICLE_GROUP_SOLID});  // slot 1: solid
+        auto slot = [](uint32_t g) { return g == 0 ? -1 : static_cast<int32_t>(g) - 1; };
+        fresh.Add(c.flagsA, {0, 0}, {0, 0}, 0, 0, slot(c.groupA));
+        fresh.Add(c.flagsB, {0.5f, 0}, {0, 0}, 0, 0, slot(c.groupB));
+        fresh.Step(&world, kDt);
+        EXPECT_NEAR(fresh.velocity[0].x, c.va, 1e-4f) << c.name;
+        EXPECT_NEAR(fresh.velocity[1].x, c.vb, 1e-4f) << c.name;
+    }
+}
+
 // A crowd far closer than a diameter steps without asking for every pair: it spreads out and
 // every particle stays finite.
 TEST_F(ParticleStep, CrowdsStepWithinBounds) {
