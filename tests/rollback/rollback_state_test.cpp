@@ -232,6 +232,12 @@ TEST(RollbackLog, TheFileSwitchSendsLinesToTheProcessesLogFile) {
     Rollback_ResetLogForTests();
     testing::internal::CaptureStdout();
     Rollback_Log("to the file %d\n", 1);
+    // Each line is in the file as soon as it is written, for whoever follows the log.
+    std::string soon;
+    {
+        std::ifstream open(folder / ("log-" + std::to_string(getpid()) + ".log"));
+        soon.assign((std::istreambuf_iterator<char>(open)), std::istreambuf_iterator<char>());
+    }
     unsetenv("zanther_rollback_log_file");
     Rollback_ResetLogForTests();
     Rollback_Log("to the output %d\n", 2);
@@ -245,6 +251,7 @@ TEST(RollbackLog, TheFileSwitchSendsLinesToTheProcessesLogFile) {
     // Each line after its elapsed time.
     const auto line = [](const std::string& text) { return text.substr(std::min(text.find(" : "), text.size())); };
     EXPECT_EQ(line(written), " : to the file 1\n") << written;
+    EXPECT_EQ(soon, written);
     EXPECT_EQ(line(out), " : to the output 2\n") << out;
 }
 
@@ -820,9 +827,18 @@ TEST(RollbackSync, RefusedSavesAndLoadsRaiseAndKeepNoFrame) {
     EXPECT_EQ(sync.GetLastSavedFrame().checksum, frame1);
     // Frame 2 is not in the ring: loading it fails the frame check, never the empty-state one.
     EXPECT_EXIT(sync.LoadFrame(2), testing::ExitedWithCode(1), "Assertion: state->frame == frame @ rollback/sync");
-    // A load the listener refuses without saying why.
+    // A load the listener refuses without saying why, even after a reason that was never raised.
+    Rollback_SetError("an older reason");
     EXPECT_EQ(testsupport::ErrorOf([&] { sync.LoadFrame(1); }), "Rollback state could not be loaded.");
     EXPECT_EQ(sync.FrameCount(), 2);
+    // A save refused without a reason gets the ring's, whatever reason was left before it.
+    struct Silent : ByteListener {
+        bool SaveState(uint8_t**, int32_t*, uint8_t**, int32_t*) override { return false; }
+    } silent;
+    Sync quiet;
+    quiet.Init({&silent, 8, 0, 0});
+    Rollback_SetError("an older reason");
+    EXPECT_EQ(testsupport::ErrorOf([&] { quiet.SaveCurrentFrame(); }), "Rollback state could not be saved.");
 }
 
 TEST(RollbackSync, InputRecordsHoldAtMost30Bytes) {
