@@ -64,6 +64,10 @@ ZSC_EVENT(rb_obj, Create, 0) {
                    text("player_type") + "|" + text("player_avatar_sprite");
 }
 
+// Counts Destroy events by the instance's x.
+std::vector<float> g_destroyedAt;
+ZSC_EVENT(rb_obj, Destroy, 0) { g_destroyedAt.push_back(static_cast<CInstance*>(self_ptr)->x); }
+
 // Records the player's name as its object's PreCreate event sees it.
 ZSC_EVENT(rb_obj, PreCreate, 0) {
     const RValue* v = static_cast<CInstance*>(self_ptr)->FindMemberByName("player_name");
@@ -73,7 +77,7 @@ ZSC_EVENT(rb_obj, PreCreate, 0) {
 namespace {
 
 const char* const kCode[] = {"zsc_Object_rb_obj_Step_0", "zsc_Object_rb_obj_Other_78", "zsc_Object_rb_obj_Create_0",
-                             "zsc_Object_rb_obj_PreCreate_0"};
+                             "zsc_Object_rb_obj_PreCreate_0", "zsc_Object_rb_obj_Destroy_0"};
 
 class RollbackState : public ::testing::Test {
 protected:
@@ -1507,6 +1511,7 @@ TEST_F(RollbackState, AJoiningPlayerGetsItsObjectBeforeItsCreateEvent) {
     CInstance* made = CInstance_FindById(s.playerInstances[0].second);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->layerId, layer->id);
+    EXPECT_EQ(made->depth, 100.0f);  // the layer's
     EXPECT_EQ(g_createSeen, "guest one|1|0|Guest|7");
     EXPECT_EQ(g_preCreateSeen, "guest one");  // the PreCreate event, before it, sees them too
     EXPECT_TRUE(made->instanceFlags & IFLAG_CREATED);
@@ -2101,6 +2106,38 @@ TEST_F(RollbackState, AnInstanceMadeAndDestroyedAfterTheSavedFrameGoes) {
     EXPECT_EQ(g_PendingDestroyCount, pendingBefore);
     CInstance* now = CInstance_FindById(lateId);
     EXPECT_TRUE(!now || !now->IsAlive());
+}
+
+// An instance whose deferred destroy the load takes away with its frame is gone without its
+// Destroy event, then or at any later sweep; a destroy stamped at or before the loaded frame
+// stays waiting and runs its event at the sweep.
+TEST_F(RollbackState, AnInstanceRolledAwayNeverRunsItsDestroyEvent) {
+    const bool compiled = g_CompiledCodeMode;
+    g_CompiledCodeMode = true;
+    Object_AddEvent(Object_Find(object), EVENT_DESTROY, 0, new CCode(4));
+    CreateObjectLists();
+    g_destroyedAt.clear();
+    Rollback_SetManagedMode(true);
+    const int32_t pendingBefore = g_PendingDestroyCount;
+    Rollback_SetCurrentFrame(3);
+    CInstance* early = live.room->CreateInstance(5, 5, object);
+    Instance_Destroy(early, early, -1, true, false);  // stamped with the frame the load goes to
+    Rollback_Session().currentFrame = 3;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    Rollback_SetCurrentFrame(4);
+    CInstance* late = live.room->CreateInstance(7, 7, object);
+    Instance_Destroy(late, late, -1, true, false);
+    ASSERT_EQ(g_PendingDestroyCount, pendingBefore + 2);
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    EXPECT_EQ(g_PendingDestroyCount, pendingBefore + 1);
+    EXPECT_TRUE(g_destroyedAt.empty());
+    Rollback_SetCurrentFrame(10);
+    live.room->RemoveDeadInstances(true);
+    EXPECT_EQ(g_destroyedAt, std::vector<float>{5.0f});
+    EXPECT_EQ(g_PendingDestroyCount, pendingBefore);
+    g_CompiledCodeMode = compiled;
 }
 
 }  // namespace
