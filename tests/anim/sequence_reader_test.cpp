@@ -619,4 +619,33 @@ TEST_F(SequenceReader, KeyframesJoinTheStoreSortedAndADuplicateFrameIsDropped) {
     EXPECT_EQ(empty->GetKeyframeStore()->count, 0);
 }
 
+// A chunk entry of offset 0 still takes its slot: a sequence with the defaults of a new one,
+// marked as from the game data, and the records after it keep their own slots and names.
+TEST_F(SequenceReader, AnEntryWithoutARecordLeavesADefaultSequenceInItsSlot) {
+    ASSERT_TRUE(Load({gd::SequenceDef{.name = "first", .length = 10}, std::nullopt,
+                      gd::SequenceDef{.name = "third", .length = 30}}))
+        << error;
+    ASSERT_EQ(g_SequenceTables.sequenceCount, 3);
+    CSequence* empty = SequenceTables::GetSequence(1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->index, 1);
+    EXPECT_EQ(empty->name.Get(), nullptr);
+    EXPECT_EQ(empty->fromGameData, 1);
+    EXPECT_EQ(empty->playbackSpeed, 30.0f);
+    EXPECT_EQ(empty->volume, 1.0f);
+    EXPECT_EQ(empty->firstTrack, nullptr);
+    EXPECT_EQ(empty->messageEvents->count, 0);
+    EXPECT_EQ(empty->moments->count, 0);
+    CSequence* third = SequenceTables::GetSequence(2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_STREQ(third->name.Get(), "third");
+    EXPECT_EQ(third->length, 30.0f);
+    EXPECT_EQ(SequenceTables_FindSequenceIndex("third"), 2);
+    EXPECT_EQ(SequenceTables_FindSequenceIndex("first"), 0);
+    EXPECT_EQ(SequenceTables_FindSequenceIndex("First"), -1);  // names match case and all
+    EXPECT_EQ(SequenceTables_GetSequenceName(-1), nullptr);
+    EXPECT_EQ(SequenceTables_GetSequenceName(1), nullptr);
+    EXPECT_STREQ(SequenceTables_GetSequenceName(2), "third");
+}
+
 }  // namespace
