@@ -213,6 +213,21 @@ TEST_F(ScriptViews, KeyframeAndKeyDataScalarsReadBackAsWrittenEachInItsOwnField)
     EXPECT_EQ(text->alignment, 0xFF02);
     EXPECT_EQ(Real(Get(text, "alignmentV")), 0xFF);
     EXPECT_EQ(Real(Get(text, "alignmentH")), 2);
+    // A vertical write clears the bits above the two bytes; a horizontal one replaces all of the
+    // low byte and keeps the rest.
+    text->alignment = 0x30001;
+    struct Write {
+        const char* name;
+        double value;
+        int32_t word;
+    };
+    for (const Write& w : {Write{"alignmentV", 2, 0x201}, Write{"alignmentH", 261, 0x205}, Write{"alignmentH", 2, 0x202},
+                           Write{"alignmentV", -1, 0xFF02}, Write{"alignmentH", 0x1FD, 0xFFFD}}) {
+        Set(text, w.name, RValue(w.value));
+        EXPECT_EQ(text->alignment, w.word) << w.name << " = " << w.value;
+    }
+    EXPECT_EQ(Real(Get(text, "alignmentV")), 0xFF);
+    EXPECT_EQ(Real(Get(text, "alignmentH")), 0xFD);
     SequenceObject_Destroy(text);
     EXPECT_EQ(console.Text(), "");
 }
