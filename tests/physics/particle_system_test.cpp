@@ -182,6 +182,50 @@ TEST_F(ParticleStep, SpringAndElasticGroupsKeepTheirShape) {
     }
 }
 
+// A group fills the grid points of the diameter (1 m) inside its shape, edges included, placed
+// by the definition's turn and place; a polygon without area fills nothing but still takes its
+// slot; the maximum count stops the filling.
+TEST_F(ParticleStep, GroupsFillTheGridInsideTheirShape) {
+    struct Case {
+        const char* name;
+        decltype(ParticleGroupDef{}.shape) shape;
+        float radius;
+        b2Vec2 half;
+        std::vector<b2Vec2> points;
+        int32_t maxCount;
+        std::vector<b2Vec2> made;  // at angle 90 degrees about (10, 20)
+    };
+    using D = ParticleGroupDef;
+    const Case cases[] = {
+        {"circle of 1", D::CIRCLE, 1, {}, {}, 0, {{11, 20}, {10, 19}, {10, 20}, {10, 21}, {9, 20}}},
+        {"box of 1 x 0", D::BOX, 0, {1, 0}, {}, 0, {{10, 19}, {10, 20}, {10, 21}}},
+        {"box of 1.5 x 0.5", D::BOX, 0, {1.5f, 0.5f}, {}, 0, {{10, 19}, {10, 20}, {10, 21}}},
+        {"triangle", D::POLYGON, 0, {}, {{-0.1f, -0.1f}, {1.3f, -0.1f}, {-0.1f, 1.3f}}, 0, {{10, 20}, {10, 21}, {9, 20}}},
+        {"a line", D::POLYGON, 0, {}, {{0, 0}, {1, 1}, {2, 2}}, 0, {}},
+        {"box of 1 x 1 at most 4", D::BOX, 0, {1, 1}, {}, 4, {{11, 19}, {11, 20}, {11, 21}, {10, 19}}},
+    };
+    for (const Case& c : cases) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.maxCount = c.maxCount;
+        fresh.def.shape = c.shape;
+        fresh.def.radius = c.radius;
+        fresh.def.half = c.half;
+        fresh.def.points = c.points;
+        fresh.def.position = {10, 20};
+        fresh.def.angle = b2_pi / 2;
+        EXPECT_EQ(fresh.CreateGroup(), 0) << c.name;
+        std::vector<std::pair<float, float>> made, expected;
+        for (const b2Vec2& p : fresh.position) made.push_back({std::round(p.x * 1000) / 1000, std::round(p.y * 1000) / 1000});
+        for (const b2Vec2& p : c.made) expected.push_back({p.x, p.y});
+        std::sort(made.begin(), made.end());
+        std::sort(expected.begin(), expected.end());
+        if (c.maxCount == 0) EXPECT_EQ(made, expected) << c.name;
+        else EXPECT_EQ(made.size(), expected.size()) << c.name;
+        for (int32_t g : fresh.group) EXPECT_EQ(g, 0) << c.name;
+    }
+}
+
 // Bonds follow their particles when others die, and go with the dead; joining two spring
 // groups bonds the particles where they touch.
 TEST_F(ParticleStep, BondsFollowDeathsAndJoins) {
