@@ -1799,6 +1799,9 @@ TEST_F(PhysicsParticles, DataOfOneParticleOrGroupByIndex) {
     CallCase("physics_particle_set_flags", {RValue(-1), RValue(2)});
     CallCase("physics_particle_set_flags", {RValue(3), RValue(2)});
     EXPECT_EQ(bytes({RValue(buffer), RValue(1)}, "physics_particle_get_data"), "-1: aa aa 01 00 00 00 01 00 00 00 00 01 00 00 aa aa at 2");
+    // Flags by category: only the particles of that category.
+    CallCase("physics_particle_set_category_flags", {RValue(6), RValue(64)});
+    EXPECT_EQ(bytes({RValue(buffer), RValue(1)}, "physics_particle_get_data"), "-1: aa aa 01 00 00 00 01 00 00 00 40 00 00 00 aa aa at 2");
 }
 
 }  // namespace physics_builtins

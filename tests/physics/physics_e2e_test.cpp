@@ -766,7 +766,24 @@ TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
          Do(Call("physics_particle_draw_ext", {Num(0), Num(0), Glob("spr"), Num(0), Num(2), Num(1), Num(0.03), Num(0xFFFF00),
                                                Num(1)})),
          Show("barely turned, left", Call("draw_getpixel_ext", {Num(97), Num(150)})),
-         Show("barely turned, below", Call("draw_getpixel_ext", {Num(100), Num(153)}))})};
+         Show("barely turned, below", Call("draw_getpixel_ext", {Num(100), Num(153)})),
+         // The red wall particle (flags 4) of category 0 on a green ground: drawn when the mask shares a
+         // bit with its flags, whatever the category argument asks of it when that is 0; the
+         // frame index wraps (frame 1 all black).
+         Do(Call("physics_particle_set_flags", {Num(0), Num(4)})),
+         Do(Call("draw_clear", {Num(0xFF00)})),
+         Do(Call("physics_particle_draw", {Num(2 + 8), Num(0), Glob("spr"), Num(0)})),
+         Show("other mask", Call("draw_getpixel_ext", {Num(99), Num(150)})),
+         Do(Call("physics_particle_draw", {Num(4), Num(5), Glob("spr"), Num(0)})),
+         Show("other category", Call("draw_getpixel_ext", {Num(99), Num(150)})),
+         Do(Call("physics_particle_draw", {Num(4 + 1), Num(0), Glob("spr"), Num(0)})),
+         Show("its mask", Call("draw_getpixel_ext", {Num(99), Num(150)})),
+         Do(Call("surface_set_target", {Glob("surf")})), Do(Call("draw_clear", {Num(0)})), Do(Call("surface_reset_target")),
+         Do(Call("sprite_add_from_surface", {Glob("spr"), Glob("surf"), Num(0), Num(0), Num(4), Num(4), Num(0), Num(0)})),
+         Do(Call("physics_particle_draw", {Num(4), Num(0), Glob("spr"), Num(-1)})),
+         Show("frame -1", Call("draw_getpixel_ext", {Num(99), Num(150)})),
+         Do(Call("physics_particle_draw", {Num(4), Num(0), Glob("spr"), Num(2)})),
+         Show("frame 2", Call("draw_getpixel_ext", {Num(99), Num(150)}))})};
     std::map<int, std::vector<Code>> frames;
     // Gravity 0: the particle stays at (100, 150).
     frames[0] = {Do(Call("physics_particle_create", {Num(0), Num(100), Num(150), Num(0), Num(0), Num(255), Num(1), Num(0)}))};
@@ -780,7 +797,10 @@ TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
                             "turned, below: " + std::to_string(0xFFFFFF00u), "turned, above: " + std::to_string(0xFFu << 24),
                             "turned, beside: " + std::to_string(0xFF0000FFu),
                             "barely turned, left: " + std::to_string(0xFFFFFF00u),
-                            "barely turned, below: " + std::to_string(0xFF0000FFu)}))
+                            "barely turned, below: " + std::to_string(0xFF0000FFu),
+                            "other mask: " + std::to_string(0xFF00FF00u), "other category: " + std::to_string(0xFF00FF00u),
+                            "its mask: " + std::to_string(0xFF0000FFu), "frame -1: " + std::to_string(0xFF000000u),
+                            "frame 2: " + std::to_string(0xFF0000FFu)}))
         << log;
 }
 
