@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +173,47 @@ TEST(AudioDevices, ThePlaybackDevicePlaysWhatTheClientWrites) {
     EXPECT_EQ(played, calls);
     EXPECT_EQ(other, 0);
     EXPECT_EQ(client.lost, 0);
+}
+
+// A capture device hands over what it records: SDL's disk driver records from a file, so the
+// packets carry the file's samples in order, a frame per sample of the mono format.
+class KeepingCapture final : public IAudioCaptureClient {
+public:
+    void CapturePacket(const void* data, int32_t frames, const AudioCaptureFormat& format) override {
+        const auto* samples = static_cast<const float*>(data);
+        std::lock_guard<std::mutex> lock(mutex);
+        kept.insert(kept.end(), samples, samples + frames * format.channels);
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return kept.size();
+    }
+    std::mutex mutex;
+    std::vector<float> kept;
+};
+
+TEST(AudioDevices, ACaptureDeviceHandsOverWhatItRecords) {
+    const std::string path = ::testing::TempDir() + "zanther_disk_audio_in.raw";
+    std::vector<float> recorded(2048);
+    for (size_t i = 0; i < recorded.size(); ++i) recorded[i] = static_cast<float>(i % 101) / 128.0f - 0.25f;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    ASSERT_EQ(std::fwrite(recorded.data(), sizeof(float), recorded.size(), out), recorded.size());
+    std::fclose(out);
+    const ScopedVariable driver("SDL_AUDIODRIVER", "disk");
+    const ScopedVariable file("SDL_DISKAUDIOFILEIN", path.c_str());
+    KeepingCapture client;
+    const char* error = nullptr;
+    IAudioCapture* capture = AudioCapture_Open(nullptr, 16000, &client, &error);
+    ASSERT_NE(capture, nullptr) << (error ? error : "");
+    EXPECT_EQ(capture->Format().channels, 1);
+    ASSERT_TRUE(Eventually([&] { return client.Count() >= recorded.size(); }));
+    delete capture;
+    std::remove(path.c_str());
+    std::lock_guard<std::mutex> lock(client.mutex);
+    ASSERT_GE(client.kept.size(), recorded.size());
+    EXPECT_EQ(std::vector<float>(client.kept.begin(), client.kept.begin() + static_cast<std::ptrdiff_t>(recorded.size())),
+              recorded);
 }
 
 // The dummy driver lists its one capture device (and not its playback device) under the name it
