@@ -2232,8 +2232,12 @@ TEST_P(GpuPipeline, TheDeviceKeepsToTheDriversLimits) {
     EXPECT_NE(widest, 0u);
     EXPECT_EQ(device->TakeError(), 0u);
     device->DeleteTexture(widest);
-    // (The off-screen driver takes 0 and 1, and refuses -1, adaptive swaps.)
+    // A new device does not wait for the display; (the off-screen driver takes 0 and 1, and
+    // refuses -1, adaptive swaps).
+    EXPECT_EQ(device->SwapInterval(), 0);
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
     ASSERT_TRUE(device->SetSwapInterval(1));
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 1);
     EXPECT_EQ(device->SwapInterval(), 1);
     ASSERT_TRUE(device->SetSwapInterval(-1));
     EXPECT_EQ(device->SwapInterval(), 0);
