@@ -646,6 +646,17 @@ TEST_F(SequenceReader, AnEntryWithoutARecordLeavesADefaultSequenceInItsSlot) {
     EXPECT_EQ(SequenceTables_GetSequenceName(-1), nullptr);
     EXPECT_EQ(SequenceTables_GetSequenceName(1), nullptr);
     EXPECT_STREQ(SequenceTables_GetSequenceName(2), "third");
+
+    // A removed sequence's name goes with it; its slot is the next one filled, unnamed.
+    SequenceTables_RemoveSequence(third);
+    EXPECT_FALSE(SequenceTables_SequenceExists(2));
+    EXPECT_EQ(SequenceTables_FindSequenceIndex("third"), -1);
+    EXPECT_EQ(SequenceTables_GetSequenceName(2), nullptr);
+    CSequence* made = SequenceTables_CreateSequence();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->index, 2);
+    EXPECT_EQ(SequenceTables_FindSequenceIndex("third"), -1);
+    EXPECT_EQ(g_SequenceTables.sequenceCount, 3);
 }
 
 }  // namespace
