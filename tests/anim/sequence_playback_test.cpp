@@ -2132,4 +2132,36 @@ TEST_F(SequenceRoom, DrawingAnElementLeavesTheWorldMatrixColourAndAlphaAsTheyWer
     GR_Draw_SetAlpha(1.0f);
 }
 
+// Creation-only tracks at two levels: a group's creation-only position and its instance track's
+// own each apply once, so the instance is placed at their sum on the first update and left where
+// a script then moves it while the sequence plays on.
+TEST_F(SequenceRoom, CreationOnlyPositionsOfAGroupAndItsInstanceTrackPlaceTheInstanceOnce) {
+    const int32_t object = Object_Add();
+    CreateObjectLists();
+    CSequence* s = NewSequence(60, 1, 60);  // a frame a step
+    CSequenceBaseTrack* group = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    RealChild(group, "position", 10, 20, true);
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = object;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    RealChild(track, "position", 1, 2, true);
+    group->AppendChild(track);
+    s->AppendTrack(group);
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 1u);
+    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->x, 11.0f);
+    EXPECT_EQ(made->y, 22.0f);
+    made->SetPosition(50, 60);
+    for (int step = 0; step < 3; ++step) {
+        Sequence_UpdateRoom(live.room);
+        EXPECT_EQ(made->x, 50.0f) << step;
+        EXPECT_EQ(made->y, 60.0f) << step;
+    }
+    EXPECT_EQ(instance->headPosition, 4.0f);
+}
+
 }  // namespace
