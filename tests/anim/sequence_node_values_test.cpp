@@ -783,8 +783,10 @@ TEST_F(SequenceNodeValues, ASpriteWhoseIndexAScriptMovedRestartsItsFramesFromTha
     };
     // Index 2 is keyframe 2 from its start (position 4), then a frame on; 1.5 is half way into
     // keyframe 1; -1 wraps to keyframe 3; 6 wraps to keyframe 2; a hair short of 4 rounds up to
-    // the last keyframe's start. The frame between two keys is between their indices.
-    const Case cases[] = {{2, 5, 2.5f}, {1.5f, 4, 2}, {-1, 7, 3.5f}, {6, 5, 2.5f}, {3.99999f, 7, 3.5f}, {0.5f, 2, 1}};
+    // the last keyframe's start. The frame between two keys is between their indices. A quarter
+    // frame off the frame under the head (1 at 2) still moves it.
+    const Case cases[] = {{2, 5, 2.5f},        {1.5f, 4, 2}, {-1, 7, 3.5f},         {6, 5, 2.5f},
+                          {3.99999f, 7, 3.5f}, {0.5f, 2, 1}, {1.25f, 3.5f, 1.75f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         instance->imageIndex = c.index;
