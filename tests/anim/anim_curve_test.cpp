@@ -713,6 +713,10 @@ TEST_F(AnimCurves, CurveBuiltinsAnswerRefuseAndChangeTheTableAsTheirRulesSay) {
                      std::to_string(&r - kRows));
         EXPECT_EQ(call(r.name, r.args), r.want);
         EXPECT_EQ(g_AnimCurveTable.count, r.liveAfter);
+        // Once destroyed, the script curve's memory may serve the next object made: it is named
+        // only while it is in the table.
+        if (!AnimCurveTable::ContainsCurve(script))
+            std::erase_if(named, [&](const auto& n) { return n.first == script; });
     }
     // The failed destroys changed nothing: the game curve keeps its slot, name and channels.
     EXPECT_EQ(AnimCurveTable::GetCurve(0), game);

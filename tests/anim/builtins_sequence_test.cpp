@@ -362,10 +362,13 @@ TEST_F(SequenceBuiltins, SequenceBuiltinsAnswerAndRefuseAsTheirRulesSay) {
     const std::string laneId = std::to_string(lane->id);
 
     std::vector<VXObjectBase*> made;
+    // Once destroyed, the script sequence's memory may serve the next object made, so it is
+    // named only while it is in the table.
+    bool scriptLive = true;
     auto show = [&](const RValue& v) -> std::string {
         if (v.Kind() != KIND_OBJECT) return testsupport::Shown(v);
         if (v.obj == game) return "game";
-        if (v.obj == script) return "script";
+        if (scriptLive && v.obj == script) return "script";
         if (v.obj == lane) return "lane";
         if (std::find(made.begin(), made.end(), v.obj) == made.end()) made.push_back(v.obj);
         return "new kind " + std::to_string(v.obj->objectKind);
@@ -465,6 +468,7 @@ TEST_F(SequenceBuiltins, SequenceBuiltinsAnswerAndRefuseAsTheirRulesSay) {
         testsupport::Outcome got = testsupport::CallCase(r.name, r.args, nullptr, show);
         if (r.want.result == "*") got.result = "*";
         EXPECT_EQ(got, r.want);
+        scriptLive = scriptLive && SequenceTables_ContainsSequence(script);
     }
     // The game sequence kept its name, length and track through the refused calls; what the
     // constructors made is of the kinds asked for, and the new sequence is in the table.
