@@ -151,6 +151,12 @@ TEST(RollbackBackendOps, SinglePlayerFramesAndInput) {
     EXPECT_EQ(game.events.size(), 1u);
     uint8_t many[32];
     for (int k = 0; k < 32; ++k) many[k] = static_cast<uint8_t>(k + 1);
+    EXPECT_EQ(single.AddLocalInput(5, many, 0), RB_OK);  // no bytes, and none below zero
+    EXPECT_EQ(single.AddLocalInput(5, many, -4), RB_OK);
+    uint8_t nothing[2] = {0xEE, 0xEE};
+    single.SyncInput(nothing, 2, nullptr);
+    EXPECT_EQ(nothing[0], 0);
+    EXPECT_EQ(nothing[1], 0);
     EXPECT_EQ(single.AddLocalInput(5, many, 32), RB_OK);
     uint8_t out[32];
     memset(out, 0xEE, sizeof out);
@@ -266,7 +272,7 @@ TEST(RollbackBackendOps, SyncOnFrameSparesTwoChecks) {
     game.drifting = true;
     std::vector<int> checked;
     for (int f = 0; f < 6; ++f) {
-        if (f == 2) EXPECT_EQ(sync.SyncOnFrame(99), RB_OK);
+        if (f == 2) { EXPECT_EQ(sync.SyncOnFrame(99), RB_OK); }
         testing::internal::CaptureStderr();
         game.Step();
         if (!testing::internal::GetCapturedStderr().empty()) checked.push_back(f);
@@ -382,7 +388,7 @@ TEST(RollbackBackendOps, SyncTestStartsWhenItsGatesAreOpen) {
         SyncTestBackend sync(&game, "game", 2, 2, c.manualStart, c.usePrefs);
         sync.Poll();
         EXPECT_EQ(game.events.size(), c.runsBeforeStart ? 1u : 0u);
-        if (c.usePrefs) EXPECT_EQ(sync.StartGame(), c.startBefore);
+        if (c.usePrefs) { EXPECT_EQ(sync.StartGame(), c.startBefore); }
         const uint8_t prefs[3] = {7, 8, 9};
         const size_t before = game.events.size();
         EXPECT_EQ(sync.SetPlayerPrefsFor(prefs, 3, 1), c.prefsAnswer);
@@ -396,13 +402,13 @@ TEST(RollbackBackendOps, SyncTestStartsWhenItsGatesAreOpen) {
         } else {
             EXPECT_EQ(game.events.size(), before);
         }
-        if (!c.runsBeforeStart) EXPECT_EQ(sync.StartGame(), c.startAfter);
+        if (!c.runsBeforeStart) { EXPECT_EQ(sync.StartGame(), c.startAfter); }
         game.events.clear();
         sync.Poll();
         sync.Poll();
         const size_t started = c.runsBeforeStart ? 0u : 1u;
         ASSERT_EQ(game.events.size(), started);
-        if (started) EXPECT_EQ(game.events[0].code, RB_EVENT_GAME_RUNNING);
+        if (started) { EXPECT_EQ(game.events[0].code, RB_EVENT_GAME_RUNNING); }
         if (c.usePrefs) {
             EXPECT_EQ(sync.SetPlayerPrefs(prefs, 3), RB_ERR_BAD_STATE);  // the game runs
             EXPECT_EQ(game.events.size(), started);

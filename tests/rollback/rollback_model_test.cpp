@@ -689,8 +689,8 @@ TEST_F(RollbackModel, SessionEventsPrintSetAndReportAsTheirTableSays) {
         EXPECT_TRUE(Rollback::Listener().OnEvent(e));
         EXPECT_EQ(console.Take(), c.printed);
         EXPECT_EQ(s.resetRequested, c.reset);
-        if (c.status) EXPECT_EQ(Rollback_PlayerEntry(4).status, c.status);
-        if (c.code == 1000) EXPECT_EQ(s.playerInstances.size(), connected + 1);
+        if (c.status) { EXPECT_EQ(Rollback_PlayerEntry(4).status, c.status); }
+        if (c.code == 1000) { EXPECT_EQ(s.playerInstances.size(), connected + 1); }
         if (!c.members) {
             EXPECT_EQ(s.lastEventId, -7) << "no script event";
             continue;

@@ -1293,7 +1293,6 @@ TEST_F(RollbackState, DiffComparesMethodSelvesAndCurveFields) {
          "varMap.ch: alone solo\n@varMap.ch: 0 1\n@varMap.ch: 16 12\n@varMap.ch.points[1]: 0.500000 0.000000\n"},
     };
     const std::string at = "Instance 0 (" + std::string(Object_GetName(object)) + ") diff in ";
-    const int32_t room = g_CurrentRoomIndex;
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);
         Held h;
@@ -2980,7 +2979,7 @@ TEST_F(RollbackState, ArrayRecordsByTheirTag) {
         ASSERT_EQ(back.Kind(), KIND_ARRAY);
         ASSERT_NE(back.arr, nullptr);
         EXPECT_EQ(back.arr->length, c.length);
-        if (c.length) EXPECT_EQ(RValue_ToReal(back.arr->At(0)), 2.5);
+        if (c.length) { EXPECT_EQ(RValue_ToReal(back.arr->At(0)), 2.5); }
         if (first.Kind() == KIND_ARRAY) EXPECT_EQ(back.arr, first.arr);
     }
 }
@@ -3124,6 +3123,37 @@ TEST_F(RollbackState, ACutStateSaysWhyItCannotBeLoaded) {
     lastIds = ids;
     ASSERT_TRUE(Load(state));
     EXPECT_EQ(Rollback_Session().lastInputs, (std::vector<uint8_t>{5, 6}));
+}
+
+}  // namespace
+
+namespace {
+
+// A state cut anywhere inside its instance block has no summary and its records cannot be
+// compared, however many records come before the cut; cut after the first input byte, the
+// summary shows the inputs there are and no generator.
+TEST_F(RollbackState, NoCutOfTheInstanceBlockIsSummedUp) {
+    CInstance* a = live.room->CreateInstance(1, 2, object);
+    CInstance* b = live.room->CreateInstance(3, 4, object);
+    // The first record is long enough for any cut of the second to pass the count's bound.
+    RValue_SetString(Var(a, "v"), std::string(400, 'k').c_str());
+    *Var(b, "w") = 2.0;
+    Rollback_Session().lastInputs = {5, 6};
+    const std::vector<uint8_t> state = Save();
+    const size_t blockEnd = state.size() - 2 - sizeof(RandomState);
+    for (size_t cut = 12; cut < blockEnd; ++cut) {
+        console.Take();
+        EXPECT_FALSE(Rollback_PrintStateSummary(state.data(), static_cast<int32_t>(cut))) << cut;
+        EXPECT_EQ(console.Take().find("number of instances"), std::string::npos) << cut;
+        Rollback_DiffStates(state.data(), static_cast<int32_t>(state.size()), state.data(), static_cast<int32_t>(cut));
+        EXPECT_NE(console.Take().find("Couldn't deserialize rollback instances\n"), std::string::npos) << cut;
+    }
+    console.Take();
+    EXPECT_TRUE(Rollback_PrintStateSummary(state.data(), static_cast<int32_t>(blockEnd + 2)));
+    const std::string text = console.Take();
+    EXPECT_EQ(text.substr(text.find("number of instances")),
+              "number of instances: 2\n- " + std::string(Object_GetName(object)) + ", x: 1.000000, y: 2.000000\n- " +
+                  Object_GetName(object) + ", x: 3.000000, y: 4.000000\n\n\ninput data:\n05 06 \n");
 }
 
 }  // namespace
