@@ -2165,6 +2165,23 @@ TEST_P(GpuPipeline, APresentAtAnotherSizeIsFiltered) {
     EXPECT_EQ(window[static_cast<size_t>((15 * kSide + 3) * 4)], 255);
     device->DeleteTexture(wide);
 
+    // As high as the window, of two columns: filtered from left to right.
+    std::vector<uint8_t> columns;
+    for (int32_t i = 0; i < kSide * 2; ++i) {
+        const uint8_t v = i % 2 == 0 ? 0 : 255;
+        columns.insert(columns.end(), {v, v, v, 255});
+    }
+    const uint32_t tall = device->CreateTexture2D(2, kSide, 1, 6);
+    ASSERT_NE(tall, 0u);
+    device->UploadTexture(tall, 0, 0, 0, 2, kSide, 6, columns.data(), columns.size());
+    device->PresentTexture(tall, 2, kSide);
+    window = device->ReadBackBuffer(&w, &h);
+    EXPECT_EQ(window[static_cast<size_t>((3 * kSide + 0) * 4)], 0);
+    EXPECT_GT(window[static_cast<size_t>((3 * kSide + 7) * 4)], 0);
+    EXPECT_LT(window[static_cast<size_t>((3 * kSide + 7) * 4)], 255);
+    EXPECT_EQ(window[static_cast<size_t>((3 * kSide + 15) * 4)], 255);
+    device->DeleteTexture(tall);
+
     // Each texel its own: red counts the rows down, green the columns across.
     std::vector<uint8_t> full;
     for (int32_t i = 0; i < kSide * kSide; ++i)
