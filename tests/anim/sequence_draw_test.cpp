@@ -270,6 +270,7 @@ TEST(SequenceDrawPixels, WrappedTextThatOverflowsItsBoxIsClippedToIt) {
     GC_SetEnabled(false);
     g_RenderStateManager.Reset();
     ASSERT_TRUE(GR_D3D_InitGraphics());
+    GR_Text_Free();  // the default font's page is made anew on this test's device
 
     struct Case {
         bool wrap;
@@ -330,6 +331,7 @@ TEST(SequenceDrawPixels, ClippedTextWritesNoDepth) {
     const bool wasEnabled = GC_IsEnabled();
     GC_SetEnabled(false);
     ASSERT_TRUE(GR_D3D_InitGraphics());
+    GR_Text_Free();  // the default font's page is made anew on this test's device
     for (const float behind : {1000.0f, -1000.0f}) {
         g_RenderStateManager.Reset();
         CSequence* s = SequenceTables_CreateSequence();

@@ -496,6 +496,9 @@ TEST_F(SkeletonBuiltinArgs, DrawFormsTakeTheirDefaultsForArgumentsNotGiven) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.given.size()) + " arguments");
+        // A form's first draw sets the render states its slots need, which ends the batch it began
+        // with; the batches compared are those of draws made once the states are set.
+        vertices(c.name, c.written);
         const std::vector<uint8_t> given = vertices(c.name, c.given);
         ASSERT_FALSE(given.empty());
         EXPECT_EQ(given, vertices(c.name, c.written));
