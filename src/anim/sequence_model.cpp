@@ -195,8 +195,9 @@ void Keyframe::RefreshChangeStamp() {
     for (auto& e : *channels) {
         CTrackKeyBase* key = e.value;
         if (!key) continue;
-        if (keyKind == SEQ_KEY_REAL) {
-            // A real keyframe changes with the table curves its keys name, not with the keys.
+        if (keyKind == SEQ_KEY_REAL && key->keyKind == SEQ_KEY_REAL) {
+            // A real keyframe changes with the table curves its keys name, not with the keys (a
+            // key of another class a script put there has no curve: its own stamp counts).
             CAnimCurve* curve = AnimCurveTable::GetCurve(static_cast<CRealTrackKey*>(key)->curveIndex);
             if (curve && curve->HasChangedSince(since)) changeStamp = std::max(changeStamp, curve->changeStamp);
         } else if (key->HasChangedSince(since)) {

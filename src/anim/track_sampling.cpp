@@ -46,9 +46,9 @@ void BuildRow(CSequenceParameterTrack* track, int32_t c, float length, bool colo
             CTrackKeyBase* firstData = Keyframe_GetFirstChannelData(key);
             if (!firstData) continue;
             if (!colour) {
+                if (firstData->keyKind != SEQ_KEY_REAL) continue;
                 auto* r = static_cast<CRealTrackKey*>(firstData);
-                if (firstData->keyKind != SEQ_KEY_REAL || (!(r->hasEmbeddedCurve && r->embeddedCurve) && r->curveIndex < 0))
-                    continue;
+                if (!(r->hasEmbeddedCurve && r->embeddedCurve) && r->curveIndex < 0) continue;
             }
             data = firstData;
         }

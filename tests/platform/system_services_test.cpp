@@ -1,6 +1,7 @@
 // Threads at each priority level and with their names, waiting on a word, background workers, the
 // debugger check, the processor count, and the process's memory figures and huge-page advice.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -337,31 +339,45 @@ std::vector<std::pair<uintptr_t, uintptr_t>> AdvisedRanges(uintptr_t base, uintp
 }
 
 // The private bytes are the process's private pages, clean and dirty, as the system's summary of
-// its mappings counts them (in kB). (Read until two summaries around the call agree: other threads
-// may take or give back memory meanwhile.)
+// its mappings counts them (in kB). The summary is read into a buffer on the stack, so reading it
+// takes no memory of its own.
 int64_t PrivateBytesOfTheSummary() {
-    std::ifstream in("/proc/self/smaps_rollup");
+    char text[8192];
+    const int fd = open("/proc/self/smaps_rollup", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    size_t length = 0;
+    for (ssize_t n; length + 1 < sizeof text && (n = read(fd, text + length, sizeof text - 1 - length)) > 0;)
+        length += static_cast<size_t>(n);
+    close(fd);
+    text[length] = '\0';
     int64_t total = 0;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string name, unit;
-        long long kib = 0;
-        if (fields >> name >> kib >> unit && (name == "Private_Clean:" || name == "Private_Dirty:")) total += kib * 1024;
+    for (const char* name : {"\nPrivate_Clean:", "\nPrivate_Dirty:"}) {
+        const char* at = std::strstr(text, name);
+        if (!at) return -1;
+        total += std::strtoll(at + std::strlen(name), nullptr, 10) * 1024;
     }
     return total;
 }
 
+// Other threads may take or give back memory meanwhile, so the figure is compared with summaries
+// read around it until two agree. Where every allocation takes fresh pages (as under the address
+// sanitizer's allocator) the figure's own read of the summary grows the process each time, and the
+// summaries around it can only bound it.
 TEST(PlatformMemory, ThePrivateBytesAreTheCleanAndDirtyPrivatePages) {
-    bool agreed = false;
+    bool agreed = false, bounded = false;
     for (int attempt = 0; attempt < 200 && !agreed; ++attempt) {
         const int64_t before = PrivateBytesOfTheSummary();
         const int64_t figure = Platform_PrivateBytes();
         const int64_t after = PrivateBytesOfTheSummary();
-        if (before != after) continue;
-        agreed = true;
-        EXPECT_EQ(figure, before);
+        ASSERT_GT(before, 0);
+        if (before == after) {
+            agreed = true;
+            EXPECT_EQ(figure, before);
+        } else if (before < after && figure >= before && figure <= after) {
+            bounded = true;
+        }
     }
-    EXPECT_TRUE(agreed) << "the process's memory never held still";
+    EXPECT_TRUE(agreed || bounded) << "the figure was never within the summaries around it";
 }
 
 // Only the whole pages inside the block are advised.
