@@ -558,9 +558,11 @@ TEST(TcpListener, OpensOnAFreeLoopbackPortAndClosesAgain) {
     EXPECT_FALSE(IsOpenFd(firstFree));
     EXPECT_FALSE(other.Open(listener.Port(), nullptr));
 
-    // Opened again, the listener leaves its old port; closed, it has none.
+    // Opened again, the listener leaves its old port; closed, it has none. (The old port is free
+    // then, so the system may hand it out again: it is opened again until it gets another.)
     const uint16_t oldPort = listener.Port();
     ASSERT_TRUE(listener.Open(0, &error));
+    for (int again = 0; again < 16 && listener.Port() == oldPort; ++again) ASSERT_TRUE(listener.Open(0, &error));
     EXPECT_NE(listener.Port(), oldPort);
     EXPECT_EQ(Tcp_ConnectLoopback(oldPort), -1) << "the old port still listens";
     EXPECT_TRUE(other.Open(oldPort, &error)) << error;
