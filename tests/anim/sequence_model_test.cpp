@@ -298,8 +298,9 @@ TEST_F(SequenceModel, TrackListsAppendPushAndRemoveLikeAPlainList) {
         EXPECT_EQ(backward, want);
         EXPECT_EQ(first, want.empty() ? nullptr : want.front());
         EXPECT_EQ(last, want.empty() ? nullptr : want.back());
-        if (parent)
+        if (parent) {
             for (CSequenceBaseTrack* t : want) EXPECT_EQ(t->parent, parent);
+        }
     };
     // The sequence's list.
     std::vector<CSequenceBaseTrack*> model;

@@ -1871,7 +1871,7 @@ TEST_F(SequenceRoom, GraphicAndSequenceTracksAddTheirSpritesOrSequencesOriginToT
             Sequence_UpdateElement(element, true);
             const TrackEvalNode* node = instance->firstNode;
             ASSERT_NE(node, nullptr);
-            if (c.type == SEQ_TRACK_GRAPHIC) EXPECT_EQ(node->values.spriteIndex, c.wantSprite);
+            if (c.type == SEQ_TRACK_GRAPHIC) { EXPECT_EQ(node->values.spriteIndex, c.wantSprite); }
             EXPECT_EQ(node->values.xorigin, c.wantX);
             EXPECT_EQ(node->values.yorigin, c.wantY);
             EXPECT_EQ(node->values.matrix[12], (c.position ? 20 : 0) - c.wantX);

@@ -162,7 +162,7 @@ TEST_F(ParticleSystemRecords, EachRecordIsAnAssetFoundByItsName) {
     EXPECT_TRUE(ParticleEmitterTemplates().empty());
     const std::vector<gd::ParticleSystemDef> systems = {
         {.name = "ps_smoke", .originX = 3, .originY = -4, .drawOrder = 1, .emitters = {1, 0}},
-        {.emitters = {}},
+        {.name = {}, .emitters = {}},
     };
     ASSERT_EQ(LoadSystems(systems), "");
     ASSERT_EQ(ParticleSystemAssets().size(), 2u);

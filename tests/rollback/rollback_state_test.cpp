@@ -2980,7 +2980,7 @@ TEST_F(RollbackState, ArrayRecordsByTheirTag) {
         ASSERT_NE(back.arr, nullptr);
         EXPECT_EQ(back.arr->length, c.length);
         if (c.length) { EXPECT_EQ(RValue_ToReal(back.arr->At(0)), 2.5); }
-        if (first.Kind() == KIND_ARRAY) EXPECT_EQ(back.arr, first.arr);
+        if (first.Kind() == KIND_ARRAY) { EXPECT_EQ(back.arr, first.arr); }
     }
 }
 

@@ -433,10 +433,10 @@ TEST_F(MotionSteps, WalksRecordedInPaths) {
             EXPECT_EQ(n, 1);
             continue;
         }
-        if (c.points >= 0) EXPECT_EQ(n, c.points);
+        if (c.points >= 0) { EXPECT_EQ(n, c.points); }
         EXPECT_EQ(recorded->Point(0).x, 0);
         EXPECT_EQ(recorded->Point(0).y, 0);
-        if (c.length > 0) EXPECT_FLOAT_EQ(recorded->GetLength(), c.length);
+        if (c.length > 0) { EXPECT_FLOAT_EQ(recorded->GetLength(), c.length); }
         if (c.length == 0) {
             EXPECT_GT(recorded->GetLength(), 100);
             EXPECT_LE(recorded->GetLength(), 200);
