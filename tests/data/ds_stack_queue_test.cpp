@@ -171,7 +171,7 @@ TEST_F(DsSQP, EveryKindIsEmptyThenNotThenGone) {
         EXPECT_EQ(CallError(k.empty, {R(d)}), BAD_INDEX);
         EXPECT_EQ(CallError(k.size, {R(d)}), BAD_INDEX);
         EXPECT_EQ(CallError(k.destroy, {R(d)}), k.destroyedAgain);
-        for (double bad : {-1.0, 99.0}) {
+        for (double bad : {-1.0, 99999.0}) {  // (below any slot, and past every slot earlier tests made)
             EXPECT_EQ(CallError(k.empty, {R(bad)}), BAD_INDEX) << bad;
             EXPECT_EQ(CallError(k.destroy, {R(bad)}), BAD_INDEX) << bad;
         }

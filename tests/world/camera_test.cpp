@@ -75,10 +75,12 @@ protected:
 
 TEST_F(Cameras, IdsAreSlotsAndFreedSlotsAreReusedFromTheFirstDynamicSlot) {
     EXPECT_EQ(g_DefaultCameraId, 0);
+    // (Clearing the cameras keeps the table's slots: one an earlier test grew stays as large.)
+    const int32_t capacity = g_CameraManager.Capacity();
     std::vector<int32_t> ids;
     for (int i = 0; i < 4; ++i) ids.push_back(g_CameraManager.CreateCamera()->GetID());
     EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(g_CameraManager.Capacity(), 8);  // 1 -> 2 -> 4 -> 8
+    EXPECT_EQ(g_CameraManager.Capacity(), std::max(capacity, 8));  // 1 -> 2 -> 4 -> 8
     g_CameraManager.SetFirstDynamicSlot(2);
     g_CameraManager.DestroyCamera(1);
     g_CameraManager.DestroyCamera(3);
