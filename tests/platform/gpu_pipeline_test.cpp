@@ -749,6 +749,30 @@ TEST_P(GpuPipeline, AProgramThatCannotBeBuiltSaysWhereAndWhy) {
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
+// A program's shaders live as long as it does: deleting the program gives them back to the
+// driver, so that a game that makes and drops programs holds only the ones it uses.
+TEST_P(GpuPipeline, ADeletedProgramTakesItsShadersWithIt) {
+    using IsShader = unsigned char (*)(unsigned int);
+    using AttachedShaders = void (*)(unsigned int, int, int*, unsigned int*);
+    const auto isShader = reinterpret_cast<IsShader>(SDL_GL_GetProcAddress("glIsShader"));
+    const auto attachedShaders = reinterpret_cast<AttachedShaders>(SDL_GL_GetProcAddress("glGetAttachedShaders"));
+    ASSERT_NE(isShader, nullptr);
+    ASSERT_NE(attachedShaders, nullptr);
+    const char* const fragment = "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+    std::string log;
+    int32_t stage = -1;
+    const uint32_t program = device->CreateUserProgram(kPlainVertex, fragment, {"pos"}, &log, &stage);
+    ASSERT_NE(program, 0u) << log;
+    int count = -1;
+    unsigned int shaders[4] = {};
+    attachedShaders(program, 4, &count, shaders);
+    ASSERT_EQ(count, 2);
+    for (unsigned int shader : {shaders[0], shaders[1]}) EXPECT_TRUE(isShader(shader)) << shader;
+    device->DeleteUserProgram(program);
+    for (unsigned int shader : {shaders[0], shaders[1]}) EXPECT_FALSE(isShader(shader)) << shader;
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
 // Attribute i of the list is bound to location i, whatever order the text declares them in.
 TEST_P(GpuPipeline, AttributesTakeTheLocationsOfTheirPlaceInTheList) {
     const char* const vertex = R"(#version 330 core
@@ -1151,6 +1175,27 @@ TEST_P(GpuPipeline, ADepthBufferDeletedWhileUnboundIsNotReachedThroughItsOldTarg
     device->SetRenderTargets(Set(other, depth));
     ASSERT_TRUE(DrawFull(kRed));
     EXPECT_EQ(Floats(other), All(kBlack));
+    EXPECT_EQ(device->TakeError(), 0u);
+}
+
+// A depth buffer deleted while another set holds it leaves the bound target bound: the draw after
+// the deletion reaches the bound texture, for each of the first textures the device makes.
+TEST_P(GpuPipeline, ADepthBufferOfAnotherSetDeletedLeavesTheBoundTargetBound) {
+    const uint32_t other = Texture();
+    const uint32_t targets[] = {Texture(), Texture(), other};
+    const float black[4] = {0, 0, 0, 1};
+    for (uint32_t target : targets) {
+        SCOPED_TRACE(target);
+        const uint32_t depth = device->CreateDepthRenderbuffer(kSide, kSide, 0);
+        ASSERT_NE(depth, 0u);
+        device->SetRenderTargets(Set(target == other ? targets[0] : other, depth));
+        device->ClearTargets(black, true, true, 1.0f);
+        device->SetRenderTargets(Set(target));
+        device->ClearTargets(black, true, false, 1.0f);
+        device->DeleteRenderbuffer(depth);
+        ASSERT_TRUE(DrawFull(kGreen));
+        EXPECT_EQ(Floats(target), All(kGreen));
+    }
     EXPECT_EQ(device->TakeError(), 0u);
 }
 
