@@ -2,6 +2,10 @@
 // reasons of the plain read for everything that cannot be loaded.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -9,12 +13,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -321,6 +328,94 @@ TEST_F(FileImageTest, AWholeFileReadThatFailsReleasesItsBlockAndClosesTheFile) {
     if (!testsupport::CanRefuseCalls()) GTEST_SKIP() << "this machine refuses a process its own seccomp filter";
     Write("save.bin", 5000);
     EXPECT_EXIT(ReadWholeWhereReadsFail(Path("save.bin")), ::testing::ExitedWithCode(0), "");
+}
+
+// Holds every read of the calling thread (and of the threads and children it makes later) in the
+// kernel until the descriptor *listener is told to let it go; false when the machine refuses it.
+bool WatchReads(int* listener) {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    *listener = static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+    return *listener >= 0;
+}
+
+bool CanWatchReads() {
+    const pid_t child = fork();
+    if (child == 0) {
+        int listener = -1;
+        _exit(WatchReads(&listener) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A file another program rewrites while it is read, between the reader's calls: the first read
+// finds it cut short by a byte, and by the next one two bytes have been written at its new end,
+// so it holds one byte more than when it was opened. Each reader says it grew. (A watching thread
+// does the rewriting as it lets the reads go.) The exit code is 0, or 10 + the reader that went
+// wrong.
+void ReadWhileRewritten(const std::string& path) {
+    const int writer = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat file{};
+    if (writer < 0 || fstat(writer, &file) != 0 || file.st_size != 4096) _exit(2);
+    std::atomic<int> listener{-1};
+    std::atomic<int> reads{0};  // of the file, since it was last written whole
+    // Made before the filter, the watcher's own calls are not held.
+    std::thread watcher([&] {
+        while (listener.load() < 0) std::this_thread::yield();
+        for (;;) {
+            seccomp_notif held{};
+            if (ioctl(listener.load(), SECCOMP_IOCTL_NOTIF_RECV, &held) != 0) continue;
+            struct stat seen{};
+            if (fstat(static_cast<int>(held.data.args[0]), &seen) == 0 && seen.st_dev == file.st_dev &&
+                seen.st_ino == file.st_ino) {
+                const int n = ++reads;
+                if (n == 1 && ftruncate(writer, 4095) != 0) _exit(3);
+                if (n == 2 && pwrite(writer, "ab", 2, 4095) != 2) _exit(3);
+            }
+            seccomp_notif_resp go{};
+            go.id = held.id;
+            go.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            ioctl(listener.load(), SECCOMP_IOCTL_NOTIF_SEND, &go);
+        }
+    });
+    watcher.detach();
+    int fd = -1;
+    if (!WatchReads(&fd)) _exit(4);
+    listener = fd;
+    const std::function<bool(std::string*)> readers[] = {
+        [&](std::string* error) {
+            FileBytes bytes;
+            return Files_ReadRegular(path.c_str(), SIZE_MAX, &bytes, error);
+        },
+        [&](std::string* error) {
+            FileImage image;
+            return Files_MapRegular(path.c_str(), SIZE_MAX, &image, error);
+        },
+    };
+    for (int i = 0; i < static_cast<int>(std::size(readers)); ++i) {
+        const std::string whole(4096, 'z');
+        if (ftruncate(writer, 0) != 0 || pwrite(writer, whole.data(), whole.size(), 0) != 4096) _exit(5);
+        reads = 0;
+        std::string error;
+        const bool ok = readers[i](&error);
+        std::fprintf(stderr, "%d: %s\n", i, ok ? "read" : error.c_str());
+        if (ok || error != "it grew while being read (more than 4096 bytes)" || reads != 3) _exit(10 + i);
+    }
+    _exit(0);
+}
+
+TEST_F(FileImageTest, AFileRewrittenBetweenTwoReadsIsFoundToHaveGrown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!CanWatchReads()) GTEST_SKIP() << "this machine refuses a process a seccomp filter that hands calls over";
+    Write("save.bin", 4096);
+    EXPECT_EXIT(ReadWhileRewritten(Path("save.bin")), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
