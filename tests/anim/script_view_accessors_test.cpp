@@ -304,6 +304,31 @@ TEST_F(ScriptViews, ColourKeysReadAlphaRedGreenBlueAndAWriteDropsTheCurve) {
     SequenceObject_Destroy(colour);
 }
 
+// A key a script writes into a keyframe it already played is what the track plays from then
+// on: the keyframe is as new as the newest of its keys, however the track has cached its rows.
+TEST_F(ScriptViews, AKeyWrittenIntoAPlayedKeyframeIsWhatTheTrackPlaysNext) {
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_COLOR);
+    CKeyFrameStore* store = track->GetKeyframeStore();
+    ASSERT_TRUE(store->AddKeyframe(0, 10, true, false, nullptr));
+    Keyframe* frame = store->keyframes[0];
+    const struct {
+        RValue written;
+        uint32_t colour;
+    } keys[] = {{Reals({1, 0, 0, 1}), 0xFFFF0000u}, {RValue(double(0x4000FF00)), 0x4000FF00u},
+                {RValue(double(0x11223344)), 0x11223344u}};
+    for (const auto& k : keys) {
+        CTrackKeyBase* key = TrackKey_Create(SEQ_KEY_COLOR);
+        Set(key, "colour", k.written);
+        Set(frame, "channels", Objects({key}));
+        for (float head : {0.0f, 4.0f}) {
+            uint32_t got = 0;
+            ASSERT_TRUE(SequenceTrack_EvaluateColour(track, head, 20, &got)) << head;
+            EXPECT_EQ(got, k.colour) << std::hex << k.colour << " at " << head << ": " << got;
+        }
+    }
+    SequenceObject_Destroy(track);
+}
+
 // Real and colour keys alike: a table curve is held by index, any other curve privately; a
 // value or colour written drops either.
 TEST_F(ScriptViews, RealAndColourKeysHoldTableCurvesByIndexAndOthersPrivately) {
