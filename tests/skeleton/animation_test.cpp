@@ -240,6 +240,36 @@ TEST(SkeletonTimelines, ColourKeysMixLightAndDarkChannels) {
     }
 }
 
+// A bone only a skin brings is not there without that skin: its keys, and the keys of the
+// slots on it, change nothing until the skin is set.
+TEST(SkeletonTimelines, KeysOfABoneTheSkinLacksAndOfItsSlotsApplyNothing) {
+    Rig rig;
+    rig.data.bones[Rig::Arm].skinRequired = true;
+    Skin withArm("with arm");
+    withArm.bones.push_back(Rig::Arm);
+    const Timeline rotate = Rotate(Rig::Arm, {{0, 30}});
+    const Timeline colour = Keys(TimelineKind::Rgba, Rig::Body, 4, {{0, 0.2f, 0.4f, 0.6f, 0.8f}});
+    const Timeline attachment = [] {
+        Timeline t = Keys(TimelineKind::Attachment, Rig::Body, 0, {{0}});
+        t.attachmentNames = {std::string("b")};
+        return t;
+    }();
+    for (bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned ? "skin with the bone" : "no skin");
+        Skeleton s(rig.data);
+        s.SetSkin(skinned ? &withArm : nullptr);
+        s.UpdateCache();
+        ASSERT_EQ(s.bones[Rig::Arm].active, skinned);
+        Slot& slot = s.slots[Rig::Body];
+        slot.color = {0, 0, 0, 0};
+        for (const Timeline* t : {&rotate, &colour, &attachment}) Apply(*t, s, 0);
+        EXPECT_FLOAT_EQ(s.bones[Rig::Arm].rotation, skinned ? 40 : 10);
+        EXPECT_FLOAT_EQ(slot.color.g, skinned ? 0.4f : 0);
+        ASSERT_NE(slot.attachment, nullptr);
+        EXPECT_EQ(slot.attachment->name, skinned ? "b" : "a");
+    }
+}
+
 TEST(SkeletonTimelines, AttachmentKeysAndSetup) {
     Rig rig;
     Timeline t = Keys(TimelineKind::Attachment, Rig::Body, 0, {{0.5f}, {1}});
