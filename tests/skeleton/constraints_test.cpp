@@ -366,6 +366,42 @@ TEST(SkeletonTransform, EachMixAloneMovesOnlyItsProperty) {
     }
 }
 
+// A constraint that does not rotate leaves the bone's axes as they were, down to the sign of a
+// zero: a bone hidden by a zero x scale while turned 135 reads as turned 180 (its axis is a zero
+// pointing left), as it does with no constraint at all, never as turned 0.
+TEST(SkeletonTransform, AConstraintThatDoesNotRotateLeavesTheAxesAlone) {
+    struct Case {
+        const char* what;
+        Pose pose;
+    } cases[] = {
+        {"hidden, turned 135", {.rotation = 135, .scaleX = 0}},
+        {"hidden both ways, turned 135", {.rotation = 135, .scaleX = 0, .scaleY = 0}},
+        {"sheared", {.rotation = 30, .scaleX = 2, .shearX = 20, .shearY = -15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float rotationX[2], rotationY[2], worldX[2];
+        for (int constrained = 0; constrained < 2; ++constrained) {
+            DataBuilder db;
+            db.Bone("root", "").Bone("target", "root", {.x = 10, .rotation = 45}).Bone("bone", "root", c.pose);
+            if (constrained) {
+                auto& t = db.Transform("t", {"bone"}, "target");
+                t.mixRotate = t.mixY = t.mixScaleX = t.mixScaleY = t.mixShearY = 0;
+                t.mixX = 0.5f;
+            }
+            auto data = db.Take();
+            Skeleton sk(*data);
+            sk.UpdateWorldTransform();
+            const Bone& b = *sk.FindBone("bone");
+            rotationX[constrained] = b.WorldRotationX(), rotationY[constrained] = b.WorldRotationY();
+            worldX[constrained] = b.worldX;
+        }
+        EXPECT_EQ(rotationX[1], rotationX[0]);
+        EXPECT_EQ(rotationY[1], rotationY[0]);
+        EXPECT_FLOAT_EQ(worldX[1], 5);  // the constraint did move it
+    }
+}
+
 // A reflected target turns the rotation offset the other way: T's x axis still points at 120,
 // the bone takes 120 - 5.
 TEST(SkeletonTransform, AReflectedTargetMirrorsTheOffsets) {
