@@ -265,6 +265,70 @@ TEST_F(ParticlesE2E, SystemsCrossARoomChange) {
     EXPECT_EQ(steps, expected) << r.out;
 }
 
+// A system made on a layer of a persistent room leaves that layer when the room ends: back in the
+// room, the layer holds the one element the system was given again, not the one it had as well.
+TEST_F(ParticlesE2E, ASystemLeavesTheLayerOfAKeptRoom) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 4, .instances = 16, .maxLocals = 8};
+    const auto count = [](Script& s) {
+        s.Text("Effects");
+        s.Call("layer_get_all_elements", 1);
+        s.Call("array_length", 1);
+    };
+    std::string error;
+    BytecodeAssembler create;
+    Script c{create, w};
+    c.Real(0);
+    create.Pop(Var::Global("back"), T_V);
+    c.Real(1);
+    c.Text("Effects");
+    c.Call("part_system_create_layer", 2);
+    c.Popz(T_V);
+    c.Step("before", [&] { count(c); });
+    w.AddCode(create.Entry("gml_Object_obj_main_Create_0", 8, 0, 0, &error));
+    // obj_main's first step leaves for rm_next, whose obj_next comes back at once.
+    BytecodeAssembler step;
+    Script m{step, w};
+    step.PushVar(Var::Global("back"));
+    m.Real(1);
+    step.Set(CMP_EQ, T_V, T_V);
+    step.Branch(OP_BT, "back");
+    m.Call("room_goto_next", 0);
+    m.Popz(T_V);
+    step.Branch(OP_B, "end");
+    step.Label("back");
+    m.Step("back", [&] { count(m); });
+    m.Step("its layer", [&] { m.Real(0); m.Call("part_system_get_layer", 1); });
+    m.Call("game_end", 0);
+    m.Popz(T_V);
+    step.Label("end");
+    w.AddCode(step.Entry("gml_Object_obj_main_Step_0", 8, 0, 0, &error));
+    BytecodeAssembler next;
+    Script n{next, w};
+    n.Step("next room", [&] { count(n); });
+    n.Real(1);
+    next.Pop(Var::Global("back"), T_V);
+    n.Real(0);
+    n.Call("room_goto", 1);
+    n.Popz(T_V);
+    w.AddCode(next.Entry("gml_Object_obj_next_Step_0", 8, 0, 0, &error));
+    EXPECT_EQ(error, "");
+    w.AddObject({.name = "obj_main",
+                 .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}, {EV_STEP, 0, "gml_Object_obj_main_Step_0"}}});
+    w.AddObject({.name = "obj_next", .events = {{EV_STEP, 0, "gml_Object_obj_next_Step_0"}}});
+    RoomLayer effects{.name = "Effects", .id = 7, .type = LAYER_ASSETS, .depth = 100};
+    w.AddRoom({.name = "rm_main", .persistent = true, .instances = {{.x = 8, .y = 6, .object = 0}}, .layers = {effects}});
+    RoomLayer again{.name = "Effects", .id = 9, .type = LAYER_ASSETS, .depth = -40};
+    w.AddRoom({.name = "rm_next", .instances = {{.x = 1, .y = 1, .object = 1}}, .layers = {again}});
+    AddParticleChunks(w, GameEmitters(), GameSystems());
+    auto image = w.Build(&error);
+    ASSERT_TRUE(image) << error;
+    const RunResult run = RunnerProcessTest::Run({"-game", Write(*image)}, {.mergeOutput = true});
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"before", "1"}, {"next room", "1"}, {"back", "1"}, {"its layer", "7"}};
+    EXPECT_EQ(Steps(run.out, {"before", "next room", "back", "its layer"}), expected) << run.out;
+}
+
 TEST_F(ParticlesE2E, BadParticleChunksFailTheLoadWithOneLine) {
     struct Case {
         const char* name;
