@@ -6,6 +6,7 @@
 
 #include "fx/effects_manager.h"
 #include "runtime/function_table.h"
+#include "runtime/method.h"
 #include "runtime/object.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
@@ -26,6 +27,25 @@ TEST(FxObjects, AMemberTheObjectLacksIsFoundUnsetAsInAnyStruct) {
         EXPECT_FALSE(o->HasMember("g_Missing"));
         VXObjectBase::Free(o, false);
     }
+}
+
+// A sweep detaches a dead FX object on the main thread and hands it to the freeing thread, which
+// deletes it later: every weak reference to it reads undefined from the sweep on, not only once
+// the thread has got to it.
+TEST(FxObjects, WeakReferencesLetGoOfAnFxObjectWhenItIsDetached) {
+    testsupport::VariableTablesScope tables;
+    auto* fx = new EffectInstance();
+    CWeakRef* first = WeakRef_Create(fx);
+    CWeakRef* second = WeakRef_Create(fx);
+    ASSERT_EQ(fx->weakRefCount, 2u);
+    fx->Detach();
+    EXPECT_EQ(first->target, nullptr);
+    EXPECT_EQ(second->target, nullptr);
+    EXPECT_EQ(fx->weakRefCount, 0u);
+    EXPECT_EQ(fx->weakRefs, nullptr);
+    VXObjectBase::Free(fx, false);
+    VXObjectBase::Free(first, false);
+    VXObjectBase::Free(second, false);
 }
 
 // fx_set_parameter with several values gathers exactly the values it was given: a value lying
