@@ -878,6 +878,7 @@ TEST(RollbackBackends, ResultCodesAndInput) {
     int32_t handle = -1;
     for (int32_t n : {0, 2}) EXPECT_EQ(single.AddPlayer({0, n}, &handle), RB_ERR_BAD_PLAYER);
     EXPECT_EQ(single.AddPlayer({0, 1}, &handle), RB_OK);
+    EXPECT_EQ(handle, 0);
     single.Poll();
     EXPECT_TRUE(events.codes.empty());
     EXPECT_EQ(single.StartGame(), RB_OK);
@@ -1132,6 +1133,13 @@ TEST_F(RollbackState, ReferenceCheckWarnsOncePerValue) {
     *Var(kept, "b") = gone;
     Rollback_CheckPersistentRefs();
     EXPECT_EQ(console.Take().rfind(warning + "b' does not exist", 0), 0u);
+    // Another instance held as an object is not walked: its own variables are its own check's.
+    *Var(kept, "b") = toOther;
+    RValue held;
+    RValue_SetObject(&held, other);
+    *Var(kept, "a") = held;
+    RollbackRefCheck({kept, other}).CheckInstance(kept);
+    EXPECT_EQ(console.Take(), "");
 }
 
 TEST_F(RollbackState, DiffComparesSharedArraysOnceKindsOnlyAndNullObjects) {
@@ -3154,6 +3162,20 @@ TEST_F(RollbackState, NoCutOfTheInstanceBlockIsSummedUp) {
     EXPECT_EQ(text.substr(text.find("number of instances")),
               "number of instances: 2\n- " + std::string(Object_GetName(object)) + ", x: 1.000000, y: 2.000000\n- " +
                   Object_GetName(object) + ", x: 3.000000, y: 4.000000\n\n\ninput data:\n05 06 \n");
+}
+
+// The summary and the diff read a state's records without binding them to objects: a record
+// naming an object the game does not have is still summed up and compared.
+TEST_F(RollbackState, ASummaryReadsRecordsOfObjectsTheGameLacks) {
+    live.room->CreateInstance(3, 4, object);
+    std::vector<uint8_t> state = Save();
+    const int32_t missing = 99999;  // the record's object index
+    memcpy(state.data() + 20, &missing, 4);
+    console.Take();
+    EXPECT_TRUE(Rollback_PrintStateSummary(state.data(), static_cast<int32_t>(state.size())));
+    const std::string text = console.Take();
+    EXPECT_NE(text.find("number of instances: 1\n- "), std::string::npos) << text;
+    EXPECT_NE(text.find(", x: 3.000000, y: 4.000000\n"), std::string::npos) << text;
 }
 
 }  // namespace
