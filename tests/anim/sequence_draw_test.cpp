@@ -260,6 +260,31 @@ TEST(SequenceDrawPixels, NestedClipMasksShowTheSubjectWhereBothMasksAreOpaque) {
     GR_Texture_FreeAll();
 }
 
+// A sequence of one text track: three paragraphs, wrapped or not, too wide and too high for the
+// box of 40 x 30 its frame size parameter gives.
+CSequence* TextBoxSequence(bool wrap) {
+    CSequence* s = SequenceTables_CreateSequence();
+    s->length = 10;
+    CSequenceBaseTrack* text = SequenceTrack_Create(SEQ_TRACK_TEXT);
+    text->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+    auto* key = new CTextTrackKey();
+    key->text.Set("MMMM MMMM MMMM MMMM\nMMMM\nMMMM");
+    key->wrap = wrap ? 1 : 0;
+    text->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+    CSequenceBaseTrack* size = SequenceTrack_Create(SEQ_TRACK_REAL);
+    size->name.Set("frameSize");
+    SequenceTrack_ResolveParameter(size);
+    size->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        auto* v = new CRealTrackKey();
+        v->value = ch == 0 ? 40.0f : 30.0f;
+        size->GetKeyframeStore()->keyframes[0]->SetChannelKey(ch, v);
+    }
+    text->AppendChild(size);
+    s->AppendTrack(text);
+    return s;
+}
+
 TEST(SequenceDrawPixels, WrappedTextThatOverflowsItsBoxIsClippedToIt) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     testsupport::GpuWindow window;
@@ -277,26 +302,7 @@ TEST(SequenceDrawPixels, WrappedTextThatOverflowsItsBoxIsClippedToIt) {
         bool inkBelowBox;
     };
     for (const Case& c : {Case{true, false}, Case{false, true}}) {
-        CSequence* s = SequenceTables_CreateSequence();
-        s->length = 10;
-        CSequenceBaseTrack* text = SequenceTrack_Create(SEQ_TRACK_TEXT);
-        text->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
-        auto* key = new CTextTrackKey();
-        key->text.Set("MMMM MMMM MMMM MMMM\nMMMM\nMMMM");
-        key->wrap = c.wrap ? 1 : 0;
-        text->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
-        CSequenceBaseTrack* size = SequenceTrack_Create(SEQ_TRACK_REAL);
-        size->name.Set("frameSize");
-        SequenceTrack_ResolveParameter(size);
-        size->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            auto* v = new CRealTrackKey();
-            v->value = ch == 0 ? 40.0f : 30.0f;  // a box of 40 x 30 at (4, 4)
-            size->GetKeyframeStore()->keyframes[0]->SetChannelKey(ch, v);
-        }
-        text->AppendChild(size);
-        s->AppendTrack(text);
-        SequenceElement element = PlayedElement(s, 4, 4);
+        SequenceElement element = PlayedElement(TextBoxSequence(c.wrap), 4, 4);
 
         ASSERT_TRUE(StartBlackFrame(7));
         Sequence_DrawElement(&element);
@@ -334,26 +340,7 @@ TEST(SequenceDrawPixels, ClippedTextWritesNoDepth) {
     GR_Text_Free();  // the default font's page is made anew on this test's device
     for (const float behind : {1000.0f, -1000.0f}) {
         g_RenderStateManager.Reset();
-        CSequence* s = SequenceTables_CreateSequence();
-        s->length = 10;
-        CSequenceBaseTrack* text = SequenceTrack_Create(SEQ_TRACK_TEXT);
-        text->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
-        auto* key = new CTextTrackKey();
-        key->text.Set("MMMM MMMM MMMM MMMM\nMMMM\nMMMM");
-        key->wrap = 1;
-        text->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
-        CSequenceBaseTrack* size = SequenceTrack_Create(SEQ_TRACK_REAL);
-        size->name.Set("frameSize");
-        SequenceTrack_ResolveParameter(size);
-        size->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            auto* v = new CRealTrackKey();
-            v->value = ch == 0 ? 40.0f : 30.0f;  // a box of 40 x 30 at (4, 4)
-            size->GetKeyframeStore()->keyframes[0]->SetChannelKey(ch, v);
-        }
-        text->AppendChild(size);
-        s->AppendTrack(text);
-        SequenceElement element = PlayedElement(s, 4, 4);
+        SequenceElement element = PlayedElement(TextBoxSequence(true), 4, 4);
 
         ASSERT_TRUE(StartBlackFrame(7));
         g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
@@ -394,6 +381,22 @@ void RealParameter(CSequenceBaseTrack* parent, const char* name, float value) {
     key->value = value;
     t->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
     parent->AppendChild(t);
+}
+
+// A sequence of 20 frames played at `speed` frames a second whose one graphic track shows the sprite
+// from frame 0 to its end, with a real parameter on the track when one is named.
+CSequence* GraphicSequence(int32_t sprite, float speed, const char* parameter, float value) {
+    CSequence* s = SequenceTables_CreateSequence();
+    s->length = 20;
+    s->playbackSpeed = speed;
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_GRAPHIC);
+    track->GetKeyframeStore()->AddKeyframe(0, 20, false, false, nullptr);
+    auto* key = new CGraphicTrackKey();
+    key->spriteIndex = sprite;
+    track->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+    if (parameter) RealParameter(track, parameter, value);
+    s->AppendTrack(track);
+    return s;
 }
 
 // A graphic track's sprite whose frames are a sequence of their own shows the frame its own
@@ -456,16 +459,7 @@ TEST(SequenceDrawPixels, ASpritesOwnFrameSequenceChoosesTheFrameAGraphicTrackSho
         sprite->sequence = own;
         const int32_t index = Sprite_Add(sprite, "spr_own");
 
-        CSequence* s = SequenceTables_CreateSequence();
-        s->length = 20;
-        s->playbackSpeed = 60;
-        CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_GRAPHIC);
-        track->GetKeyframeStore()->AddKeyframe(0, 20, false, false, nullptr);
-        auto* key = new CGraphicTrackKey();
-        key->spriteIndex = index;
-        track->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
-        if (c.parameter) RealParameter(track, c.parameter, c.value);
-        s->AppendTrack(track);
+        CSequence* s = GraphicSequence(index, 60, c.parameter, c.value);
         CSequenceInstance* instance = nullptr;
         SequenceElement element = PlayedElement(s, 8, 8, &instance);
         instance->headPosition = instance->previousHeadPosition = c.head;
@@ -536,16 +530,7 @@ TEST(SequenceDrawPixels, APlainSpritesFrameColourAndScaleComeFromItsSpeedTheElem
         sprite->playbackSpeed = c.spriteSpeed;
         sprite->speedType = c.speedType;
         const int32_t index = Sprite_Add(sprite, "spr_plain");
-        CSequence* s = SequenceTables_CreateSequence();
-        s->length = 20;
-        s->playbackSpeed = 10;
-        CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_GRAPHIC);
-        track->GetKeyframeStore()->AddKeyframe(0, 20, false, false, nullptr);
-        auto* key = new CGraphicTrackKey();
-        key->spriteIndex = index;
-        track->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
-        if (c.parameter) RealParameter(track, c.parameter, c.value);
-        s->AppendTrack(track);
+        CSequence* s = GraphicSequence(index, 10, c.parameter, c.value);
         CSequenceInstance* instance = nullptr;
         SequenceElement element = PlayedElement(s, 8, 8, &instance);
         element.colour = c.elementColour;
@@ -617,16 +602,7 @@ TEST(SequenceDrawPixels, AGraphicTracksSpriteIsPlacedTurnedMirroredAndFadedByIts
         sprite->xoffset = c.xoffset;
         sprite->yoffset = c.yoffset;
         const int32_t index = Sprite_Add(sprite, "spr_halves");
-        CSequence* s = SequenceTables_CreateSequence();
-        s->length = 20;
-        s->playbackSpeed = 10;
-        CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_GRAPHIC);
-        track->GetKeyframeStore()->AddKeyframe(0, 20, false, false, nullptr);
-        auto* key = new CGraphicTrackKey();
-        key->spriteIndex = index;
-        track->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
-        if (c.parameter) RealParameter(track, c.parameter, c.value);
-        s->AppendTrack(track);
+        CSequence* s = GraphicSequence(index, 10, c.parameter, c.value);
         CSequenceInstance* instance = nullptr;
         SequenceElement element = PlayedElement(s, 32, 32, &instance);
         element.alpha = c.alpha;
