@@ -2,18 +2,9 @@
 random campaign's, with their folders, test program and library."""
 
 # module -> its test target (its CTest tests are the module's name, or the name and a shard number)
-MODULES = {
-    "input": "test_input",
-    "game": "test_game",
-    "anim": "test_anim",
-    "fx": "test_fx",
-    "net": "test_net",
-    "rollback": "test_rollback",
-    "physics": "test_physics",
-    "skeleton": "test_skeleton",
-    "world": "test_world",
-    "audio": "test_audio",
-}
+MODULES = {m: f"test_{m}" for m in (
+    "input", "game", "runtime", "stdlib", "host", "data", "world", "assets", "render", "devices",
+    "audio", "video", "anim", "skeleton", "fx", "net", "rollback", "physics", "platform", "gamedata")}
 
 
 class Unit:

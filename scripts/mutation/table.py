@@ -17,9 +17,10 @@ TEST_JOBS = os.environ.get("MUTATE_TEST_JOBS", "4")
 
 
 class Fault:
-    def __init__(self, module, path, pending, what, changes, where):
+    def __init__(self, module, path, pending, what, changes, where, first=None):
         self.module, self.path, self.pending, self.what = module, path, pending, what
         self.changes, self.where = changes, where  # [(line as it stands, faulty line)]
+        self.first = first  # the Google Test filter of the cases that catch it, tried first
 
     def label(self):
         return f"{self.module}: {self.path}: {self.what}"
@@ -39,6 +40,10 @@ def read_table(path):
         if not line.startswith("== "):
             errors.append(f"{where}: expected '== <module> <file> [pending] : what', got: {line}")
             continue
+        first = None
+        if i < len(lines) and lines[i].startswith("@ "):
+            first = lines[i][2:].strip()
+            i += 1
         changes = []
         while i + 1 < len(lines) and lines[i].startswith("- ") and lines[i + 1].startswith("+ "):
             changes.append((lines[i][2:].strip(), lines[i + 1][2:].strip()))
@@ -54,7 +59,7 @@ def read_table(path):
         elif any(before == after for before, after in changes):
             errors.append(f"{where}: a faulty line is the line itself")
         else:
-            faults.append(Fault(words[0], words[1], len(words) == 3, what.strip(), changes, where))
+            faults.append(Fault(words[0], words[1], len(words) == 3, what.strip(), changes, where, first))
     return faults, errors
 
 
@@ -130,6 +135,25 @@ def build(module, log):
     return run(["cmake", "--build", "--preset", "release", "--target", MODULES[module], "-j", JOBS], log) == 0
 
 
+def test_first(module, fault, log):
+    """Runs the cases the fault names as its catchers, as CTest would run them (the program's
+    environment, a working and a temporary folder of their own); True when they all pass."""
+    run_dir = log.parent / "first"
+    shutil.rmtree(run_dir, ignore_errors=True)
+    (run_dir / "work").mkdir(parents=True)
+    (run_dir / "tmp").mkdir()
+    program = SCRATCH / "build" / "release" / "tests" / MODULES[module]
+    e = env()
+    e.update(LP_NUM_THREADS="0", TMPDIR=str(run_dir / "tmp"))
+    with open(log, "w") as f:
+        try:
+            return subprocess.run(["nice", "-n", "10", str(program), "--gtest_brief=1",
+                                   f"--gtest_filter={fault.first}"], cwd=run_dir / "work", env=e,
+                                  stdout=f, stderr=subprocess.STDOUT, timeout=900).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
+
+
 def test(module, log):
     return run(["ctest", "--test-dir", "build/release", "-R", f"^{module}(_[0-9]+)?$", "-j", TEST_JOBS,
                 "--timeout", "900", "--output-on-failure"], log) == 0
@@ -195,6 +219,9 @@ def main(argv):
                 if not build(module, logs / f"{tag}-build.log"):
                     verdict = "ERROR"
                     note = f"does not build ({logs / (tag + '-build.log')})"
+                elif fault.first and not test_first(module, fault, logs / f"{tag}-first.log"):
+                    verdict = "caught"
+                    note = f"{fault.first} fails" + (" (pending mark can go)" if fault.pending else "")
                 elif test(module, logs / f"{tag}-test.log"):
                     verdict = "MISSED"
                     note = "the tests pass" + (" (pending: its test is being written)" if fault.pending else "")
