@@ -10,7 +10,7 @@ from pathlib import Path
 from .common import MUTATE_DIR, ROOT, env
 from .modules import MODULES
 
-TABLE = ROOT / "scripts" / "mutations.txt"
+TABLE = Path(os.environ.get("MUTATE_TABLE", ROOT / "scripts" / "mutations.txt"))
 SCRATCH = MUTATE_DIR / "tree"
 JOBS = os.environ.get("MUTATE_JOBS", "4")
 TEST_JOBS = os.environ.get("MUTATE_TEST_JOBS", "4")
