@@ -4,7 +4,8 @@ random campaign's, with their folders, test program and library."""
 # module -> its test target (its CTest tests are the module's name, or the name and a shard number)
 MODULES = {m: f"test_{m}" for m in (
     "input", "game", "runtime", "stdlib", "host", "data", "world", "assets", "render", "devices",
-    "audio", "video", "anim", "skeleton", "fx", "net", "rollback", "physics", "platform", "gamedata")}
+    "audio", "video", "anim", "skeleton", "fx", "net", "rollback", "physics", "platform", "gamedata",
+    "docs")}
 
 
 class Unit:
