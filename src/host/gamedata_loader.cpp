@@ -453,6 +453,38 @@ void GameData_ReportLoadFailure(const std::string& path, const std::string& reas
     std::fflush(stderr);
 }
 
+std::string GameData_PlainReason(const uint8_t* data, size_t size, const std::string& error) {
+    if (data && size >= 8 && std::equal(data, data + 4, "FORM")) {
+        // The FORM size counts the bytes after the 8 of its own header.
+        const unsigned long long held = size, promised = (uint64_t{data[4]} | uint64_t{data[5]} << 8 |
+                                                          uint64_t{data[6]} << 16 | uint64_t{data[7]} << 24) + 8;
+        char text[200];
+        if (held < promised) {
+            std::snprintf(text, sizeof text,
+                          "The game data file is cut short: it holds %llu bytes of the %llu its header promises.", held,
+                          promised);
+            return text;
+        }
+        if (held > promised) {
+            std::snprintf(text, sizeof text,
+                          "The game data file is longer than its header says: its header promises %llu bytes, it "
+                          "holds %llu.",
+                          promised, held);
+            return text;
+        }
+    }
+    return "The game data file is damaged: " + (error.empty() ? std::string("its chunks could not be read") : error) +
+           ".";
+}
+
+void GameData_TellUnusable(const std::string& path, const std::string& plainReason) {
+    const std::string text = "Unable to load game!!: " + path + "\n" + plainReason;
+    if (g_Headless)
+        g_ReleaseConsole->Output("%s\n", text.c_str());
+    else
+        MessageBoxUTF8(text.c_str());
+}
+
 void GameData_Release(GameStartup& game) {
     // The header and the first pass's lists point into the image they were read from.
     Header_Reset();
@@ -746,6 +778,7 @@ bool LoadGameData(GameStartup& game, const FirstPassSteps& steps) {
             reason = "unknown chunk " + s_firstUnknownChunk;
         GameData_ReportLoadFailure(game.path, reason);
         g_DebugConsole->Output("Failed to load the game\n");
+        GameData_TellUnusable(game.path, GameData_PlainReason(file.Data(), file.Size(), reason));
     }
     return ok;
 }

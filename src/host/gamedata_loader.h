@@ -60,6 +60,15 @@ bool GameData_ReadFile(const std::string& path, FileImage* out, std::string* rea
 // was wrong with it: Cannot load the game file "<path>": <reason>
 void GameData_ReportLoadFailure(const std::string& path, const std::string& reason);
 
+// Why game data that was read cannot be used, in words a player reads: for a file whose size
+// disagrees with its FORM header, how many bytes it holds of those the header promises; else the
+// reader's `error` (a chunk's own failure, an unknown chunk) after "The game data file is damaged".
+std::string GameData_PlainReason(const uint8_t* data, size_t size, const std::string& error);
+// Tells the player, once, that the game data read from `path` cannot be used: a message box
+// "Unable to load game!!: <path>" with the plain reason on the next line when there is a window,
+// the log otherwise (as for a game file that is missing).
+void GameData_TellUnusable(const std::string& path, const std::string& plainReason);
+
 // Lets go of a loaded image: the header and the first pass's lists, which point into it, are
 // forgotten and the bytes freed.
 void GameData_Release(GameStartup& game);

@@ -143,8 +143,10 @@ void StartUpSteps(GameStartup& game) {
     game.firstPassDone = GameData_PrePass(file, kStartupFirstPass);
     if (!game.firstPassDone) {
         if (!file.Ok()) g_DebugConsole->Output("%s\n", file.Error().c_str());
-        GameData_ReportLoadFailure(game.path, file.Ok() ? "its first chunks could not be read" : file.Error());
+        const std::string reason = file.Ok() ? "its first chunks could not be read" : file.Error();
+        GameData_ReportLoadFailure(game.path, reason);
         g_DebugConsole->Output("Failed to load the game\n");
+        GameData_TellUnusable(game.path, GameData_PlainReason(file.Data(), file.Size(), reason));
         LoadFailed();
         return;
     }

@@ -286,6 +286,59 @@ TEST_F(EntryE2E, AGameFileThatGivesNothingIsReportedWithItsReasonAndExitsOne) {
     }
 }
 
+// Game data that was read but cannot be used (a file cut short or longer than its header says, a
+// chunk that does not fit in it)
+// keeps its log line and tells the player in the message box, as a missing file does, with a
+// reason in plain words on the line after the file's name; the run ends with 1.
+TEST_F(EntryE2E, DamagedGameDataKeepsItsLogLineAndTellsThePlayerWhyInAMessageBox) {
+    std::string error;
+    std::optional<gamedata::GameDataImage> image = SmallGame("rm_first").Build(&error);
+    ASSERT_TRUE(image) << error;
+    const size_t full = image->bytes.size();
+    const gamedata::ChunkInfo* objt = image->Chunk("OBJT");
+    ASSERT_TRUE(objt);
+
+    gamedata::GameDataImage cut = *image;
+    cut.bytes.resize(full / 2);
+    gamedata::GameDataImage longer = *image;
+    longer.bytes.resize(full + 20);
+    gamedata::GameDataImage damaged = *image;
+    damaged.PutU32(objt->payloadOffset, 0x40000000u);  // the object list's count: far more than the file holds
+    const std::string damage = "OBJT: list of 1073741824 entries at offset " + std::to_string(objt->payloadOffset) +
+                               " runs past the end of its area (ends at " +
+                               std::to_string(objt->payloadOffset + objt->size) + ")";
+    struct Case {
+        const gamedata::GameDataImage& image;
+        std::string name, logged, caption, reason;
+    };
+    const Case cases[] = {
+        {cut, "cut.win",
+         "Error attempting to load wad file with unexpected size " + std::to_string(full / 2) + " szFORM " +
+             std::to_string(full - 8),
+         "zanther",
+         "The game data file is cut short: it holds " + std::to_string(full / 2) + " bytes of the " +
+             std::to_string(full) + " its header promises."},
+        {longer, "longer.win",
+         "Error attempting to load wad file with unexpected size " + std::to_string(full + 20) + " szFORM " +
+             std::to_string(full - 8),
+         "zanther",
+         "The game data file is longer than its header says: its header promises " + std::to_string(full) +
+             " bytes, it holds " + std::to_string(full + 20) + "."},
+        {damaged, "damaged.win", damage, "Game",  // the caption: the game's name, read before the damage
+         "The game data file is damaged: " + damage + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.image, c.name);
+        const RunResult r = Run({"-game", path}, false);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find(c.logged + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "Cannot load the game file \"" + path + "\": " + c.logged + "\n" + c.caption +
+                             ": Unable to load game!!: " + path + "\n" + c.reason + "\n");
+        EXPECT_EQ(r.out.find("Run_Start"), std::string::npos);
+    }
+}
+
 // A -debugoutput file in a folder that does not exist: one warning, and the game runs on.
 TEST_F(EntryE2E, DebugOutputIntoAMissingFolderWarnsOnceAndRunsOn) {
     const std::string game = Write(SmallGame("rm_first"), "game.win");
