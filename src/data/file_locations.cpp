@@ -2,15 +2,18 @@
 
 #include <cstring>
 #include <cwctype>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
 #include "runtime/console.h"
+#include "runtime/error.h"
 #include "runtime/job_manager.h"
 #include "runtime/memory_manager.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -286,14 +289,45 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
     return LoadSave_ReadFile(path, size);
 }
 
+namespace {
+
+// The save-area files whose failed write the player has been told of: each is told once, and
+// again only after a write to it has worked.
+std::mutex s_toldLock;
+std::set<std::string> s_toldFailures;
+
+// Whether this failure of the file is the first since it was last written (or ever).
+bool FirstFailureOf(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(s_toldLock);
+    return s_toldFailures.insert(path).second;
+}
+void Written(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(s_toldLock);
+    s_toldFailures.erase(path);
+}
+
+}  // namespace
+
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int32_t size) {
     char path[LOADSAVE_MAX_PATH];
     if (LoadSave_SavePath(path, sizeof path, name) != 0 || !path[0] || size < 0) return false;
     std::string error;
     if (!Files_WriteWholeSafely(path, bytes, static_cast<size_t>(size), &error)) {
         if (g_DebugConsole) g_DebugConsole->Output("Failed to write file '%s': %s\n", path, error.c_str());
+        // A save that failed must not pass for one that worked: the player is told (in the
+        // message box when there is a window), and the game goes on with the old file whole.
+        if (FirstFailureOf(path)) {
+            const std::string text = "Could not save \"" + std::string(path) + "\": " + error +
+                                     ".\nThe file keeps what it held before; the game goes on.";
+            if (g_Headless) {
+                if (g_ReleaseConsole) g_ReleaseConsole->Output("%s\n", text.c_str());
+            } else {
+                Runtime_MessageBox(text.c_str());
+            }
+        }
         return false;
     }
+    Written(path);
     return true;
 }
 

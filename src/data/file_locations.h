@@ -36,7 +36,8 @@ constexpr int32_t LOADSAVE_MAX_PATH = 2048;
 // Writes size bytes as the whole save-area file for name, crash-safe: the folders are made,
 // the bytes go to a temporary file beside it that is synced and renamed over the old one.
 // False (with one debug-console line) for a refused name or any failed step; the old file is
-// then left as it was.
+// then left as it was, and the player is told of a failed write (a message box, or a line on
+// standard output under -headless) once, and again only after a write to that file has worked.
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int32_t size);
 
 // ---- Sandbox and allow-lists ----------------------------------------------------------------
