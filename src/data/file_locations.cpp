@@ -318,7 +318,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int32_t size) {
         // message box when there is a window), and the game goes on with the old file whole.
         if (FirstFailureOf(path)) {
             const std::string text = "Could not save \"" + std::string(path) + "\": " + error +
-                                     ".\nThe file keeps what it held before; the game goes on.";
+                                     ".\nAnything saved there before is kept; the game goes on.";
             if (g_Headless) {
                 if (g_ReleaseConsole) g_ReleaseConsole->Output("%s\n", text.c_str());
             } else {

@@ -61,7 +61,7 @@ TEST_F(SaveFailureBinary, SavesIntoAReadOnlyFolderAreToldOnceAndKeepTheOldFile) 
     EXPECT_EQ(r.exitCode, 0) << r.out;
     auto told = [&](const std::string& name) {
         return "Zanther stand-in: Could not save \"" + (area / name).string() + "\": cannot create a file in " +
-               area.string() + ": Read-only file system.\nThe file keeps what it held before; the game goes on.\n";
+               area.string() + ": Read-only file system.\nAnything saved there before is kept; the game goes on.\n";
     };
     EXPECT_EQ(r.err, told("language.ini") + told("savedata.ini"));
     EXPECT_GE(Count(r.out, "Failed to write file '" + save.string() + "'"), 2u) << r.out;

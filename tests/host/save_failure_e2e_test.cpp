@@ -74,26 +74,40 @@ protected:
 };
 
 // A file the save would replace is a folder (a save fails so even for root); its save area is the
-// game's folder ("Game") in the run's data folder. The windowed run (offscreen: the message box
-// falls back to standard error, under the game's name) tells each failing file once, and "a.ini"
-// again after the save that worked.
+// game's folder ("Game") in the run's data folder. Each failing file is told once, and "a.ini"
+// again after the save that worked: a windowed run in the message box (offscreen it falls back to
+// standard error, under the game's name), a -headless run on standard output among the log lines.
 TEST_F(SaveFailureE2E, AFailedSaveIsToldOncePerFileUntilAWriteToItWorks) {
     const fs::path area = folder / "data" / "Game";
-    fs::create_directories(area / "a.ini");
-    fs::create_directories(area / "b.ini");
     const std::string game = Write(SavingGame());
-    const testsupport::RunResult r = Run({"-game", game});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
     auto told = [&](const std::string& name) {
         const std::string path = (area / name).string();
-        return "Game: Could not save \"" + path + "\": cannot replace " + path +
-               ": Is a directory.\nThe file keeps what it held before; the game goes on.\n";
+        return "Could not save \"" + path + "\": cannot replace " + path +
+               ": Is a directory.\nAnything saved there before is kept; the game goes on.\n";
     };
-    EXPECT_EQ(r.err, told("a.ini") + told("b.ini") + told("a.ini"));
-    const size_t read = r.out.find("\n3\n");  // the save that worked, read back
-    EXPECT_NE(read, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\nstill running\n", read), std::string::npos) << r.out;
-    EXPECT_TRUE(fs::is_directory(area / "a.ini"));
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "windowed");
+        fs::remove_all(area);
+        fs::create_directories(area / "a.ini");
+        fs::create_directories(area / "b.ini");
+        const testsupport::RunResult r = Run(headless ? std::vector<std::string>{"-game", game, "-headless"}
+                                                      : std::vector<std::string>{"-game", game});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const size_t read = r.out.find("\n3\n");  // the save that worked, read back
+        EXPECT_NE(read, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nstill running\n", read), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_directory(area / "a.ini"));
+        if (!headless) {
+            EXPECT_EQ(r.err, "Game: " + told("a.ini") + "Game: " + told("b.ini") + "Game: " + told("a.ini"));
+            continue;
+        }
+        EXPECT_EQ(r.err, "");
+        // The told texts in the order of the saves, each once where it is told.
+        std::string shown;
+        for (size_t at = r.out.find("Could not save"); at != std::string::npos; at = r.out.find("Could not save", at + 1))
+            shown += r.out.substr(at, r.out.find("the game goes on.\n", at) + 18 - at);
+        EXPECT_EQ(shown, told("a.ini") + told("b.ini") + told("a.ini")) << r.out;
+    }
 }
 
 }  // namespace
