@@ -296,14 +296,16 @@ void Grant(Frame& f, int32_t grant) {
         case 2:
             if (NotGranted(f, g_have_bread)) {
                 f.global(g_have_bread) = true;
-                if (Equals(f.global(g_last_item), RValue(kNoItem))) f.global(g_last_item) = double(asset::obj_inv_bread);
+                if (Equals(f.global(g_last_item), RValue(kNoItem)))
+                    f.global(g_last_item) = double(asset::obj_inv_bread);
             }
             break;
         case 3: GrantItem(f, g_item_unlocked_power_glove, asset::obj_inv_power_glove); break;
         case 4:
             if (NotGranted(f, g_item_unlocked_magic_cape)) {
                 f.global(g_item_unlocked_magic_cape) = true;
-                if (Equals(f.global(g_last_item), RValue(kNoItem))) f.global(g_last_item) = double(asset::obj_inv_magic_cape);
+                if (Equals(f.global(g_last_item), RValue(kNoItem)))
+                    f.global(g_last_item) = double(asset::obj_inv_magic_cape);
                 if (Equals(f.global(g_last_item), RValue(double(asset::obj_inv_shroud))))
                     f.global(g_last_item) = double(asset::obj_inv_magic_cape);
             }

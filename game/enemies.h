@@ -97,13 +97,14 @@ void StopAtPlayer(zsc::Frame& f);
 // and while `can_attack` holds the blow itself: the hit sound, the spark at the enemy's leading
 // edge, 1 health (whatever the mode) and 45 steps before the next.
 void Grab(zsc::Frame& f);
-// The kills by nearness: a flying bomb, the blast by contact, object 508 and the glove.
+// The kills by nearness: a flying bomb, the blast by contact, a sword beam (`par_magic_sword_hurt`)
+// and the glove.
 void BombNear(zsc::Frame& f);
 void Blast(zsc::Frame& f, double puffDepth = kRemainsDepth);
 void BeamNear(zsc::Frame& f);
 void GloveNear(zsc::Frame& f);
 // The kills by contact: a flying bomb (its own `grounded`, or the global `bomb_grounded` when
-// `globalGrounded`), object 508, the glove.
+// `globalGrounded`), a sword beam, the glove.
 void BombContact(zsc::Frame& f, bool globalGrounded);
 void BeamContact(zsc::Frame& f);
 void GloveContact(zsc::Frame& f);
@@ -145,7 +146,8 @@ struct Start {
 };
 // Create: the parent's Create, then the variant's values.
 void Create(zsc::Frame& f, const Start& s);
-// The drop: a roll of 0-5 in `chance`, 494 on a 5 and 493 otherwise; or a fixed pickup.
+// The drop: a roll of 0-5 in `chance`, `obj_rubie_5` on a 5 and `obj_rubie_1` otherwise; or a fixed
+// pickup.
 void RollDrop(zsc::Frame& f);
 void FixedDrop(zsc::Frame& f, int32_t pickup);
 void Throws(zsc::Frame& f, int32_t projectile);

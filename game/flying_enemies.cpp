@@ -31,6 +31,35 @@ using game::FlyerKind;
 using game::FlyerLantern;
 using game::FlyerSpawner;
 
+// A room of a flyer's lantern rule: -1 for none, kAnyRoom for the room the flyer is in.
+constexpr int32_t kAnyRoom = -2;
+constexpr int32_t RoomOf(const char* room) {
+    if (room == nullptr) return -1;
+    return std::string_view(room) == game::kEveryRoom ? kAnyRoom : asset::RoomNamed(room);
+}
+
+// A flyer's row with its assets' indices.
+struct Flyer {
+    double flipped;
+    int32_t pickup, spriteFly, spriteAttack;
+    FlyerLantern lantern;
+    int32_t rooms[2];
+    bool darkens;
+};
+constexpr Flyer Resolve(const FlyerKind& k) {
+    return {.flipped = k.flipped,
+            .pickup = asset::ObjectNamed(k.pickup),
+            .spriteFly = asset::SpriteNamed(k.spriteFly),
+            .spriteAttack = asset::SpriteNamed(k.spriteAttack),
+            .lantern = k.lantern,
+            .rooms = {RoomOf(k.rooms[0]), RoomOf(k.rooms[1])},
+            .darkens = k.darkens};
+}
+// The Selvorunai's sprites: the flyer's, the walker's walking and striking ones.
+constexpr int32_t kFlyingSprite = asset::SpriteNamed(game::kSelvorunaiSprite);
+constexpr int32_t kWalkSprite = asset::SpriteNamed(game::kSelvorunaiWalkSprite),
+                  kWalkAttackSprite = asset::SpriteNamed(game::kSelvorunaiWalkAttackSprite);
+
 // The objects tested by number that the asset header does not name.
 constexpr int32_t kTurnMarker = asset::obj_turn_marker, kRemovalMarker = asset::obj_removal_marker;
 constexpr double kSparkDepth = -205, kPuffDepth = -200, kBlastPuffDepth = -2000, kTakeOffDepth = -300;
@@ -178,7 +207,7 @@ void TurnBack(const Frame& f) {
 void LanternRule(const Frame& f, const int32_t (&rooms)[2]) {
     for (int32_t room : rooms) {
         if (room == -1) continue;
-        if (room == game::kEveryRoom || Eq(f.global(v_room), room))
+        if (room == kAnyRoom || Eq(f.global(v_room), room))
             f.self(v_image_alpha) = Eq(f.global(g_lanterntype), 3) ? 1.0 : 0.0;
     }
 }
@@ -257,7 +286,7 @@ ZSC_GLOBAL_SCRIPT(__ai_flying_enemy) { global(g_ai_flying_enemy) = method(zsc_Sc
 
 namespace {
 
-void FlyerCreate(const Frame& f, const FlyerKind& k) {
+void FlyerCreate(const Frame& f, const Flyer& k) {
     f.self(v_image_speed) = 0.1;
     f.self(v_flipped) = k.flipped;
     f.self(v_descending) = true;
@@ -272,7 +301,7 @@ void FlyerCreate(const Frame& f, const FlyerKind& k) {
     if (k.lantern != FlyerLantern::None) LanternRule(f, k.rooms);
 }
 
-void FlyerStep(const Frame& f, const FlyerKind& k) {
+void FlyerStep(const Frame& f, const Flyer& k) {
     f.script(zsc_Script_ai_flying_enemy);
     // The fish's bite on the body puts out the lamp in the first presentation.
     if (k.darkens && Eq(f.global(g_quorvane), 0) && Touches(f, asset::obj_player_mask) &&
@@ -282,19 +311,21 @@ void FlyerStep(const Frame& f, const FlyerKind& k) {
 }
 
 // A flyer of the flyer table: its row's Create and Step, its timers, and the turn back at the
-// room's edge. The row is found by the object's name when the program is built.
-template <game::Name object, int32_t asset_index>
+// room's edge. The row is found by the object's name, and its assets by theirs, when the program
+// is built.
+template <game::Name object>
 struct FlyerEvents : game::flyer::FlyerTimers<object> {
     static constexpr int32_t kRow = game::FlyerKindIndex(object.text);
-    static_assert(kRow >= 0 && game::kFlyerKinds[kRow].object == asset_index);
-    static void Create(Frame& f) { FlyerCreate(f, game::kFlyerKinds[kRow]); }
-    static void Step(Frame& f) { FlyerStep(f, game::kFlyerKinds[kRow]); }
+    static_assert(kRow >= 0);
+    static constexpr Flyer kFlyer = Resolve(game::kFlyerKinds[kRow]);
+    static void Create(Frame& f) { FlyerCreate(f, kFlyer); }
+    static void Step(Frame& f) { FlyerStep(f, kFlyer); }
     FlyerEvents() {
         game::AddEvent<object, "Create_0", Create>();
         game::AddEvent<object, "Step_0", Step>();
     }
 };
-#define GAME_FLYER(object) const FlyerEvents<#object, asset::object> object##_events;
+#define GAME_FLYER(object) const FlyerEvents<#object> object##_events;
 GAME_FLYER(obj_haldrevin_r)
 GAME_FLYER(obj_haldrevin_l)
 GAME_FLYER(obj_haldrevin_small_r)
@@ -329,32 +360,35 @@ GAME_FLYER(obj_gargoyles_l)
 
 namespace {
 
-void SpawnerCreate(const Frame& f, const FlyerSpawner& s) {
+void SpawnerCreate(const Frame& f, const FlyerSpawner& s, int32_t flyer) {
     f.self(v_spawn_clock) = s.start;
     // The parent names no flyer.
-    f.self(v_enemy) = s.flyer >= 0 ? static_cast<double>(s.flyer) : -4.0;
+    f.self(v_enemy) = flyer >= 0 ? static_cast<double>(flyer) : -4.0;
     f.self(v_spawn_count) = f.call(f_irandom, 8.0);
 }
 
 // The clock runs down and reloads in the same step; each pass of the mark releases one flyer
 // while the count lasts, wherever the player is. The parent only keeps time.
-void SpawnerStep(const Frame& f, const FlyerSpawner& s) {
+void SpawnerStep(const Frame& f, const FlyerSpawner& s, int32_t flyer) {
     if (!Eq(f.self(v_spawn_clock), 0)) f.self(v_spawn_clock) -= RValue(1.0);
     if (Eq(f.self(v_spawn_clock), 0)) f.self(v_spawn_clock) = s.reload;
-    if (s.flyer < 0) return;
+    if (flyer < 0) return;
     if (!Eq(f.self(v_spawn_count), 0) && Eq(f.self(v_spawn_clock), s.mark)) {
         Make(f, f.self(v_x).get(), f.self(v_y).get(), kPuffDepth, f.self(v_enemy).get());
         f.self(v_spawn_count) -= RValue(1.0);
     }
 }
 
-// A spawner of the spawner table, its row found by the object's name when the program is built.
+// A spawner of the spawner table, its row found by the object's name, and its flyer by that
+// flyer's (-1: none), when the program is built.
 template <game::Name object>
 struct FlyerSpawnerEvents {
     static constexpr int32_t kRow = game::FlyerSpawnerIndex(object.text);
     static_assert(kRow >= 0);
-    static void Create(Frame& f) { SpawnerCreate(f, game::kFlyerSpawners[kRow]); }
-    static void Step(Frame& f) { SpawnerStep(f, game::kFlyerSpawners[kRow]); }
+    static constexpr const FlyerSpawner& kSpawner = game::kFlyerSpawners[kRow];
+    static constexpr int32_t kFlyer = kSpawner.flyer.empty() ? -1 : asset::ObjectNamed(kSpawner.flyer);
+    static void Create(Frame& f) { SpawnerCreate(f, kSpawner, kFlyer); }
+    static void Step(Frame& f) { SpawnerStep(f, kSpawner, kFlyer); }
     FlyerSpawnerEvents() {
         game::AddEvent<object, "Create_0", Create>();
         game::AddEvent<object, "Step_0", Step>();
@@ -496,7 +530,7 @@ void SelvorunaiStep(const Frame& f) {
         }
         if (Touches(f, asset::obj_player_attack) && Eq(f.global(g_attack), 1)) Deflect(f, asset::obj_player_attack);
     }
-    f.self(v_sprite_index) = static_cast<double>(game::kSelvorunaiSprite);
+    f.self(v_sprite_index) = static_cast<double>(kFlyingSprite);
     if (Exists(f, asset::obj_item_bomb) && Touches(f, asset::obj_item_bomb) && Eq(f.global(g_bomb_grounded), 0))
         Deflect(f, asset::obj_item_bomb);
     if (Touches(f, asset::obj_bomb_radius)) Deflect(f, asset::obj_bomb_radius);
@@ -596,8 +630,8 @@ void WalkerDraw(const Frame& f) {
     if (f.self(v_hspd).get() > RValue(0.0)) f.self(v_flipped) = 1.0;
     if (f.self(v_hspd).get() < RValue(0.0)) f.self(v_flipped) = -1.0;
     double sprite = -1;
-    if (Eq(f.self(v_is_attacking), 1)) sprite = game::kSelvorunaiWalkAttackSprite;
-    if (Eq(f.self(v_is_attacking), 0)) sprite = game::kSelvorunaiWalkSprite;
+    if (Eq(f.self(v_is_attacking), 1)) sprite = kWalkAttackSprite;
+    if (Eq(f.self(v_is_attacking), 0)) sprite = kWalkSprite;
     if (sprite < 0) return;
     game::DrawSelfAs(f, sprite, f.self(v_image_index).get(), f.self(v_flipped).get());
 }

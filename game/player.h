@@ -2,9 +2,16 @@
 #pragma once
 
 #include "game/player_looks.h"
+#include "game_assets.h"
 #include "runtime/zsc.h"
 
 namespace game {
+
+// The looks with the sprites' indices.
+using PlayerLooks = PlayerLooksOf<int32_t>;
+inline constexpr PlayerLooks kPlayerLooks[3] = {kPlayerLookNames[0].Resolved(asset::SpriteNamed),
+                                                kPlayerLookNames[1].Resolved(asset::SpriteNamed),
+                                                kPlayerLookNames[2].Resolved(asset::SpriteNamed)};
 
 // The looks of the character the global holds, by the game's own comparison (a value within the
 // comparison tolerance of 0, 1 or 2); none for any other value.

@@ -11,7 +11,7 @@
 
 #include "game/game_harness.h"
 #include "game/play_scene.h"
-#include "game/player_looks.h"
+#include "game/player.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 #include "tools/assets/player_art.h"

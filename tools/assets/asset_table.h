@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -147,6 +148,8 @@ struct AssetTable {
     std::vector<ShaderRow> shaders{};
     std::vector<TextureGroupRow> textureGroups{};
     std::vector<PathRow> paths{};
+    // What the rows could not resolve while they were written (a name that names no asset).
+    std::vector<std::string> faults{};
 };
 
 // Compiled events by kind: (event type, number).
@@ -158,6 +161,9 @@ std::string CompiledEventName(const std::string& object, int32_t type, int32_t n
 // it is -1.
 void AddNamedEvents(AssetTable& table, const std::string& object, const EventKinds& kinds, int32_t sprite = -1);
 void SetSprite(AssetTable& table, const std::string& object, int32_t sprite);
+// The index of the sprite row of that name; -1, with a fault of the table saying who named it
+// (`user`), when there is none.
+int32_t ResolveSprite(AssetTable& table, std::string_view name, const std::string& user);
 
 // The rows of each owner.
 void AddInputRows(AssetTable& table);

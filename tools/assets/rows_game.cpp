@@ -1244,19 +1244,26 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprPlayerMask, .name = "spr_player_mask", .width = 14, .height = 32, .originX = 7,
             .originY = 32});
     // The player's poses, each character in its colour (greens, which no other family wears), two
-    // frames each; a swing's frames show the blade where its hit box lies.
+    // frames each, at the indices the game data gives them; a swing's frames show the blade where
+    // its hit box lies. game/player_looks.h names these rows.
+    using P = PlayerPose;
+    constexpr std::pair<int32_t, PlayerPose> kPoseSprites[3][14] = {
+        {{291, P::Hurt}, {563, P::Stand}, {74, P::Run}, {519, P::Swing}, {453, P::Crouch},
+         {342, P::CrouchWalk}, {145, P::CrouchSwing}, {496, P::AirSwing}, {500, P::Rise}, {553, P::Fall},
+         {507, P::RopeThrow}, {551, P::Ladder}, {547, P::Ladder}, {495, P::LadderEnd}},
+        {{292, P::Hurt}, {295, P::Stand}, {301, P::Run}, {299, P::Swing}, {286, P::Crouch},
+         {289, P::CrouchWalk}, {297, P::CrouchSwing}, {298, P::AirSwing}, {296, P::Rise}, {290, P::Fall},
+         {300, P::RopeThrow}, {285, P::Ladder}, {284, P::Ladder}, {283, P::LadderEnd}},
+        {{462, P::Hurt}, {537, P::Stand}, {336, P::Run}, {356, P::Swing}, {287, P::Crouch},
+         {288, P::CrouchWalk}, {515, P::CrouchSwing}, {487, P::AirSwing}, {416, P::Rise}, {402, P::Fall},
+         {184, P::RopeThrow}, {415, P::Ladder}, {418, P::Ladder}, {319, P::LadderEnd}},
+    };
     const uint32_t characterColours[] = {0xFF40D050, 0xFF30C0A0, 0xFFA0D040};
-    for (int32_t c = 0; c < 3; ++c) {
-        const game::PlayerLooks& l = game::kPlayerLooks[c];
-        using P = PlayerPose;
-        for (const auto& [index, pose] : {std::pair{l.hurt, P::Hurt}, {l.standing, P::Stand}, {l.running, P::Run},
-                                         {l.swing, P::Swing}, {l.crouching, P::Crouch}, {l.crouchWalk, P::CrouchWalk},
-                                         {l.crouchSwing, P::CrouchSwing}, {l.airSwing, P::AirSwing},
-                                         {l.rising, P::Rise}, {l.falling, P::Fall}, {l.ropeThrow, P::RopeThrow},
-                                         {l.ladderMarked, P::Ladder}, {l.ladder, P::Ladder},
-                                         {l.ladderEnd, P::LadderEnd}})
-            sprite(PlayerPoseRow(index, pose, characterColours[c]));
-    }
+    for (int32_t c = 0; c < 3; ++c)
+        for (const auto& [index, pose] : kPoseSprites[c]) sprite(PlayerPoseRow(index, pose, characterColours[c]));
+    // Every sprite the game's table names must be one of these rows.
+    for (const auto& looks : game::kPlayerLookNames)
+        looks.Resolved([&](std::string_view name) { return ResolveSprite(t, name, "game/player_looks.h"); });
 
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
     // A menu panel is made at the view's top edge and must not count as outside the view before it
@@ -1668,31 +1675,35 @@ void AddEnemyCode(AssetTable& t) {
 }
 
 // The flying enemies: the flyers of the shared behaviour and their looks (two frames, centred),
-// the Selvorunai, the roost and the spawners, from the rows of game/flying_enemies.h.
+// the Selvorunai, the roost and the spawners, from the rows of game/flying_enemies.h, which name
+// the looks made here.
 void AddFlyingEnemyRows(AssetTable& t) {
     using namespace gamedata;
     const auto events = [&](const std::string& object, const EventKinds& kinds) { AddNamedEvents(t, object, kinds); };
-    const auto sprite = [&](const std::string& object, int32_t index) { SetSprite(t, object, index); };
-    std::set<int32_t> looks;
-    const auto look = [&](int32_t index, uint32_t colour) {
-        if (!looks.insert(index).second) return;
+    const auto sprite = [&](const std::string& object, std::string_view look) {
+        SetSprite(t, object, ResolveSprite(t, look, "game/flying_enemies.h"));
+    };
+    // The looks at the indices the game data gives them, each in the colour of its first use: a
+    // flyer's flight, its attack, then the Selvorunai's flight, walk and strike and the roost.
+    constexpr uint32_t kFly = 0xFF8040C0u, kAttack = 0xFFC04080u;
+    constexpr std::pair<int32_t, uint32_t> kLooks[] = {
+        {59, kFly}, {58, kAttack}, {64, kFly}, {65, kAttack}, {96, kFly}, {97, kAttack}, {66, kFly}, {67, kAttack},
+        {68, kFly}, {69, kAttack}, {82, kFly}, {81, kFly}, {85, kFly}, {86, kAttack}, {83, kFly}, {84, kAttack},
+        {89, kFly}, {88, kFly}, {76, kFly}, {73, kAttack}, {79, kFly}, {80, kAttack},
+        {91, 0xFF40A0A0u}, {90, 0xFF40C0A0u}, {552, 0xFFA0C040u}, {820, 0xFF806040u}};
+    for (const auto& [index, colour] : kLooks)
         t.sprites.push_back({.index = index, .name = "spr_flyer_" + std::to_string(index), .width = 16, .height = 16,
                              .frames = 2, .originX = 8, .originY = 8, .colour = colour, .minFrames = 2});
-    };
     for (const game::FlyerKind& k : game::kFlyerKinds) {
-        look(k.spriteFly, 0xFF8040C0u);
-        look(k.spriteAttack, 0xFFC04080u);
         events(k.name, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 0}});
         sprite(k.name, k.spriteFly);
+        ResolveSprite(t, k.spriteAttack, "game/flying_enemies.h");
     }
-    look(game::kSelvorunaiSprite, 0xFF40A0A0u);
-    look(game::kSelvorunaiWalkSprite, 0xFF40C0A0u);
-    look(game::kSelvorunaiWalkAttackSprite, 0xFFA0C040u);
-    look(game::kRoostSprite, 0xFF806040u);
     for (const char* selvorunai : {"obj_selvorunai_r", "obj_selvorunai_l"}) {
         events(selvorunai, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_ALARM, 0}, {EV_OTHER, 0}});
         sprite(selvorunai, game::kSelvorunaiSprite);
     }
+    ResolveSprite(t, game::kSelvorunaiWalkAttackSprite, "game/flying_enemies.h");
     for (const char* walker : {"obj_selvorunai_vert_l", "obj_selvorunai_vert_r"}) {
         events(walker, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11},
                         {EV_DRAW, 0}});
