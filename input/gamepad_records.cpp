@@ -13,11 +13,13 @@ INPUT_GAMEPAD_BUILTINS(INPUT_PAD_DEFINE_BUILTIN)
 INPUT_GAMEPAD_STEAM_NAMES(INPUT_PAD_DEFINE_STEAM)
 #undef INPUT_PAD_DEFINE_STEAM
 
-RValue GamepadInSlot(const zsc::Frame& f, const RValue& global, const RValue& slot) {
+RValue GamepadInSlot(const zsc::Frame& f, const RValue& global, const RValue& slot, bool* inRange) {
+    if (inRange) *inRange = false;
     const RValue gamepads = f.on(global, m___gamepads).get();
     if (!zsc::truth(f.call(b_is_numeric, slot))) return zsc::undefined();
     const double s = zsc::real(slot);
     if (!(s >= 0 && s < LengthOf(f, gamepads))) return zsc::undefined();
+    if (inRange) *inRange = true;
     const RValue gamepad = ElementOf(f, gamepads, static_cast<int>(s));
     return zsc::truth(f.call(b_is_struct, gamepad)) ? gamepad : zsc::undefined();
 }

@@ -5,6 +5,7 @@
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_class.h"
+#include "input/input_gamepad.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
 #include "input/input_swap_ab.h"
@@ -197,10 +198,8 @@ INPUT_FUNCTION(__input_gamepad_reset_color) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue& slot = arg(0);
     ZSC_LINE(166);
-    const RValue gamepads = on(statics(v_global), v__gamepads).get();
-    if (!truth(call(f_is_numeric, slot)) || !(real(slot) >= 0 && real(slot) < Length(*this, gamepads))) return;
-    const RValue gamepad = At(*this, gamepads, static_cast<int>(real(slot)));
-    if (truth(call(f_is_struct, gamepad))) callMember(gamepad, v__color_set, undefined());
+    const RValue gamepad = pad::GamepadInSlot(*this, statics(v_global).get(), slot);
+    if (!pad::IsMissing(gamepad)) callMember(gamepad, v__color_set, undefined());
 }
 
 INPUT_SCRIPT_FILE(__input_default_profiles)

@@ -106,8 +106,9 @@ inline RValue MemberOf(const zsc::Frame& f, const RValue& s, const RValue& name)
     return f.call(b_variable_struct_get, s, name);
 }
 // The gamepad struct of a slot, or undefined for a slot that is no number, out of range or empty.
-// A fractional slot selects the element of its whole part.
-RValue GamepadInSlot(const zsc::Frame& f, const RValue& global, const RValue& slot);
+// A fractional slot selects the element of its whole part; a NaN slot is out of range. With
+// `inRange`, whether the slot is a number within the library's gamepad array.
+RValue GamepadInSlot(const zsc::Frame& f, const RValue& global, const RValue& slot, bool* inRange = nullptr);
 
 }  // namespace input::pad
 

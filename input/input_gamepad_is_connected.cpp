@@ -2,6 +2,7 @@
 // that holds a gamepad struct, for which the runner reports a connected device.
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
+#include "input/input_gamepad.h"
 #include "input/input_lib.h"
 
 using namespace zsc;
@@ -10,16 +11,8 @@ using namespace input;
 INPUT_FUNCTION(input_gamepad_is_connected) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue& _index = arg(0);
-    const RValue _gamepads = on(statics(v_global), v__gamepads).get();
     ZSC_LINE(4);
-    // Written so that a NaN slot is out of range too.
-    if (!truth(call(f_is_numeric, _index)) ||
-        !(real(_index) >= 0 && real(_index) < real(call(f_array_length, _gamepads)))) {
-        result = false;
-        return;
-    }
-    ZSC_LINE(6);
-    if (!truth(call(f_is_struct, on(statics(v_global), v__gamepads, static_cast<int>(_index)).get()))) {
+    if (pad::IsMissing(pad::GamepadInSlot(*this, statics(v_global).get(), _index))) {
         result = false;
         return;
     }

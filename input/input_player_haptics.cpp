@@ -6,6 +6,7 @@
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_class.h"
+#include "input/input_gamepad.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
 
@@ -19,14 +20,6 @@ namespace {
 namespace KIND = __INPUT_SOURCE_KIND;
 
 int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
-
-// The gamepad struct in a slot of `__gamepads`, or undefined.
-RValue GamepadAt(const Frame& f, const RValue& global, const RValue& slot) {
-    const RValue gamepads = f.on(global, v__gamepads).get();
-    if (!truth(f.call(f_is_numeric, slot)) || !(real(slot) >= 0 && real(slot) < Length(f, gamepads))) return undefined();
-    const RValue gamepad = At(f, gamepads, static_cast<int>(real(slot)));
-    return truth(f.call(f_is_struct, gamepad)) ? gamepad : undefined();
-}
 
 // A motor strength as handed on: a sum that is not a number (an event fed an endless
 // frequency, say) is stillness.
@@ -96,7 +89,7 @@ INPUT_METHOD(__input_class_player, __tick_vibration) {
         }
     }
     ZSC_LINE(51);
-    const RValue gamepad = GamepadAt(*this, _global, slot);
+    const RValue gamepad = pad::GamepadInSlot(*this, _global, slot);
     if (gamepad.Kind() == KIND_UNDEFINED) return;
     const RValue strength = self(v__vibration_strength).get();
     callMember(gamepad, v__vibration_set, Motor(strength * left), Motor(strength * right));
@@ -155,7 +148,7 @@ INPUT_METHOD(__input_class_player, __color_set) {
     for (int i = 0; i < count; ++i) {
         const RValue source = At(*this, sources, i);
         if (on(source, v__source).get() != RValue(KIND::GAMEPAD)) continue;
-        const RValue gamepad = GamepadAt(*this, _global, on(source, v__gamepad).get());
+        const RValue gamepad = pad::GamepadInSlot(*this, _global, on(source, v__gamepad).get());
         if (gamepad.Kind() != KIND_UNDEFINED) callMember(gamepad, v__color_set, color);
     }
     self(v__color) = color.Kind() == KIND_UNSET ? undefined() : color;

@@ -6,6 +6,7 @@
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_class.h"
+#include "input/input_gamepad.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
 #include "input/input_verb_checks.h"
@@ -55,21 +56,17 @@ int Length(const Frame& f, const RValue& array) {
     return static_cast<int>(real(f.call(f_array_length, array)));
 }
 
-// The gamepad struct of a slot, or undefined for a slot that is no number, out of range or empty.
-RValue GamepadOf(const Frame& f, const RValue& global, const RValue& slot) {
-    const RValue gamepads = f.on(global, v__gamepads).get();
-    if (!truth(f.call(f_is_numeric, slot)) || !(real(slot) >= 0 && real(slot) < Length(f, gamepads)))
-        return undefined();
-    const RValue gamepad = At(f, gamepads, static_cast<int>(real(slot)));
-    return truth(f.call(f_is_struct, gamepad)) ? gamepad : undefined();
-}
-
-// One reading of a slot's gamepad: its method's answer, or the fallback without a gamepad.
-RValue GamepadRead(const ScriptFrame& f, const VariableRecord& method, const RValue& fallback) {
-    const RValue global = f.script(zsc_Script___input_global);
-    const RValue gamepad = GamepadOf(f, global, f.arg(0));
-    if (Missing(gamepad)) return fallback;
+// One reading of a slot's gamepad: its method's answer, or without a gamepad the fallback (or
+// `outOfRange` for a slot outside the gamepad array).
+RValue GamepadRead(const ScriptFrame& f, const VariableRecord& method, const RValue& fallback,
+                   const RValue& outOfRange) {
+    bool inRange = false;
+    const RValue gamepad = pad::GamepadInSlot(f, f.script(zsc_Script___input_global), f.arg(0), &inRange);
+    if (Missing(gamepad)) return inRange ? fallback : outOfRange;
     return f.callMember(gamepad, method, f.arg(1));
+}
+RValue GamepadRead(const ScriptFrame& f, const VariableRecord& method, const RValue& fallback) {
+    return GamepadRead(f, method, fallback, fallback);
 }
 
 // What one verb gathers from its sources in a frame.
@@ -290,13 +287,7 @@ INPUT_FUNCTION(input_gamepad_check_pressed) {
     result = truth(GamepadRead(*this, m_get_pressed, RValue(false)));
 }
 // A slot outside the array reads the number 0, an empty slot false.
-INPUT_FUNCTION(input_gamepad_value) {
-    const RValue global = script(zsc_Script___input_global);
-    const RValue& slot = arg(0);
-    const bool inRange = truth(call(f_is_numeric, slot)) && real(slot) >= 0 &&
-                         real(slot) < Length(*this, on(global, v__gamepads).get());
-    result = GamepadRead(*this, m_get_value, inRange ? RValue(false) : RValue(0));
-}
+INPUT_FUNCTION(input_gamepad_value) { result = GamepadRead(*this, m_get_value, RValue(false), RValue(0)); }
 INPUT_FUNCTION(input_gamepad_delta) {
     if (truth(on(script(zsc_Script___input_global), v__cleared))) {
         result = false;

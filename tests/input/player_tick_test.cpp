@@ -175,6 +175,10 @@ TEST_F(TickTest, GamepadReadsBySlot) {
         SCOPED_TRACE(Text(slot));
         EXPECT_EQ(reads(slot, gp_face1), "0 0 0 0 0 ");
     }
+    // The value of a slot outside the gamepad array is the number 0; of an empty slot within it, false.
+    for (const auto& [slot, kind] : {std::pair{RValue(1), KIND_BOOL}, {RValue(99), KIND_REAL}, {RValue(-1), KIND_REAL},
+                                     {str("0"), KIND_REAL}})
+        EXPECT_EQ(h.CallScript("input_gamepad_value", {slot, RValue(gp_face1)}).Kind(), kind) << Text(slot);
 }
 
 TEST_F(TickTest, KeyForcedValueAndNoProfile) {

@@ -254,6 +254,7 @@ std::string GenerateAssetHeader(const AssetTable& table) {
          "    for (const NamedAsset& a : assets)\n        if (a.name == name) return a.index;\n"
          "    throw \"no asset of this kind has that name\";\n}\n";
     const auto lookup = [&h](const char* kind, const std::vector<std::string>& names) {
+        if (names.empty()) return;
         h += std::string("inline constexpr NamedAsset k") + kind + "Names[] = {\n";
         for (const std::string& name : names) h += "    {\"" + name + "\", " + name + "},\n";
         h += std::string("};\nconstexpr int32_t ") + kind + "Named(std::string_view name) { return IndexNamed(k" +
