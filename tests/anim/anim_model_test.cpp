@@ -20,6 +20,7 @@
 #include "runtime/gc.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
+#include "support/model_rng.h"
 
 // Named, not anonymous: the unity build puts this file beside others whose helpers share names.
 namespace anim_model {
@@ -347,17 +348,7 @@ float ModelImageIndex(const std::vector<KeyDef>& keys, float head) {
 
 // ---- random inputs -------------------------------------------------------------------------------
 
-struct Rng {
-    std::mt19937 engine;
-    explicit Rng(uint32_t seed) : engine(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
-    float Real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    template <class T>
-    T Pick(std::initializer_list<T> items) {
-        return items.begin()[Int(0, static_cast<int>(items.size()) - 1)];
-    }
-};
+using testsupport::Rng;
 
 // Sorted points in 0..1 (some starting after 0 or ending before 1, some sharing a position) with
 // values over a wide range, within 1, or all negative.

@@ -17,6 +17,7 @@
 #include "audio/audio_core.h"
 #include "audio/audio_core_internal.h"
 #include "audio/audio_test_support.h"
+#include "support/model_rng.h"
 
 using audiotest::AudioWorld;
 
@@ -123,17 +124,7 @@ void ModelPeriod(std::vector<Voice>& voices, int deviceChannels, int deviceFrequ
     }
 }
 
-struct Rng {
-    std::mt19937 engine;
-    explicit Rng(uint32_t seed) : engine(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
-    float Real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    template <class T>
-    T Pick(std::initializer_list<T> items) {
-        return items.begin()[Int(0, static_cast<int>(items.size()) - 1)];
-    }
-};
+using testsupport::Rng;
 
 Voice RandomVoice(Rng& rng) {
     static const struct {

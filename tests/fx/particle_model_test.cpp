@@ -35,6 +35,7 @@
 #include "world/room_list.h"
 #include "world/room_layers.h"
 #include "world/layer_instances.h"
+#include "support/model_rng.h"
 
 // Named, not anonymous: the unity build puts this file beside others whose helpers share names.
 namespace particle_model {
@@ -219,17 +220,7 @@ struct Model {
 
 // ---- random inputs -------------------------------------------------------------------------------
 
-struct Rng {
-    std::mt19937 engine;
-    explicit Rng(uint32_t seed) : engine(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
-    float Real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    template <class T>
-    T Pick(std::initializer_list<T> items) {
-        return items.begin()[Int(0, static_cast<int>(items.size()) - 1)];
-    }
-};
+using testsupport::Rng;
 
 // A type with every range, increment and wiggle drawn (some left at one value, so that no draw
 // is taken for them), a colour mode of the six, alphas over the life and, for a spawner, death and

@@ -10,6 +10,7 @@
 
 #include "data/request_text.h"
 #include "net/net_support.h"
+#include "support/test_certificate.h"
 #include "net/websocket.h"
 #include "net/websocket_codec.h"
 #include "platform/net_stream.h"
@@ -568,40 +569,7 @@ TEST_F(WebSocketNet, OversizedFramesCloseTheServersConnection) {
 
 // ---- wss: a TLS server with a certificate made here -------------------------------------------------
 
-struct TestCertificate {
-    EVP_PKEY* key = nullptr;
-    X509* certificate = nullptr;
-    std::string pem;
-    TestCertificate() {
-        key = EVP_EC_gen("P-256");
-        certificate = X509_new();
-        X509_set_version(certificate, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 7);
-        X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
-        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
-        X509_set_pubkey(certificate, key);
-        X509_NAME* name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-        X509_set_issuer_name(certificate, name);
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "DNS:localhost");
-        X509_add_ext(certificate, san, -1);
-        X509_EXTENSION_free(san);
-        X509_sign(certificate, key, EVP_sha256());
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(bio, certificate);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        pem.assign(data, static_cast<size_t>(size));
-        BIO_free(bio);
-    }
-    ~TestCertificate() {
-        X509_free(certificate);
-        EVP_PKEY_free(key);
-    }
-};
+using testsupport::TestCertificate;
 
 // Serves one TLS connection: answers the upgrade and sends one text message.
 void ServeTls(const TestCertificate& cert, int listener, bool* upgraded) {

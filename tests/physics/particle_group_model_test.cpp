@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "physics/particle_system.h"
+#include "support/model_rng.h"
 
 // Named, not anonymous: the unity build puts this file beside others whose helpers share names.
 namespace particle_group_model {
@@ -26,13 +27,7 @@ namespace particle_group_model {
 using physics::ParticleGroupDef;
 using physics::ParticleSystem;
 
-struct Rng {
-    std::mt19937 engine;
-    explicit Rng(uint32_t seed) : engine(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
-    float Real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-};
+using testsupport::Rng;
 
 // A particle is known by its category (one per group or single particle) and its grid cell.
 using Key = std::tuple<int32_t, int64_t, int64_t>;

@@ -29,6 +29,7 @@
 #include "platform/net_socket.h"
 #include "platform/net_stream.h"
 #include "platform/tcp_listener.h"
+#include "support/test_certificate.h"
 
 // Named, not anonymous: the unity build puts this file beside others whose helpers share names.
 namespace net_socket_test {
@@ -776,44 +777,20 @@ TEST(NetStream, ReadsAndWritesGiveUpAfterTheOpensTimeOut) {
 
 // ---- secure streams' ends ---------------------------------------------------------------------
 
-// A self-signed certificate for "localhost", made here, and the server end of one TLS session.
+// The server end of one TLS session, presenting a self-signed certificate for "localhost".
 struct TlsServer {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* certificate = X509_new();
-    std::string pem;
+    testsupport::TestCertificate cert;
+    const std::string& pem = cert.pem;
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
     int fd = -1;
-    TlsServer() {
-        X509_set_version(certificate, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 29);
-        X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
-        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
-        X509_set_pubkey(certificate, key);
-        X509_NAME* name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-        X509_set_issuer_name(certificate, name);
-        X509V3_CTX v3;
-        X509V3_set_ctx_nodb(&v3);
-        X509V3_set_ctx(&v3, certificate, certificate, nullptr, nullptr, 0);
-        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost");
-        X509_add_ext(certificate, san, -1);
-        X509_EXTENSION_free(san);
-        X509_sign(certificate, key, EVP_sha256());
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(bio, certificate);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        pem.assign(data, static_cast<size_t>(size));
-        BIO_free(bio);
-    }
     // Accepts one connection on the listener and completes the handshake.
     bool Accept(int listener) {
         fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return false;
         context = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate(context, certificate);
-        SSL_CTX_use_PrivateKey(context, key);
+        SSL_CTX_use_certificate(context, cert.certificate);
+        SSL_CTX_use_PrivateKey(context, cert.key);
         // The name the client asked for.
         SSL_CTX_set_tlsext_servername_callback(context, +[](SSL* session, int*, void* self) {
             const char* name = SSL_get_servername(session, TLSEXT_NAMETYPE_host_name);
@@ -836,8 +813,6 @@ struct TlsServer {
         if (ssl) SSL_free(ssl);
         if (context) SSL_CTX_free(context);
         if (fd >= 0) close(fd);
-        X509_free(certificate);
-        EVP_PKEY_free(key);
     }
 };
 

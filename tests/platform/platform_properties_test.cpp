@@ -35,26 +35,18 @@
 #include "platform/net_stream.h"
 #include "platform/window.h"
 #include "support/gl_driver_pin.h"
+#include "support/model_rng.h"
+#include "support/test_certificate.h"
 
 // Named, not anonymous: the unity build puts this file beside others whose helpers share names.
 namespace platform_properties {
 
-struct Rng {
-    std::mt19937 engine;
-    explicit Rng(uint32_t seed) : engine(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    // Read sizes: a byte, a few, around a TLS record, and large.
-    int ReadSize() {
-        static const int kSizes[] = {1, 2, 7, 100, 4096, 16383, 16384, 16385, 70000};
-        return kSizes[Int(0, 8)];
-    }
-    std::vector<uint8_t> Bytes(size_t n) {
-        std::vector<uint8_t> out(n);
-        for (uint8_t& b : out) b = static_cast<uint8_t>(engine());
-        return out;
-    }
-};
+using testsupport::Rng;
+// Read sizes: a byte, a few, around a TLS record, and large.
+int ReadSize(Rng& rng) {
+    static const int kSizes[] = {1, 2, 7, 100, 4096, 16383, 16384, 16385, 70000};
+    return kSizes[rng.Int(0, 8)];
+}
 
 // ---- streams -----------------------------------------------------------------------------------
 
@@ -97,39 +89,7 @@ int Listen(int* port) {
     return fd;
 }
 
-// A certificate for "localhost", made here.
-struct Certificate {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* certificate = X509_new();
-    std::string pem;
-    Certificate() {
-        X509_set_version(certificate, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 11);
-        X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
-        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
-        X509_set_pubkey(certificate, key);
-        X509_NAME* name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-        X509_set_issuer_name(certificate, name);
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "DNS:localhost");
-        X509_add_ext(certificate, san, -1);
-        X509_EXTENSION_free(san);
-        X509_sign(certificate, key, EVP_sha256());
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(bio, certificate);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        pem.assign(data, static_cast<size_t>(size));
-        BIO_free(bio);
-    }
-    ~Certificate() {
-        X509_free(certificate);
-        EVP_PKEY_free(key);
-    }
-};
+using Certificate = testsupport::TestCertificate;
 
 // Accepts one connection and sends back every byte it gets until the client closes; over TLS
 // when a certificate is given.
@@ -178,7 +138,7 @@ void RoundTrip(NetStream* stream, Rng& rng, const std::string& what) {
     }
     std::vector<uint8_t> got;
     while (got.size() < sent.size()) {
-        const int length = rng.ReadSize();
+        const int length = ReadSize(rng);
         std::vector<uint8_t> buffer(static_cast<size_t>(length) + 16, 0xA5);
         ASSERT_EQ(NetStream_Wait(stream, 10000), 1) << what;
         const int n = NetStream_Read(stream, buffer.data(), length);

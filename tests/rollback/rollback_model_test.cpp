@@ -31,6 +31,7 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/step.h"
+#include "support/model_rng.h"
 
 ZSC_EVENT(rbmodel_obj, Step, 0) {}
 
@@ -255,13 +256,7 @@ struct Reader {
 
 // ---- random rooms ----------------------------------------------------------------------------
 
-struct Rng {
-    std::mt19937 engine;
-    explicit Rng(uint32_t seed) : engine(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
-    float Real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-};
+using testsupport::Rng;
 
 class RollbackModel : public ::testing::Test {
 protected:

@@ -25,6 +25,7 @@
 #include "skeleton/anim_fixture.h"
 #include "skeleton/animation_state.h"
 #include "skeleton/skeleton.h"
+#include "support/model_rng.h"
 
 namespace skel {
 // Named, not anonymous: the unity build puts this file beside others whose helpers share names.
@@ -43,13 +44,7 @@ void Record(AnimationState& state, EventType type, TrackEntry* entry, const Even
     log.push_back(line);
 }
 
-struct Rng {
-    std::mt19937 engine;
-    explicit Rng(uint32_t seed) : engine(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
-    float Real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-};
+using testsupport::Rng;
 
 // The two properties the model follows: the hand's rotation (setup 0) and the arm's x (setup 5).
 enum { kRotation = 0, kX = 1 };
