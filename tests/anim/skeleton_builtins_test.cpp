@@ -34,6 +34,7 @@
 #include "support/capture_console.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
+#include "support/skeleton_builtin_fixture.h"
 #include "support/skeleton_rig.h"
 #include "support/values.h"
 #include "world/builtins_draw_sprite.h"
@@ -66,103 +67,9 @@ using testsupport::Str;
 
 const char* const kNoCode[] = {"zsc_Object_skel_builtin_obj_Step_0", "zsc_Object_skel_builtin_obj_Draw_0"};
 
-// A value as a short text: numbers as written, strings quoted, arrays in brackets.
-std::string Show(const RValue& v) {
-    switch (v.Kind()) {
-        case KIND_REAL: {
-            char text[32];
-            std::snprintf(text, sizeof text, std::fabs(v.real) >= 1e6 ? "%.10g" : "%.6g", v.real);
-            return text;
-        }
-        case KIND_BOOL: return v.real > 0.5 ? "true" : "false";
-        case KIND_STRING: return std::string("\"") + v.AsCStringOrEmpty() + "\"";
-        case KIND_UNDEFINED: return "undefined";
-        case KIND_UNSET: return "absent";
-        case KIND_ARRAY: {
-            std::string out = "[";
-            for (int32_t i = 0; v.arr && i < v.arr->length; ++i) out += (i ? ", " : "") + Show(v.arr->elements[i]);
-            return out + "]";
-        }
-        case KIND_OBJECT: return v.obj && v.obj->objectKind == OBJECT_KIND_SKELETON_SKIN ? "skin" : "object";
-        default: return "kind " + std::to_string(v.Kind());
-    }
-}
-
-std::vector<std::string> Items(int32_t list) {
-    std::vector<std::string> out;
-    CDS_List* l = DsList_Get(list);
-    for (int32_t i = 0; l && i < l->Size(); ++i) out.push_back(Show(*l->Get(i)));
-    return out;
-}
-
-class SkeletonBuiltins : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Function_Clear();
-        SkeletonBuiltins_Register();
-        SpriteQueryBuiltins_Register();
-        skel::SetYDown(true);  // as the runner's start-up sets it
-        savedDebug = g_DebugConsole;
-        savedRelease = g_ReleaseConsole;
-        g_DebugConsole = &debug;
-        g_ReleaseConsole = &release;
-        skeleton = testrig::AddSprite(folders);
-        ASSERT_GE(skeleton, 0);
-        // A bitmap sprite of one 8 x 8 frame on a page of its own.
-        const std::vector<uint8_t> pixels(16 * 16 * 4, 0xFF);
-        page = GR_Texture_AddFromData(16, 16, pixels.data(), static_cast<int32_t>(pixels.size()));
-        auto* bitmap = new CSprite();
-        bitmap->width = bitmap->height = 8;
-        bitmap->ownedEntries.resize(1);
-        TPageEntry& e = bitmap->ownedEntries[0];
-        e.x = 8;
-        e.width = e.height = e.croppedWidth = e.croppedHeight = e.frameWidth = e.frameHeight = 8;
-        e.texturePage = static_cast<int16_t>(page);
-        bitmap->frames.push_back(&e);
-        bitmap->framesOwned = true;
-        bitmap->num_subimages = 1;
-        picture = Sprite_Add(bitmap, "spr_picture");
-        const int32_t object = Object_Add();
-        self = live.room->CreateInstance(100, 100, object);
-        self->SetSpriteIndex(skeleton);
-        plain = live.room->CreateInstance(0, 0, object);
-        plain->SetSpriteIndex(picture);
-        map = DsMap_CreateWithPairs(0);
-        list = DsList_CreateIndex();
-        Graphics::FlushBatch();
-        DrawState_Reset();
-        debug.Take();
-    }
-    void TearDown() override {
-        Graphics::FlushBatch();
-        DsPools_DestroyAll();
-        Sprite_Free();
-        GR_Texture_FreeAll();
-        Function_Clear();
-        g_DebugConsole = savedDebug;
-        g_ReleaseConsole = savedRelease;
-    }
-    std::string Call(const char* name, std::vector<RValue> args = {}, VXObjectBase* caller = nullptr) {
-        return Show(CallBuiltin(name, std::move(args), caller ? caller : self));
-    }
-    // The primitives a call hands the batcher (a region's triangles, a line).
-    int32_t Drawn(const char* name, std::vector<RValue> args) {
-        Graphics::FlushBatch();
-        const int32_t before = Graphics::g_PendingBatch.reservations;
-        CallBuiltin(name, std::move(args), self);
-        return Graphics::g_PendingBatch.reservations - before;
-    }
-
-    testsupport::VariableTablesScope tables;
-    testsupport::LiveRoom live{kNoCode};
-    TempFolders folders;
-    testsupport::CaptureConsole debug, release;
-    tagIConsole* savedDebug = nullptr;
-    tagIConsole* savedRelease = nullptr;
-    int32_t skeleton = -1, picture = -1, page = -1, map = -1, list = -1;
-    CInstance* self = nullptr;
-    CInstance* plain = nullptr;
-};
+using SkeletonBuiltins = testsupport::SkeletonBuiltinsFixture<kNoCode>;
+using testsupport::Items;
+using testsupport::Show;
 
 // A caller with a skeleton animation, call after call (the room's 30 frames a second).
 TEST_F(SkeletonBuiltins, PerInstanceFormsOnACallerWithASkeleton) {
