@@ -28,8 +28,11 @@
 #include "runtime/gc.h"
 #include "support/gpu_window.h"
 #include "support/script_errors.h"
+#include "support/sequence_room.h"
 
 namespace {
+
+using testsupport::SpriteFramesTrack;
 
 // An instance of the sequence drawn as a room element at (x, y); `made` receives the instance.
 SequenceElement PlayedElement(CSequence* s, float x, float y, CSequenceInstance** made = nullptr) {
@@ -447,13 +450,7 @@ TEST(SequenceDrawPixels, ASpritesOwnFrameSequenceChoosesTheFrameAGraphicTrackSho
         own->loopMode = c.loopMode;
         own->playbackSpeed = c.ownSpeed;
         own->playbackSpeedType = c.speedType;
-        CSequenceBaseTrack* frameTrack = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
-        for (int32_t i = 0; i < 3; ++i) {
-            frameTrack->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
-            auto* key = new CSpriteFramesTrackKey();
-            key->imageIndex = i;
-            frameTrack->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
-        }
+        CSequenceBaseTrack* frameTrack = SpriteFramesTrack(3);
         own->AppendTrack(frameTrack);
         CSprite* sprite = PageSprite(page, 0, 3);
         sprite->sequence = own;

@@ -37,6 +37,7 @@
 #include "support/capture_console.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
+#include "support/sequence_room.h"
 #include "world/builtins_layer.h"
 #include "world/commands.h"
 #include "world/game_speed.h"
@@ -80,68 +81,18 @@ ZSC_EVENT(sn_listener, Other, 7) { ++g_ends; }
 namespace {
 
 using testsupport::CallBuiltin;
+using testsupport::InstanceTrack;
+using testsupport::SpriteFramesTrack;
+using testsupport::TrackWithKey;
 
 const char* const kCode[] = {"zsc_Object_sn_listener_Other_76", "zsc_Object_sn_listener_Other_7"};
 
-class SequenceNodeValues : public ::testing::Test {
+class SequenceNodeValues : public testsupport::SequenceRoomFixture<kCode> {
 protected:
     void SetUp() override {
-        Layer_ResetCounters();
+        SequenceRoomFixture::SetUp();
         g_heard.clear();
         g_ends = 0;
-        savedCompiled = g_CompiledCodeMode;
-        g_CompiledCodeMode = true;
-        Function_Clear();
-        Layer_RegisterBuiltins();
-        LayerSequence_RegisterBuiltins();
-        SequenceResource_Register();
-        savedConsole = g_DebugConsole;
-        g_DebugConsole = &console;
-        g_LayerTargetRoom = -1;
-        SequenceScriptViews_Install();
-        Layer_SequenceHooks().build = Sequence_BuildElement;
-        Layer_SequenceHooks().teardown = Sequence_TeardownElement;
-        live.room->speed = 60;
-        state = &live.room->layers;
-        layer = Layer_Create(state, 0, "Stage");
-    }
-    void TearDown() override {
-        Layer_FreeRoomLayers(state);
-        SequenceInstances_Clear();
-        SequenceTables_ClearSequences();
-        Layer_SequenceHooks() = LayerSequenceHooks{};
-        g_DebugConsole = savedConsole;
-        g_CompiledCodeMode = savedCompiled;
-        Sprite_Free();
-        Function_Clear();
-    }
-    CSequence* NewSequence(float length, int32_t mode, float speed = 60, int32_t speedType = 0) {
-        CSequence* s = SequenceTables_CreateSequence();
-        s->length = length;
-        s->loopMode = mode;
-        s->playbackSpeed = speed;
-        s->playbackSpeedType = speedType;
-        return s;
-    }
-    RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
-    static RValue S(const char* text) {
-        RValue v;
-        RValue_SetString(&v, text);
-        return v;
-    }
-    int32_t Create(CSequence* s) {
-        return static_cast<int32_t>(static_cast<double>(
-            Call("layer_sequence_create", {S("stage"), RValue(0.0), RValue(0.0), RValue(s->index)})));
-    }
-    CSequenceInstance* InstanceOf(int32_t element) {
-        RValue v = Call("layer_sequence_get_instance", {RValue(element)});
-        return v.Kind() == KIND_OBJECT ? static_cast<CSequenceInstance*>(v.obj) : nullptr;
-    }
-    static CSequenceBaseTrack* TrackWithKey(int32_t type, CTrackKeyBase* key, float at, float length) {
-        CSequenceBaseTrack* t = SequenceTrack_Create(type);
-        t->GetKeyframeStore()->AddKeyframe(at, length, false, false, nullptr);
-        t->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
-        return t;
     }
     // A real parameter track under `parent`: keys of (position, channel 0, channel 1), each held
     // (stretched) to the next.
@@ -201,14 +152,6 @@ protected:
         if (out) *out = instance;
         return instance->firstNode;
     }
-
-    testsupport::VariableTablesScope tables;
-    testsupport::LiveRoom live{kCode, 1, 0};
-    testsupport::CaptureConsole console;
-    tagIConsole* savedConsole = nullptr;
-    bool savedCompiled = true;
-    RoomLayerState* state = nullptr;
-    RoomLayer* layer = nullptr;
 };
 
 
@@ -334,22 +277,16 @@ TEST_F(SequenceNodeValues, ThePlacementRotatesAndScalesAboutTheOriginBeforeMovin
     const int32_t object = Object_Add();
     CreateObjectLists();
     CSequence* s = NewSequence(60, 1);
-    auto* key = new CInstanceTrackKey();
-    key->objectIndex = object;
-    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    CSequenceBaseTrack* track = InstanceTrack(object);
     Real(track, "position", 5, 0);
     s->AppendTrack(track);
-    const int32_t elementId = Create(s);
-    CSequenceInstance* instance = InstanceOf(elementId);
-    ASSERT_NE(instance, nullptr);
-    Call("layer_sequence_x", {RValue(elementId), RValue(100.0)});
-    Call("layer_sequence_y", {RValue(elementId), RValue(50.0)});
-    Call("layer_sequence_angle", {RValue(elementId), RValue(90.0)});
-    Call("layer_sequence_xscale", {RValue(elementId), RValue(2.0)});
-    Call("layer_sequence_yscale", {RValue(elementId), RValue(2.0)});
-    Sequence_UpdateRoom(live.room);
-    ASSERT_EQ(instance->bindings.size(), 1u);
-    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    const auto [elementId, instance, made] = PlayInstanceTrack(s, [&](int32_t element) {
+        Call("layer_sequence_x", {RValue(element), RValue(100.0)});
+        Call("layer_sequence_y", {RValue(element), RValue(50.0)});
+        Call("layer_sequence_angle", {RValue(element), RValue(90.0)});
+        Call("layer_sequence_xscale", {RValue(element), RValue(2.0)});
+        Call("layer_sequence_yscale", {RValue(element), RValue(2.0)});
+    });
     ASSERT_NE(made, nullptr);
     // (5, 0) scaled 2 is (10, 0), turned 90 (row vectors) is (0, -10), moved to (100, 40).
     EXPECT_NEAR(made->x, 100.0f, 1e-4f);
@@ -533,21 +470,15 @@ TEST_F(SequenceNodeValues, AnInstanceTrackTintsItsInstanceAndSetsItsImageSpeedAn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blend);
         CSequence* s = NewSequence(60, 1);
-        auto* key = new CInstanceTrackKey();
-        key->objectIndex = object;
-        CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+        CSequenceBaseTrack* track = InstanceTrack(object);
         if (c.blend) Colour(track, "image_blend", {c.blend});
         s->AppendTrack(track);
-        const int32_t elementId = Create(s);
-        CSequenceInstance* instance = InstanceOf(elementId);
-        ASSERT_NE(instance, nullptr);
-        auto* element = static_cast<SequenceElement*>(Layer_FindElementById(state, elementId));
-        ASSERT_NE(element, nullptr);
-        element->colour = static_cast<uint32_t>(c.colour);
-        element->alpha = static_cast<float>(c.alpha);
-        Sequence_UpdateRoom(live.room);
-        ASSERT_EQ(instance->bindings.size(), 1u);
-        CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+        const auto [elementId, instance, made] = PlayInstanceTrack(s, [&](int32_t id) {
+            auto* element = static_cast<SequenceElement*>(Layer_FindElementById(state, id));
+            ASSERT_NE(element, nullptr);
+            element->colour = static_cast<uint32_t>(c.colour);
+            element->alpha = static_cast<float>(c.alpha);
+        });
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->imageBlend, c.wantBlend);
         EXPECT_FLOAT_EQ(made->imageAlpha, c.wantAlpha);
@@ -556,16 +487,11 @@ TEST_F(SequenceNodeValues, AnInstanceTrackTintsItsInstanceAndSetsItsImageSpeedAn
 
     // Untinted, the instance keeps its own blend; image speed and index come from the node.
     CSequence* s = NewSequence(60, 1);
-    auto* key = new CInstanceTrackKey();
-    key->objectIndex = object;
-    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    CSequenceBaseTrack* track = InstanceTrack(object);
     Real(track, "image_speed", 0.25f);
     Real(track, "image_index", 3);
     s->AppendTrack(track);
-    CSequenceInstance* instance = InstanceOf(Create(s));
-    ASSERT_NE(instance, nullptr);
-    Sequence_UpdateRoom(live.room);
-    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    const auto [element, instance, made] = PlayInstanceTrack(s);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->imageBlend, 0xFFFFFFu);
     EXPECT_EQ(made->imageAlpha, 1.0f);
@@ -577,15 +503,10 @@ TEST_F(SequenceNodeValues, AnInstanceTrackTintsItsInstanceAndSetsItsImageSpeedAn
     for (const char* name : {"image_speed", "image_index"}) {
         SCOPED_TRACE(name);
         CSequence* q = NewSequence(60, 1);
-        auto* k = new CInstanceTrackKey();
-        k->objectIndex = object;
-        CSequenceBaseTrack* t = TrackWithKey(SEQ_TRACK_INSTANCE, k, 0, 60);
+        CSequenceBaseTrack* t = InstanceTrack(object);
         Real(t, name, 2);
         q->AppendTrack(t);
-        CSequenceInstance* i = InstanceOf(Create(q));
-        ASSERT_NE(i, nullptr);
-        Sequence_UpdateRoom(live.room);
-        CInstance* driven = CInstance_FindById(i->bindings.begin()->second.instanceId);
+        const auto [element, i, driven] = PlayInstanceTrack(q);
         ASSERT_NE(driven, nullptr);
         const bool speed = name == std::string("image_speed");
         EXPECT_EQ(driven->imageSpeed, speed ? 2.0f : 1.0f);
@@ -601,13 +522,7 @@ TEST_F(SequenceNodeValues, AnInstanceTracksImageSpeedWalksItsInstancesSpriteFram
     const int32_t object = Object_Add();
     CreateObjectLists();
     CSequence* frames = NewSequence(4, 1, 30);  // looping, half the speed of the sequence showing it
-    CSequenceBaseTrack* frameTrack = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
-    for (int32_t i = 0; i < 3; ++i) {  // nothing from 3 to 4
-        frameTrack->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
-        auto* key = new CSpriteFramesTrackKey();
-        key->imageIndex = 10 + i;
-        frameTrack->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
-    }
+    CSequenceBaseTrack* frameTrack = SpriteFramesTrack(3, 10);  // nothing from 3 to 4
     frames->AppendTrack(frameTrack);
     auto* sprite = new CSprite();
     sprite->num_subimages = 3;
@@ -629,18 +544,11 @@ TEST_F(SequenceNodeValues, AnInstanceTracksImageSpeedWalksItsInstancesSpriteFram
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sprite) + (c.withIndex ? " with an index" : ""));
         CSequence* s = NewSequence(60, 0);
-        auto* key = new CInstanceTrackKey();
-        key->objectIndex = object;
-        CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+        CSequenceBaseTrack* track = InstanceTrack(object);
         Real(track, "image_speed", 1.5f);
         if (c.withIndex) Real(track, "image_index", 7);
         s->AppendTrack(track);
-        const int32_t elementId = Create(s);
-        CSequenceInstance* instance = InstanceOf(elementId);
-        ASSERT_NE(instance, nullptr);
-        Sequence_UpdateRoom(live.room);  // makes the instance; the head moves to 1
-        ASSERT_EQ(instance->bindings.size(), 1u);
-        CInstance* driven = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+        const auto [elementId, instance, driven] = PlayInstanceTrack(s);  // the head moves to 1
         ASSERT_NE(driven, nullptr);
         driven->spriteIndex = c.sprite;
         driven->imageIndex = 5;
@@ -692,13 +600,7 @@ TEST_F(SequenceNodeValues, AGraphicTracksSpriteWalksItsOwnFramesAndRaisesTheirEv
     CreateObjectLists();
     live.room->CreateInstance(0, 0, object);
     CSequence* frames = NewSequence(4, 0, 30);  // half the speed of the sequence showing it
-    CSequenceBaseTrack* frameTrack = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
-    for (int32_t i = 0; i < 4; ++i) {
-        frameTrack->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
-        auto* key = new CSpriteFramesTrackKey();
-        key->imageIndex = i;
-        frameTrack->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
-    }
+    CSequenceBaseTrack* frameTrack = SpriteFramesTrack(4);
     frames->AppendTrack(frameTrack);
     frames->messageEvents->AddKeyframe(1, 0, false, false, nullptr);
     auto* message = new CMessageEventKey();
@@ -760,13 +662,7 @@ TEST_F(SequenceNodeValues, ASpriteWhoseIndexAScriptMovedRestartsItsFramesFromTha
     Object_AddEvent(Object_Find(object), EVENT_OTHER, 7, new CCode(1));
     CreateObjectLists();
     CSequence* frames = NewSequence(8, 1, 1, 1);  // a frame a step, looping
-    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
-    for (int32_t i = 0; i < 4; ++i) {
-        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(2 * i), 2, false, false, nullptr);
-        auto* key = new CSpriteFramesTrackKey();
-        key->imageIndex = i;
-        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
-    }
+    CSequenceBaseTrack* track = SpriteFramesTrack({{0, 2}, {2, 2}, {4, 2}, {6, 2}});
     frames->AppendTrack(track);
     auto* sprite = new CSprite();
     sprite->num_subimages = 4;

@@ -41,6 +41,7 @@
 #include "support/capture_console.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
+#include "support/sequence_room.h"
 #include "world/builtins_layer.h"
 #include "world/layer_instances.h"
 #include "world/object.h"
@@ -117,6 +118,9 @@ ZSC_EVENT(sp_listener, Other, 76) {
 namespace {
 
 using testsupport::CallBuiltin;
+using testsupport::InstanceTrack;
+using testsupport::SpriteFramesTrack;
+using testsupport::TrackWithKey;
 
 // ---- pure parts ----------------------------------------------------------------------------------
 
@@ -520,54 +524,11 @@ TEST(SequenceNodes, AnInstanceFreedWithTheCollectorOffLeavesNoNodeInTheRegistry)
 const char* const kCode[] = {"zsc_Object_sp_listener_Other_76", "zsc_Object_sp_listener_Other_7",
                              "zsc_Object_sp_listener_Draw_0"};
 
-class SequenceRoom : public ::testing::Test {
+class SequenceRoom : public testsupport::SequenceRoomFixture<kCode, 2, 30> {
 protected:
     void SetUp() override {
-        Layer_ResetCounters();
+        SequenceRoomFixture::SetUp();
         g_messages.clear();
-        savedCompiled = g_CompiledCodeMode;
-        g_CompiledCodeMode = true;
-        Function_Clear();
-        Layer_RegisterBuiltins();
-        LayerSequence_RegisterBuiltins();
-        SequenceResource_Register();
-        savedConsole = g_DebugConsole;
-        g_DebugConsole = &console;
-        g_LayerTargetRoom = -1;
-        SequenceScriptViews_Install();
-        Layer_SequenceHooks().build = Sequence_BuildElement;
-        Layer_SequenceHooks().teardown = Sequence_TeardownElement;
-        live.room->speed = 60;
-        state = &live.room->layers;
-        layer = Layer_Create(state, 0, "Stage");
-    }
-    void TearDown() override {
-        Layer_FreeRoomLayers(state);
-        SequenceInstances_Clear();
-        SequenceTables_ClearSequences();
-        Layer_SequenceHooks() = LayerSequenceHooks{};
-        g_DebugConsole = savedConsole;
-        g_CompiledCodeMode = savedCompiled;
-        Sprite_Free();
-        Function_Clear();
-    }
-    CSequence* NewSequence(float length, int32_t mode, float speed = 30, int32_t speedType = 0) {
-        CSequence* s = SequenceTables_CreateSequence();
-        s->length = length;
-        s->loopMode = mode;
-        s->playbackSpeed = speed;
-        s->playbackSpeedType = speedType;
-        return s;
-    }
-    RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
-    static RValue S(const char* text) {
-        RValue v;
-        RValue_SetString(&v, text);
-        return v;
-    }
-    int32_t Create(CSequence* s, const char* layerName = "stage") {
-        return static_cast<int32_t>(static_cast<double>(
-            Call("layer_sequence_create", {S(layerName), RValue(0.0), RValue(0.0), RValue(s->index)})));
     }
     static RValue Prop(VXObjectBase* o, const char* name, int32_t index = ARRAY_INDEX_NONE) {
         RValue out;
@@ -576,13 +537,6 @@ protected:
     }
     static void SetProp(VXObjectBase* o, const char* name, const RValue& v, int32_t index = ARRAY_INDEX_NONE) {
         Variable_SetValue(o, Variable_FindOrAdd(name), index, &v);
-    }
-    // A track of the type with one keyframe whose channel 0 holds the key.
-    static CSequenceBaseTrack* TrackWithKey(int32_t type, CTrackKeyBase* key, float at, float length) {
-        CSequenceBaseTrack* t = SequenceTrack_Create(type);
-        t->GetKeyframeStore()->AddKeyframe(at, length, false, false, nullptr);
-        t->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
-        return t;
     }
     static CSequenceBaseTrack* RealChild(CSequenceBaseTrack* parent, const char* name, float x, float y, bool creation) {
         CSequenceBaseTrack* t = SequenceTrack_Create(SEQ_TRACK_REAL);
@@ -599,10 +553,6 @@ protected:
         store->keyframes[0]->SetChannelKey(1, ky);
         parent->AppendChild(t);
         return t;
-    }
-    CSequenceInstance* InstanceOf(int32_t element) {
-        RValue v = Call("layer_sequence_get_instance", {RValue(element)});
-        return v.Kind() == KIND_OBJECT ? static_cast<CSequenceInstance*>(v.obj) : nullptr;
     }
     // Loads particle emitter and system assets from writer-made chunks.
     static ::testing::AssertionResult LoadParticleAssets(const std::vector<gamedata::ParticleEmitterDef>& emitters,
@@ -626,14 +576,6 @@ protected:
             return ::testing::AssertionFailure() << view.Error();
         return ::testing::AssertionSuccess();
     }
-
-    testsupport::VariableTablesScope tables;
-    testsupport::LiveRoom live{kCode, 2, 0};
-    testsupport::CaptureConsole console;
-    tagIConsole* savedConsole = nullptr;
-    bool savedCompiled = true;
-    RoomLayerState* state = nullptr;
-    RoomLayer* layer = nullptr;
 };
 
 TEST_F(SequenceRoom, PlayOnceAdvancesByTheFrameRateAndFinishesOnTheStepItReachesTheEnd) {
@@ -932,17 +874,10 @@ TEST_F(SequenceRoom, InstanceTracksPlaceShowAndHideTheInstancesTheyMake) {
     const int32_t object = Object_Add();
     CreateObjectLists();
     CSequence* s = NewSequence(60, 0, 60);  // a frame a step
-    auto* key = new CInstanceTrackKey();
-    key->objectIndex = object;
-    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 5);
+    CSequenceBaseTrack* track = InstanceTrack(object, 5);
     RealChild(track, "position", 10, 20, true);
     s->AppendTrack(track);
-    const int32_t elementId = Create(s);
-    CSequenceInstance* instance = InstanceOf(elementId);
-    ASSERT_NE(instance, nullptr);
-    Sequence_UpdateRoom(live.room);
-    ASSERT_EQ(instance->bindings.size(), 1u);
-    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    const auto [elementId, instance, made] = PlayInstanceTrack(s);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->x, 10.0f);
     EXPECT_EQ(made->y, 20.0f);
@@ -974,19 +909,12 @@ TEST_F(SequenceRoom, AnInstanceTrackOfANestedSequenceDrawsTheInstanceItMade) {
     Object_AddEvent(Object_Find(object), EVENT_DRAW, 0, new CCode(2));
     CreateObjectLists();
     CSequence* inner = NewSequence(60, 0, 60);
-    auto* key = new CInstanceTrackKey();
-    key->objectIndex = object;
-    inner->AppendTrack(TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60));
+    inner->AppendTrack(InstanceTrack(object));
     CSequence* outer = NewSequence(60, 0, 60);
     auto* nested = new CSequenceTrackKey();
     nested->sequenceIndex = inner->index;
     outer->AppendTrack(TrackWithKey(SEQ_TRACK_SEQUENCE, nested, 0, 60));
-    const int32_t elementId = Create(outer);
-    CSequenceInstance* instance = InstanceOf(elementId);
-    ASSERT_NE(instance, nullptr);
-    Sequence_UpdateRoom(live.room);
-    ASSERT_EQ(instance->bindings.size(), 1u);
-    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    const auto [elementId, instance, made] = PlayInstanceTrack(outer);
     ASSERT_NE(made, nullptr);
     made->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
     g_draws = 0;
@@ -1000,13 +928,7 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     Object_AddEvent(Object_Find(object), EVENT_OTHER, 7, new CCode(1));
     CreateObjectLists();
     CSequence* frames = NewSequence(4, 0, 1, 1);  // a frame a step, played once
-    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
-    for (int32_t i = 0; i < 4; ++i) {
-        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
-        auto* key = new CSpriteFramesTrackKey();
-        key->imageIndex = i;
-        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
-    }
+    CSequenceBaseTrack* track = SpriteFramesTrack(4);
     frames->AppendTrack(track);
     frames->messageEvents->AddKeyframe(2, 0, false, false, nullptr);
     auto* message = new CMessageEventKey();
@@ -1085,14 +1007,7 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
 TEST_F(SequenceRoom, ASpriteElementsIndexMovesItsFrameTrackWithinTheKeyframeItNames) {
     Layer_SequenceHooks().setSpriteIndex = Sequence_SetSpriteElementIndex;
     CSequence* frames = NewSequence(10, 0);
-    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
-    const float keys[4][2] = {{0, 2}, {2, 3}, {5, 1}, {6, 4}};  // key, length
-    for (int32_t i = 0; i < 4; ++i) {
-        track->GetKeyframeStore()->AddKeyframe(keys[i][0], keys[i][1], false, false, nullptr);
-        auto* key = new CSpriteFramesTrackKey();
-        key->imageIndex = i;
-        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
-    }
+    CSequenceBaseTrack* track = SpriteFramesTrack({{0, 2}, {2, 3}, {5, 1}, {6, 4}});  // key, length
     frames->AppendTrack(track);
     auto* sprite = new CSprite();
     sprite->num_subimages = 4;
@@ -1133,9 +1048,7 @@ TEST_F(SequenceRoom, OverridesSwapTheInstancesAnInstanceTrackDrives) {
     const int32_t other = Object_Add();
     CreateObjectLists();
     CSequence* s = NewSequence(60, 1);
-    auto* first = new CInstanceTrackKey();
-    first->objectIndex = object;
-    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, first, 0, 10);
+    CSequenceBaseTrack* track = InstanceTrack(object, 10);
     track->GetKeyframeStore()->AddKeyframe(20, 10, false, false, nullptr);
     auto* second = new CInstanceTrackKey();
     second->objectIndex = object;
@@ -1252,17 +1165,12 @@ TEST_F(SequenceRoom, MirroredElementsFlipTheirInstancesAndFalloffMultipliesDownT
     // angle turned half way (the mirror's own half turn and this one make a whole turn).
     for (const Case& c : {Case{1, -1, 1, -1, 0}, Case{-1, 1, -1, 1, -360}, Case{2, 3, 2, 3, 0}}) {
         CSequence* s = NewSequence(60, 1);
-        auto* key = new CInstanceTrackKey();
-        key->objectIndex = object;
-        s->AppendTrack(TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60));
-        const int32_t elementId = Create(s);
-        CSequenceInstance* instance = InstanceOf(elementId);
-        ASSERT_NE(instance, nullptr);
-        Call("layer_sequence_xscale", {RValue(elementId), RValue(c.xscale)});
-        Call("layer_sequence_yscale", {RValue(elementId), RValue(c.yscale)});
-        Call("layer_sequence_angle", {RValue(elementId), RValue(0.0)});
-        Sequence_UpdateRoom(live.room);
-        CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+        s->AppendTrack(InstanceTrack(object));
+        const auto [elementId, instance, made] = PlayInstanceTrack(s, [&](int32_t element) {
+            Call("layer_sequence_xscale", {RValue(element), RValue(c.xscale)});
+            Call("layer_sequence_yscale", {RValue(element), RValue(c.yscale)});
+            Call("layer_sequence_angle", {RValue(element), RValue(0.0)});
+        });
         ASSERT_NE(made, nullptr);
         EXPECT_FLOAT_EQ(made->imageXScale, c.wantX) << c.xscale << "," << c.yscale;
         EXPECT_FLOAT_EQ(made->imageYScale, c.wantY) << c.xscale << "," << c.yscale;
@@ -1443,9 +1351,7 @@ TEST_F(SequenceRoom, InstanceTracksWriteTheWorldPlacementTheirNodeAndElementGive
         CSequence* s = NewSequence(60, 1);
         s->xOrigin = c.sequenceOrigin.x;
         s->yOrigin = c.sequenceOrigin.y;
-        auto* key = new CInstanceTrackKey();
-        key->objectIndex = object;
-        CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+        CSequenceBaseTrack* track = InstanceTrack(object);
         if (c.position.set) RealChild(track, "position", c.position.x, c.position.y, false);
         if (c.scale.set) RealChild(track, "scale", c.scale.x, c.scale.y, false);
         if (c.origin.set) RealChild(track, "origin", c.origin.x, c.origin.y, false);
@@ -1453,18 +1359,14 @@ TEST_F(SequenceRoom, InstanceTracksWriteTheWorldPlacementTheirNodeAndElementGive
         s->AppendTrack(track);
         layer->x = c.layerOffset.x;
         layer->y = c.layerOffset.y;
-        const int32_t elementId = Create(s);
-        CSequenceInstance* instance = InstanceOf(elementId);
-        ASSERT_NE(instance, nullptr);
         const std::pair<const char*, double> steer[] = {{"layer_sequence_x", c.ex},         {"layer_sequence_y", c.ey},
                                                         {"layer_sequence_angle", c.angle},  {"layer_sequence_xscale", c.xscale},
                                                         {"layer_sequence_yscale", c.yscale}};
         const double untouched[] = {0, 0, 0, 1, 1};
-        for (int i = 0; i < 5; ++i)
-            if (steer[i].second != untouched[i]) Call(steer[i].first, {RValue(elementId), RValue(steer[i].second)});
-        Sequence_UpdateRoom(live.room);
-        ASSERT_EQ(instance->bindings.size(), 1u);
-        CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+        const auto [elementId, instance, made] = PlayInstanceTrack(s, [&](int32_t element) {
+            for (int i = 0; i < 5; ++i)
+                if (steer[i].second != untouched[i]) Call(steer[i].first, {RValue(element), RValue(steer[i].second)});
+        });
         ASSERT_NE(made, nullptr);
         EXPECT_NEAR(made->x, c.x, 1e-4);
         EXPECT_NEAR(made->y, c.y, 1e-4);
@@ -1603,9 +1505,7 @@ TEST_F(SequenceRoom, ClipMasksDrawMaskSubjectAndMaskAgainUnderTheirOwnStencilAnd
     CreateObjectLists();
     CSequence* s = NewSequence(60, 1);
     auto drawnInstance = [&](CSequenceBaseTrack* parent) {
-        auto* key = new CInstanceTrackKey();
-        key->objectIndex = object;
-        parent->AppendChild(TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60));
+        parent->AppendChild(InstanceTrack(object));
     };
     // outer mask: instance M; outer subject: instance S and an inner clip mask (mask m, subject s).
     CSequenceBaseTrack* outer = SequenceTrack_Create(SEQ_TRACK_CLIPMASK);
@@ -1891,9 +1791,7 @@ TEST_F(SequenceRoom, AChainOfNestedSequencesThroughTheWholeTableIsPlayedToItsBot
     CSequence* chain[4];
     for (CSequence*& s : chain) s = NewSequence(60, 1, 60);
     ASSERT_EQ(g_SequenceTables.sequenceCapacity, 4);
-    auto* key = new CInstanceTrackKey();
-    key->objectIndex = object;
-    CSequenceBaseTrack* bottom = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    CSequenceBaseTrack* bottom = InstanceTrack(object);
     RealChild(bottom, "position", 3, 4, false);
     chain[3]->AppendTrack(bottom);
     for (int32_t i = 2; i >= 0; --i) {
@@ -1937,13 +1835,9 @@ TEST_F(SequenceRoom, PausedFinishedAndDestroyedSequencesLetGoOfTheirInstances) {
     auto inSequence = [](CInstance* i) { return (i->instanceFlags & IFLAG_IN_SEQUENCE) != 0; };
     auto drawnBySequence = [](CInstance* i) { return (i->instanceFlags & IFLAG_DRAWN_BY_SEQUENCE) != 0; };
     CSequence* s = NewSequence(6, 0, 60);  // played once, a frame a step
-    auto* first = new CInstanceTrackKey();
-    first->objectIndex = object;
-    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, first, 0, 6);
+    CSequenceBaseTrack* track = InstanceTrack(object, 6);
     s->AppendTrack(track);
-    auto* second = new CInstanceTrackKey();
-    second->objectIndex = other;
-    s->AppendTrack(TrackWithKey(SEQ_TRACK_INSTANCE, second, 0, 6));
+    s->AppendTrack(InstanceTrack(other, 6));
     const int32_t elementId = Create(s);
     CSequenceInstance* instance = InstanceOf(elementId);
     ASSERT_NE(instance, nullptr);
@@ -2049,13 +1943,7 @@ TEST_F(SequenceRoom, ANegativeSpeedPlaysBackwardsAndRaisesItsKeysInThatOrder) {
 // a plain sprite is left to the layer.
 TEST_F(SequenceRoom, ASpriteElementWalksAPingPongFrameTrackBothWays) {
     CSequence* frames = NewSequence(4, 2, 1, 1);  // a frame a step, ping-pong
-    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
-    for (int32_t i = 0; i < 4; ++i) {
-        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
-        auto* key = new CSpriteFramesTrackKey();
-        key->imageIndex = 10 + i;
-        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
-    }
+    CSequenceBaseTrack* track = SpriteFramesTrack(4, 10);
     frames->AppendTrack(track);
     auto* sprite = new CSprite();
     sprite->num_subimages = 4;
@@ -2091,19 +1979,14 @@ TEST_F(SequenceRoom, DrawingAnElementLeavesTheWorldMatrixColourAndAlphaAsTheyWer
     CSequenceBaseTrack* textTrack = TrackWithKey(SEQ_TRACK_TEXT, text, 0, 60);
     RealChild(textTrack, "position", 3, 4, false);  // drawn under a matrix of its own
     s->AppendTrack(textTrack);
-    auto* key = new CInstanceTrackKey();
-    key->objectIndex = object;
-    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    CSequenceBaseTrack* track = InstanceTrack(object);
     RealChild(track, "position", 10, 20, false);
     s->AppendTrack(track);
-    const int32_t elementId = Create(s);
-    CSequenceInstance* instance = InstanceOf(elementId);
-    ASSERT_NE(instance, nullptr);
-    auto* element = static_cast<SequenceElement*>(Layer_FindElementById(state, elementId));
-    element->colour = 0x00FF00;
-    Sequence_UpdateRoom(live.room);
-    ASSERT_EQ(instance->bindings.size(), 1u);
-    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    SequenceElement* element = nullptr;
+    const auto [elementId, instance, made] = PlayInstanceTrack(s, [&](int32_t id) {
+        element = static_cast<SequenceElement*>(Layer_FindElementById(state, id));
+        element->colour = 0x00FF00;
+    });
     ASSERT_NE(made, nullptr);
     made->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
 
@@ -2141,17 +2024,11 @@ TEST_F(SequenceRoom, CreationOnlyPositionsOfAGroupAndItsInstanceTrackPlaceTheIns
     CSequence* s = NewSequence(60, 1, 60);  // a frame a step
     CSequenceBaseTrack* group = SequenceTrack_Create(SEQ_TRACK_GROUP);
     RealChild(group, "position", 10, 20, true);
-    auto* key = new CInstanceTrackKey();
-    key->objectIndex = object;
-    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60);
+    CSequenceBaseTrack* track = InstanceTrack(object);
     RealChild(track, "position", 1, 2, true);
     group->AppendChild(track);
     s->AppendTrack(group);
-    CSequenceInstance* instance = InstanceOf(Create(s));
-    ASSERT_NE(instance, nullptr);
-    Sequence_UpdateRoom(live.room);
-    ASSERT_EQ(instance->bindings.size(), 1u);
-    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    const auto [element, instance, made] = PlayInstanceTrack(s);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->x, 11.0f);
     EXPECT_EQ(made->y, 22.0f);

@@ -11,6 +11,7 @@
 
 #include "runtime/code.h"
 #include "runtime/compiled_table.h"
+#include "runtime/globals.h"
 #include "runtime/variables.h"
 #include "support/bare_world.h"
 
