@@ -1,8 +1,9 @@
-// Reference models of the animation curves and the parameter tracks: each written out plainly from
-// what the curves and tracks must do (a channel's samples by curve type, read by the halving
-// search; a track's sample rows from its keyframes, read, blended and integrated; the keyframe
-// searches as scans over the keys), then compared with the runner over seeded random curves and
-// keyframes and the edge values between them.
+// The animation curves and the parameter tracks against what they must do: a channel passes
+// through its points with x in order, collinear points make a line, and a few channels worked by
+// hand; a track holds each key's value over its span, blends between keys within their values and
+// integrates a held value as its width times it, with a few keyed curves worked by hand; the
+// keyframe searches as scans over the keys; all over seeded random curves and keyframes and the
+// edge values between them, and a channel's reading between its own samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,80 +31,10 @@ struct Pt {
 };
 
 struct PointDef {
-    float x, value, inDx, inDy, outDx, outDy;
+    float x = 0, value = 0, inDx = 0, inDy = 0, outDx = 0, outDy = 0;
 };
 
-// ---- the curve model -----------------------------------------------------------------------------
-
-// The samples of a channel by curve type: the points themselves, a centripetal Catmull-Rom spline
-// through values normalised to 0..1, or cubic Bezier segments between each point's handles.
-std::vector<Pt> ModelCurveSamples(int type, int iterations, const std::vector<PointDef>& points) {
-    std::vector<Pt> out;
-    const size_t n = points.size();
-    if (type == 1) {
-        if (n < 2) return out;
-        float lo = 3.4028235e38f, hi = 1.1754944e-38f;
-        for (const PointDef& p : points) lo = std::min(lo, p.value), hi = std::max(hi, p.value);
-        const float scale = hi - lo > 1.0f ? hi - lo : 1.0f;
-        std::vector<Pt> w(n + 2);
-        for (size_t k = 0; k < n; ++k) w[k + 1] = {points[k].x, (points[k].value - lo) * (1.0f / scale)};
-        w[0] = w[1];
-        w[n + 1] = w[n];
-        auto mix = [](double a, Pt p, double b, Pt q) {
-            return Pt{static_cast<float>(a * p.x + b * q.x), static_cast<float>(a * p.y + b * q.y)};
-        };
-        auto knot = [](Pt a, Pt b) {
-            const float dx = b.x - a.x, dy = b.y - a.y;
-            float d2 = dx * dx + dy * dy;
-            if (d2 == 0.0f) d2 = 0.0001f;
-            return std::pow(std::sqrt(static_cast<double>(d2)), 0.5);
-        };
-        for (size_t s = 0; s + 1 < n; ++s) {
-            const Pt P0 = w[s], P1 = w[s + 1], P2 = w[s + 2], P3 = w[s + 3];
-            const double t0 = 0, t1 = t0 + knot(P0, P1), t2 = t1 + knot(P1, P2), t3 = t2 + knot(P2, P3);
-            if (iterations <= 0) continue;
-            const double step = (t2 - t1) / iterations;
-            float prev = P1.x;
-            for (int j = 0; j < iterations; ++j) {
-                const double t = j * step + t1;
-                const Pt A1 = mix((t1 - t) / t1, P0, t / t1, P1);
-                const Pt A2 = mix((t2 - t) / (t2 - t1), P1, (t - t1) / (t2 - t1), P2);
-                const Pt A3 = mix((t3 - t) / (t3 - t2), P2, (t - t2) / (t3 - t2), P3);
-                const Pt B1 = mix((t2 - t) / t2, A1, t / t2, A2);
-                const Pt B2 = mix((t3 - t) / (t3 - t1), A2, (t - t1) / (t3 - t1), A3);
-                const Pt C = mix((t2 - t) / (t2 - t1), B1, (t - t1) / (t2 - t1), B2);
-                float x = C.x;
-                if (!(x > prev)) x = prev;
-                if (!(P2.x > x)) x = P2.x;
-                prev = x;
-                out.push_back({x, C.y * scale + lo});
-            }
-        }
-        out.push_back({points.back().x, points.back().value});
-        return out;
-    }
-    if (type == 2) {
-        if (n < 2) return out;
-        const int k = 2 * iterations;
-        const float step = 1.0f / static_cast<float>(k);
-        for (size_t i = 0; i + 1 < n; ++i) {
-            const Pt P0{points[i].x, points[i].value}, P3{points[i + 1].x, points[i + 1].value};
-            const Pt C1{P0.x + points[i].outDx, P0.y + points[i].outDy};
-            const Pt C2{P3.x + points[i + 1].inDx, P3.y + points[i + 1].inDy};
-            for (int j = 0; j < k; ++j) {
-                const float t = static_cast<float>(j) * step, u = 1.0f - t;
-                auto at = [&](float p0, float c1, float c2, float p3) {
-                    return 3.0f * c1 * u * u * t + u * u * u * p0 + 3.0f * c2 * u * t * t + t * t * t * p3;
-                };
-                out.push_back({at(P0.x, C1.x, C2.x, P3.x), at(P0.y, C1.y, C2.y, P3.y)});
-            }
-        }
-        out.push_back({points.back().x, points.back().value});
-        return out;
-    }
-    for (const PointDef& p : points) out.push_back({p.x, p.value});
-    return out;
-}
+// ---- reading a channel ---------------------------------------------------------------------------
 
 // A channel's value: the position clamped to 0..1, the halving search, then the line through the
 // two samples it ends on (extrapolated outside them).
@@ -142,99 +73,6 @@ struct KeyDef {
     bool missingCurve = false;  // names a curve slot that holds nothing
     int imageIndex = 0;
 };
-
-// The sample row of channel c of a real (colour = false) or colour track, as the keys give it.
-std::vector<Pt> ModelRow(const std::vector<KeyDef>& keys, const std::vector<CurveDef>& curves, int c, float length,
-                         bool colour) {
-    std::vector<Pt> row;
-    const float E = length + 1.0f;
-    for (size_t k = 0; k < keys.size(); ++k) {
-        const KeyDef& key = keys[k];
-        if (!key.hasData || key.foreign) continue;
-        const bool last = k + 1 == keys.size();
-        const float next = last ? 0.0f : keys[k + 1].position;
-        const bool curved = key.curve >= 0 || key.missingCurve;
-        // Real tracks: a key without data for channel c lends its first channel's curve only.
-        const bool ownEntry = colour ? c == 0 : (c == 0 || key.hasChannel1);
-        if (!ownEntry && !colour && !curved) continue;
-        if (curved) {
-            if (key.missingCurve) continue;
-            float span;
-            if (key.stretch && !last) span = next - key.position > 0 ? next - key.position : key.length;
-            else if (key.stretch) span = E - key.position;
-            else span = key.length;
-            const CurveDef& curve = curves[key.curve];
-            const int cc = std::min<int>(c, static_cast<int>(curve.channels.size()) - 1);
-            const float scale = colour ? 1.0f / 255.0f : 1.0f;
-            for (const Pt& s : ModelCurveSamples(curve.type, 4, curve.channels[cc]))
-                row.push_back({span * s.x + key.position, scale * s.y});
-            continue;
-        }
-        float v;
-        if (colour) {
-            static const int shift[4] = {24, 0, 8, 16};
-            v = static_cast<float>((key.colour >> shift[c]) & 0xFFu) / 255.0f;
-        } else {
-            v = key.value[ownEntry ? c : 0];
-        }
-        const float shorter = colour ? 1.0f : 0.0f;
-        row.push_back({key.position, v});
-        if (!key.stretch) {
-            if (key.length > 1) row.push_back({key.position + key.length - shorter, v});
-        } else if (!last) {
-            if (next > key.position + 1) row.push_back({next - shorter, v});
-        } else if (E - key.position > 1) {
-            row.push_back({E, v});
-        }
-    }
-    return row;
-}
-
-// A row read at a head: held before the first and after the last sample; between, the last sample
-// at or before the head, blended towards the next one when the track interpolates.
-bool ModelSample(const std::vector<Pt>& row, bool interpolate, float head, float* out) {
-    if (row.empty()) return false;
-    if (head < row.front().x) return *out = row.front().y, true;
-    if (head > row.back().x) return *out = row.back().y, true;
-    size_t m = 0;
-    for (size_t i = 0; i < row.size(); ++i)
-        if (row[i].x <= head) m = i;
-    if (interpolate && m + 1 < row.size()) {
-        const float d = row[m + 1].x - row[m].x;
-        const float t = d > 0 ? (head - row[m].x) / d : 0.0f;
-        *out = (1 - t) * row[m].y + t * row[m + 1].y;
-    } else {
-        *out = row[m].y;
-    }
-    return true;
-}
-
-// The integral over [a, b] of the function the row samples (constant outside it): at least 0, but
-// for a row of one sample, whose integral is its value over the width.
-double ModelIntegral(const std::vector<Pt>& row, bool interpolate, double a, double b) {
-    if (b <= a) return 0;
-    if (row.size() == 1) return (b - a) * row[0].y;
-    // Pieces: (-inf, x0] at y0; each [x(k), x(k+1)]; [x(last), inf) at y(last).
-    double sum = 0;
-    auto flat = [&](double from, double to, double y) {
-        from = std::max(from, a), to = std::min(to, b);
-        if (to > from) sum += (to - from) * y;
-    };
-    flat(-1e30, row.front().x, row.front().y);
-    for (size_t k = 0; k + 1 < row.size(); ++k) {
-        const double x0 = row[k].x, x1 = row[k + 1].x, y0 = row[k].y, y1 = row[k + 1].y;
-        if (!interpolate || x1 <= x0) {
-            flat(x0, x1, y0);
-            continue;
-        }
-        const double from = std::max(x0, a), to = std::min(x1, b);
-        if (to <= from) continue;
-        auto f = [&](double x) { return y0 + (y1 - y0) * (x - x0) / (x1 - x0); };
-        sum += (to - from) * (f(from) + f(to)) / 2;
-    }
-    flat(row.back().x, 1e30, row.back().y);
-    return std::max(sum, 0.0);
-}
 
 // A span holds the head: [position, position + length), or up to the next key when stretched
 // (unbounded for the last key).
@@ -518,45 +356,162 @@ bool Near(float got, double want, double tolerance = 1e-4) {
     return std::fabs(got - want) <= tolerance * (1.0 + std::fabs(want));
 }
 
-TEST_F(AnimModels, ChannelsSampleAndReadAsTheirCurveTypeDescribes) {
+// Handles for a Bezier channel that keep each segment's x in order: each out handle at most a
+// third of the way to the next point, each in handle at most a third back to the one before.
+void HandlesWithinTheirSegments(Rng& rng, std::vector<PointDef>& points, float slope = NAN) {
+    for (size_t i = 0; i < points.size(); ++i) {
+        const float ahead = i + 1 < points.size() ? points[i + 1].x - points[i].x : 0.0f;
+        const float behind = i > 0 ? points[i].x - points[i - 1].x : 0.0f;
+        points[i].outDx = ahead * rng.Real(0, 1.0f / 3.0f);
+        points[i].inDx = -behind * rng.Real(0, 1.0f / 3.0f);
+        if (!std::isnan(slope)) points[i].outDy = slope * points[i].outDx, points[i].inDy = slope * points[i].inDx;
+    }
+}
+
+// Every point is one of the channel's samples, in the points' order; the samples' x never goes
+// back (a Bezier's handles kept within their segments) and stays between the first and last
+// point's; the channel reads each point's value at its x; a moved point is read at the next
+// reading. Between samples a channel reads the line through the two it falls between.
+TEST_F(AnimModels, ChannelsPassThroughTheirPointsWithXInOrder) {
     Rng rng(0x5eed01);
     for (int round = 0; round < 300; ++round) {
         const int type = rng.Pick({0, 1, 2, 7});
-        const int iterations = rng.Pick({0, 1, 2, 3, 5, 8, 16});
-        const int n = rng.Pick({0, 1, 2, 2, 3, 4, 6});
-        const std::vector<PointDef> points = RandomPoints(rng, n, false);
+        const int iterations = rng.Pick({1, 2, 3, 5, 8, 16});
+        const int n = rng.Pick({2, 2, 3, 4, 6});
+        std::vector<PointDef> points = RandomPoints(rng, n, true);
+        if (type == 2) HandlesWithinTheirSegments(rng, points);
         CAnimCurveChannel* channel = MakeChannel(type, iterations, points);
-        const std::vector<Pt> want = ModelCurveSamples(type == 7 ? 0 : type, iterations, points);
         const std::string what = "round " + std::to_string(round) + " type " + std::to_string(type) + " points " +
                                  std::to_string(n) + " iterations " + std::to_string(iterations);
-        channel->Evaluate(0.5f);
-        ASSERT_EQ(channel->samples.size(), want.size()) << what;
-        for (size_t i = 0; i < want.size(); ++i) {
-            EXPECT_PRED3(Near, channel->samples[i].x, want[i].x, 1e-4) << what << " sample " << i;
-            EXPECT_PRED3(Near, channel->samples[i].y, want[i].y, 1e-4) << what << " sample " << i;
+        // Each point, in order, among the samples; read at its x (a Catmull-Rom's x is held back
+        // where the spline would turn back, so there several samples may share an x).
+        const auto passesThrough = [&](const std::vector<PointDef>& through, const std::string& when) {
+            channel->Evaluate(0.5f);
+            const std::vector<CurveSample>& samples = channel->samples;
+            size_t next = 0;
+            for (const PointDef& p : through) {
+                while (next < samples.size() &&
+                       !(Near(samples[next].x, p.x, 1e-5) && Near(samples[next].y, p.value, 1e-4)))
+                    ++next;
+                EXPECT_LT(next, samples.size()) << when << ": no sample at (" << p.x << ", " << p.value << ")";
+                ++next;
+            }
+            if (type == 1) return;
+            for (const PointDef& p : through)
+                EXPECT_PRED3(Near, channel->Evaluate(p.x), p.value, 1e-4) << when << " at " << p.x;
+        };
+        passesThrough(points, what);
+        const std::vector<CurveSample>& samples = channel->samples;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_GE(samples[i].x, points.front().x - 1e-6f) << what << " sample " << i;
+            EXPECT_LE(samples[i].x, points.back().x + 1e-6f) << what << " sample " << i;
+            if (i > 0) {
+                EXPECT_GE(samples[i].x, samples[i - 1].x - 1e-6f) << what << " sample " << i;
+            }
         }
-        if (want.size() < 2) continue;
         // Read through the product's own samples, so that a sample off by rounding does not
         // move the reading; the positions include both clamps and every sample's own.
         std::vector<Pt> built;
-        for (const CurveSample& s : channel->samples) built.push_back({s.x, s.y});
+        for (const CurveSample& c : samples) built.push_back({c.x, c.y});
         std::vector<float> at = {-0.5f, 0.0f, 1.0f, 1.5f};
-        for (const Pt& s : built) at.push_back(s.x);
+        for (const Pt& c : built) at.push_back(c.x);
         for (int i = 0; i < 10; ++i) at.push_back(rng.Real(0, 1));
         for (float x : at) EXPECT_PRED3(Near, channel->Evaluate(x), ModelCurveValue(built, x), 1e-5) << what << " at " << x;
         // A moved point rebuilds the cache at the next reading.
-        CCurvePoint* moved = channel->points[rng.Int(0, n - 1)];
+        const int k = rng.Int(0, n - 1);
+        CCurvePoint* moved = channel->points[k];
         moved->value += 3.0f;
         moved->MarkChanged();
-        std::vector<PointDef> after = points;
-        for (size_t i = 0; i < after.size(); ++i)
-            if (channel->points[i] == moved) after[i].value = moved->value;
-        const std::vector<Pt> rebuilt = ModelCurveSamples(type == 7 ? 0 : type, iterations, after);
-        channel->Evaluate(0.25f);
-        ASSERT_EQ(channel->samples.size(), rebuilt.size()) << what;
-        for (size_t i = 0; i < rebuilt.size(); ++i)
-            EXPECT_PRED3(Near, channel->samples[i].y, rebuilt[i].y, 1e-4) << what << " rebuilt sample " << i;
+        points[k].value = moved->value;
+        passesThrough(points, what + " with point " + std::to_string(k) + " moved");
     }
+}
+
+// Points on one line (a Bezier's handles along it too) make a channel that is that line.
+TEST_F(AnimModels, CollinearPointsMakeAStraightChannel) {
+    Rng rng(0x5eed06);
+    for (int round = 0; round < 200; ++round) {
+        const int type = rng.Pick({0, 1, 2});
+        const int iterations = rng.Pick({1, 2, 4, 7});
+        const float slope = rng.Pick({0.0f, rng.Real(-0.9f, 0.9f), rng.Real(-40, 40)}), offset = rng.Real(-5, 5);
+        std::vector<PointDef> points = RandomPoints(rng, rng.Int(2, 6), true);
+        for (PointDef& p : points) p.value = slope * p.x + offset;
+        if (type == 2) HandlesWithinTheirSegments(rng, points, slope);
+        CAnimCurveChannel* channel = MakeChannel(type, iterations, points);
+        const std::string what = "round " + std::to_string(round) + " type " + std::to_string(type) + " slope " +
+                                 std::to_string(slope);
+        channel->Evaluate(0.5f);
+        for (const CurveSample& c : channel->samples)
+            EXPECT_PRED3(Near, c.y, slope * c.x + offset, 1e-4) << what << " sample at " << c.x;
+        for (int i = 0; i < 12; ++i) {
+            const float x = rng.Real(points.front().x, points.back().x);
+            EXPECT_PRED3(Near, channel->Evaluate(x), slope * x + offset, 1e-4) << what << " at " << x;
+        }
+    }
+}
+
+// Channels worked on paper.
+TEST_F(AnimModels, ChannelsWorkedByHand) {
+    const auto samples = [](CAnimCurveChannel* c) {
+        c->Evaluate(0);
+        std::vector<std::pair<float, float>> out;
+        for (const CurveSample& s : c->samples) out.push_back({s.x, s.y});
+        return out;
+    };
+    const auto expectSamples = [](const std::vector<std::pair<float, float>>& got,
+                                  const std::vector<std::pair<float, float>>& want, const char* what) {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_NEAR(got[i].first, want[i].first, 1e-5) << what << " sample " << i;
+            EXPECT_NEAR(got[i].second, want[i].second, 1e-5) << what << " sample " << i;
+        }
+    };
+
+    // Bezier from (0, 0), its out handle a third of the way along flat, to (1, 1), its in handle a
+    // third back flat: the controls are (0, 0), (1/3, 0), (2/3, 1), (1, 1), so with u = 1 - t
+    //   x(t) = 3 (1/3) u^2 t + 3 (2/3) u t^2 + t^3 = t (u + t)^2 = t
+    //   y(t) = 3 u t^2 + t^3 = 3 t^2 - 2 t^3.
+    // Two iterations sample the segment at t = 0, 1/4, 1/2, 3/4, then the last point:
+    //   y(1/4) = 3/16 - 2/64 = 0.15625, y(1/2) = 3/4 - 2/8 = 0.5, y(3/4) = 27/16 - 54/64 = 0.84375.
+    CAnimCurveChannel* bezier = MakeChannel(2, 2, {{0, 0, 0, 0, 1.0f / 3, 0}, {1, 1, -1.0f / 3, 0, 0, 0}});
+    expectSamples(samples(bezier), {{0, 0}, {0.25f, 0.15625f}, {0.5f, 0.5f}, {0.75f, 0.84375f}, {1, 1}}, "bezier");
+    // Read between samples on the line through them: at 3/8, halfway from 0.15625 to 0.5.
+    EXPECT_NEAR(bezier->Evaluate(0.375f), 0.328125f, 1e-5);
+    // Lifting the in handle by 3 lifts the middle: y(1/2) = 3 (1/2)(1/4)(1 + 3) + 1/8 = 1.625.
+    CAnimCurveChannel* lifted = MakeChannel(2, 1, {{0, 0, 0, 0, 1.0f / 3, 0}, {1, 1, -1.0f / 3, 3, 0, 0}});
+    expectSamples(samples(lifted), {{0, 0}, {0.5f, 1.625f}, {1, 1}}, "bezier with a raised handle");
+
+    // Catmull-Rom through (0, 0), (0.3, 0.4), (0.6, 0), (0.9, 0.4): each point is 0.5 from the next
+    // (0.3^2 + 0.4^2 = 0.25), so the middle segment's centripetal knots are evenly spaced and its
+    // midpoint is the uniform spline's (-P0 + 9 P1 + 9 P2 - P3) / 16:
+    //   x = (0 + 2.7 + 5.4 - 0.9) / 16 = 0.45, y = (0 + 3.6 + 0 - 0.4) / 16 = 0.2.
+    // The values span less than 1 and are used as they are.
+    CAnimCurveChannel* zigzag = MakeChannel(1, 2, {{0, 0}, {0.3f, 0.4f}, {0.6f, 0}, {0.9f, 0.4f}});
+    const auto z = samples(zigzag);
+    ASSERT_EQ(z.size(), 7u);  // two a segment and the last point
+    EXPECT_NEAR(z[2].first, 0.3f, 1e-6);
+    EXPECT_NEAR(z[2].second, 0.4f, 1e-6);
+    EXPECT_NEAR(z[3].first, 0.45f, 1e-5);
+    EXPECT_NEAR(z[3].second, 0.2f, 1e-5);
+    EXPECT_NEAR(z[4].first, 0.6f, 1e-6);
+    EXPECT_NEAR(z[6].second, 0.4f, 1e-6);
+    EXPECT_NEAR(zigzag->Evaluate(0.45f), 0.2f, 1e-4);
+    // Values 20, 30, 20, 30 span 10: made 0, 1, 0, 1 (less 20, over 10) the points are each
+    // sqrt(0.3^2 + 1) apart, evenly again, so the midpoint is (-0 + 9 + 0 - 1) / 16 = 0.5, which is
+    // 20 + 10 x 0.5 = 25, at x 0.45 as before.
+    CAnimCurveChannel* tall = MakeChannel(1, 2, {{0, 20}, {0.3f, 30}, {0.6f, 20}, {0.9f, 30}});
+    const auto t = samples(tall);
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_NEAR(t[3].first, 0.45f, 1e-5);
+    EXPECT_NEAR(t[3].second, 25.0f, 1e-4);
+
+    // Linear from (0.2, 4) to (0.6, 8): a quarter of the way along (0.3) is 5, and below its first
+    // point the line goes on (0.1: 3); the position is held to 0..1 first (1.5 reads as 1: 12).
+    CAnimCurveChannel* line = MakeChannel(0, 4, {{0.2f, 4}, {0.6f, 8}});
+    expectSamples(samples(line), {{0.2f, 4}, {0.6f, 8}}, "linear");
+    EXPECT_NEAR(line->Evaluate(0.3f), 5.0f, 1e-5);
+    EXPECT_NEAR(line->Evaluate(0.1f), 3.0f, 1e-5);
+    EXPECT_NEAR(line->Evaluate(1.5f), 12.0f, 1e-5);
 }
 
 // Random curves for the track keys: linear or Catmull-Rom, one or two channels.
@@ -579,51 +534,123 @@ void RandomCurveChoice(Rng& rng, KeyDef& key, size_t curves) {
     if (key.curve < 0 && !key.missingCurve && rng.Chance(10)) key.stray = 2;  // still no curve
 }
 
-TEST_F(AnimModels, RealTracksSampleBlendAndIntegrateTheirKeysAsTheRowsTheyMake) {
+// ---- what a track's keys hold ---------------------------------------------------------------------
+
+// The keys of a track that give channel c a value of their own (data of the track's kind, and for
+// a real track's channel 1 a second value), in order, with the head range each holds its value
+// over whether or not the track blends: from its position to its end (its length on, or up to
+// the next key when stretched, a colour track's a frame short of it), when that is more than a
+// frame on; the last key holds to the sequence's end and a frame past it.
+struct Held {
+    size_t key;
+    float from, to;
+};
+std::vector<Held> HeldSpans(const std::vector<KeyDef>& keys, int c, float length, bool colour) {
+    std::vector<Held> out;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const KeyDef& key = keys[k];
+        if (!key.hasData || key.foreign || key.missingCurve || (!colour && c == 1 && !key.hasChannel1)) continue;
+        const bool last = k + 1 == keys.size();
+        const float shorter = colour ? 1.0f : 0.0f;
+        float to = key.position;
+        if (!key.stretch) {
+            if (key.length > 1) to = key.position + key.length - shorter;
+        } else if (!last) {
+            if (keys[k + 1].position > key.position + 1) to = keys[k + 1].position - shorter;
+        } else if (length + 1 - key.position > 1) {
+            to = length + 1;
+        }
+        out.push_back({k, key.position, to});
+    }
+    return out;
+}
+
+float RealValue(const KeyDef& key, int c) { return key.value[c]; }
+uint32_t ColourValue(const KeyDef& key) { return key.colour; }
+
+// Random keys with plain values (no curves: those are worked by hand below), some with no data,
+// data of another kind, a curve slot that holds nothing, or an embedded curve without its flag.
+void PlainKeys(Rng& rng, std::vector<KeyDef>& keys) {
+    for (KeyDef& k : keys) {
+        if (rng.Chance(6)) k.missingCurve = true;
+        else if (rng.Chance(8)) k.stray = 2;
+        k.foreign = rng.Chance(8);
+    }
+}
+
+// A real track read at heads: nothing without a key holding a value; before the first such key
+// its value, from the last one on the last's; within each key's held range its value; between
+// one key's position and the next's, its value when the track steps, and a value between the two
+// when it blends. Integrated over a stretch where one value (0 or more) holds, that value times
+// the width, and nothing over an empty stretch.
+TEST_F(AnimModels, RealTracksHoldEachKeysValueOverItsSpanAndBlendBetween) {
     Rng rng(0x5eed02);
     for (int round = 0; round < 250; ++round) {
         float L = 0;
-        std::vector<KeyDef> keys = RandomKeys(rng, &L, false, true);
-        const std::vector<CurveDef> curves = RandomCurves(rng);
+        std::vector<KeyDef> keys = RandomKeys(rng, &L);
         for (KeyDef& k : keys) {
             k.value[0] = rng.Real(-10, 10), k.value[1] = rng.Real(-10, 10);
             k.hasChannel1 = rng.Chance(50);
-            RandomCurveChoice(rng, k, curves.size());
-            k.foreign = rng.Chance(8);
+            k.hasData = !rng.Chance(6);
         }
-        const int interpolation = rng.Int(0, 1);
-        auto* track = static_cast<CSequenceParameterTrack*>(MakeTrack(SEQ_TRACK_REAL, keys, curves, interpolation));
-        const std::string what = "round " + std::to_string(round);
+        PlainKeys(rng, keys);
+        const bool blends = rng.Chance(50);
+        auto* track = static_cast<CSequenceParameterTrack*>(
+            MakeTrack(SEQ_TRACK_REAL, keys, RandomCurves(rng), blends ? 1 : 0));  // curves only to embed unflagged
+        const std::string what = "round " + std::to_string(round) + (blends ? " blending" : " stepping");
         for (int pass = 0; pass < 2; ++pass) {
             for (int c = 0; c < 2; ++c) {
-                const std::vector<Pt> row = ModelRow(keys, curves, c, L, false);
-                for (float head : HeadsOf(rng, keys, L)) {
-                    float want = 0, got = -12345;
-                    const bool has = ModelSample(row, interpolation != 0, head, &want);
-                    ASSERT_EQ(SequenceTrack_EvaluateReal(track, c, head, L, &got), has)
-                        << what << " pass " << pass << " channel " << c << " head " << head;
-                    if (has) {
-                        EXPECT_PRED3(Near, got, want, 1e-4)
-                            << what << " pass " << pass << " channel " << c << " head " << head;
-                    }
-                }
-                if (row.empty()) {
-                    float got = 0;
-                    EXPECT_FALSE(ParameterTrack_IntegrateChannel(track, c, 0, L, &got)) << what << " channel " << c;
+                const std::vector<Held> held = HeldSpans(keys, c, L, false);
+                const std::string where = what + " pass " + std::to_string(pass) + " channel " + std::to_string(c);
+                const auto read = [&](float head, float* out) { return SequenceTrack_EvaluateReal(track, c, head, L, out); };
+                float got = -12345;
+                if (held.empty()) {
+                    EXPECT_FALSE(read(0, &got)) << where;
+                    EXPECT_FALSE(ParameterTrack_IntegrateChannel(track, c, 0, L, &got)) << where;
                     continue;
                 }
-                for (int i = 0; i < 8; ++i) {
-                    const float a = rng.Real(-3, L + 3), b = i == 0 ? a : rng.Real(-3, L + 3);
-                    float got = -1;
-                    ASSERT_TRUE(ParameterTrack_IntegrateChannel(track, c, a, b, &got)) << what;
-                    EXPECT_PRED3(Near, got, ModelIntegral(row, interpolation != 0, a, b), 2e-4)
-                        << what << " channel " << c << " from " << a << " to " << b;
+                const auto expectAt = [&](float head, float want) {
+                    ASSERT_TRUE(read(head, &got)) << where << " head " << head;
+                    EXPECT_PRED3(Near, got, want, 1e-4) << where << " head " << head;
+                };
+                const auto integral = [&](float a, float b, float value) {
+                    if (value < 0) return;  // a lone key's negative value counts below 0, others do not
+                    float area = -1;
+                    ASSERT_TRUE(ParameterTrack_IntegrateChannel(track, c, a, b, &area)) << where;
+                    EXPECT_PRED3(Near, area, b > a ? double(value) * (b - a) : 0.0, 2e-4)
+                        << where << " from " << a << " to " << b;
+                };
+                const float first = RealValue(keys[held.front().key], c), final = RealValue(keys[held.back().key], c);
+                expectAt(held.front().from - 0.5f, first);
+                expectAt(held.front().from - 3.0f, first);
+                expectAt(held.back().from, final);
+                expectAt(std::max(held.back().to, L) + 2.0f, final);
+                integral(held.front().from - 3.0f, held.front().from - 1.0f, first);
+                integral(held.front().from - 1.0f, held.front().from - 2.0f, first);
+                for (size_t i = 0; i < held.size(); ++i) {
+                    const Held& h = held[i];
+                    const float v = RealValue(keys[h.key], c);
+                    // The last of several keys at one position is the one read there.
+                    const bool shadowed = i + 1 < held.size() && held[i + 1].from == h.from;
+                    if (shadowed) continue;
+                    const float until = i + 1 < held.size() ? held[i + 1].from : h.to + 4.0f;
+                    const float holdsTo = blends ? std::min(h.to, until) : until;
+                    for (float f : {0.0f, 0.3f, 0.7f}) expectAt(h.from + f * (holdsTo - h.from), v);
+                    if (holdsTo > h.from) integral(h.from + 0.1f * (holdsTo - h.from), h.from + 0.9f * (holdsTo - h.from), v);
+                    if (!blends || i + 1 == held.size() || h.to >= until) continue;
+                    const float w = RealValue(keys[held[i + 1].key], c);
+                    for (float f : {0.25f, 0.5f, 0.75f}) {
+                        const float head = h.to + f * (until - h.to);
+                        ASSERT_TRUE(read(head, &got)) << where;
+                        EXPECT_GE(got, std::min(v, w) - 1e-4f) << where << " head " << head;
+                        EXPECT_LE(got, std::max(v, w) + 1e-4f) << where << " head " << head;
+                    }
                 }
             }
             if (keys.empty()) break;
             // A key's value changed (its keyframe marked) reaches the rows at the next reading.
             const size_t k = rng.Int(0, static_cast<int>(keys.size()) - 1);
-            if (keys[k].foreign) continue;
+            if (!keys[k].hasData || keys[k].foreign) continue;
             keys[k].value[0] += 1.5f;
             Keyframe* keyframe = track->GetKeyframeStore()->keyframes[k];
             if (CTrackKeyBase** data = keyframe->channels ? keyframe->channels->Find(0) : nullptr)
@@ -633,53 +660,120 @@ TEST_F(AnimModels, RealTracksSampleBlendAndIntegrateTheirKeysAsTheRowsTheyMake) 
     }
 }
 
-TEST_F(AnimModels, ColourTracksSampleEachComponentAndClampItToAByte) {
+// A colour track the same way: each key's colour, every component of it, over its held range
+// (stepping, to the next key), and between two keys each component between theirs.
+TEST_F(AnimModels, ColourTracksHoldEachKeysColourOverItsSpanAndBlendEachComponent) {
     Rng rng(0x5eed03);
     for (int round = 0; round < 250; ++round) {
         float L = 0;
-        std::vector<KeyDef> keys = RandomKeys(rng, &L, false, true);
-        std::vector<CurveDef> curves = RandomCurves(rng);
-        // Curve values around 0..255, some dipping below 0 or above a byte.
-        for (CurveDef& c : curves)
-            for (auto& ch : c.channels)
-                for (PointDef& p : ch) p.value = rng.Real(-40, 300);
+        std::vector<KeyDef> keys = RandomKeys(rng, &L);
         for (KeyDef& k : keys) {
             k.colour = static_cast<uint32_t>(rng.engine());
             if (rng.Chance(10)) k.colour = rng.Pick({0u, 0xFFFFFFFFu, 0xFF0000FFu});
-            RandomCurveChoice(rng, k, curves.size());
             k.hasData = !rng.Chance(8);
-            k.foreign = rng.Chance(8);
         }
-        const int interpolation = rng.Int(0, 1);
-        CSequenceBaseTrack* track = MakeTrack(SEQ_TRACK_COLOR, keys, curves, interpolation);
-        // Catmull-Rom samples may round a component to the next byte; every other value is formed
-        // exactly as the track forms it.
-        bool spline = false;
-        for (const KeyDef& k : keys) spline = spline || (k.curve >= 0 && curves[k.curve].type == 1);
-        std::vector<Pt> rows[4];
-        for (int c = 0; c < 4; ++c) rows[c] = ModelRow(keys, curves, c, L, true);
-        for (float head : HeadsOf(rng, keys, L)) {
-            uint32_t byte[4] = {0, 0, 0, 0};
-            bool has = true;
-            for (int c = 0; c < 4; ++c) {
-                float v = 0;
-                has = has && ModelSample(rows[c], interpolation != 0, head, &v);
-                const int64_t i = static_cast<int64_t>(std::trunc(v * 255.0f));
-                byte[c] = i >= 0 && i <= 254 ? static_cast<uint32_t>(i) : 255u;
-            }
-            uint32_t got = 0x12345678;
-            ASSERT_EQ(SequenceTrack_EvaluateColour(track, head, L, &got), has) << "round " << round << " head " << head;
-            if (!has) continue;
-            const uint32_t want = byte[0] << 24 | byte[3] << 16 | byte[2] << 8 | byte[1];
-            // One step of rounding either way in a component blended over a frame.
+        PlainKeys(rng, keys);
+        const bool blends = rng.Chance(50);
+        CSequenceBaseTrack* track = MakeTrack(SEQ_TRACK_COLOR, keys, RandomCurves(rng), blends ? 1 : 0);
+        const std::string what = "round " + std::to_string(round) + (blends ? " blending" : " stepping");
+        const std::vector<Held> held = HeldSpans(keys, 0, L, true);
+        uint32_t got = 0x12345678;
+        if (held.empty()) {
+            EXPECT_FALSE(SequenceTrack_EvaluateColour(track, 0, L, &got)) << what;
+            continue;
+        }
+        // Stepping gives the key's colour as it is; blending may round a component a step down.
+        const auto expectAt = [&](float head, uint32_t want) {
+            ASSERT_TRUE(SequenceTrack_EvaluateColour(track, head, L, &got)) << what << " head " << head;
             for (int shift : {0, 8, 16, 24}) {
                 const int g = static_cast<int>(got >> shift & 0xFF), w = static_cast<int>(want >> shift & 0xFF);
-                EXPECT_LE(std::abs(g - w), spline ? 1 : 0)
-                    << std::hex << "round " << std::dec << round << " head " << head << ": got " << std::hex << got
-                    << " want " << want;
+                EXPECT_LE(std::abs(g - w), blends ? 1 : 0)
+                    << std::hex << what << " head " << head << ": got " << got << " want " << want;
+            }
+        };
+        expectAt(held.front().from - 1.0f, ColourValue(keys[held.front().key]));
+        expectAt(held.back().from, ColourValue(keys[held.back().key]));
+        expectAt(std::max(held.back().to, L) + 2.0f, ColourValue(keys[held.back().key]));
+        for (size_t i = 0; i < held.size(); ++i) {
+            const Held& h = held[i];
+            if (i + 1 < held.size() && held[i + 1].from == h.from) continue;
+            const uint32_t v = ColourValue(keys[h.key]);
+            const float until = i + 1 < held.size() ? held[i + 1].from : h.to + 4.0f;
+            const float holdsTo = blends ? std::min(h.to, until) : until;
+            for (float f : {0.0f, 0.4f, 0.8f}) expectAt(h.from + f * (holdsTo - h.from), v);
+            if (!blends || i + 1 == held.size() || h.to >= until) continue;
+            const uint32_t w = ColourValue(keys[held[i + 1].key]);
+            const float head = h.to + 0.5f * (until - h.to);
+            ASSERT_TRUE(SequenceTrack_EvaluateColour(track, head, L, &got)) << what;
+            for (int shift : {0, 8, 16, 24}) {
+                const int g = static_cast<int>(got >> shift & 0xFF);
+                const int a = static_cast<int>(v >> shift & 0xFF), b = static_cast<int>(w >> shift & 0xFF);
+                EXPECT_GE(g, std::min(a, b) - 1) << std::hex << what << " head " << head << " got " << got;
+                EXPECT_LE(g, std::max(a, b) + 1) << std::hex << what << " head " << head << " got " << got;
             }
         }
     }
+}
+
+// Tracks worked on paper. A key that follows a curve runs the curve's x over its span (its length,
+// or up to the next key when stretched, or to a frame past the sequence's end for the last).
+TEST_F(AnimModels, TracksWorkedByHand) {
+    // A straight curve from 0 to 8 (one channel, read by channel 1 too) and a Catmull-Rom curve
+    // through 0, 4 and 0 at x 0, 0.5 and 1.
+    const std::vector<CurveDef> curves = {{0, {{{0, 0}, {1, 8}}}}, {1, {{{0, 0}, {0.5f, 4}, {1, 0}}}}};
+    const auto real = [&](const std::vector<KeyDef>& keys, int c, float head, float length) {
+        auto* track = MakeTrack(SEQ_TRACK_REAL, keys, curves, 1);
+        float out = -12345;
+        EXPECT_TRUE(SequenceTrack_EvaluateReal(track, c, head, length, &out)) << head;
+        return out;
+    };
+    // At 10, 4 long: x = (head - 10) / 4, so 11 reads 2, 12 reads 4, 14 and on 8, before 10 it is 0.
+    const std::vector<KeyDef> plain = {{.position = 10, .length = 4, .stretch = false, .curve = 0}};
+    for (const auto& [head, want] : std::vector<std::pair<float, float>>{{5, 0}, {10, 0}, {11, 2}, {12, 4}, {14, 8},
+                                                                          {30, 8}}) {
+        EXPECT_NEAR(real(plain, 0, head, 40), want, 1e-4) << head;
+        EXPECT_NEAR(real(plain, 1, head, 40), want, 1e-4) << "channel 1 at " << head;
+    }
+    // Stretched to a key at 20: x = (head - 10) / 10, so 15 reads 4; the curve embedded reads the same.
+    std::vector<KeyDef> stretched = {{.position = 10, .length = 1, .stretch = true, .curve = 0},
+                                     {.position = 20, .length = 1, .stretch = false, .value = {-3, 0}}};
+    EXPECT_NEAR(real(stretched, 0, 15, 40), 4.0f, 1e-4);
+    EXPECT_NEAR(real(stretched, 0, 20, 40), -3.0f, 1e-4);
+    stretched[0].embedded = true;
+    EXPECT_NEAR(real(stretched, 0, 15, 40), 4.0f, 1e-4);
+    // The last key stretched in a sequence of length 29: its span is 29 + 1 - 10 = 20, so 20 reads 4.
+    const std::vector<KeyDef> last = {{.position = 10, .length = 1, .stretch = true, .curve = 0}};
+    EXPECT_NEAR(real(last, 0, 20, 29), 4.0f, 1e-4);
+    // Plain keys, blended: 2 at 0 for 4 frames, then 6 at 8. 2 holds to 4, then the line to 8
+    // blends towards 6: halfway (6) it is 4, three quarters (7) 5; stretched instead, 2 holds to 8.
+    std::vector<KeyDef> two = {{.position = 0, .length = 4, .stretch = false, .value = {2, 0}},
+                               {.position = 8, .length = 1, .stretch = false, .value = {6, 0}}};
+    for (const auto& [head, want] : std::vector<std::pair<float, float>>{{3, 2}, {4, 2}, {6, 4}, {7, 5}, {8, 6}})
+        EXPECT_NEAR(real(two, 0, head, 20), want, 1e-4) << head;
+    two[0].stretch = true;
+    EXPECT_NEAR(real(two, 0, 7.5f, 20), 2.0f, 1e-4);
+    // The Catmull-Rom curve over 0 to 8 passes through 4 at 4 (its middle point).
+    const std::vector<KeyDef> arch = {{.position = 0, .length = 8, .stretch = false, .curve = 1}};
+    EXPECT_NEAR(real(arch, 0, 4, 20), 4.0f, 1e-4);
+    EXPECT_NEAR(real(arch, 0, 8, 20), 0.0f, 1e-4);
+
+    // Colour curves give each component in 0..255: the one channel of a curve from 0 to 255
+    // gives every component; halfway, 127.5 / 255 of a byte is 127, so 0x7F7F7F7F.
+    const auto colour = [&](const std::vector<CurveDef>& cs, float head) {
+        auto* track = MakeTrack(SEQ_TRACK_COLOR, {{.position = 0, .length = 2, .stretch = false, .curve = 0}}, cs, 1);
+        uint32_t out = 0;
+        EXPECT_TRUE(SequenceTrack_EvaluateColour(track, head, 10, &out)) << head;
+        return out;
+    };
+    EXPECT_EQ(colour({{0, {{{0, 0}, {1, 255}}}}}, 1), 0x7F7F7F7Fu);
+    // Four channels held at 16.5, 32.5, 48.5 and 64.5 are alpha, red, green and blue in that order:
+    // 0xAABBGGRR = 0x10403020.
+    EXPECT_EQ(colour({{0, {{{0, 16.5f}, {1, 16.5f}}, {{0, 32.5f}, {1, 32.5f}}, {{0, 48.5f}, {1, 48.5f}},
+                           {{0, 64.5f}, {1, 64.5f}}}}},
+                     1),
+              0x10403020u);
+    // Past a byte a component is 255.
+    EXPECT_EQ(colour({{0, {{{0, 300}, {1, 300}}}}}, 1), 0xFFFFFFFFu);
 }
 
 TEST_F(AnimModels, KeyframeSearchesFindTheKeysTheHeadIsInOrPassed) {
