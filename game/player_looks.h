@@ -32,10 +32,21 @@ struct PlayerLooksOf {
     // The same looks with each sprite replaced by `resolve(sprite)`.
     template <class Resolve>
     constexpr auto Resolved(Resolve resolve) const -> PlayerLooksOf<decltype(resolve(hurt))> {
-        return {speed,           resolve(hurt),      resolve(standing),    resolve(running),
-                resolve(swing),  resolve(crouching), resolve(crouchWalk),  resolve(crouchSwing),
-                resolve(airSwing), resolve(rising),  resolve(falling),     resolve(ropeThrow),
-                resolve(ladderMarked), resolve(ladder), resolve(ladderEnd)};
+        return {speed,
+                resolve(hurt),
+                resolve(standing),
+                resolve(running),
+                resolve(swing),
+                resolve(crouching),
+                resolve(crouchWalk),
+                resolve(crouchSwing),
+                resolve(airSwing),
+                resolve(rising),
+                resolve(falling),
+                resolve(ropeThrow),
+                resolve(ladderMarked),
+                resolve(ladder),
+                resolve(ladderEnd)};
     }
 };
 
