@@ -579,7 +579,7 @@ TEST(SubtitleTable, ShowsItsCuesAndHoldsAtTheFinalFrame) {
         for (int i : Range(3143, 3389)) empty.push_back(i);
         for (int i : Range(3813, 4100)) empty.push_back(i);
         EXPECT_EQ(EmptyCounts(shown), empty);
-        EXPECT_EQ(shown[243], "en intro line 2");
+        EXPECT_EQ(shown[243], "Their king kept the old roads open from the sea to the mountains.");
         EXPECT_EQ(s.Global("duration"), 4033);
     }
     {

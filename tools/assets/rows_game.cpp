@@ -1414,15 +1414,17 @@ void AddMediaRows(AssetTable& t) {
              0xFF304080u + static_cast<uint32_t>(s % 64) * 0x010203u, 0);
     }
     card(kSprTitleHeld, "spr_title_picture_48", 24, 0.5f, "Untitled Adventure", "", 0xFF406090, 20);
-    for (int32_t s : kSprIntroAnimations)
-        sprite({.index = s, .name = "spr_intro_" + std::to_string(s), .width = 96, .height = 64, .frames = 4,
-                .speed = 0.001f, .originX = 48, .originY = 32, .colour = 0xFF605030u + static_cast<uint32_t>(s)});
-    sprite({.index = kSprIntroBackground, .name = "spr_intro_background", .width = 128, .height = 80, .frames = 3,
-            .speed = 0, .originX = 64, .originY = 40, .colour = 0xFF102030, .minFrames = 3});
-    sprite({.index = kSprEnding, .name = "spr_ending", .width = 96, .height = 64, .frames = 4, .speed = 0.0018f,
-            .originX = 48, .originY = 32, .colour = 0xFF806040});
-    sprite({.index = kSprEndingBackground, .name = "spr_ending_background", .width = 128, .height = 80,
-            .frames = 7, .speed = 0, .colour = 0xFF203010, .minFrames = 7});
+    // The intro's and the ending's pictures fill the screen from where the game makes them (the
+    // view's anchor, tools/assets/ui_art.h).
+    const auto scene = [&](int32_t index, const std::string& name, int32_t frames, float speed, int32_t minFrames) {
+        sprite({.index = index, .name = name, .width = cutscene::kWidth, .height = cutscene::kHeight,
+                .frames = frames, .speed = speed, .originX = cutscene::kLeft, .minFrames = minFrames,
+                .shape = Shape::Picture});
+    };
+    for (int32_t s : kSprIntroAnimations) scene(s, "spr_intro_" + std::to_string(s), 4, 0.001f, 0);
+    scene(kSprIntroBackground, "spr_intro_background", 3, 0, 3);
+    scene(kSprEnding, "spr_ending", 4, 0.0018f, 0);
+    scene(kSprEndingBackground, "spr_ending_background", 7, 0, 7);
     for (int32_t k = 0; k < 4; ++k)
         sprite({.index = kSprCreditPageFirst + k, .name = "spr_credits_page_" + std::to_string(k), .width = 192,
                 .height = 48, .colour = 0xFFC0C0C0});

@@ -520,6 +520,136 @@ constexpr BackingLine kBackings[] = {
     {318, 14, 152, 0xFFEAC878, 0xFF6A4A20},  // a menu's name: wine-red text on gold
 };
 
+
+// ---- The cutscenes' pictures ------------------------------------------------------------------
+
+// A scene of the story: a sky, hills and a road under it, by the time of day; `frame` picks it.
+void SceneBackdrop(Canvas& c, uint32_t skyTop, uint32_t skyLow, uint32_t land, bool night) {
+    const double w = c.w, h = c.h;
+    for (int32_t y = 0; y < c.h; ++y) {
+        const double t = static_cast<double>(y) / (h * 0.7);
+        const auto mix = [&](int32_t shift) {
+            const double a = (skyTop >> shift) & 0xFF, b = (skyLow >> shift) & 0xFF;
+            return static_cast<uint32_t>(std::clamp(a + (b - a) * t, 0.0, 255.0));
+        };
+        c.Rect(0, y, w, y + 1, 0xFF000000u | mix(16) << 16 | mix(8) << 8 | mix(0));
+    }
+    if (night) {
+        for (int32_t k = 0; k < 90; ++k) c.Put((k * 173) % c.w, (k * 67) % (c.h / 2), 0xFFF0F0FF);
+        c.Ellipse(w * 0.8, h * 0.18, 14, 14, 0xFFF4F0D8);
+        c.Ellipse(w * 0.8 + 6, h * 0.18 - 3, 12, 12, skyTop);
+    } else {
+        c.Ellipse(w * 0.8, h * 0.2, 16, 16, skyLow == 0xFFA8D0F0 ? 0xFFF8E070 : 0xFFF0A060);
+    }
+    c.Polygon({{0, h * 0.62}, {w * 0.25, h * 0.5}, {w * 0.5, h * 0.6}, {w * 0.75, h * 0.48}, {w, h * 0.58},
+               {w, h}, {0, h}},
+              Shade(land, 0.25));
+    c.Polygon({{0, h * 0.72}, {w * 0.3, h * 0.64}, {w * 0.62, h * 0.7}, {w, h * 0.66}, {w, h}, {0, h}}, land);
+    // The road, from the foot of the picture to the hills.
+    c.Polygon({{w * 0.42, h}, {w * 0.6, h}, {w * 0.52, h * 0.68}, {w * 0.5, h * 0.68}}, 0xFFB89A68);
+}
+
+// A castle on the far hill, its windows lit at night.
+void Castle(Canvas& c, double x, double ground, uint32_t stone, bool lit) {
+    c.Rect(x, ground - 40, x + 60, ground, stone);
+    for (int32_t k = 0; k < 6; ++k) c.Rect(x + k * 10, ground - 46, x + k * 10 + 6, ground - 40, stone);
+    for (const double tx : {x - 8.0, x + 56.0}) {
+        c.Rect(tx, ground - 64, tx + 12, ground, Shade(stone, 0.15));
+        c.Polygon({{tx - 3, ground - 64}, {tx + 6, ground - 80}, {tx + 15, ground - 64}}, 0xFF803030);
+    }
+    c.Rect(x + 24, ground - 22, x + 36, ground, Shade(stone, 0.5));
+    for (const double wx : {x + 8.0, x + 46.0}) c.Rect(wx, ground - 30, wx + 5, ground - 22, lit ? 0xFFFFD060 : Shade(stone, 0.5));
+}
+
+// A figure in the picture: a body, a head and a cloak of its colour, `size` pixels tall.
+void Figure(Canvas& c, double x, double foot, double size, uint32_t cloak, uint32_t skin) {
+    Canvas f(c.w, c.h);
+    f.Polygon({{x - size * 0.22, foot}, {x + size * 0.22, foot}, {x + size * 0.14, foot - size * 0.7},
+               {x - size * 0.14, foot - size * 0.7}},
+              cloak);
+    f.Ellipse(x, foot - size * 0.82, size * 0.13, size * 0.14, skin);
+    f.Outline();
+    c.Paste(f, 0, 0);
+}
+
+// A tower of the dark wizard, a storm round its top.
+void DarkTower(Canvas& c, double x, double ground) {
+    c.Polygon({{x - 14, ground}, {x + 14, ground}, {x + 9, ground - 110}, {x - 9, ground - 110}}, 0xFF2A1E34);
+    c.Polygon({{x - 14, ground - 110}, {x, ground - 134}, {x + 14, ground - 110}}, 0xFF40204A);
+    c.Rect(x - 3, ground - 96, x + 3, ground - 88, 0xFFC040F0);
+    for (int32_t k = 0; k < 5; ++k) c.Ellipse(x - 40 + k * 20, ground - 140 - (k % 2) * 8, 18, 9, 0xC0303040);
+}
+
+// A crown on a cushion: the kingdom the story is about.
+void Crown(Canvas& c, double x, double y) {
+    Canvas f(c.w, c.h);
+    f.Ellipse(x, y + 14, 30, 8, 0xFF9A2030);
+    f.Polygon({{x - 22, y + 8}, {x + 22, y + 8}, {x + 26, y - 16}, {x + 12, y - 2}, {x, y - 22}, {x - 12, y - 2},
+               {x - 26, y - 16}},
+              0xFFE8C040);
+    for (const double gx : {x - 12.0, x, x + 12.0}) f.Ellipse(gx, y + 2, 3, 3, 0xFF40C0E0);
+    f.Outline();
+    c.Paste(f, 0, 0);
+}
+
+// The box the subtitles sit in: a dark band with a gold trim across the picture's foot, under the
+// subtitle's two lines (written from 180 down, 30 apart, 360 wide, about the middle of the 384
+// pixels the game lays them out in, which start 22 into the picture).
+void SubtitleBox(Canvas& c) {
+    const double left = cutscene::kLeft + 6, right = cutscene::kLeft + 378;
+    const double top = cutscene::kBoxTop, bottom = cutscene::kBoxBottom;
+    c.Rect(left, top, right, bottom, cutscene::kBox);
+    c.Rect(left, top, right, top + 1, 0xFFC5B15B);
+    c.Rect(left, bottom - 1, right, bottom, 0xFFC5B15B);
+}
+
+// The intro's and the ending's pictures by name and frame: the backgrounds fill the screen, the
+// animations draw what happens over them and the subtitle box.
+bool CutscenePicture(Canvas& c, const std::string& name, int32_t frame) {
+    const double w = c.w, h = c.h;
+    if (name == "spr_intro_background" || name == "spr_ending_background") {
+        const bool ending = name == "spr_ending_background";
+        const int32_t time = ending ? frame % 3 : frame;  // day, dusk, night
+        const uint32_t tops[] = {0xFF3060B0, 0xFF402050, 0xFF080818};
+        const uint32_t lows[] = {0xFFA8D0F0, 0xFFF09050, 0xFF283058};
+        const uint32_t lands[] = {0xFF3C7030, 0xFF40502C, 0xFF1C2A20};
+        SceneBackdrop(c, tops[time], lows[time], lands[time], time == 2);
+        Castle(c, w * 0.68, h * 0.52, time == 2 ? 0xFF50506A : 0xFF9090A0, time != 0);
+        if (ending && frame >= 3) Crown(c, w * 0.3, h * 0.38 - (frame - 3) * 4);
+        return true;
+    }
+    const bool intro = name.rfind("spr_intro_", 0) == 0, ending = name == "spr_ending";
+    if (!intro && !ending) return false;
+    const double ground = h * 0.68;
+    switch (frame % 4) {
+        case 0:  // the hero at the foot of the road
+            Figure(c, w * 0.51, ground, 46, 0xFF40D050, 0xFFF0C8A0);
+            break;
+        case 1:  // the wizard and his tower (the intro); the king home again (the ending)
+            if (ending) {
+                Figure(c, w * 0.44, ground, 44, 0xFF40D050, 0xFFF0C8A0);
+                Figure(c, w * 0.56, ground, 48, 0xFFB02030, 0xFFF0C8A0);
+                break;
+            }
+            DarkTower(c, w * 0.2, ground);
+            Figure(c, w * 0.3, ground, 40, 0xFF6A2A8A, 0xFFB0B0C0);
+            break;
+        case 2:  // the hero on the way, a companion beside
+            Figure(c, w * 0.45, ground, 42, 0xFF40D050, 0xFFF0C8A0);
+            Figure(c, w * 0.57, ground, 30, 0xFF4080E0, 0xFFF0C8A0);
+            break;
+        default:  // the crown to be saved (the intro) or won back (the ending), on a night of its
+                  // own: the intro's background has gone by the time this picture shows
+            SceneBackdrop(c, 0xFF080818, 0xFF283058, 0xFF1C2A20, true);
+            Castle(c, w * 0.68, h * 0.52, 0xFF50506A, true);
+            Crown(c, w * 0.5, h * 0.42);
+            if (ending) Figure(c, w * 0.36, ground, 44, 0xFF40D050, 0xFFF0C8A0);
+            break;
+    }
+    SubtitleBox(c);
+    return true;
+}
+
 }  // namespace
 
 std::vector<uint32_t> TitleCard(int32_t w, int32_t h, const std::string& text, const std::string& under,
@@ -570,6 +700,7 @@ std::vector<uint32_t> PicturePixels(const SpriteRow& row, int32_t frame) {
         ExitSign(c);
         return c.px;
     }
+    if (CutscenePicture(c, row.name, frame)) return c.px;
     if (row.name == "spr_inv_cursor") {
         PouchCursor(c);
         return c.px;

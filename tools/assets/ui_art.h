@@ -71,6 +71,19 @@ constexpr Meter kMeters[] = {{309, 3}, {310, 4}, {312, 5}, {313, 6}};
 constexpr int32_t kFrames = 13;  // health 0 to 12
 }  // namespace hud
 
+// The intro's and the ending's pictures: each the screen's size in the widest aspect (430 x 240),
+// its origin 22 pixels in from its left edge, where the game makes a cutscene (the left edge of
+// the 384 pixels its menus and subtitles are laid out in), so that it fills the view whatever the
+// aspect. The backgrounds are opaque; the animations show what happens over them and, across the
+// foot of every frame, the subtitles' dark box under the lines the game writes there (from 180
+// down, about the middle of those 384 pixels); their last frame, which outlasts the intro's
+// background, is a whole picture of its own.
+namespace cutscene {
+constexpr int32_t kWidth = 430, kHeight = 240, kLeft = 22;
+constexpr int32_t kBoxTop = 172, kBoxBottom = 234;
+constexpr uint32_t kBox = 0xFF181420;
+}  // namespace cutscene
+
 // A title card: the text in gold on a dark banner across a night sky over hills, `w` x `h`;
 // `sky` tints the sky so that the cards of one sequence differ.
 std::vector<uint32_t> TitleCard(int32_t w, int32_t h, const std::string& text, const std::string& under,
