@@ -213,6 +213,24 @@ TEST_F(Cursor, DrawnRectangleFollowsAResizedWindowAfterAPause) {
     EXPECT_EQ(deviceToGui(), expected(after));
 }
 
+// The band stretches the frame's own movement before it pulls: from 0 an aim verb moves the cursor
+// 5 (its speed), the band makes that 5 + 5 / 0.5 = 15, and the pull halfway to the anchor at 0
+// leaves 7.5; the next frame starts there: 7.5 + 5 + 10 = 22.5, halfway to 0 is 11.25.
+TEST_F(Cursor, ElasticBandStretchesTheFramesMovement) {
+    AimVerbs();
+    SetBuiltin("view_enabled", RValue(false));
+    h.CallScript("input_cursor_set", {RValue(0), RValue(0)});
+    h.CallScript("input_cursor_elastic_set", {RValue(0), RValue(0), RValue(0.5), RValue(0)});
+    h.KeyDown(vk_l);
+    std::string steps;
+    for (int i = 0; i < 2; ++i) {
+        Frames();
+        steps += Pos() + " ";
+    }
+    h.KeyUp(vk_l);
+    EXPECT_EQ(steps, "7.50,0 11.25,0 ");
+}
+
 // The update's order with aim verbs configured: verbs move at the cursor's speed, inversion turns
 // verbs and captured movement over but not the absolute pointer, a moving mouse overrides the
 // verbs, and a binding scan stops them.
@@ -291,6 +309,11 @@ TEST_F(Cursor, TranslationElasticAndLimits) {
     Frames();
     EXPECT_EQ(Pos(0), "-5,-6");
     EXPECT_EQ(Text(h.Member(CursorOf(0), "__translation_active")), "0");
+    // A relative translation ends at the offset from where it starts.
+    set(10, 20);
+    h.CallScript("input_cursor_translate", {RValue(5), RValue(-4), RValue(2), RValue(0), RValue(true)});
+    Frames(2);
+    EXPECT_EQ(Pos(0), "15,16");
 
     // The band halves the distance to its anchor every update; a new anchor carries the cursor.
     set(10, 0);
