@@ -266,6 +266,7 @@ TEST_F(GamepadTest, MappingEntries) {
         {"limited 0", 0, 1, {{"raw", RValue(0)}, {"limited_range", RValue(true)}}, axis0(0), -1, true},
         {"limited 0.5", 0, 1, {{"raw", RValue(0)}, {"limited_range", RValue(true)}}, axis0(16384), 0, false},
         {"limited 1", 0, 1, {{"raw", RValue(0)}, {"limited_range", RValue(true)}}, axis0(32767), 1, true},
+        {"inverted 0.25", 0, 1, {{"raw", RValue(0)}, {"invert", RValue(true)}}, axis0(8192), 0.75, true},
         {"scale 128 at 0.3", 0, 1, {{"raw", RValue(0)}, {"scale", RValue(128)}}, axis0(9830), 0.6, true},
         {"scale 128 at 0.7", 0, 1, {{"raw", RValue(0)}, {"scale", RValue(128)}}, axis0(22938), 1, true},
         {"hat pair, both bits",
