@@ -385,6 +385,10 @@ TEST(MenuOptions, EachConfirmWritesTheOptionAtOnce) {
             if (c.select == 21 || c.select == 22) {
                 EXPECT_NE(truth(m.h.GlobalValue(c.global)), truth(was));
             }
+            // A switch's global holds what its row just wrote: on after "1", off after "0".
+            if (c.select == 6 || c.select == 13 || c.select == 18) {
+                EXPECT_EQ(truth(m.h.GlobalValue(c.global)), line.ends_with("\"1\""));
+            }
         }
     }
 }
