@@ -177,7 +177,8 @@ TEST(TownsfolkPoses, TheFirstAlternatePoseAfter241StepsThenPOfEveryQ) {
     for (const Case& c : {Case{asset::obj_npc_duke_prastevin, 250, 500}, Case{asset::obj_npc_bastrel_blacksmith, 180, 480},
                           Case{asset::obj_npc_nessaly, 180, 240}, Case{asset::obj_npc_water_lady, 240, 480},
                           Case{asset::obj_npc_merchant, 180, 240}, Case{asset::obj_npc_olwenne, 250, 500},
-                          Case{asset::obj_npc_tollivar, 250, 500}}) {
+                          Case{asset::obj_npc_tollivar, 250, 500}, Case{asset::obj_npc_lady_ivrenne, 180, 240},
+                          Case{asset::obj_npc_seffridon, 250, 500}}) {
         Scene s(Town({}));
         const int32_t npc = s.Make(c.object, 180, kFloorY);
         int shown = 0;
@@ -194,6 +195,9 @@ TEST(TownsfolkPoses, TheFirstAlternatePoseAfter241StepsThenPOfEveryQ) {
             }
         }
         EXPECT_EQ(shown, c.pose - 1) << c.object;
+        // The next cycle begins Q steps after the first.
+        s.h.Step();
+        EXPECT_EQ(s.Num(npc, "displayClock"), c.pose - 1) << c.object << " the second cycle";
         // The pose the Draw chose for the next frame.
         s.Set(npc, "displayClock", RValue(5.0));
         s.h.Step();
