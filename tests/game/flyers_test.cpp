@@ -923,6 +923,28 @@ TEST(FlyerSelvorunai, DeflectsEveryWeaponButTheShroudAndNothingHarmsIt) {
     }
 }
 
+// With no player it flies its facing way at 2 pixels a step and down at 2, facing that way in
+// its one sprite; the bell holds it in the air with its frames standing.
+TEST(FlyerSelvorunai, CruisesItsFacingWayDownwardAndTheBellHoldsIt) {
+    for (const double facing : {1.0, -1.0}) {
+        Scene s(Room());
+        const int32_t f = s.Make(facing > 0 ? asset::obj_selvorunai_r : asset::obj_selvorunai_l, 200, 100, -200);
+        s.h.Step();
+        EXPECT_EQ(s.Num(f, "image_xscale"), facing);
+        EXPECT_EQ(s.Num(f, "hspeed"), 2 * facing);
+        EXPECT_EQ(s.Num(f, "vspeed"), 2);
+        EXPECT_EQ(s.Num(f, "x"), 200 + 2 * facing);
+        EXPECT_EQ(s.Num(f, "y"), 102);
+        EXPECT_EQ(s.Num(f, "sprite_index"), 91);
+        EXPECT_FLOAT_EQ(static_cast<float>(s.Num(f, "image_speed")), 0.1f);
+        s.SetGlobal("bell_timer", RValue(50.0));
+        s.h.Step();
+        EXPECT_EQ(s.Num(f, "x"), 200 + 2 * facing) << facing;
+        EXPECT_EQ(s.Num(f, "y"), 102) << facing;
+        EXPECT_EQ(s.Num(f, "image_speed"), 0) << facing;
+    }
+}
+
 // It strikes for 1 in either mode, at most every 80 steps, under the bell and through the
 // cloak; bread does not draw it.
 TEST(FlyerSelvorunai, StrikesFor1Every80StepsThroughTheBellTheCloakAndBread) {

@@ -398,6 +398,26 @@ TEST(FireOskerrinThrower, ThrowsEveryCycleAndDoesNotHurtByTouch) {
     }
 }
 
+// Its sight reaches 184 pixels ahead: a player 150 pixels in front is seen (a fireball 12 steps
+// later), one 260 pixels in front, well inside the walker's reach, is not.
+TEST(FireOskerrinThrower, SeesOnlyWithin184PixelsAhead) {
+    struct Case {
+        int32_t object;
+        double playerX;
+        bool seen;
+    };
+    const Case cases[] = {{asset::obj_fire_oskerrin_stat_r, 450, true}, {asset::obj_fire_oskerrin_stat_r, 560, false},
+                          {asset::obj_fire_oskerrin_stat_l, 150, true}, {asset::obj_fire_oskerrin_stat_l, 40, false}};
+    for (const Case& c : cases) {
+        Scene s(Scenario());
+        s.Player(c.playerX);
+        const int32_t e = s.Make(c.object, 300, kEnemyY);
+        s.h.Step(20);
+        EXPECT_EQ(s.Flag(e, "on_level"), c.seen) << c.object << " " << c.playerX;
+        EXPECT_EQ(s.N(asset::obj_fire_oskerrin_fire), c.seen ? 1u : 0u) << c.object << " " << c.playerX;
+    }
+}
+
 // Its deaths: the sword only while the player attacks, the blast with its puff in front of
 // everything, a landed bomb not at all; the pickup it holds is what it leaves.
 TEST(FireOskerrinThrower, DiesToTheWeaponsWithItsPickup) {
@@ -660,6 +680,17 @@ TEST(Hands, CreepOnceGivenADirectionAndTurnAtWallsAndMarkers) {
         EXPECT_EQ(*std::max_element(xs.begin(), xs.end()), 324);  // its right edge against the wall
         EXPECT_EQ(*std::min_element(xs.begin(), xs.end()), 293);  // its left edge a pixel into the marker
         EXPECT_EQ(s.h.ErrorOutput(), "");
+    }
+}
+
+// Both hands creep through their frames at a hundredth of a frame a step.
+TEST(Hands, AnimateAtAHundredthOfAFrameAStep) {
+    for (int32_t hand : {asset::obj_vethgrip, asset::obj_tarngrip}) {
+        Scene s(Scenario());
+        s.Player(1100);
+        const int32_t e = s.Make(hand, 300, kEnemyY);
+        s.h.Step(3);
+        EXPECT_FLOAT_EQ(static_cast<float>(s.Num(e, "image_speed")), 0.01f) << hand;
     }
 }
 
