@@ -331,6 +331,29 @@ TEST(UnlockMessage, SoundByStageAndOneSaveOnTheFirstPress) {
     }
 }
 
+// The message stands outlined near the top of the screen, centred by the view, 20 pixels a line.
+TEST(UnlockMessage, ItsTextStandsWhereTheViewPutsIt) {
+    struct Case {
+        bool narrow;
+        double x, width;
+    };
+    for (const Case& c : {Case{false, 192, 330}, Case{true, 160, 280}}) {
+        Scene s(Plain(kRoom, {{"game_beaten", RValue(0.0)}}));
+        s.ToMessageRoom();
+        s.SetGlobal("camera_changed", RValue(c.narrow));
+        s.h.Step(2);
+        const std::vector<gametest::DrawnText>& texts = s.h.Texts();
+        ASSERT_EQ(texts.size(), 9u) << c.narrow;  // eight outline copies, then the text
+        EXPECT_EQ(texts[8].text, Text(s.h.Var(s.One("obj_message"), "message_text")));
+        EXPECT_EQ(texts[8].x, c.x) << c.narrow;
+        EXPECT_EQ(texts[8].y, 40) << c.narrow;
+        EXPECT_EQ(texts[8].colour, 0xFFFFFFu) << c.narrow;
+        EXPECT_EQ(texts[8].separation, 20) << c.narrow;
+        EXPECT_EQ(texts[8].width, c.width) << c.narrow;
+        EXPECT_EQ(texts[0].colour, 0u) << c.narrow;
+    }
+}
+
 // A save that cannot be put in place: the old file stays whole, the file layer says why, and the
 // way on still works.
 TEST(UnlockMessage, AFailedSaveLeavesTheOldFileAndGoesOn) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
 
 #include "audio/audio_core.h"
 #include "host/main_window.h"
@@ -87,6 +88,10 @@ void RecordText(RValue& result, VXObjectBase* self, VXObjectBase* other, int arg
         const RValue colour = b.colourArgument >= 0 && b.colourArgument < argc ? args[b.colourArgument]
                                                                                 : Builtin("draw_get_colour", {});
         d.colour = static_cast<uint32_t>(static_cast<double>(colour)) & 0xFFFFFFu;
+        if (std::string_view(b.name).find("_ext") != std::string_view::npos && argc >= 5) {
+            d.separation = static_cast<double>(args[3]);
+            d.width = static_cast<double>(args[4]);
+        }
         s_drawing.push_back(std::move(d));
     }
     b.original(result, self, other, argc, args);

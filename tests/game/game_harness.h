@@ -70,6 +70,9 @@ struct DrawnText {
     double x = 0;
     double y = 0;
     uint32_t colour = 0;  // 0xBBGGRR, the first colour of a gradient
+    // The wrapping built-ins (draw_text_ext...): the line separation and the line width; -1 else.
+    double separation = -1;
+    double width = -1;
 };
 
 struct Camera {

@@ -352,10 +352,11 @@ TEST(HintScreenDraw, TheTextStandsByTheViewInTheLanguagesFont) {
         double lang;
         double x;
         int32_t font;  // -1: the language's text font
+        double separation = 20, width = 324;
     };
     const Case cases[] = {
-        {true, false, 0, 160, -1}, {false, true, 0, 214, -1}, {false, false, 0, 192, -1},
-        {false, false, 6, 192, -1}, {false, false, 2, 192, 6},  {true, true, 4, 160, 6},
+        {true, false, 0, 160, -1, 16, 274}, {false, true, 0, 214, -1}, {false, false, 0, 192, -1},
+        {false, false, 6, 192, -1},         {false, false, 2, 192, 6}, {true, true, 4, 160, 6, 16, 274},
     };
     HintScreen s;
     s.SetGlobal("txt_font", RValue(static_cast<double>(asset::fnt_text)));
@@ -373,6 +374,8 @@ TEST(HintScreenDraw, TheTextStandsByTheViewInTheLanguagesFont) {
         EXPECT_EQ(texts[8].x, c.x);
         EXPECT_EQ(texts[8].y, 60);
         EXPECT_EQ(texts[8].colour, 0xFFFFFFu);
+        EXPECT_EQ(texts[8].separation, c.separation);
+        EXPECT_EQ(texts[8].width, c.width);
         EXPECT_EQ(texts[0].colour, 0u);
         EXPECT_EQ(texts[0].x, c.x + 1);
         EXPECT_EQ(texts[0].y, 61);

@@ -332,5 +332,34 @@ TEST(OptionItems, QuorvaneAndCharacterLabelsWrapAtTheirWidth) {
     EXPECT_EQ(m.DrawnAt(aspect)[0].text, "Aspect:\r\nOriginal");
 }
 
+// Each item leaves by its own exits: upward at 5 pixels a step, for 60 steps.
+TEST(OptionItems, LeaveUpwardAtFivePixelsAStepOnTheirExits) {
+    struct Case {
+        const char* object;
+        const char* exit;
+        bool value;
+    };
+    const Case cases[] = {{"obj_mm_fullscreen", "next_menu", true},
+                          {"obj_mm_hero_m", "menu_back", true},
+                          {"obj_mm_game_one", "main_menu_open", false},
+                          {"obj_mm_game_three", "next_menu", true}};
+    for (const Case& c : cases) {
+        Map m;
+        ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
+        m.Set("next_menu", RValue(false));
+        m.Set("menu_back", RValue(false));
+        m.Set("main_menu_open", RValue(true));
+        const int32_t item = m.Make(c.object, 100, 20);
+        m.h.Step(45);
+        ASSERT_EQ(real(m.h.Var(item, "vspeed")), 0) << c.object;
+        const double y = real(m.h.Var(item, "y"));
+        m.Set(c.exit, RValue(c.value));
+        m.h.Step();
+        EXPECT_EQ(real(m.h.Var(item, "vspeed")), -5) << c.object;
+        EXPECT_EQ(real(m.h.Var(item, "y")), y - 5) << c.object;
+        EXPECT_EQ(real(m.h.CallAs(item, "alarm_get", {RValue(0.0)})), 60) << c.object;
+    }
+}
+
 }  // namespace
 }  // namespace optionitemstest
