@@ -1030,6 +1030,20 @@ TEST(FlyerWalker, FallsWalksAPixelAStepAndTurnsAtWallsAndWithAPlayerAtMarkers) {
     }
 }
 
+// Off the ground it falls faster by 0.3 a step up to 4 pixels a step, and lands on the floor.
+TEST(FlyerWalker, FallsFasterByThreeTenthsAStepUpToFour) {
+    Scene s(Room(kRoom, false, true));
+    const int32_t w = s.Make(asset::obj_selvorunai_vert_r, 100, 20, -200);
+    std::vector<double> speeds;
+    for (int i = 0; i < 16; ++i) {
+        s.h.Step();
+        speeds.push_back(std::round(s.Num(w, "vspd") * 10) / 10);
+    }
+    EXPECT_EQ(speeds, (std::vector<double>{0.3, 0.6, 0.9, 1.2, 1.5, 1.8, 2.1, 2.4, 2.7, 3.0, 3.3, 3.6, 3.9, 4, 4, 4}));
+    s.h.Step(60);
+    EXPECT_EQ(s.Num(w, "y"), 216);
+}
+
 // It strikes the player it walks into for 1 (2 in hero mode), stands there while it touches and
 // strikes again 45 steps later.
 TEST(FlyerWalker, StrikesThePlayerItMeetsAndStandsThere) {
