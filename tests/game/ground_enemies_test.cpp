@@ -360,6 +360,7 @@ TEST(GroundEnemySpear, FliesLevelForThirtyStepsThenDives) {
         const int32_t spear = s.Make(asset::obj_spear, 195, 100, -200);
         EXPECT_EQ(s.Num(spear, "hspeed"), c.hspeed) << (c.thrower ? c.thrower : "none");
         EXPECT_EQ(s.Num(spear, "flipped"), c.flipped);
+        EXPECT_FLOAT_EQ(static_cast<float>(s.Num(spear, "image_speed")), 0.2f);
         std::vector<double> vspeed;
         for (int step = 1; step <= 46; ++step) {
             s.h.Step();
@@ -382,6 +383,7 @@ TEST(GroundEnemySpear, TheWalkingSpearFliesAtThePlayer) {
     s.Make(asset::obj_gruskett_walk_throw_l, 250, kEnemyY);
     const int32_t spear = s.Make(asset::obj_spear_walk, 245, 186, -200);
     EXPECT_EQ(s.Num(spear, "flipped"), -1);
+    EXPECT_FLOAT_EQ(static_cast<float>(s.Num(spear, "image_speed")), 0.2f);
     EXPECT_EQ(s.Num(spear, "speed"), 4);
     EXPECT_NEAR(s.Num(spear, "direction"), 180 + std::atan2(14, 95) * 180 / M_PI, 1e-4);
     // Without a player it keeps still, facing right.

@@ -126,6 +126,9 @@ TEST(MainMenu, OpensOnTheFirstVisitWithTheRowsOfTheRun) {
         EXPECT_EQ(m.Count("obj_kaleth_cursor"), 0u);
         EXPECT_EQ(m.h.Instances("obj_kaleth_cursor", true).size(), 1u);
         EXPECT_EQ(m.Count("par_mm_item"), c.entries);
+        // Every row and the cursor in front of the panel.
+        for (const char* rows : {"par_mm_item", "obj_mm_select", "obj_mm_title", "obj_mm_game_menu"})
+            for (const int32_t row : m.h.Instances(rows)) EXPECT_EQ(real(m.h.Var(row, "depth")), -50) << rows;
         EXPECT_EQ(m.Count(c.first), 1u);
         const int32_t end = m.One("obj_mm_end_game");
         const double startY = real(m.h.Var(end, "y"));

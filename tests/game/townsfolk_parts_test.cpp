@@ -48,5 +48,30 @@ TEST(TownsfolkLooks, EachAnimatesAtItsOwnSpeedFromItsCreation) {
     }
 }
 
+// Short of rubies, a struck item rests hidden for 20 of its own steps, the strike's among them,
+// then is offered again; the shopkeeper's scene meanwhile does not count.
+TEST(TownsfolkShop, AShortfallRestsTheItemForTwentyOfItsSteps) {
+    Scene s(Town({{300, 100, "obj_player"}, {100, 150, "obj_shop_rope"}},
+                 {{"rubie_amt", RValue(4.0)}, {"shop_cs_played", RValue(false)}}));
+    const int32_t rope = s.One("obj_shop_rope");
+    const int32_t box = s.Strike(rope);
+    s.h.Step();
+    ASSERT_EQ(s.CutsceneName(), "cs_ferrowyn_map2_2");
+    s.h.Step(3);
+    s.EndCutscene();
+    s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(box))});
+    EXPECT_EQ(s.Num(rope, "collectClock"), 19);
+    int offered = 0;
+    for (int step = 1; step <= 30 && offered == 0; ++step) {
+        s.h.Step();
+        if (s.Flag(rope, "can_collect"))
+            offered = step;
+        else
+            EXPECT_EQ(s.Num(rope, "image_alpha"), 0) << step;
+    }
+    EXPECT_EQ(offered, 19);
+    EXPECT_EQ(s.Num(rope, "image_alpha"), 1);
+}
+
 }  // namespace
 }  // namespace townsfolkpartstest
