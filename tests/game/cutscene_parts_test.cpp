@@ -65,5 +65,36 @@ TEST(KeyCutscenes, EachRemovesItsCharacterAndLeavesItsKeyWhereItsRowSays) {
     }
 }
 
+// In French, German and Dutch every voice global holds its own sound asset of the language.
+TEST(DubbedVoices, EachRowGetsItsOwnAssetInEachDubbedLanguage) {
+    struct Case {
+        const char* global;
+        double french, german, dutch;
+    };
+    const Case cases[] = {
+        {"csa_intro", 88, 59, 79},
+        {"csa_ending", 116, 63, 67},
+        {"csa_ferrowyn_map2_1", 158, 111, 66},
+        {"csa_salvenor_map4_1", 73, 82, 102},
+        {"csa_cendrollo_swamp_map3_2", 159, 163, 91},
+        {"csa_fairy_pool_1", 0, 126, 141},
+        {"csa_lumarec_lake_map10", 143, 13, 84},
+        {"csa_pirthel_forest_map3", 140, 36, 68},
+        {"csa_fairy_pool_4", 154, 20, 37},
+    };
+    GameSetup setup;
+    setup.startRoom = kRoom;
+    setup.rooms[kRoom] = {};
+    PlayScene s(setup);
+    for (const double lang : {2.0, 3.0, 4.0}) {
+        s.SetGlobal("lang", RValue(lang));
+        s.h.CallScript("scr_cutscene_audio");
+        for (const Case& c : cases) {
+            const double want = lang == 2 ? c.french : lang == 3 ? c.german : c.dutch;
+            EXPECT_EQ(s.Global(c.global), want) << c.global << " in language " << lang;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cutscenepartstest
