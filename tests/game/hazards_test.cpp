@@ -249,6 +249,51 @@ TEST(GameHazards, TheLeapingFireRisesThenFallsWithItsSidewaysChances) {
     EXPECT_NEAR(straight, n / 4, n / 16);
 }
 
+// Each hazard's course from its creation, through a floor: its speeds and heading, its animation,
+// no gravity; three steps on it has moved three times its speed.
+TEST(GameHazards, EachHazardKeepsTheCourseOfItsKind) {
+    struct Case {
+        int32_t hazard;
+        double hspeed, vspeed;
+        double direction;  // degrees, 0 right, counter-clockwise, y down the screen
+    };
+    // A diagonal of 2 across and 3 down lies atan(3/2) = 56.31 degrees below the horizontal.
+    const Case cases[] = {
+        {asset::obj_icicle, 0, 4, 270},
+        {asset::obj_icicle_a, 0, 4, 270},
+        {asset::obj_fire_a_fendrosh, 0, 4, 270},
+        {asset::obj_rock_a, 0, 3, 270},
+        {asset::obj_rock_b, 0, 3, 270},
+        {asset::obj_debris_a, 0, 3, 270},
+        {asset::obj_debris_b, 0, 3, 270},
+        {asset::obj_debris_rock, 0, 3, 270},
+        {asset::obj_rolling_rock_a, 2, 3, 303.69},
+        {asset::obj_rolling_rock_b, 2, 3, 303.69},
+        {asset::obj_rolling_rock_left_a, -2, 3, 236.31},
+        {asset::obj_rolling_rock_left_b, -2, 3, 236.31},
+        {asset::obj_fire_left_a, -2, 3, 236.31},
+        {asset::obj_fire_left_b, -2, 3, 236.31},
+    };
+    Scene s;
+    for (int32_t x = 100; x < 200; x += 16) s.Make(asset::obj_solid, x, 56);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hazard);
+        const int32_t id = s.Make(c.hazard, 150, 40, -300);
+        EXPECT_NEAR(real(s.h.Var(id, "image_speed")), 0.2, 1e-6);  // kept in single precision
+        EXPECT_EQ(real(s.h.Var(id, "hspeed")), c.hspeed);
+        EXPECT_EQ(real(s.h.Var(id, "vspeed")), c.vspeed);
+        EXPECT_NEAR(real(s.h.Var(id, "direction")), c.direction, 0.01);
+        EXPECT_EQ(real(s.h.Var(id, "gravity")), 0);
+        s.h.Step(3);
+        EXPECT_EQ(real(s.h.Var(id, "x")), 150 + 3 * c.hspeed);
+        EXPECT_EQ(real(s.h.Var(id, "y")), 40 + 3 * c.vspeed);
+        EXPECT_EQ(real(s.h.Var(id, "vspeed")), c.vspeed);
+        EXPECT_EQ(real(s.h.Var(id, "depth")), -300);
+        EXPECT_NEAR(real(s.h.Var(id, "image_index")), 0.6, 1e-6);
+        s.DestroyAll(c.hazard);
+    }
+}
+
 // Beyond the view but in the room, debris falls on while the others are gone; debris goes once it
 // has left the room.
 TEST(GameHazards, DebrisLeavesWithTheRoomTheOthersWithTheView) {

@@ -527,6 +527,99 @@ TEST(WorldMapNodes, AGroupTheGameLacksIsLoggedAndTheJourneyGoesOn) {
     EXPECT_EQ(s.Global("flipped"), 1);
 }
 
+// The fifteen nodes: the twelve with a flag are made by the controller at its own place once the
+// flag is set and stay shut while it is not; under the cursor each starts its own area (its point,
+// its first room, its texture group), and eleven switch their picture by language.
+TEST(WorldMapNodes, EachNodeStartsItsOwnAreaOnceOpen) {
+    struct Case {
+        const char* node;
+        const char* flag;  // null: always open
+        double x, y, room;
+        const char* group;
+        double sprites[4];  // lang 0 and the others, 2, 3, 4; 0: never switched
+    };
+    const Case cases[] = {
+        {"obj_world_ferrowyn", nullptr, 78, 170, 33, "txg_ferrowyn", {}},
+        {"obj_world_fairy_pool", "world_unlocked_fairy_pool", 412, 171, 27, "txg_fairy_pool", {141, 383, 249, 424}},
+        {"obj_world_quenvelt", "world_unlocked_quenvelt", 158, 159, 8, "txg_quenvelt", {}},
+        {"obj_world_tuvo_belko", nullptr, 355, 61, 12, "txg_tuvo_belko", {}},
+        {"obj_world_virstenna_palace", "world_unlocked_virstenna_palace", 521, 64, 15, "txg_virstenna",
+         {567, 393, 350, 503}},
+        {"obj_world_kelsibor_cave", "world_unlocked_kelsibor_cave", 1018, 181, 26, "txg_kelsibor", {358, 364, 248, 533}},
+        {"obj_world_lumarec_lake", "world_unlocked_lumarec_lake", 101, 180, 35, "txg_lumarec", {101, 361, 376, 191}},
+        {"obj_world_tressomar_ship", "world_unlocked_tressomar_ship", 77, 48, 28, "txg_tressomar_ship",
+         {329, 380, 12, 335}},
+        {"obj_world_shrine_of_brellin", "world_unlocked_shrine_of_brellin", 235, 656, 34, "txg_shrine_of_brellin",
+         {502, 377, 576, 456}},
+        {"obj_world_maldoviq_palace", "world_unlocked_maldoviq_palace", 145, 65, 32, "txg_maldoviq",
+         {529, 430, 548, 369}},
+        {"obj_world_cendrollo_swamp", "world_unlocked_cendrollo_swamp", 88, 104, 81, "txg_cendrollo",
+         {112, 411, 473, 466}},
+        {"obj_world_ostrevane_tower", "world_unlocked_ostrevane_tower", 128, 174, 36, "txg_ostrevane",
+         {513, 527, 293, 526}},
+        {"obj_world_pirthel_forest", "world_unlocked_pirthel_forest", 1023, 145, 31, "txg_pirthel",
+         {538, 452, 443, 143}},
+        {"obj_world_salvenor", nullptr, 996, 178, 30, "txg_salvenor", {}},
+        {"obj_world_ruvelle_forest", "world_unlocked_ruvelle_forest", 72, 177, 29, "txg_ruvelle", {173, 232, 544, 578}},
+    };
+    Scene s({.instances = {{0, 0, "obj_world_ferrowyn"}, {0, 0, "obj_world_tuvo_belko"}, {0, 0, "obj_world_salvenor"}}});
+    for (const Case& c : cases)
+        if (c.flag) s.Set(c.flag, RValue(false));
+    s.h.Step(2);
+    for (const Case& c : cases) EXPECT_EQ(s.Count(c.node), c.flag ? 0u : 1u) << c.node;
+    for (const Case& c : cases)
+        if (c.flag) s.Set(c.flag, RValue(true));
+    s.h.Step();
+    const int32_t controller = s.One("obj_controller");
+    for (const Case& c : cases) {
+        if (!c.flag) continue;
+        const int32_t id = s.One(c.node);
+        EXPECT_EQ(s.Num(id, "x"), s.Num(controller, "x")) << c.node;
+        EXPECT_EQ(s.Num(id, "y"), s.Num(controller, "y")) << c.node;
+        EXPECT_EQ(s.Num(id, "depth"), 0) << c.node;
+    }
+    const int32_t cursor = s.Cursor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        const int32_t id = s.One(c.node);
+        for (const std::string& g : kAreaGroups) s.h.CallBuiltin("texturegroup_unload", {str(g.c_str())});
+        s.Put(cursor, (s.Num(id, "bbox_left") + s.Num(id, "bbox_right")) / 2,
+              (s.Num(id, "bbox_top") + s.Num(id, "bbox_bottom")) / 2);
+        s.Set("flipped", RValue(-1.0));
+        s.Set("room_destination", RValue(-1.0));
+        if (c.flag) {
+            s.Set(c.flag, RValue(false));
+            s.h.Step();
+            s.Tap(vk_z);
+            s.h.Step();
+            EXPECT_EQ(s.Num(id, "image_alpha"), 0);
+            EXPECT_EQ(s.Count("obj_fade"), 0u);
+            EXPECT_EQ(s.Global("room_destination"), -1);
+            s.Set(c.flag, RValue(true));
+        }
+        s.h.Step();
+        EXPECT_EQ(s.Num(id, "image_alpha"), 2);
+        s.Tap(vk_z);
+        ASSERT_EQ(s.Count("obj_fade"), 1u);
+        EXPECT_EQ(s.Global("player_spawn_x"), c.x);
+        EXPECT_EQ(s.Global("player_spawn_y"), c.y);
+        EXPECT_EQ(s.Global("room_destination"), c.room);
+        EXPECT_EQ(s.Global("flipped"), 1);
+        EXPECT_EQ(s.Loaded(kAreaGroups), std::vector<std::string>{c.group});
+        s.DestroyAll("obj_fade");
+        s.h.Step();
+    }
+    const double langs[] = {0, 2, 3, 4};
+    for (int l = 0; l < 4; ++l) {
+        s.Set("lang", RValue(langs[l]));
+        s.h.Step();
+        for (const Case& c : cases) {
+            if (c.sprites[0] == 0) continue;
+            EXPECT_EQ(s.Num(s.One(c.node), "sprite_index"), c.sprites[l]) << c.node << " " << langs[l];
+        }
+    }
+}
+
 // ---- A journey -----------------------------------------------------------------------------------
 
 TEST(WorldMapJourney, IntoSalvenorAndBackByItsExit) {
