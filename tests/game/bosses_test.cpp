@@ -776,5 +776,73 @@ TEST(BossFlags, ADropThatNamesNoObjectIsAScriptError) {
         << s.h.ErrorOutput();
 }
 
+
+// Where each boss's shot leaves, against the boss's place in the step before, and its depth and
+// course: an aimed shot heads for the player's place (here left of every boss) at its speed, the
+// fire of the wizard of the lake flies level at 4, the heads' breaths fly level at 3; the dragon's
+// last breath leaves from its own place.
+TEST(BossProjectiles, EachBossShootsFromItsOwnPointAtItsSpeed) {
+    struct Case {
+        int32_t boss;
+        double x, y;      // where the boss is made
+        int32_t walls;    // the height of walls at the room's ends; 0: none
+        const char* shot;
+        double dx, dy;    // the shot's start against the boss
+        double depth, speed;
+        bool aimed;
+        bool beaten = false;  // its health gone at once: the last breath
+    };
+    const Case cases[] = {
+        {asset::obj_witch_a, 200, kFloorY, 0, "obj_witch_fireball", 0, 0, -200, 4, true},
+        {asset::obj_noctivel, 200, 100, 100, "obj_noctivel_ray", 0, 0, -200, 4, true},
+        {asset::obj_vorlisk, 200, 100, 100, "obj_vorlisk_fireball", 0, 0, -210, 4, true},
+        {asset::obj_druvane, 200, kFloorY, 200, "obj_druvane_fire", 0, -8, -200, 4, true},
+        {asset::obj_thraxivar, 200, 150, 200, "obj_thraxivar_fire", 0, -8, -200, 5, true},
+        {asset::obj_quelmancer, 200, 100, 100, "obj_quelmancer_fire", 0, -8, -200, 4, false},
+        {asset::obj_stone_head_a, 200, 100, 0, "obj_stone_head_fire", 5, 2, -200, 4, true},
+        {asset::obj_triskarn, 300, 184, 0, "obj_triskarn_breath", 0, 5, -200, 4, true},
+        {asset::obj_triskarn, 300, 184, 0, "obj_triskarn_breath", 0, 0, -200, 4, true, true},
+        {asset::obj_triskarn_head_shoot_l, 200, 150, 0, "obj_triskarn_head_breath_left", -15, 0, -200, 3, false},
+        {asset::obj_triskarn_head_shoot_r, 200, 150, 0, "obj_triskarn_head_breath_right", 15, 0, -200, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        std::vector<ScenarioInstance> instances = {{288, 184, "obj_solid"}, {304, 184, "obj_solid"}};
+        if (c.walls) instances = Walls(c.walls);
+        Scene s(Room(instances));
+        for (const char* flag : {"druvane_dead", "quelmancer_dead", "thraxivar_dead", "item_unlocked_heat_crystal",
+                                 "maldoviq_palace_map5_key", "lumarec_lake_map10_key", "maldoviq_palace_map9_key"})
+            s.SetGlobal(flag, RValue(false));
+        s.SetGlobal("lanterntype", RValue(3.0));
+        const double px = c.boss == asset::obj_triskarn ? 150 : 20, py = kFloorY;
+        s.Player(px, c.boss == asset::obj_triskarn);  // the dragon breathes at the body on its line
+        const int32_t boss = s.Make(c.boss, c.x, c.y);
+        if (c.beaten) s.Set(boss, "boss_health", RValue(0.0));
+        int32_t shot = -1;
+        double bx = 0, by = 0;
+        for (int step = 1; step <= 400 && shot < 0; ++step) {
+            bx = s.Num(boss, "x");
+            by = s.Num(boss, "y");
+            s.h.Step();
+            const std::vector<int32_t> made = s.New(c.shot);
+            if (!made.empty()) shot = made[0];
+        }
+        ASSERT_GE(shot, 0);
+        const double sx = s.Num(shot, "xstart"), sy = s.Num(shot, "ystart");
+        EXPECT_EQ(sx - bx, c.dx);
+        EXPECT_EQ(sy - by, c.dy);
+        EXPECT_EQ(s.Num(shot, "depth"), c.depth);
+        const double hs = s.Num(shot, "hspeed"), vs = s.Num(shot, "vspeed");
+        if (c.aimed) {
+            EXPECT_NEAR(std::hypot(hs, vs), c.speed, 1e-4);
+            EXPECT_LT(hs, 0);
+            // Along the line from its start to the player's place.
+            EXPECT_NEAR(hs * (py - sy) - vs * (px - sx), 0, 1e-3);
+        } else {
+            EXPECT_EQ(std::abs(hs), c.speed);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bossestest

@@ -147,6 +147,75 @@ TEST(StoryCutscene, GrantsAreInPlaceBeforeTheFirstStep) {
     }
 }
 
+// The catalogue whole: each story cutscene plays its own voice, and the six of dark rooms keep the
+// darkness active through the scene while the others freeze it with the rest.
+TEST(StoryCutscene, EachMemberPlaysItsOwnVoiceAndTheDarkOnesKeepTheDarkness) {
+    struct Row {
+        const char* object;
+        bool dark;
+    };
+    const Row rows[] = {
+        {"cs_ferrowyn_map6_3", false},
+        {"cs_ferrowyn_map12_1", true},
+        {"cs_ferrowyn_map5", false},
+        {"cs_maldoviq_palace_map8_1", true},
+        {"cs_lumarec_lake_map4", false},
+        {"cs_cendrollo_swamp_map3_2", false},
+        {"cs_ostrevane_tower_map4_1", false},
+        {"cs_fairy_pool_1", true},
+        {"cs_shrine_of_brellin_map1", false},
+        {"cs_ruvelle_forest_map2_2", false},
+        {"cs_maldoviq_palace_map8_2", true},
+        {"cs_tuvo_belko_map3_1", false},
+        {"cs_lumarec_lake_map10", false},
+        {"cs_ferrowyn_map8", false},
+        {"cs_pirthel_forest_map3", false},
+        {"cs_cendrollo_swamp_map3_3", false},
+        {"cs_ferrowyn_map6_1", false},
+        {"cs_fairy_pool_2", true},
+        {"cs_shrine_of_brellin_map3", false},
+        {"cs_cendrollo_swamp_map3_1", false},
+        {"cs_ostrevane_tower_map4_2", false},
+        {"cs_ostrevane_tower_map1", false},
+        {"cs_virstenna_palace_map1", false},
+        {"cs_salvenor_map4_2", false},
+        {"cs_ruvelle_forest_map2_1", false},
+        {"cs_salvenor_map4_1", false},
+        {"cs_ferrowyn_map12_2", true},
+        {"cs_ferrowyn_map2_1", false},
+        {"cs_maldoviq_palace_map2", false},
+        {"cs_lumarec_lake_map9", false},
+        {"cs_ostrevane_tower_map3_1", false},
+        {"cs_ferrowyn_map2_2", false},
+        {"cs_ferrowyn_map6_2", false},
+        {"cs_tuvo_belko_map3_2", false},
+        {"cs_virstenna_palace_map9", false},
+        {"cs_ferrowyn_map13_3", false},
+        {"cs_ferrowyn_map13_1", false},
+    };
+    GameSetup setup = Plain();
+    setup.audio = true;
+    setup.rooms[kRoom] = {{0, 0, "obj_dark_room"}};
+    for (const Row& r : rows) setup.voices.push_back(std::string(r.object).substr(3));
+    Scene s(setup);
+    std::set<double> voices;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.object);
+        const double voice = s.Global(("csa_" + std::string(r.object).substr(3)).c_str());
+        voices.insert(voice);
+        const int32_t cs = s.Make(s.h.Object(r.object));
+        const std::vector<gametest::Voice> playing = s.h.PlayingVoices();
+        ASSERT_EQ(playing.size(), 1u);
+        EXPECT_EQ(playing[0].sound, voice);
+        EXPECT_EQ(s.Exists("obj_dark_room"), r.dark);
+        s.h.CallBuiltin("instance_activate_all");
+        s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(cs))});
+        s.h.CallBuiltin("audio_stop_all");
+        s.h.Step();
+    }
+    EXPECT_EQ(voices.size(), std::size(rows));
+}
+
 TEST(StoryCutscene, WithoutFocusTheFrameAndTheSubtitlesHoldThenResume) {
     GameSetup setup = Plain();
     setup.edit = [](assets::AssetTable& t) {

@@ -3,6 +3,7 @@
 // checked against the door names and the rooms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -394,6 +395,182 @@ TEST(GameDoorTable, EveryDoorLeadsWhereItsNameSays) {
         }
     }
     for (int32_t r = 8; r <= 83; ++r) EXPECT_EQ(reached.count(r), r == h.Room("fairy_pool") ? 0u : 1u) << r;
+}
+
+
+// The door table whole, through the doors themselves: each door, alone with the player standing in
+// it, opens once its own key or gate flag is set while every other one is not, and puts the player
+// at its point of its room; while only its own flag is missing it stays shut (a locked one shows
+// its message).
+TEST(GameDoorTable, EachDoorOpensWithItsOwnFlagAndLeadsToItsPoint) {
+    struct Row {
+        const char* door;
+        double room, x, y;
+        const char* flag;  // the key or gate flag, null for a plain door
+    };
+    const Row rows[] = {
+        {"obj_door_quenvelt_map1_to_map2", 9, 80, 182, nullptr},
+        {"obj_door_quenvelt_map2_to_map1", 8, 1041, 184, nullptr},
+        {"obj_door_quenvelt_map2_to_map3", 10, 90, 101, nullptr},
+        {"obj_door_quenvelt_map3_to_map2", 9, 307, 120, nullptr},
+        {"obj_door_quenvelt_map3_to_map4", 11, 130, 67, "quenvelt_boulder_destroyed"},
+        {"obj_door_quenvelt_map4_to_map3", 10, 966, 89, nullptr},
+        {"obj_door_tuvo_belko_map1_to_map2", 13, 273, 33, nullptr},
+        {"obj_door_tuvo_belko_map1_to_map3", 14, 198, 155, "tuvo_belko_map3_key"},
+        {"obj_door_tuvo_belko_map2_to_map1", 12, 820, 86, nullptr},
+        {"obj_door_tuvo_belko_map3_to_map1", 12, 1033, 142, nullptr},
+        {"obj_door_virstenna_palace_map2_to_map3", 17, 288, 187, nullptr},
+        {"obj_door_virstenna_palace_map3_to_map2", 16, 658, 73, nullptr},
+        {"obj_door_virstenna_palace_map3_to_map4", 18, 134, 183, "virstenna_palace_map4_key"},
+        {"obj_door_virstenna_palace_map4_to_map3", 17, 178, 86, "virstenna_palace_map4_key"},
+        {"obj_door_virstenna_palace_map4_to_map5", 19, 315, 418, nullptr},
+        {"obj_door_virstenna_palace_map4_to_map8", 22, 109, 181, nullptr},
+        {"obj_door_virstenna_palace_map4_to_map10_left", 24, 214, 177, "virstenna_palace_map10_key"},
+        {"obj_door_virstenna_palace_map4_to_map10_right", 24, 308, 177, "virstenna_palace_map10_key"},
+        {"obj_door_virstenna_palace_map5_to_map4", 18, 132, 42, nullptr},
+        {"obj_door_virstenna_palace_map5_to_map6", 20, 92, 184, nullptr},
+        {"obj_door_virstenna_palace_map6_to_map5", 19, 282, 128, nullptr},
+        {"obj_door_virstenna_palace_map6_to_map7", 21, 284, 95, nullptr},
+        {"obj_door_virstenna_palace_map7_to_map6", 20, 710, 51, nullptr},
+        {"obj_door_virstenna_palace_map8_to_map4", 18, 467, 175, nullptr},
+        {"obj_door_virstenna_palace_map8_to_map9", 23, 281, 164, "virstenna_palace_map9_key"},
+        {"obj_door_virstenna_palace_map9_to_map8", 22, 1071, 56, nullptr},
+        {"obj_door_virstenna_palace_map10_to_map4_left", 18, 360, 67, nullptr},
+        {"obj_door_virstenna_palace_map10_to_map4_right", 18, 490, 67, nullptr},
+        {"obj_door_virstenna_palace_map10_to_map11", 25, 268, 172, "virstenna_palace_map11_key"},
+        {"obj_door_virstenna_palace_map11_to_map10", 24, 295, 79, nullptr},
+        {"obj_door_kelsibor_cave_map1_to_map2", 37, 88, 658, nullptr},
+        {"obj_door_kelsibor_cave_map2_to_map1", 26, 63, 163, nullptr},
+        {"obj_door_tressomar_ship_map1_to_map2", 38, 213, 179, nullptr},
+        {"obj_door_tressomar_ship_map2_to_map1", 28, 1038, 146, nullptr},
+        {"obj_door_tressomar_ship_map2_to_map3", 39, 224, 657, nullptr},
+        {"obj_door_tressomar_ship_map2_to_map4", 40, 88, 77, "tressomar_ship_map4_key"},
+        {"obj_door_tressomar_ship_map3_to_map2", 38, 606, 29, nullptr},
+        {"obj_door_tressomar_ship_map4_to_map2", 38, 1033, 74, nullptr},
+        {"obj_door_ruvelle_forest_map1_to_map2", 41, 79, 116, nullptr},
+        {"obj_door_ruvelle_forest_map2_to_map1", 29, 1053, 96, nullptr},
+        {"obj_door_salvenor_map1_to_map2", 42, 86, 176, nullptr},
+        {"obj_door_salvenor_map1_to_map3", 43, 78, 193, nullptr},
+        {"obj_door_salvenor_map1_to_map4", 44, 287, 175, "salvenor_map4_key"},
+        {"obj_door_salvenor_map2_to_map1", 30, 98, 176, nullptr},
+        {"obj_door_salvenor_map3_to_map1", 30, 127, 57, nullptr},
+        {"obj_door_salvenor_map4_to_map1", 30, 384, 176, nullptr},
+        {"obj_door_pirthel_forest_map1_to_map2", 45, 142, 598, nullptr},
+        {"obj_door_pirthel_forest_map2_to_map1", 31, 109, 138, nullptr},
+        {"obj_door_pirthel_forest_map2_to_map3", 46, 100, 646, nullptr},
+        {"obj_door_pirthel_forest_map3_to_map2", 45, 268, 89, nullptr},
+        {"obj_door_maldoviq_palace_map1_to_map2", 47, 1064, 71, nullptr},
+        {"obj_door_maldoviq_palace_map2_to_map1", 32, 101, 157, nullptr},
+        {"obj_door_maldoviq_palace_map2_to_map3", 48, 75, 54, "maldoviq_boulder_destroyed"},
+        {"obj_door_maldoviq_palace_map3_to_map2", 47, 126, 110, nullptr},
+        {"obj_door_maldoviq_palace_map3_to_map4", 49, 167, 407, "maldoviq_palace_map4_key"},
+        {"obj_door_maldoviq_palace_map4_to_map3", 48, 239, 174, nullptr},
+        {"obj_door_maldoviq_palace_map4_to_map5", 50, 119, 93, "maldoviq_palace_map5_key"},
+        {"obj_door_maldoviq_palace_map5_to_map4", 49, 180, 107, nullptr},
+        {"obj_door_maldoviq_palace_map5_to_map8", 53, 106, 648, "maldoviq_palace_map8_key"},
+        {"obj_door_maldoviq_palace_map6_to_map2", 47, 418, 52, nullptr},
+        {"obj_door_maldoviq_palace_map6_to_map7", 52, 112, 183, nullptr},
+        {"obj_door_maldoviq_palace_map7_to_map6", 51, 243, 287, nullptr},
+        {"obj_door_maldoviq_palace_map8_to_map5", 50, 332, 103, nullptr},
+        {"obj_door_maldoviq_palace_map8_to_map9", 54, 73, 152, "maldoviq_palace_map9_key"},
+        {"obj_door_maldoviq_palace_map9_to_map8", 53, 251, 91, nullptr},
+        {"obj_door_ferrowyn_map1_to_map2", 55, 175, 169, nullptr},
+        {"obj_door_ferrowyn_map1_to_map3", 56, 278, 399, nullptr},
+        {"obj_door_ferrowyn_map1_to_map5", 58, 232, 170, "ferrowyn_map5_key"},
+        {"obj_door_ferrowyn_map1_to_map6", 59, 300, 171, nullptr},
+        {"obj_door_ferrowyn_map2_to_map1", 33, 207, 144, nullptr},
+        {"obj_door_ferrowyn_map3_to_map1", 33, 417, 170, nullptr},
+        {"obj_door_ferrowyn_map3_to_map4", 57, 298, 176, nullptr},
+        {"obj_door_ferrowyn_map4_to_map3", 56, 248, 119, nullptr},
+        {"obj_door_ferrowyn_map5_to_map1", 33, 782, 170, nullptr},
+        {"obj_door_ferrowyn_map6_to_map1", 33, 937, 170, nullptr},
+        {"obj_door_ferrowyn_map6_to_map7", 60, 418, 147, nullptr},
+        {"obj_door_ferrowyn_map7_to_map6", 59, 156, 56, nullptr},
+        {"obj_door_ferrowyn_map7_to_map8", 61, 93, 175, nullptr},
+        {"obj_door_ferrowyn_map7_to_map9", 62, 125, 170, nullptr},
+        {"obj_door_ferrowyn_map7_to_map11", 64, 655, 59, nullptr},
+        {"obj_door_ferrowyn_map7_to_map12", 65, 292, 415, "ferrowyn_map12_key"},
+        {"obj_door_ferrowyn_map7_to_map13", 66, 203, 138, "ferrowyn_map13_key"},
+        {"obj_door_ferrowyn_map8_to_map7", 60, 108, 144, nullptr},
+        {"obj_door_ferrowyn_map9_to_map7", 60, 654, 176, nullptr},
+        {"obj_door_ferrowyn_map9_to_map10", 63, 96, 647, nullptr},
+        {"obj_door_ferrowyn_map10_to_map9", 62, 313, 188, nullptr},
+        {"obj_door_ferrowyn_map11_to_map7", 60, 736, 107, nullptr},
+        {"obj_door_ferrowyn_map12_to_map7", 60, 871, 107, nullptr},
+        {"obj_door_ferrowyn_map13_to_map7", 60, 1011, 161, nullptr},
+        {"obj_door_shrine_of_brellin_map1_to_map2", 67, 253, 634, nullptr},
+        {"obj_door_shrine_of_brellin_map2_to_map1", 34, 261, 83, nullptr},
+        {"obj_door_shrine_of_brellin_map2_to_map3", 68, 190, 184, nullptr},
+        {"obj_door_shrine_of_brellin_map3_to_map2", 67, 221, 86, nullptr},
+        {"obj_door_lumarec_lake_map1_to_map2", 69, 169, 171, nullptr},
+        {"obj_door_lumarec_lake_map1_to_map3", 70, 189, 127, nullptr},
+        {"obj_door_lumarec_lake_map1_to_map4", 71, 192, 52, "lumarec_lake_map5_key"},
+        {"obj_door_lumarec_lake_map2_to_map1", 35, 161, 76, nullptr},
+        {"obj_door_lumarec_lake_map3_to_map1", 35, 331, 78, nullptr},
+        {"obj_door_lumarec_lake_map4_to_map1", 35, 1017, 99, nullptr},
+        {"obj_door_lumarec_lake_map4_to_map5", 72, 84, 52, nullptr},
+        {"obj_door_lumarec_lake_map5_to_map4", 71, 191, 177, nullptr},
+        {"obj_door_lumarec_lake_map5_to_map6", 73, 110, 633, nullptr},
+        {"obj_door_lumarec_lake_map6_to_map5", 72, 979, 79, nullptr},
+        {"obj_door_lumarec_lake_map6_to_map7", 74, 99, 66, nullptr},
+        {"obj_door_lumarec_lake_map7_to_map6", 73, 186, 103, nullptr},
+        {"obj_door_lumarec_lake_map7_to_map8", 75, 177, 66, nullptr},
+        {"obj_door_lumarec_lake_map8_to_map7", 74, 252, 189, nullptr},
+        {"obj_door_lumarec_lake_map8_to_map9", 76, 195, 172, "lumarec_lake_map9_key"},
+        {"obj_door_lumarec_lake_map9_to_map8", 75, 108, 186, nullptr},
+        {"obj_door_lumarec_lake_map9_to_map10", 77, 70, 184, "lumarec_lake_map10_key"},
+        {"obj_door_lumarec_lake_map10_to_map9", 76, 190, 40, nullptr},
+        {"obj_door_ostrevane_tower_map1_to_map2", 78, 172, 660, "ostrevane_boulder_destroyed"},
+        {"obj_door_ostrevane_tower_map2_to_map1", 36, 938, 79, nullptr},
+        {"obj_door_ostrevane_tower_map2_to_map3", 79, 61, 170, nullptr},
+        {"obj_door_ostrevane_tower_map3_to_map2", 78, 186, 67, nullptr},
+        {"obj_door_ostrevane_tower_map3_to_map4", 80, 313, 187, "ostrevane_tower_map4_key"},
+        {"obj_door_ostrevane_tower_map4_to_map3", 79, 201, 174, nullptr},
+        {"obj_door_cendrollo_swamp_map1_to_map2", 82, 42, 118, nullptr},
+        {"obj_door_cendrollo_swamp_map2_to_map1", 81, 1105, 111, nullptr},
+        {"obj_door_cendrollo_swamp_map2_to_map3", 83, 206, 173, nullptr},
+        {"obj_door_cendrollo_swamp_map3_to_map2", 82, 991, 84, nullptr},
+    };
+    std::vector<std::string> flags;
+    for (const Row& r : rows)
+        if (r.flag && std::find(flags.begin(), flags.end(), r.flag) == flags.end()) flags.push_back(r.flag);
+    ASSERT_EQ(flags.size(), 21u);  // eighteen keys and three boulders
+    Scene s(Room("tuvo_belko_map1", {}));
+    s.SetGlobal("lang", RValue(0.0));
+    s.h.CallScript("scr_game_text");  // the message's text
+    const int32_t player = s.Standing();
+    const auto setFlags = [&](const Row& r, bool own) {
+        for (const std::string& f : flags) s.SetGlobal(f.c_str(), RValue(f == (r.flag ? r.flag : "") ? own : !own));
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.door);
+        const RValue door = RValue(static_cast<double>(s.h.Object(r.door)));
+        if (r.flag) {
+            s.Make(s.h.Object(r.door), kDoorX, kFloorY);
+            setFlags(r, false);
+            s.h.Press(vk_c);
+            EXPECT_EQ(s.Count("obj_fade"), 0u);
+            EXPECT_EQ(s.Count("obj_locked_message"), std::string(r.flag).ends_with("_key") ? 1u : 0u);
+            // The message has frozen the room: closed here without a jump.
+            s.h.CallBuiltin("instance_activate_all");
+            s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(asset::obj_locked_message))});
+            s.h.CallBuiltin("instance_destroy", {door});
+        }
+        s.Make(s.h.Object(r.door), kDoorX, kFloorY);
+        setFlags(r, true);
+        s.SetGlobal("fade_flipped", RValue(-1.0));
+        s.h.Press(vk_c);
+        EXPECT_EQ(s.Count("obj_fade"), 1u);
+        EXPECT_EQ(s.Global("room_destination"), r.room);
+        EXPECT_EQ(s.Global("player_spawn_x"), r.x);
+        EXPECT_EQ(s.Global("player_spawn_y"), r.y);
+        EXPECT_EQ(s.Global("fade_flipped"), 1);
+        s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(asset::obj_fade))});
+        s.h.CallBuiltin("instance_destroy", {door});
+        s.Set(player, "can_move", RValue(true));
+        s.h.Step();
+    }
+    EXPECT_EQ(s.h.ErrorOutput(), "");
 }
 
 }  // namespace

@@ -691,5 +691,62 @@ TEST(GroundEnemySpawners, TheGroupWaitsForEveryMarkerA) {
     EXPECT_EQ(s.Count("obj_fenwyse_throw_stat_r"), 1u);
 }
 
+
+// ---- the rows of the walkers ----
+
+// Each walker as its Create leaves it: its first way and facing, its hits and drop, the gravity
+// of every walker, no attack pending.
+TEST(GroundEnemyRows, EachWalkerStartsWithTheValuesOfItsKind) {
+    struct Row {
+        const char* object;
+        double hspd, flipped;
+        double health;  // 0: one hit kills
+        int32_t pickup;  // -1: a roll between the five and the one
+    };
+    const Row rows[] = {
+        {"obj_helvacor_r", 1, -1, 4, asset::obj_rubie_1},
+        {"obj_helvacor_l", -1, -1, 4, asset::obj_rubie_1},
+        {"obj_oskerrin_r", 1, -1, 0, -1},
+        {"obj_oskerrin_l", -1, 1, 0, -1},
+        {"obj_kelbrin_r", 1, -1, 0, asset::obj_rubie_1},
+        {"obj_kelbrin_l", -1, 1, 0, asset::obj_rubie_1},
+        {"obj_ulgarraths_r", 1, -1, 8, asset::obj_rubie_10},
+        {"obj_ulgarraths_l", -1, -1, 8, asset::obj_rubie_10},
+        {"obj_bots_r", 1, -1, 0, 478},
+        {"obj_bots_l", -1, 1, 0, 478},
+        {"obj_spindrax_r", 1, -1, 0, asset::obj_rubie_5},
+        {"obj_spindrax_l", -1, 1, 0, asset::obj_rubie_5},
+        {"obj_zibbran_r", 1, -1, 0, 478},
+        {"obj_zibbran_l", -1, 1, 0, 478},
+        {"obj_yervassil_r", 1, -1, 4, asset::obj_rubie_5},
+        {"obj_boars_l", -1, 1, 0, 478},
+    };
+    Scene s;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.object);
+        const int32_t id = s.Make(s.h.Object(r.object), 300, kEnemyY);
+        EXPECT_NEAR(s.Num(id, "image_speed"), 0.1, 1e-6);
+        EXPECT_EQ(s.Num(id, "hspd"), r.hspd);
+        EXPECT_EQ(s.Num(id, "phspd"), r.hspd);
+        EXPECT_EQ(s.Num(id, "vspd"), 0);
+        EXPECT_EQ(s.Num(id, "flipped"), r.flipped);
+        EXPECT_TRUE(s.Flag(id, "can_attack"));
+        EXPECT_FALSE(s.Flag(id, "is_attacking"));
+        EXPECT_EQ(s.Num(id, "S_GRAVITY"), 0.3);
+        EXPECT_EQ(s.Num(id, "S_MAX_V"), 4.0);
+        if (r.health) {
+            EXPECT_EQ(s.Num(id, "enemy_health"), r.health);
+            EXPECT_EQ(s.Num(id, "hit_clock"), 0);
+        }
+        const double pickup = s.Num(id, "pickup");
+        if (r.pickup < 0) {
+            EXPECT_TRUE(pickup == asset::obj_rubie_5 || pickup == asset::obj_rubie_1) << pickup;
+        } else {
+            EXPECT_EQ(pickup, r.pickup);
+        }
+        s.Destroy(id);
+    }
+}
+
 }  // namespace
 }  // namespace groundenemiestest

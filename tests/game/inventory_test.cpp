@@ -575,6 +575,67 @@ TEST(InventoryNames, DrawnByLanguageCodeAndState) {
     EXPECT_TRUE(h.Running()) << h.ErrorOutput();
 }
 
+// Every name of the table in every language: one line at 30 to the right, two lines 9 above and 11
+// below; the power glove's one line at 25, the Dutch magic lantern's single line where a first
+// line goes. Ropes and bombs are named while some are left (with none the selection is cleared).
+TEST(InventoryNames, EveryItemInEveryLanguage) {
+    GameHarness h(PouchRoom({{100, 100, "gametest_namer"}}));
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    Apply(h, NothingOwned());
+    struct Row {
+        double code;
+        Globals state;
+        const char* names[7];  // English to Russian; "first|second" for two lines
+    };
+    const Row rows[] = {
+        {3, {{"rope_amt", RValue(2.0)}}, {"Ropes", "Cuerdas", "Cordes", "Seile", "Touwen", "Corde", "Канаты"}},
+        {4, {{"bomb_amt", RValue(2.0)}}, {"Bombs", "Bombas", "Bombes", "Bomben", "Bommen", "Bombe", "Бомбы"}},
+        {5, {}, {"Power Glove", "Guante de Poder", "Gant de|Pouvoir", "Handschuh|der Macht", "Vechthandschoen",
+                 "Guanto di Potere", "Рукавица Силы"}},
+        {6, {}, {"Flute", "Flauta", "Flûte", "Flöte", "Fluit", "Flauto", "Флейта"}},
+        {7, {{"lanterntype", RValue(1.0)}}, {"Lantern", "Linterna", "Lanterne", "Laterne", "Lantaren", "Lanterna", "Фонарь"}},
+        {7, {{"lanterntype", RValue(2.0)}}, {"Magic|Lantern", "Linterna|Mágica", "Lanterne|Magique", "Magische|Laterne",
+                                            "Toverlantaren|", "Lanterna|Magica", "Волшебный|Фонарь"}},
+        {7, {{"lanterntype", RValue(3.0)}}, {"Fairy|Lantern", "Linterna|de las Hadas", "Lanterne|des Fées", "Feenlaterne",
+                                            "Feeën|Lantaren", "Lanterna|delle Fate", "Фонарь|Фей"}},
+        {8, {}, {"Magic|Cape", "Capa|Mágica", "Cape|Magique", "Magischer|Umhang", "Tovercape", "Cappa|Magica",
+                 "Волшебный|Плащ"}},
+        {9, {}, {"Wand of|Brellin", "Bastón de|Brellin", "Wand of|Brellin", "Zauberstab|von Brellin",
+                 "Toverstaf|van Brellin", "Bacchetta di|Brellin", "Жезл|Бреллина"}},
+        {10, {{"canteen_full", RValue(false)}}, {"Canteen|(Empty)", "Cantimplora|(Vacía)", "Flacon|(vide)", "Flasche|(leer)",
+                                                "Veldfles|(Leeg)", "Borraccia|(Vuota)", "Фляга|(Пустая)"}},
+        {10, {{"canteen_full", RValue(true)}}, {"Canteen|(Full)", "Cantimplora|(Llena)", "Flacon", "Flasche|(voll)",
+                                               "Veldfles", "Borraccia|(Piena)", "Фляга|(Полная)"}},
+        {11, {}, {"Shroud", "Velo", "Suaire", "Schleier", "Sluier", "Sindone", "Покрывало"}},
+        {12, {}, {"Bread", "Pan", "Pain", "Brot", "Brood", "Pane", "Хлеб"}},
+        {13, {}, {"Magic|Cloak", "Manto|Mágico", "Manteau|Magique", "Magischer|Schleier", "Tovermantel",
+                  "Mantello|Magico", "Невидимый|Плащ"}},
+    };
+    for (const Row& r : rows) {
+        Apply(h, r.state);
+        for (int lang = 0; lang < 7; ++lang) {
+            SCOPED_TRACE(std::string(r.names[lang]) + " " + std::to_string(lang));
+            // "first|second": two lines (an empty second: the first alone, in its place).
+            const std::string name = r.names[lang];
+            const size_t bar = name.find('|');
+            std::string expected;
+            if (bar == std::string::npos) {
+                expected = name + (r.code == 5 ? "@25,0" : "@30,0");
+            } else {
+                expected = name.substr(0, bar) + "@30,-9";
+                if (bar + 1 < name.size()) expected += " " + name.substr(bar + 1) + "@30,11";
+            }
+            SetGlobal(h, "lang", RValue(static_cast<double>(lang)));
+            SetGlobal(h, "invSelect", RValue(r.code));
+            h.Step();
+            std::string drawn;
+            for (const gametest::DrawnText& t : h.Texts())
+                drawn += (drawn.empty() ? "" : " ") + t.text + "@" + Text(RValue(t.x - 100)) + "," + Text(RValue(t.y - 100));
+            EXPECT_EQ(drawn, expected);
+        }
+    }
+}
+
 // ---- Counters and counts ----------------------------------------------------------------------
 
 TEST(InventoryCounters, HeartsOnceMoneyAndOilEveryFrameCountsAtTheSlot) {
