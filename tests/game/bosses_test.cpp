@@ -832,6 +832,7 @@ TEST(BossProjectiles, EachBossShootsFromItsOwnPointAtItsSpeed) {
         EXPECT_EQ(sx - bx, c.dx);
         EXPECT_EQ(sy - by, c.dy);
         EXPECT_EQ(s.Num(shot, "depth"), c.depth);
+        EXPECT_NEAR(s.Num(shot, "image_speed"), 0.2, 1e-6);
         const double hs = s.Num(shot, "hspeed"), vs = s.Num(shot, "vspeed");
         if (c.aimed) {
             EXPECT_NEAR(std::hypot(hs, vs), c.speed, 1e-4);
@@ -841,6 +842,46 @@ TEST(BossProjectiles, EachBossShootsFromItsOwnPointAtItsSpeed) {
         } else {
             EXPECT_EQ(std::abs(hs), c.speed);
         }
+    }
+}
+
+
+// Every boss of the template as its Create leaves it: standing on no attack, facing left, the
+// falling bosses' gravity, no pose, no pause running, and its drop.
+TEST(BossTemplate, EveryBossStartsWithTheTemplatesValuesAndItsDrop) {
+    struct Row {
+        int32_t boss;
+        int32_t pickup;  // -1: it drops nothing
+    };
+    const Row rows[] = {
+        {asset::obj_witch_a, asset::par_collectable}, {asset::obj_witch_b, asset::par_collectable},
+        {asset::obj_witch_c, asset::par_collectable}, {asset::obj_noctivel, asset::obj_rubie_10},
+        {asset::obj_vorlisk, asset::par_collectable}, {asset::obj_druvane, -1},
+        {asset::obj_iron_varkhelm, asset::obj_rubie_5}, {asset::obj_sethrawn, asset::obj_rubie_5},
+        {asset::obj_quelmancer, -1}, {asset::obj_thraxivar, -1},
+    };
+    Scene s;
+    for (const char* flag : {"druvane_dead", "quelmancer_dead", "thraxivar_dead"}) s.SetGlobal(flag, RValue(false));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.boss);
+        const int32_t id = s.Make(r.boss, 200, 100);
+        const double hspd = s.Num(id, "hspd");
+        EXPECT_EQ(std::abs(hspd), 1);
+        EXPECT_EQ(s.Num(id, "phspd"), hspd);
+        EXPECT_EQ(s.Num(id, "vspd"), 0);
+        EXPECT_EQ(s.Num(id, "flipped"), -1);
+        EXPECT_TRUE(s.Flag(id, "can_attack"));
+        EXPECT_FALSE(s.Flag(id, "is_attacking"));
+        EXPECT_EQ(s.Num(id, "S_GRAVITY"), 0.3);
+        EXPECT_EQ(s.Num(id, "S_MAX_V"), 4);
+        EXPECT_FALSE(s.Flag(id, "throwing"));
+        EXPECT_EQ(s.Num(id, "displayClock"), 0);
+        if (r.pickup >= 0) {
+            EXPECT_EQ(s.Num(id, "pickup"), r.pickup);
+        } else {
+            EXPECT_FALSE(truth(s.h.CallBuiltin("variable_instance_exists", {RValue(static_cast<double>(id)), zsc::str("pickup")})));
+        }
+        s.Destroy(id);
     }
 }
 

@@ -748,5 +748,40 @@ TEST(GroundEnemyRows, EachWalkerStartsWithTheValuesOfItsKind) {
     }
 }
 
+
+// ---- the missiles' first steps ----
+
+// The aimed missiles of the enemies from their creation: animated at 0.2 and 4 pixels a step along
+// the line to where the player stands (from (300, 150) to (100, 200): 200 left and 50 down, a
+// length of 206.155, so -3.8806 and 0.9701 a step); without a player they stay where they are made.
+TEST(GroundEnemyMissiles, EachAimedMissileLeavesAtFourTowardThePlayer) {
+    const char* const missiles[] = {"obj_axe", "obj_boomerang", "obj_vasquill_rock", "obj_quimbrel_rock",
+                                    "obj_fire_oskerrin_fire"};
+    Scene s;
+    for (const char* m : missiles) {
+        if (std::string(m) == "obj_quimbrel_rock") continue;  // its makers make it only with a player
+        SCOPED_TRACE(m);
+        const int32_t id = s.Make(s.h.Object(m), 300, 150, -200);
+        EXPECT_EQ(s.Num(id, "speed"), 0);
+        s.h.Step();
+        EXPECT_EQ(s.Num(id, "x"), 300);
+        EXPECT_EQ(s.Num(id, "y"), 150);
+        s.Destroy(id);
+    }
+    s.Player(100);
+    for (const char* m : missiles) {
+        SCOPED_TRACE(m);
+        const int32_t id = s.Make(s.h.Object(m), 300, 150, -200);
+        EXPECT_NEAR(s.Num(id, "image_speed"), 0.2, 1e-6);
+        EXPECT_NEAR(s.Num(id, "speed"), 4, 1e-4);
+        EXPECT_NEAR(s.Num(id, "hspeed"), -3.8806, 1e-3);
+        EXPECT_NEAR(s.Num(id, "vspeed"), 0.9701, 1e-3);
+        s.h.Step();
+        EXPECT_NEAR(s.Num(id, "x"), 300 - 3.8806, 1e-3);
+        EXPECT_NEAR(s.Num(id, "y"), 150 + 0.9701, 1e-3);
+        s.Destroy(id);
+    }
+}
+
 }  // namespace
 }  // namespace groundenemiestest

@@ -828,5 +828,25 @@ TEST(TownsfolkFairies, TheAnimationStandsWhileTheBellRuns) {
     EXPECT_EQ(s.Num(fairy, "image_speed"), 0.1f);
 }
 
+
+// Each shop item as its Create leaves it, and after a step with no strike: offered and shown,
+// animated at 0.1.
+TEST(TownsfolkShop, EachItemStartsOfferedAndShown) {
+    Scene s(Town({{300, 100, "obj_player"}, {100, 150, "obj_shop_lamp_oil"}, {150, 150, "obj_shop_rope"},
+                  {200, 150, "obj_shop_bombs"}},
+                 {{"rubie_amt", RValue(0.0)}}));
+    for (const char* item : {"obj_shop_lamp_oil", "obj_shop_rope", "obj_shop_bombs"}) {
+        SCOPED_TRACE(item);
+        const int32_t id = s.Make(s.h.Object(item), 250, 150);
+        EXPECT_NEAR(s.Num(id, "image_speed"), 0.1, 1e-6);
+        EXPECT_TRUE(s.Flag(id, "can_collect"));
+        EXPECT_EQ(s.Num(id, "collectClock"), 0);
+        s.h.Step();
+        EXPECT_EQ(s.Num(id, "image_alpha"), 1);
+        EXPECT_TRUE(s.Flag(id, "can_collect"));
+        s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(id))});
+    }
+}
+
 }  // namespace
 }  // namespace townsfolktest
