@@ -846,25 +846,29 @@ TEST(BossProjectiles, EachBossShootsFromItsOwnPointAtItsSpeed) {
 }
 
 
-// Every boss of the template as its Create leaves it: standing on no attack, facing left, the
-// falling bosses' gravity, no pose, no pause running, and its drop.
+// Every boss of the template as its Create leaves it: its animation, on its way with no attack,
+// facing left, the falling bosses' gravity, no pose, no pause running, and its drop.
 TEST(BossTemplate, EveryBossStartsWithTheTemplatesValuesAndItsDrop) {
     struct Row {
         int32_t boss;
-        int32_t pickup;  // -1: it drops nothing
+        int32_t pickup;      // -1: it drops nothing
+        double imageSpeed;   // 0: the game data's own
     };
     const Row rows[] = {
-        {asset::obj_witch_a, asset::par_collectable}, {asset::obj_witch_b, asset::par_collectable},
-        {asset::obj_witch_c, asset::par_collectable}, {asset::obj_noctivel, asset::obj_rubie_10},
-        {asset::obj_vorlisk, asset::par_collectable}, {asset::obj_druvane, -1},
-        {asset::obj_iron_varkhelm, asset::obj_rubie_5}, {asset::obj_sethrawn, asset::obj_rubie_5},
-        {asset::obj_quelmancer, -1}, {asset::obj_thraxivar, -1},
+        {asset::obj_witch_a, asset::par_collectable, 0.1}, {asset::obj_witch_b, asset::par_collectable, 0.1},
+        {asset::obj_witch_c, asset::par_collectable, 0.1}, {asset::obj_noctivel, asset::obj_rubie_10, 0.05},
+        {asset::obj_vorlisk, asset::par_collectable, 0.05}, {asset::obj_druvane, -1, 0},
+        {asset::obj_iron_varkhelm, asset::obj_rubie_5, 0.05}, {asset::obj_sethrawn, asset::obj_rubie_5, 0.05},
+        {asset::obj_quelmancer, -1, 0.05}, {asset::obj_thraxivar, -1, 0.05},
     };
     Scene s;
     for (const char* flag : {"druvane_dead", "quelmancer_dead", "thraxivar_dead"}) s.SetGlobal(flag, RValue(false));
     for (const Row& r : rows) {
         SCOPED_TRACE(r.boss);
         const int32_t id = s.Make(r.boss, 200, 100);
+        if (r.imageSpeed) {
+            EXPECT_NEAR(s.Num(id, "image_speed"), r.imageSpeed, 1e-6);
+        }
         const double hspd = s.Num(id, "hspd");
         EXPECT_EQ(std::abs(hspd), 1);
         EXPECT_EQ(s.Num(id, "phspd"), hspd);

@@ -897,5 +897,22 @@ TEST(CombatEffects, ScatterWithoutArgumentsLeavesTheErrorsToTheSurfaceBuiltins) 
     EXPECT_TRUE(s.h.Running());
 }
 
+
+// The companions as their Creates leave them: the body and the shield box still, the climbing
+// figure animated at 0.2, the block spark at 0.3.
+TEST(CombatCompanions, EachStartsWithItsOwnValues) {
+    Scene s(Scenario());
+    for (int32_t object : {asset::obj_player_mask, asset::obj_player_block_mask}) {
+        const int32_t id = s.Make(object, 100, 150);
+        EXPECT_EQ(s.Num(id, "hspd"), 0) << object;
+        EXPECT_EQ(s.Num(id, "vspd"), 0) << object;
+        s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(id))});
+    }
+    const int32_t climb = s.Make(asset::obj_player_climb, 100, 150);
+    EXPECT_NEAR(s.Num(climb, "image_speed"), 0.2, 1e-6);
+    const int32_t spark = s.Make(asset::obj_block_fx, 100, 150, -205);
+    EXPECT_NEAR(s.Num(spark, "image_speed"), 0.3, 1e-6);
+}
+
 }  // namespace
 }  // namespace combattest

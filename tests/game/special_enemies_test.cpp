@@ -842,5 +842,47 @@ TEST(SpecialEnemies, EachRunsAmongEveryWeaponWithoutAnError) {
     }
 }
 
+
+// ---- first values ----
+
+// Each of them as its Create leaves it: its animation, way and facing, its hits, an attack ready,
+// its drop and what it throws.
+TEST(SpecialEnemies, EachStartsWithTheValuesOfItsKind) {
+    struct Row {
+        const char* object;
+        double imageSpeed, hspd, flipped;
+        double health;        // 0: none of its own
+        int32_t pickup;
+        int32_t thrown;       // -1: throws nothing
+    };
+    const Row rows[] = {
+        {"obj_vethgrip", 0.01, 0, -1, 8, asset::obj_rubie_5, -1},
+        {"obj_tarngrip", 0.01, 0, -1, 8, asset::obj_rubie_5, -1},
+        {"obj_vasquill_stationary", 0.1, 0, -1, 2, asset::obj_rubie_5, asset::obj_vasquill_rock},
+        {"obj_fire_oskerrin_r", 0.2, 1, 1, 0, asset::obj_rubie_1, asset::obj_fire_oskerrin_fire},
+        {"obj_fire_oskerrin_l", 0.2, -1, -1, 0, asset::obj_rubie_1, asset::obj_fire_oskerrin_fire},
+    };
+    Scene s;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.object);
+        const int32_t id = s.Make(s.h.Object(r.object), 300, kEnemyY);
+        EXPECT_NEAR(s.Num(id, "image_speed"), r.imageSpeed, 1e-6);
+        EXPECT_EQ(s.Num(id, "hspd"), r.hspd);
+        EXPECT_EQ(s.Num(id, "vspd"), 0);
+        EXPECT_EQ(s.Num(id, "flipped"), r.flipped);
+        if (r.health) {
+            EXPECT_EQ(s.Num(id, "enemy_health"), r.health);
+            EXPECT_EQ(s.Num(id, "hit_clock"), 0);
+        }
+        EXPECT_TRUE(s.Flag(id, "can_attack"));
+        EXPECT_FALSE(s.Flag(id, "is_attacking"));
+        EXPECT_EQ(s.Num(id, "pickup"), r.pickup);
+        if (r.thrown >= 0) {
+            EXPECT_EQ(s.Num(id, "throwable_obj"), r.thrown);
+        }
+        s.Destroy(id);
+    }
+}
+
 }  // namespace
 }  // namespace specialenemiestest
