@@ -55,10 +55,11 @@ PreviousPass PreviousPositions(CRoom* room) {
     return found;
 }
 
-// Rooms with a physics world: the world moves its bodies; speeds, friction, gravity and paths
-// are not applied.
+// Rooms with a physics world: the world moves its bodies (a profiler section of its own inside the
+// motion's); speeds, friction, gravity and paths are not applied.
 void Motion(CRoom* room, bool anyPath) {
     if (room->physicsWorldEnabled) {
+        ProfileSectionScope section(PROFILE_PHYSICS_WORLD_UPDATE);
         Physics_WorldUpdate(World_GameSpeed(), anyPath);
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devices/dialogs.h"
 #include "devices/io_state.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
@@ -215,6 +216,7 @@ void GR_Window_SetCaption(const char* text) {
     if (s_window.windowMode != 2 && s_window.windowMode != 3) return;
     s_window.caption = text ? text : "";
     if (PlatformWindow* w = Window()) w->SetTitle(s_window.caption.c_str());
+    Dialogs_SetCaption(s_window.caption.c_str());  // every dialog's title is the window caption
 }
 
 uint32_t GR_Window_GetColour() {

@@ -1,6 +1,6 @@
-// draw_text and its family, string measuring, font and alignment selection (with their direct
-// entry points), font_add and its anti-aliasing switch, and the font queries: UVs, texture
-// references, info structs, glyph caching and the SDF switches.
+// draw_text and its family, string measuring, font and alignment selection, font_add and its
+// anti-aliasing switch, and the font queries: UVs, texture references, info structs, glyph caching
+// and the SDF switches.
 #include "render/builtins_text.h"
 
 #include <iterator>
@@ -331,16 +331,6 @@ const BuiltinDef kFontAddBuiltins[] = {
 };
 
 }  // namespace
-
-void DrawSetFont_Direct(int32_t font) {
-    GR_Text_SetFont(font);
-}
-void DrawSetHalign_Direct(int32_t align) {
-    GR_Text_SetHAlign(align);
-}
-void DrawSetValign_Direct(int32_t align) {
-    GR_Text_SetVAlign(align);
-}
 
 void TextBuiltins_Register() {
     Function_AddGroup(kTextBuiltins, static_cast<int32_t>(std::size(kTextBuiltins)));

@@ -567,9 +567,9 @@ bool RollbackDeserializer::ReadObject(StateReader& in, CInstance* root, VXObject
             made->prototype = source->prototype;
             made->className = source->className;
             if (bound == 1) {
-                RValue self;
-                if (!ReadValue(in, root, made, &self)) return false;
-                made->boundSelf = self;
+                // Read in place: a reference to an instance the load makes later waits in this
+                // slot until the pending references are resolved.
+                if (!ReadValue(in, root, made, &made->boundSelf)) return false;
             } else {
                 RValue_SetUnset(&made->boundSelf);
             }

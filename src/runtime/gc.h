@@ -102,9 +102,6 @@ inline void GC_WriteBarrier(VXObjectBase* source, VXObjectBase* target) {
 // The collector's clock: Timer_GetMicros (tests step it with Timer_SetSource).
 int64_t GC_Now();
 
-// Engine objects the collector keeps while a room runs (layer-script instance, camera and layer
-// method self, debugger instance) come from Runtime_Services().engineRoots, up to three (null for
-// absent); GC_DropRoots forgets the provider.
 // The game's target speed in frames per second (set by the frame loop every frame), for the
 // freeing thread's pacing.
 void GC_SetTargetFrameRate(float fps);
@@ -128,7 +125,10 @@ void GC_WaitForThread();
 // Main thread, after a wait: returns what the thread handed back (pooled objects, cells,
 // strings and arrays).
 void GC_FlushDeferredFrees();
-// Shutdown: lets go of the global object and the root container.
+// Shutdown: lets go of the global object, the root container and the provider of engine roots
+// (Runtime_Services().engineRoots: the objects the collector keeps while a room runs, such as the
+// layer-script instance, the camera and layer method self and the debugger instance, up to three,
+// null for absent).
 void GC_DropRoots();
 // Shutdown: generation records and driver counters back to their start. The remembered sets
 // are kept: they still describe the objects that stay registered.

@@ -428,11 +428,6 @@ bool Object_Load(GameDataView& file, const GameDataChunk& chunk, int32_t formatV
     return true;
 }
 
-void Object_BindParentsAndInherit() {
-    BindParents();
-    InheritAndSpread();
-}
-
 bool Object_Prepare() {
     if (g_ReleaseConsole) g_ReleaseConsole->Output("Preparing %d objects:\n", s_count);
     return true;
@@ -480,7 +475,8 @@ bool Object_HasEvent(const CObject* object, int32_t type, int32_t subtype) {
 }
 
 bool Object_IsAncestor(const CObject* object, int32_t index) {
-    if (!object) return false;
+    // -1 is "no parent", not an object: nothing has it as an ancestor.
+    if (!object || index < 0) return false;
     int32_t parent = object->parentIndex;
     for (int32_t steps = WalkLimit(); steps > 0; --steps) {
         if (parent == index) return true;
@@ -503,8 +499,6 @@ void Object_AddInstance(CObject* object, CInstance* instance) {
     });
 }
 
-// Weak only while world/instance.cpp still carries its placeholder of this routine; the
-// placeholder is to go, and this attribute with it.
 void Object_RemoveInstance(CObject* object, CInstance* instance) {
     if (!object || !instance) return;
     object->directInstances.Remove(instance);

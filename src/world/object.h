@@ -288,7 +288,6 @@ void Object_Init();
 // the image: a corrupt chunk or a cycle of parents fails the load (false, the view's error says
 // why) and leaves the table empty. Holes and missing parents are fine.
 bool Object_Load(GameDataView& file, const GameDataChunk& chunk, int32_t formatVersion);
-void Object_BindParentsAndInherit();
 bool Object_Prepare();
 void Object_FreeAll();
 

@@ -84,8 +84,11 @@ const DialogBackend kScripted = {
         *passwordOut = "pw";
         return g_script.answerOk;
     },
-    [](bool save, const char* filter, const char* name, const char*, const char*, std::string* path) {
-        g_script.shown.push_back(std::string(save ? "save:" : "open:") + filter + "|" + name);
+    [](bool save, const char* filter, const char* name, const char* folder, const char* title, std::string* path) {
+        // The extended pickers also give a starting folder and a title (the plain ones none).
+        std::string shown = std::string(save ? "save:" : "open:") + filter + "|" + name;
+        if (folder || title) shown += std::string("|") + (folder ? folder : "(none)") + "|" + (title ? title : "(none)");
+        g_script.shown.push_back(shown);
         *path = g_script.answer;
         return g_script.answerOk;
     },
@@ -268,6 +271,7 @@ TEST_F(InteractionTest, PickedFilesJoinTheAllowLists) {
     EXPECT_EQ(Text(CallBuiltin("get_open_filename_ext", {testsupport::Str("Text|*.txt"), testsupport::Str(""),
                                                          testsupport::Str("/opt"), testsupport::Str("Open")})),
               opened);
+    EXPECT_EQ(g_script.shown.back(), "open:Text|*.txt||/opt|Open");
     EXPECT_EQ(readPath(opened), opened);
     EXPECT_EQ(readPath("/OPT/picked-by-user/LEVEL.TXT"), "/OPT/picked-by-user/LEVEL.TXT");
     EXPECT_EQ(readPath("/opt/picked-by-user/other.txt"), "");
@@ -331,7 +335,7 @@ TEST_F(InteractionTest, InfoNumLockAndTheExtendedSavePicker) {
     EXPECT_EQ(Text(CallBuiltin("get_save_filename_ext", {testsupport::Str("Saves|*.sav"), testsupport::Str("a.sav"),
                                                          testsupport::Str("/opt"), testsupport::Str("Save as")})),
               "/opt/picked-by-user/chosen.sav");
-    EXPECT_EQ(g_script.shown.back(), "save:Saves|*.sav|a.sav");
+    EXPECT_EQ(g_script.shown.back(), "save:Saves|*.sav|a.sav|/opt|Save as");
     char path[LOADSAVE_MAX_PATH];
     LoadSave_SetSandboxOff(false);
     LoadSave_SavePath(path, sizeof path, "/opt/picked-by-user/chosen.sav");

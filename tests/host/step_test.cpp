@@ -578,8 +578,9 @@ TEST_F(Step, PhysicsWorldReplacesMotionAndCollisions) {
     room->physicsWorldEnabled = false;
     const std::vector<uint32_t> without = ProfiledSections();
     EXPECT_EQ(i->x, 14.0f);
-    // Alarms, mouse, Step, motion, other events, (collisions,) particles.
-    EXPECT_EQ(withWorld, (std::vector<uint32_t>{8, 9, 4, 5, 10, 11}));
+    // Alarms, mouse, Step, motion (with the world's update inside it), other events, (collisions,)
+    // particles.
+    EXPECT_EQ(withWorld, (std::vector<uint32_t>{8, 9, 4, 5, 6, 10, 11}));
     EXPECT_EQ(without, (std::vector<uint32_t>{8, 9, 4, 5, 10, 0, 11}));
 }
 

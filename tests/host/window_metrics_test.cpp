@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "devices/dialogs.h"
 #include "devices/io_state.h"
 #include "host/builtins_window.h"
 #include "host/header_chunk.h"
@@ -317,7 +318,7 @@ TEST_F(WindowMetricsTest, StoredWindowSettings) {
     CallBuiltin("display_reset", {RValue(4), RValue(true)});
     EXPECT_EQ(GR_Window_State().displayResetCountdown, 1);
     EXPECT_TRUE(MainWindow_Pacing().vsyncWanted);
-    // Captions change only in window modes 2 and 3.
+    // Captions change only in window modes 2 and 3, and become the dialogs' title.
     const int32_t modes[] = {3, 1, 2};
     const char* expected[] = {"three", "three", "two"};
     const char* texts[] = {"three", "one", "two"};
@@ -328,6 +329,7 @@ TEST_F(WindowMetricsTest, StoredWindowSettings) {
         CallBuiltin("window_set_caption", {text});
         RValue got = CallBuiltin("window_get_caption");
         EXPECT_STREQ(got.str->TextOrEmpty(), expected[i]);
+        EXPECT_STREQ(Dialogs_Caption(), expected[i]);
     }
 }
 

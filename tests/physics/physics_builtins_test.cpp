@@ -1153,6 +1153,23 @@ TEST_F(PhysicsVariables, ReadTheBodyInTheGamesUnits) {
     EXPECT_EQ(Read("phy_position_x", i), "undefined") << "no world";
 }
 
+// The previous position is where the body stood before the last step: where it was bound until
+// the first step, then what phy_position_x and _y read before each step.
+TEST_F(PhysicsVariables, PreviousPositionIsWhereTheBodyStoodBeforeTheStep) {
+    World();
+    CInstance* i = Body(50, 80, 8, 1);
+    EXPECT_EQ(Write("phy_linear_velocity_x", i, 60), "");
+    EXPECT_EQ(Write("phy_linear_velocity_y", i, -120), "");
+    EXPECT_EQ(Read("phy_position_xprevious", i) + " " + Read("phy_position_yprevious", i), "50 80");
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::string before = Read("phy_position_x", i) + " " + Read("phy_position_y", i);
+        Step();
+        EXPECT_NE(Read("phy_position_x", i) + " " + Read("phy_position_y", i), before);  // it moved
+        EXPECT_EQ(Read("phy_position_xprevious", i) + " " + Read("phy_position_yprevious", i), before);
+    }
+}
+
 TEST_F(PhysicsVariables, WritesChangeTheirOwnPartOfTheBody) {
     const std::string before = "20 10 0.5 3 -4 2 0.25 0.5 0011";
     const struct {

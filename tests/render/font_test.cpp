@@ -668,6 +668,45 @@ TEST_F(TextBuiltinsTest, MethodsOfTheBuiltinsReportTheirRegisteredArgumentCount)
     for (const auto& [name, count] : cases) EXPECT_EQ(testsupport::MethodLength(name), count) << name;
 }
 
+// The _ext draws take the separation, then the width: "ab cd" in glyphs that advance 10 breaks
+// at width 25 into two lines 14 apart (with the two swapped it would stand 25 apart).
+TEST_F(TextBuiltinsTest, ExtDrawsTakeTheSeparationBeforeTheWidth) {
+    FontDef f;
+    f.entry = TPageEntry{0, 0, 64, 16, 0, 0, 64, 16, 64, 16, static_cast<int16_t>(page)};
+    for (char c : std::string(" abcd")) f.glyphs.push_back({static_cast<uint16_t>(c), 0, 0, 8, 8, 10, 0});
+    ChunkImage image({f});
+    ASSERT_TRUE(Load(image));
+    GR_Text_SetFont(0);
+    const auto n = [](double v) { return RValue(v); };
+    const RValue text = testsupport::Str("ab cd");
+    const double W = 0xFFFFFF;
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+    } kCases[] = {
+        {"draw_text_ext", {n(40), n(30), text, n(14), n(25)}},
+        {"draw_text_ext_colour", {n(40), n(30), text, n(14), n(25), n(W), n(W), n(W), n(W), n(1)}},
+        {"draw_text_ext_color", {n(40), n(30), text, n(14), n(25), n(W), n(W), n(W), n(W), n(1)}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        testsupport::CallBuiltin(c.name, c.args);
+        const std::vector<Vert> v = PendingSince(0);
+        ASSERT_EQ(v.size(), 24u);  // two glyphs on each line
+        // The top left corner of each line's quads.
+        float left[2] = {1e9f, 1e9f}, top[2] = {1e9f, 1e9f};
+        for (size_t k = 0; k < v.size(); ++k) {
+            left[k / 12] = std::min(left[k / 12], v[k].x);
+            top[k / 12] = std::min(top[k / 12], v[k].y);
+        }
+        EXPECT_NEAR(left[0], 40.0f, 1.0f);
+        EXPECT_NEAR(top[0], 30.0f, 1.0f);
+        EXPECT_FLOAT_EQ(left[1], left[0]);
+        EXPECT_FLOAT_EQ(top[1] - top[0], 14.0f);
+    }
+}
+
 TEST_F(TextBuiltinsTest, FontQueriesAndErrors) {
     using testsupport::CallBuiltin;
     using testsupport::ErrorOf;

@@ -602,6 +602,47 @@ TEST_F(RollbackState, WideValuesNullStructsAndCurvesReadBackAsSaved) {
 
 // A reference value is saved as the place of its instance in the state and read back as that
 // instance's id again, wherever it sits: in a variable, in an array, pointing at its holder.
+// A method bound to an instance that the load makes again (destroyed since the save, read after
+// the instance holding the method) is bound to the instance made again, in a variable and in an
+// array alike.
+TEST_F(RollbackState, AMethodBoundToAnInstanceMadeAgainIsBoundToTheNewOne) {
+    int32_t function = -1;
+    if (!Function_Find("rbtest_nothing", &function)) {
+        Function_Add("rbtest_nothing", [](RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}, 0);
+        ASSERT_TRUE(Function_Find("rbtest_nothing", &function));
+    }
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    CInstance* b = live.room->CreateInstance(2, 2, object);
+    const int32_t idB = b->id;
+    RValue method, list;
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&method, function, b));
+    Array_Create(&list, 1);
+    list.arr->elements[0] = method;
+    *Var(a, "callback") = method;
+    *Var(a, "callbacks") = list;
+    RValue_SetUndefined(&method);
+    RValue_SetUndefined(&list);
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    Instance_Destroy(b, b, -1, false, true);
+    live.room->RemoveDeadInstances(true);  // the frame's end
+    ASSERT_EQ(CInstance_FindById(idB), nullptr);
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    CInstance* madeAgain = CInstance_FindById(idB);
+    ASSERT_NE(madeAgain, nullptr);
+    EXPECT_EQ(madeAgain->x, 2.0f);
+    const RValue* member = a->FindMemberByName("callback");
+    const RValue* array = a->FindMemberByName("callbacks");
+    ASSERT_TRUE(member && array && array->Kind() == KIND_ARRAY && array->arr->length == 1);
+    for (const RValue* m : {member, static_cast<const RValue*>(&array->arr->elements[0])}) {
+        ASSERT_TRUE(m->AsObject() && m->obj->objectKind == OBJECT_KIND_METHOD);
+        EXPECT_EQ(Method_GetFunctionIndex(m), function);
+        EXPECT_EQ(static_cast<CScriptRef*>(m->obj)->boundSelf.AsObject(), madeAgain);
+    }
+}
+
 TEST_F(RollbackState, InstanceReferencesReadBackAsTheSameInstances) {
     Rollback_SetManagedMode(true);
     live.room->CreateInstance(0, 0, plain);  // takes an id, but no place in the state

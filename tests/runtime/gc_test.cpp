@@ -565,6 +565,36 @@ TEST_F(Collector, BothFreeingModesFreeTheSameObjects) {
     }
 }
 
+// What a dead object held is let go of in both freeing modes: every reference it had to a string
+// or an array that lives on (here held by the test) is given back, and nothing else; the count
+// each comes back to is the test's own one reference.
+TEST_F(Collector, DeadObjectsLetGoOfEveryStringAndArrayTheyHeld) {
+    for (bool threaded : {true, false}) {
+        SCOPED_TRACE(threaded ? "thread" : "main thread");
+        if (threaded) GC_StartThread();
+        g_GCUseThreadRequested = threaded;
+        RValue text, list;
+        RValue_SetString(&text, "shared by the dead", 18);
+        Array_Create(&list, 2);
+        ASSERT_EQ(text.str->refCount, 1);
+        ASSERT_EQ(list.arr->refCount, 1);
+        for (int i = 0; i < 4; ++i) {
+            VXObjectBase* s = NewStruct();
+            s->PutValue("gctest_text", text);
+            s->PutValue("gctest_list", list);
+        }
+        EXPECT_EQ(text.str->refCount, 5);
+        EXPECT_EQ(list.arr->refCount, 5);
+        Collect(4);
+        EXPECT_EQ(g_GCUseThread, threaded);
+        EXPECT_EQ(text.str->refCount, 1);
+        EXPECT_EQ(list.arr->refCount, 1);
+        RValue_SetUndefined(&text);
+        RValue_SetUndefined(&list);
+        GC_StopThread();
+    }
+}
+
 // Arrays made before the dead objects that hold them sit in earlier registry slots, so a sweep
 // meets them first: an array of arrays made inner first, and a struct given an older array. In
 // both freeing modes the holders' release must find the arrays still there (the sanitizer builds

@@ -196,6 +196,9 @@ TEST_F(ResourceBuiltins, ObjectParentsRefuseCyclesAndLeaveTheObjectUnchanged) {
     EXPECT_NE(Object_GetEvent(Object_Find(c), 3, 0), nullptr);  // inherited down two levels
     EXPECT_EQ(Num(Call("object_is_ancestor", {RValue(c), RValue(a)})), 1.0);
     EXPECT_EQ(Num(Call("object_is_ancestor", {RValue(c), RValue(c)})), 0.0);
+    // "No parent" (-1) is no ancestor, of an object with a parent or without one.
+    EXPECT_EQ(Num(Call("object_is_ancestor", {RValue(a), RValue(-1)})), 0.0);
+    EXPECT_EQ(Num(Call("object_is_ancestor", {RValue(c), RValue(-1)})), 0.0);
 
     // Errors change nothing: the parent and the inherited events stay.
     EXPECT_EQ(Error("object_set_parent", {RValue(a), RValue(c)}), "Creating a cycle in the parent relation.");
