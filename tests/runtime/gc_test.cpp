@@ -521,6 +521,31 @@ TEST_F(Collector, DriverKeepsGenerationZeroForSmallQuickCollections) {
     }
 }
 
+// A first per-frame collection of generation 0 that marks more than 200 objects and frees none
+// of them moves the next collection up to generation 1; one that marks fewer stays at 0.
+TEST_F(Collector, DriverMovesUpAGenerationWhenManySurvive) {
+    g_fakeStep = 0;
+    Timer_SetSource(FakeClock);
+    const struct {
+        int survivors;
+        int32_t next;
+    } kCases[] = {{50, 0}, {250, 1}, {150, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.survivors);
+        Collect(3);  // what came before is out of generation 0
+        GC_Reset();  // generation records as at the start
+        g_GCNextGeneration = 0;
+        for (int i = 0; i < c.survivors; ++i)
+            m_global->PutObject(("gctest_survivor" + std::to_string(i)).c_str(), NewStruct());
+        GC_Collect(-1);
+        GC_WaitForThread();
+        GC_FlushDeferredFrees();
+        ASSERT_FALSE(g_GCMarkInProgress);
+        EXPECT_EQ(g_GCLastCollectedGeneration, 0);
+        EXPECT_EQ(g_GCNextGeneration, c.next);
+    }
+}
+
 TEST_F(Collector, DisabledAutomaticCollectionStillHonoursARequest) {
     g_GCAutoCollect = false;
     Tracked t = Track(NewStruct());

@@ -234,6 +234,15 @@ TEST_F(VmTest, OperatorsTypedFormsAndTheirErrors) {
         {"shr -8.0 by 1, bit 15", [](auto& a, auto&) {
              a.PushD(-8); a.PushInt(1); a.Op(OP_SHR, T_I, T_D, 0, true); a.Conv(T_D, T_V); },
          two63 - 4, KIND_REAL, ""},
+        // The generic forms of the bitwise operators: 32-bit, the shift count taken & 31.
+        {"shl mode 1, 1 by 20", [](auto& a, auto&) { a.PushInt(1); a.PushInt(20); a.Op(OP_SHL, T_I, T_I, 1); },
+         1048576, KIND_REAL, ""},
+        {"shl mode 1, 3 by 33", [](auto& a, auto&) { a.PushInt(3); a.PushInt(33); a.Op(OP_SHL, T_I, T_I, 1); },
+         6, KIND_REAL, ""},
+        {"shr mode 1, -4096 by 4", [](auto& a, auto&) { a.PushInt(-4096); a.PushInt(4); a.Op(OP_SHR, T_I, T_I, 1); },
+         -256, KIND_REAL, ""},
+        {"xor mode 1, 12 ^ 10", [](auto& a, auto&) { a.PushInt(12); a.PushInt(10); a.Op(OP_XOR, T_I, T_I, 1); },
+         6, KIND_REAL, ""},
         {"set == of 0.1+0.2 and 0.3", [](auto& a, auto&) {
              a.PushD(0.1); a.PushD(0.2); a.Op(OP_ADD, T_D, T_D); a.PushD(0.3); a.Set(CMP_EQ, T_D, T_D); a.Conv(T_B, T_V); },
          1, KIND_BOOL, ""},
