@@ -425,6 +425,23 @@ TEST_F(CollisionPass, ACopyIsFiledAgainByTheNextPassAsANewInstanceIs) {
                                                   idd + ">" + idc, idc + ">" + idd}));
 }
 
+// Only the instance standing still has an event for the other: the one that moved into it still
+// makes the pair, and the event runs for the one that has it.
+TEST_F(CollisionPass, AMoverMeetsAnInstanceWhoseObjectHasTheEvent) {
+    const int32_t sprite = AddSquareSprite(16, false);
+    const int32_t prey = MakeObject(sprite);
+    const int32_t hunter = MakeObject(sprite);
+    Object_AddEvent(Object_Find(hunter), EVENT_COLLISION, prey, new CCode(0));
+    CreateObjectLists();
+    CInstance* h = Enter(hunter, 0, 0);
+    CInstance* p = Enter(prey, 100, 0);
+    HandleCollision();
+    EXPECT_TRUE(g_events.empty());
+    p->SetPosition(8, 0);
+    HandleCollision();
+    EXPECT_EQ(g_events, (std::vector<std::string>{std::to_string(h->id) + ">" + std::to_string(p->id)}));
+}
+
 TEST_F(CollisionPass, DestroyedAndDeactivatedInstancesTakeNoPart) {
     const int32_t obj = MakeColliding(AddSquareSprite(16, false));
     CInstance* a = Enter(obj, 0, 0);

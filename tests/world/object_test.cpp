@@ -324,6 +324,20 @@ TEST_F(ObjectTest, OwnEventsWinAndTheNearestAncestorIsInherited) {
     EXPECT_EQ(Object_Find(2)->parent, Object_Find(1));
 }
 
+// The same family with the child first in the table: what it inherits does not depend on its
+// ancestors having been given their own inherited events before it.
+TEST_F(ObjectTest, DescendantsBeforeTheirAncestorsInheritTheWholeChain) {
+    // 0 child: Step; 1 parent: Step, Draw; 2 grandparent: Create, Draw.
+    ASSERT_TRUE(Load({ObjectSpec{.name = "c", .parent = 1, .events = {{EVENT_STEP, 0, 5}}},
+                      ObjectSpec{.name = "p", .parent = 2, .events = {{EVENT_STEP, 0, 3}, {EVENT_DRAW, 0, 4}}},
+                      ObjectSpec{.name = "g", .events = {{EVENT_CREATE, 0, 1}, {EVENT_DRAW, 0, 2}}}}))
+        << view.Error();
+    const struct {
+        int32_t object, type, owner;
+    } kCases[] = {{0, EVENT_STEP, 0}, {0, EVENT_DRAW, 1}, {0, EVENT_CREATE, 2}, {1, EVENT_CREATE, 2}, {1, EVENT_DRAW, 1}};
+    for (const auto& c : kCases) EXPECT_EQ(Owner(c.object, c.type, 0), c.owner) << c.object << " " << c.type;
+}
+
 TEST_F(ObjectTest, ParentIndicesThatNameNoObject) {
     ASSERT_TRUE(Load({ObjectSpec{.name = "base", .events = {{EVENT_STEP, 0, 1}}},
                       ObjectSpec{.name = "none", .parent = -1}, ObjectSpec{.name = "far", .parent = 100000},

@@ -432,6 +432,57 @@ TEST_F(Rooms, StartRunsCreationThenGameStartThenRoomCodeThenRoomStart) {
     EXPECT_EQ(g_CurrentRoomIndex, 0);
 }
 
+// A placed instance starts with the scales, image, colour, alpha and angle its room gives it.
+TEST_F(Rooms, PlacedInstancesStartWithTheirRecordsLook) {
+    const int32_t o = AddObject("o");
+    gamedata::RoomDef a;
+    a.name = "rm_a";
+    gamedata::RoomInstance n = Placed(o, 100010);
+    n.scaleX = 2.0f;
+    n.scaleY = 3.0f;
+    n.imageSpeed = 0.5f;
+    n.imageIndex = 4;
+    n.colour = 0x80FF8040u;
+    n.angle = 45.0f;
+    a.instances = {n};
+    writer.AddRoom(a);
+    ASSERT_TRUE(Build()) << view.Error();
+    ASSERT_TRUE(Room_Start(0, true));
+    const CInstance* i = CInstance_FindById(100010);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->x, 10.0f);
+    EXPECT_EQ(i->y, 20.0f);
+    EXPECT_EQ(i->imageXScale, 2.0f);
+    EXPECT_EQ(i->imageYScale, 3.0f);
+    EXPECT_EQ(i->imageSpeed, 0.5f);
+    EXPECT_EQ(i->imageIndex, 4.0f);
+    EXPECT_EQ(i->imageBlend, 0xFF8040u);
+    EXPECT_FLOAT_EQ(i->imageAlpha, 128.0f / 255.0f);
+    EXPECT_EQ(i->imageAngle, 45.0f);
+}
+
+// Each frame the running room's backgrounds move by their own speeds, x by the horizontal one
+// and y by the vertical one.
+TEST_F(Rooms, BackgroundsScrollByTheirSpeeds) {
+    gamedata::RoomDef a;
+    a.name = "rm_a";
+    gamedata::RoomBackground bg;
+    bg.index = 0;
+    bg.x = 7;
+    bg.y = 5;
+    bg.speedX = 2;
+    bg.speedY = -3;
+    a.backgrounds = {bg};
+    writer.AddRoom(a);
+    ASSERT_TRUE(Build()) << view.Error();
+    ASSERT_TRUE(Room_Start(0, true));
+    g_CurrentRoom->ScrollBackgrounds();
+    g_CurrentRoom->ScrollBackgrounds();
+    EXPECT_EQ(g_CurrentRoom->backgrounds[0]->x, 11.0f);
+    EXPECT_EQ(g_CurrentRoom->backgrounds[0]->y, -1.0f);
+    EXPECT_EQ(Room_Get(0)->backgrounds[0]->x, 7.0f);  // the room's own record stays as loaded
+}
+
 TEST_F(Rooms, PersistentInstancesAndRoomsAcrossSwitches) {
     const int32_t keeper = AddObject("o_keeper", true);
     const int32_t plain = AddObject("o_plain");
