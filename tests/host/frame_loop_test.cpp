@@ -404,6 +404,20 @@ TEST_F(Frames, TheDrawEventSwitchSkipsTheRoomDraw) {
     EXPECT_EQ(g_FrameBody.roomDraws, 1u);
 }
 
+// Every frame that draws scrolls the running room's backgrounds once by their speeds.
+TEST_F(Frames, EachFrameScrollsTheRoomsBackgroundsOnce) {
+    ASSERT_NE(g_CurrentRoom, nullptr);
+    RoomBackground* b = g_CurrentRoom->backgrounds[0];
+    b->x = 10;
+    b->y = 20;
+    b->speedX = 3;
+    b->speedY = -2;
+    Run_Frame();
+    Run_Frame();
+    EXPECT_EQ(b->x, 16.0f);
+    EXPECT_EQ(b->y, 16.0f);
+}
+
 TEST_F(Frames, EndCodesStopTheLoopAfterPresenting) {
     for (int32_t code : {ROOM_CODE_END_GAME, ROOM_CODE_ERROR_END}) {
         Runtime_SetGameRunning(true);

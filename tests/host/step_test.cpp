@@ -34,6 +34,7 @@
 #include "world/room_list.h"
 #include "world/step.h"
 #include "world/step_handlers.h"
+#include "world/timeline.h"
 
 namespace {
 
@@ -165,6 +166,28 @@ TEST_F(Step, PhasesRunInTheirOrder) {
     a->alarms[0] = 1;
     DoAStep();
     EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Begin", a), Tag("Alarm0", a), Tag("Step", a), Tag("End", a)}));
+}
+
+// Each step moves the timeline of every instance that runs one by its speed; a stopped timeline
+// stays where it is.
+TEST_F(Step, RunningTimelinesAdvanceEachStep) {
+    const int32_t object = MakeObject({STEP});
+    const int32_t timeline = TimeLine_Add();
+    TimeLine_Get(timeline)->AddMoment(50, 0);  // far ahead: nothing runs
+    CInstance* running = Place(object);
+    CInstance* stopped = Place(object);
+    for (CInstance* i : {running, stopped}) {
+        InstancePathTimeline* t = i->PathTimeline();
+        t->timelineIndex = timeline;
+        t->timelinePosition = 2.0f;
+        t->timelineSpeed = 1.5f;
+    }
+    running->instanceFlags |= IFLAG_TIMELINE_RUNNING;
+    DoAStep();
+    DoAStep();
+    EXPECT_EQ(running->PathTimeline()->timelinePosition, 5.0f);
+    EXPECT_EQ(stopped->PathTimeline()->timelinePosition, 2.0f);
+    TimeLine_Delete(timeline);
 }
 
 TEST_F(Step, AlarmsCountDownAndFireAtZero) {
