@@ -432,6 +432,25 @@ TEST_F(Rooms, StartRunsCreationThenGameStartThenRoomCodeThenRoomStart) {
     EXPECT_EQ(g_CurrentRoomIndex, 0);
 }
 
+// A room change that a Room End event asks for while the room ends does not replace the one
+// being carried out: the code the end found is the code it leaves.
+TEST_F(Rooms, TheRoomEndLeavesThePendingCodeItFound) {
+    const int32_t o = AddObject("o");
+    gamedata::RoomDef a;
+    a.name = "rm_a";
+    a.instances = {Placed(o, 100010)};
+    writer.AddRoom(a);
+    writer.AddRoom(gamedata::RoomDef{.name = "rm_b"});
+    ASSERT_TRUE(Build()) << view.Error();
+    ASSERT_TRUE(Room_Start(0, true));
+    g_gotoFromRoomEnd = 0;
+    g_PendingRoom = 1;
+    Room_End(false);
+    EXPECT_EQ(g_log.back(), "RoomEnd:100010");
+    EXPECT_EQ(g_PendingRoom, 1);
+    g_PendingRoom = ROOM_CODE_NONE;
+}
+
 // A placed instance starts with the scales, image, colour, alpha and angle its room gives it.
 TEST_F(Rooms, PlacedInstancesStartWithTheirRecordsLook) {
     const int32_t o = AddObject("o");
@@ -490,6 +509,7 @@ TEST_F(Rooms, PersistentInstancesAndRoomsAcrossSwitches) {
     home.name = "rm_home";
     home.persistent = true;
     home.instances = {Placed(keeper, 100001), Placed(plain, 100002)};
+    home.creationCode = "zsc_Room_code";  // runs on the first visit only
     gamedata::RoomDef away;  // places the persistent instance's id too
     away.name = "rm_away";
     away.instances = {Placed(plain, 100003), Placed(keeper, 100001)};
@@ -507,7 +527,7 @@ TEST_F(Rooms, PersistentInstancesAndRoomsAcrossSwitches) {
 
     // A Create event of the next room asks for the home room: carried out after the start.
     g_log.clear();
-    g_gotoFromRoomEnd = 1;  // overridden: the code is restored after the end events
+    g_gotoFromRoomEnd = 0;  // overridden: the code is restored after the end events
     g_PendingRoom = 1;
     ASSERT_TRUE(Room_SwitchToPendingRoom());
     g_gotoFromRoomEnd = -1;
