@@ -414,6 +414,26 @@ TEST_F(AudioCore, FalloffModelsAndTheListener) {
     const int32_t a = Audio_Play(SAudioPlayRequest::AtPosition(0, false, 1, 1, 2, 3, 4, 5, 6));
     EXPECT_EQ(SourceOf(a)->distanceModel, AL_LINEAR_DISTANCE);
     EXPECT_EQ(SourceOf(a)->maxDistance, 5.0f);
+    // A play at a position: that place, still, with its reference distance and roll-off.
+    EXPECT_EQ(SourceOf(a)->relative, 0);
+    EXPECT_EQ(std::vector<float>(SourceOf(a)->position, SourceOf(a)->position + 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(SourceOf(a)->referenceDistance, 4.0f);
+    EXPECT_EQ(SourceOf(a)->rolloffFactor, 6.0f);
+    // A play on an emitter: the emitter's place, speed and falloff from the start.
+    const int32_t emitter = Audio_CreateEmitter();
+    Audio_EmitterPosition(emitter, 7, 8, 9);
+    Audio_EmitterVelocity(emitter, -1, -2, -3);
+    Audio_EmitterFalloff(emitter, 2, 20, 0.5f);
+    const int32_t onEmitter = Audio_Play(SAudioPlayRequest::OnEmitter(emitter, 0, false, 1));
+    ALsource* es = SourceOf(onEmitter);
+    EXPECT_EQ(std::vector<float>(es->position, es->position + 3), (std::vector<float>{7, 8, 9}));
+    EXPECT_EQ(std::vector<float>(es->velocity, es->velocity + 3), (std::vector<float>{-1, -2, -3}));
+    EXPECT_EQ(es->referenceDistance, 2.0f);
+    EXPECT_EQ(es->maxDistance, 20.0f);
+    EXPECT_EQ(es->rolloffFactor, 0.5f);
+    EXPECT_EQ(es->distanceModel, AL_LINEAR_DISTANCE);
+    Audio_StopVoice(VoiceRecord(onEmitter), true);
+    Audio_FreeEmitter(emitter);
     log.Take();
     Audio_SetFalloffModel(9);
     EXPECT_EQ(log.Text(), "Attempting to set audio falloff to unknown model\n");
