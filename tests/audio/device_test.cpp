@@ -257,12 +257,15 @@ TEST(AudioSpatial, SourceAheadSplitsEvenly) {
 }
 
 TEST(AudioSpatial, DistanceModels) {
-    struct Case { ALint model; float reference; float maxDistance; float distance; float gain; };
+    struct Case { ALint model; float reference; float maxDistance; float distance; float gain; float rolloff = 1.0f; };
     const Case cases[] = {
         {AL_INVERSE_DISTANCE_CLAMPED, 100, 3.4e38f, 50, 1.0f},
         {AL_INVERSE_DISTANCE_CLAMPED, 100, 3.4e38f, 200, 0.5f},
         {AL_INVERSE_DISTANCE, 100, 3.4e38f, 50, 2.0f / 1.0f},
         {AL_LINEAR_DISTANCE_CLAMPED, 10, 110, 60, 0.5f},
+        // Past the maximum distance the linear model holds at its value there: 1 - 0.5 x 100 / 100.
+        {AL_LINEAR_DISTANCE, 10, 110, 160, 0.5f, 0.5f},
+        {AL_LINEAR_DISTANCE, 10, 110, 60, 0.75f, 0.5f},
         {AL_EXPONENT_DISTANCE, 1, 100, 4, 0.25f},
         {AL_INVERSE_DISTANCE_SCALED, 1, 100, 100, 0.0f},
         {AL_EXPONENT_DISTANCE_SCALED, 1, 100, 150, 0.0f},
@@ -276,6 +279,7 @@ TEST(AudioSpatial, DistanceModels) {
         s.source.distanceModel = c.model;
         s.source.referenceDistance = c.reference;
         s.source.maxDistance = c.maxDistance;
+        s.source.rolloffFactor = c.rolloff;
         s.source.position[2] = -c.distance;
         EXPECT_NEAR(s.Mix().gains[0], std::min(c.gain, 1.0f), 1e-5f) << std::hex << c.model << std::dec << " " << c.distance;
     }
