@@ -873,7 +873,7 @@ TEST_F(PhysicsE2E, BodiesAndJointIdsAcrossRooms) {
 }
 
 // A paused world steps nothing, yet carries static bodies along their instances' paths and fires
-// the path's end.
+// the path's end; a dynamic body is never carried by its instance's path.
 TEST_F(PhysicsE2E, PausedWorldStillFollowsPaths) {
     paths = {{.name = "pth_line", .points = {{100, 100, 100}, {200, 100, 100}}}};
     Obj walker{.name = "obj_walker", .physics = Box(0)};
@@ -884,17 +884,22 @@ TEST_F(PhysicsE2E, PausedWorldStillFollowsPaths) {
     plain.events.push_back({{gamedata::EV_CREATE, 0}, {Do(Call("path_start", {Num(0), Num(10), Num(0), Num(1)}))}});
     const Code w = Call("instance_find", {Num(1), Num(0)}), f = Call("instance_find", {Num(2), Num(0)});
     const Code p = Call("instance_find", {Num(3), Num(0)});
+    Obj dynamicWalker{.name = "obj_dynamic_walker", .physics = Box(1)};
+    dynamicWalker.events.push_back({{gamedata::EV_CREATE, 0}, {Do(Call("path_start", {Num(0), Num(10), Num(0), Num(1)}))}});
+    const Code d = Call("instance_find", {Num(4), Num(0)});
     std::map<int, std::vector<Code>> frames;
     frames[0] = {LetGlobal("ends", Num(0)), Do(Call("physics_pause_enable", {Num(1)}))};
     frames[5] = {Show("walker x", Call("round", {Member(w, "x")})), Show("walker body x", Call("round", {Member(w, "phy_position_x")})),
-                 Show("faller y", Call("round", {Member(f, "y")})), Show("plain walker x", Call("round", {Member(p, "x")}))};
+                 Show("faller y", Call("round", {Member(f, "y")})), Show("plain walker x", Call("round", {Member(p, "x")})),
+                 Show("dynamic walker body x", Call("round", {Member(d, "phy_position_x")}))};
     frames[20] = {Show("path ends", Glob("ends")), Show("faller y at the end", Call("round", {Member(f, "y")}))};
     gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
-    room.instances = {{.x = 100, .y = 100, .object = 1}, {.x = 300, .y = 100, .object = 2}, {.x = 100, .y = 200, .object = 3}};
+    room.instances = {{.x = 100, .y = 100, .object = 1}, {.x = 300, .y = 100, .object = 2}, {.x = 100, .y = 200, .object = 3},
+                      {.x = 100, .y = 300, .object = 4}};
     std::string log;
-    const Lines shown = Run(frames, {walker, {.name = "obj_faller", .physics = Box(1)}, plain}, room, &log);
-    EXPECT_EQ(shown, (Lines{"walker x: 140", "walker body x: 140", "faller y: 100", "plain walker x: 140", "path ends: 1",
-                            "faller y at the end: 100"}))
+    const Lines shown = Run(frames, {walker, {.name = "obj_faller", .physics = Box(1)}, plain, dynamicWalker}, room, &log);
+    EXPECT_EQ(shown, (Lines{"walker x: 140", "walker body x: 140", "faller y: 100", "plain walker x: 140",
+                            "dynamic walker body x: 100", "path ends: 1", "faller y at the end: 100"}))
         << log;
 }
 
