@@ -120,6 +120,9 @@ TEST_F(Network, FramedSessionBetweenRunnerSocketAndServer) {
     EXPECT_EQ(accepted->n.at("id"), server);
     const int connection = static_cast<int>(accepted->n.at("socket"));
     EXPECT_EQ(accepted->n.at("port"), port);
+    // The other end's port: the client's own, which the system chose, never the server's.
+    EXPECT_GT(accepted->n.at("other_port"), 0);
+    EXPECT_NE(accepted->n.at("other_port"), port);
 
     // Both ways: five bytes become a 17-byte packet and one type 3 event without message_type.
     const int buffer = MakeBuffer({'h', 'e', 'l', 'l', 'o'});
