@@ -20,6 +20,7 @@
 #include "render/targets.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
+#include "render/views.h"
 #include "runtime/console.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
@@ -242,6 +243,31 @@ TEST(DeviceLine, TheSoftwareRasteriserIsTheWarpDevice) {
     EXPECT_STREQ(GR_D3D_DeviceLine("softpipe"), "DirectX11: Using warp device\n");
     EXPECT_STREQ(GR_D3D_DeviceLine("AMD Radeon RX 6600 (radeonsi)"), "DirectX11: Using hardware device\n");
     EXPECT_STREQ(GR_D3D_DeviceLine(nullptr), "DirectX11: Using hardware device\n");
+}
+
+// A view without a camera turns with its angle: looking at the view's centre, the world's up
+// becomes (sin(-angle), cos(-angle)). At 90 degrees a point 10 pixels left of the centre stands
+// 10 up in view space and one 10 above the centre stands 10 to its left; at 0 they stay put.
+TEST(PlainViews, TheViewTurnsWithItsAngle) {
+    const struct {
+        float angle;
+        float left[2], above[2];  // view-space (x, y) of (160, 140) and of (170, 130)
+    } kCases[] = {{0, {-10, 0}, {0, -10}}, {90, {0, 10}, {-10, 0}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.angle);
+        GR_SetView(10, 20, 320, 240, c.angle);  // centre (170, 140)
+        float view[16];
+        Graphics::GetMatrix(MATRIX_VIEW, view);
+        const auto toView = [&view](float x, float y) {
+            return std::vector<float>{x * view[0] + y * view[4] + view[12], x * view[1] + y * view[5] + view[13]};
+        };
+        const std::vector<float> left = toView(160, 140), above = toView(170, 130);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(left[k], c.left[k], 1e-3f) << k;
+            EXPECT_NEAR(above[k], c.above[k], 1e-3f) << k;
+        }
+    }
+    GR_SetView(0, 0, 640, 480, 0);
 }
 
 }  // namespace
