@@ -472,6 +472,9 @@ TEST(ShapePixels, EveryShapeBuiltInAsAGameCallsIt) {
         // Radii beyond the box are the box: an ellipse, whose corner region stays black.
         {"round rectangle radii", {{"draw_roundrect_ext", v({0.5, 0.5, 40.5, 30.5, 40, 30, 0})}},
          {{21, 16, 0x0000FF}, {5, 16, 0x0000FF}, {3, 3, 0}}},
+        // Unequal radii: wide, shallow corners leave the corner region at (5, 5) inside.
+        {"round rectangle of unequal radii", {{"draw_roundrect_ext", v({0.5, 0.5, 40.5, 30.5, 40, 4, 0})}},
+         {{5, 5, 0x0000FF}, {21, 16, 0x0000FF}, {1, 1, 0}}},
         {"round rectangle outline above 0", {{"draw_roundrect_ext", v({0.5, 0.5, 40.5, 30.5, 40, 30, 0.3})}}, {{21, 16, 0}}},
         {"round rectangle colours",
          {{"draw_roundrect_colour", v({0, 0, 40, 30, G, B, 0})}, {"draw_roundrect_color", v({0, 34, 40, 60, B, B, 0})}},
