@@ -52,6 +52,9 @@ protected:
         room.tiles.push_back(tile);
         RoomLayer* layer = Layer_Create(&room.layers, 50, "Things");
         layer->hspeed = 0.5f;
+        layer->vspeed = -0.25f;
+        layer->x = 3;
+        layer->y = -4;
         auto* bg = static_cast<BackgroundElement*>(LayerPool_TakeElement(ELEM_BACKGROUND));
         bg->settings = new BackgroundElementData();
         bg->settings->sprite = 3;
@@ -115,6 +118,8 @@ TEST_F(RoomRecord, SavedAndLoadedRoomEqualsTheOriginal) {
     RoomLayer* things = Layer_FindByName(&loaded.layers, "things");
     ASSERT_NE(things, nullptr);
     EXPECT_EQ(things->id, Layer_FindByName(&room.layers, "Things")->id);  // layers keep their ids
+    EXPECT_EQ(std::vector<float>({things->x, things->y, things->hspeed, things->vspeed}),
+              std::vector<float>({3, -4, 0.5f, -0.25f}));
     // Three tiles, three new and distinct element ids.
     std::vector<int32_t> tileIds;
     for (RoomLayer* l = loaded.layers.head; l; l = l->next)
