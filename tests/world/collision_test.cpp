@@ -130,6 +130,35 @@ TEST_F(Collision, PointEdgesAndMissingMasks) {
     EXPECT_FALSE(CInstance_CollisionPoint(p, 12, 12, true));
 }
 
+// A mirrored or flipped instance's box still runs from its least to its greatest edge: a 16 x 16
+// square with its origin at (4, 4), at (100, 50), covers 96..112 by 46..62 unflipped; a negative
+// x scale of 2 takes it to 76..108, a y scale of -1 to 38..54. Compatibility mode rounds and
+// takes one off the far edges.
+TEST_F(Collision, FlippedInstancesHaveOrderedBoxes) {
+    const int32_t obj = MakeObject(AddSquareSprite(16, false, 1, 4));
+    const struct {
+        float xscale, yscale;
+        bool compat;
+        float box[4];  // left, top, right, bottom
+    } kCases[] = {
+        {1, 1, false, {96, 46, 112, 62}},
+        {-2, 1, false, {76, 46, 108, 62}},
+        {1, -1, false, {96, 38, 112, 54}},
+        {-1, -1, true, {88, 38, 103, 53}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.xscale << " " << c.yscale << " " << c.compat);
+        g_CollisionCompatMode = c.compat;
+        CInstance* i = Place(obj, 100, 50);
+        i->SetImageXScale(c.xscale);
+        i->SetImageYScale(c.yscale);
+        Compute_BoundingBox(i, false);
+        EXPECT_EQ(std::vector<float>({i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom}),
+                  std::vector<float>(std::begin(c.box), std::end(c.box)));
+    }
+    g_CollisionCompatMode = false;
+}
+
 TEST_F(Collision, RotatedPreciseMasksMeetTheQuadsFirst) {
     const int32_t obj = MakeObject(AddSquareSprite(16, true, 1, 8));
     CInstance* a = Place(obj, 0, 0);
