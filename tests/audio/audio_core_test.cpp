@@ -306,6 +306,12 @@ TEST_F(AudioCore, EveryTickSendsTheGainProductAndRampsFollowTheClock) {
     g_clock += 600000;
     Audio_Tick();
     EXPECT_NEAR(source->gain, 0.8f * 1.0f * 0.5f, 1e-4);
+    // The group's own ramp: 0.5 -> 1 over one second, half way after half of it.
+    AudioGroup_SetGain(0, 1.0f, 1000);
+    g_clock += 500000;
+    Audio_Tick();
+    EXPECT_NEAR(AudioGroup_GetGain(0), 0.75f, 1e-4);
+    EXPECT_NEAR(source->gain, 0.8f * 1.0f * 0.75f, 1e-4);
 }
 
 TEST_F(AudioCore, ChannelCountRebuildsSourcesAndReportsPendingEndsAsStopped) {
