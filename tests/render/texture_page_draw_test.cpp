@@ -95,6 +95,12 @@ TEST_F(PageDrawTest, VertexOrdersAndUVs) {
         EXPECT_FLOAT_EQ(v[i].u, part[i].u);
         EXPECT_FLOAT_EQ(v[i].v, part[i].v);
     }
+    // Turned a quarter anticlockwise: the trimmed column on the left moves the corner one pixel
+    // along the part's x axis (up the screen), the two trimmed rows two along its y axis (right).
+    ASSERT_TRUE(GR_TPageEntry_DrawPart(&entry, 0, 0, 6, 8, 100, 50, 1, 1, 1.5707964f, 0xFFFFFF, 1.0f));
+    v = Pending(6);
+    EXPECT_NEAR(v[0].x, 102, 1e-4f);
+    EXPECT_NEAR(v[0].y, 49, 1e-4f);
     // The whole page with its origin: (-4,-4) .. (28,28) about (10,10), UVs 0..1.
     ASSERT_TRUE(GR_Texture_Draw(page, 4, 4, 10, 10, 1, 1, 0, 0xFFFFFF, 0.5f));
     v = Pending(6);
