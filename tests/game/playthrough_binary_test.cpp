@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "game/face_metrics.h"
+#include "game/game_harness.h"
 #include "game/map_text_search.h"
 #include "render/image_decode.h"
 #include "support/runner_process.h"
