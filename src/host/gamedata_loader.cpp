@@ -278,7 +278,7 @@ void ResetModules() {
     g_CameraManager.ClearAll();
     g_CameraManager.SetFirstDynamicSlot(0);
     g_DefaultCameraId = -1;
-    if (World_GameFlags().camerasEnabled) Camera_CreateDefault();
+    if (World_GameFlags().newFormat) Camera_CreateDefault();
     Texture_ResetTables();
     // Shader names and sound data point into the previous game image: a game without those
     // chunks must not find them.

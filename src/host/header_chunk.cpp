@@ -80,7 +80,7 @@ bool PatchChain(GameDataView& file, uint32_t first, uint32_t count, uint32_t ope
 void ApplyHeaderSwitches(const GameHeader& h) {
     WorldVars_SetGame(
         {h.version2, static_cast<double>(h.gameId), h.displayName ? h.displayName : "", h.name ? h.name : ""});
-    World_GameFlags().camerasEnabled = h.version2;
+    World_GameFlags().newFormat = h.version2;
     g_DebugModeDisabled = h.debugDisabled;
     World_GameFlags().debuggingDisabled = h.debugDisabled;
     Console_SetVersion2(h.version2);

@@ -29,7 +29,7 @@
 namespace {
 
 bool CamerasOn() {
-    return World_GameFlags().camerasEnabled;
+    return World_GameFlags().newFormat;
 }
 
 int32_t WindowColour() {

@@ -139,7 +139,7 @@ void GR_UpdateViews(int32_t appWidth, int32_t appHeight) {
     for (int32_t v = 0; v < ROOM_VIEW_SLOTS; ++v) {
         RoomView& view = *room->views[v];
         if (!view.visible) continue;
-        if (World_GameFlags().camerasEnabled) {
+        if (World_GameFlags().newFormat) {
             if (CCamera* c = g_CameraManager.GetCamera(view.cameraId)) {
                 g_RunnerState.viewCurrent = v;
                 c->Update();

@@ -73,7 +73,7 @@ WorldGameFlags& World_GameFlags() {
 
 bool Command_DebuggerTakesMessages() {
     const WorldGameFlags& flags = World_GameFlags();
-    return flags.camerasEnabled && !flags.debuggingDisabled && s_hooks.queueDebugMessage;
+    return flags.newFormat && !flags.debuggingDisabled && s_hooks.queueDebugMessage;
 }
 
 void Command_QueueDebugMessage(const char* text, int32_t type) {

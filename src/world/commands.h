@@ -116,14 +116,17 @@ struct CommandHooks {
 };
 CommandHooks& Command_Hooks();
 
-// What the game data's header decides for the world: views are cameras (major version 2 or
-// later), and the debugger is told nothing (the header's debug-disabled flag).
+// What the game data's header decides for the world: whether the game is of the new format
+// (major version 2 or later: its views are cameras, it runs under the game-speed setting rather
+// than its rooms' speeds, its rooms' layers hold its instances, CleanUp runs at teardown, the
+// debugger hears of its world), and whether the debugger is told nothing (the header's
+// debug-disabled flag).
 struct WorldGameFlags {
-    bool camerasEnabled = false;
+    bool newFormat = false;
     bool debuggingDisabled = false;
 };
 WorldGameFlags& World_GameFlags();
-// Games with cameras whose header allows debugging send the world's messages to the debugger
+// New-format games whose header allows debugging send the world's messages to the debugger
 // (through its hook): whether they do, and one message.
 bool Command_DebuggerTakesMessages();
 void Command_QueueDebugMessage(const char* text, int32_t type);

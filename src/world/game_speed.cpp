@@ -5,6 +5,6 @@
 #include "world/room_list.h"
 
 float World_GameSpeed() {
-    if (World_GameFlags().camerasEnabled) return static_cast<float>(g_FrameTimer.GetFPS());
+    if (World_GameFlags().newFormat) return static_cast<float>(g_FrameTimer.GetFPS());
     return g_CurrentRoom ? static_cast<float>(g_CurrentRoom->speed) : 60.0f;
 }

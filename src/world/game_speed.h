@@ -4,5 +4,5 @@
 
 #include "runtime/frame_timer.h"
 
-// In version-2 games the frame timer's rate, else the current room's speed (60 without a room).
+// In new-format games the frame timer's rate, else the current room's speed (60 without a room).
 float World_GameSpeed();

@@ -68,7 +68,7 @@ int32_t Sprite_GetFrameCount(int32_t sprite) {
 }
 
 void Room_UpdateLayers(CRoom* room) {
-    if (!room || !World_GameFlags().camerasEnabled) return;
+    if (!room || !World_GameFlags().newFormat) return;
     for (RoomLayer* layer = room->layers.head; layer; layer = layer->next) {
         const float fps = World_GameSpeed();
         layer->x += layer->hspeed;

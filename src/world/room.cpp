@@ -35,9 +35,9 @@ int64_t Room_RollbackCurrentFrame() {
     return Rollback_GetCurrentFrame();
 }
 
-// Set for game data of major version 2 and later (cameras, CleanUp at teardown).
-static bool CamerasEnabled() {
-    return World_GameFlags().camerasEnabled;
+// Game data of the new format (major version 2 and later): cameras, CleanUp at teardown.
+static bool NewFormat() {
+    return World_GameFlags().newFormat;
 }
 
 void Room_MarkInstanceDead(CInstance* instance) {
@@ -90,12 +90,12 @@ void RoomInstanceList::Clear() {
 
 // ---- Slots ------------------------------------------------------------------------------------
 
-void RoomView::Reset(bool camerasEnabled) {
+void RoomView::Reset(bool newFormat) {
     const int32_t surface = surfaceId;
     const int32_t camera = cameraId;
     *this = RoomView{};
     surfaceId = surface;
-    if (!camerasEnabled) cameraId = camera;
+    if (!newFormat) cameraId = camera;
 }
 
 // ---- Construction and teardown ------------------------------------------------------------------
@@ -114,7 +114,7 @@ CRoom::~CRoom() {
     if (!wasCurrent) g_CurrentRoom = this;
     if (Instance_PhysicsHooks().roomFreed) Instance_PhysicsHooks().roomFreed(this);
     // CleanUp once for every instance that neither died nor travels on.
-    if (CamerasEnabled()) {
+    if (NewFormat()) {
         auto cleanUp = [](CInstance* instance, uint32_t skip) {
             if (instance->instanceFlags & (skip | IFLAG_CLEANED_UP)) return;
             instance->instanceFlags |= IFLAG_CLEANED_UP;
@@ -172,7 +172,7 @@ void CRoom::ClearContents() {
     viewsEnabled = false;
     clearViewBackground = false;
     clearDisplayBuffer = false;
-    for (auto* view : views) view->Reset(CamerasEnabled());
+    for (auto* view : views) view->Reset(NewFormat());
     creationCodeText.reset();
     physicsWorldEnabled = false;
     // Layers first: their instance elements point at the instances freed next.
@@ -213,7 +213,7 @@ void CRoom::CopyFrom(const CRoom* t, bool clearFirst, bool createInstances) {
         const int32_t camera = views[i]->cameraId;
         *views[i] = *t->views[i];
         views[i]->surfaceId = surface;
-        if (CamerasEnabled()) {
+        if (NewFormat()) {
             // Each visit works on clones of the template's cameras.
             CCamera* clone = g_CameraManager.CloneCamera(t->views[i]->cameraId);
             views[i]->cameraId = clone ? clone->GetID() : -1;

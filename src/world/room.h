@@ -48,7 +48,7 @@ struct RoomView {
     int32_t cameraId = -1;
 
     // The reset values; the camera id only while cameras are on.
-    void Reset(bool camerasEnabled);
+    void Reset(bool newFormat);
 };
 
 struct RoomTile {

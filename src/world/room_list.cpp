@@ -337,7 +337,7 @@ bool Room_Load(GameDataView& file, const GameDataChunk& chunk, int32_t formatVer
     if (highest > Instance_LastId()) Instance_SetLastId(highest);
     // With cameras on, every view of every room gets its own template camera; the slots made so
     // far are never reused by room visits.
-    if (World_GameFlags().camerasEnabled) {
+    if (World_GameFlags().newFormat) {
         for (auto& room : templates)
             if (room)
                 for (RoomView* view : room->views) view->cameraId = g_CameraManager.CreateCameraFromView(*view)->GetID();

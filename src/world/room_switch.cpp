@@ -181,7 +181,7 @@ bool Room_Start(int32_t index, bool gameStarting) {
         Room_SetCurrent(room, index);
         room->Reenter();
     }
-    if (World_GameFlags().camerasEnabled) g_CameraManager.StartRoom();
+    if (World_GameFlags().newFormat) g_CameraManager.StartRoom();
     // The bursts of effect_create_above and effect_create_below are cleared and the carried
     // particle systems get ready to join the new room's layers, which the layer build then makes
     // with their sequence and particle elements.
@@ -215,7 +215,7 @@ void Room_End(bool gameEnding) {
     for (RoomView* view : room->views)
         if (view->cameraId != -1)
             if (CCamera* camera = g_CameraManager.GetCamera(view->cameraId)) camera->m_kept = room->persistent;
-    if (World_GameFlags().camerasEnabled) g_CameraManager.EndRoom();
+    if (World_GameFlags().newFormat) g_CameraManager.EndRoom();
 
     UpdateAndSweep(room, true);
     // A room change requested by the end events is overridden: the code is restored after them.

@@ -217,13 +217,13 @@ double RoomRate() { return g_CurrentRoom ? static_cast<double>(g_CurrentRoom->sp
 }  // namespace
 
 double SkeletonAnimInstance::SpriteRate(const CSprite* sprite) {
-    if (!World_GameFlags().camerasEnabled) return RoomRate();
+    if (!World_GameFlags().newFormat) return RoomRate();
     if (sprite && Sprite_GetPlaybackSpeedType(sprite) == 0) return Sprite_GetPlaybackSpeed(sprite);
     return g_FrameTimer.GetFPS();
 }
 
 double SkeletonAnimInstance::GameRate() {
-    return World_GameFlags().camerasEnabled ? g_FrameTimer.GetFPS() : RoomRate();
+    return World_GameFlags().newFormat ? g_FrameTimer.GetFPS() : RoomRate();
 }
 
 // ---- Animation ------------------------------------------------------------------------------------------

@@ -145,7 +145,7 @@ void BoundsFromCorners(ViewShape* s) {
 
 ViewShape MakeViewShape(const RoomView& view) {
     ViewShape s;
-    if (World_GameFlags().camerasEnabled) {
+    if (World_GameFlags().newFormat) {
         s.angleMarker = -1.0f;
         float m[16];
         if (!Camera_InvViewProj(view.cameraId, m)) return s;  // zero bounds

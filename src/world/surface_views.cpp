@@ -12,7 +12,7 @@
 namespace {
 
 bool CamerasOn() {
-    return World_GameFlags().camerasEnabled;
+    return World_GameFlags().newFormat;
 }
 
 bool Capture(SurfaceViewSave* out) {

@@ -17,7 +17,7 @@ namespace {
 ViewPortRecord s_ports[VIEW_PORT_RECORDS];
 int32_t s_portCount = 0;
 
-bool CamerasOn() { return World_GameFlags().camerasEnabled; }
+bool CamerasOn() { return World_GameFlags().newFormat; }
 
 // A quotient that is usable as a mapping factor.
 bool Usable(double v) { return std::isfinite(v) && std::fabs(v) < 2147483647.0; }

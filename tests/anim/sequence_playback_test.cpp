@@ -975,8 +975,8 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
 
     // A layer's sprite element of the same sprite walks its frame track in the layer step.
     Layer_SequenceHooks().advanceSprite = Sequence_AdvanceSpriteElement;
-    const bool cameras = World_GameFlags().camerasEnabled;
-    World_GameFlags().camerasEnabled = true;
+    const bool cameras = World_GameFlags().newFormat;
+    World_GameFlags().newFormat = true;
     // Version-2 games run at the frame timer's rate: the room's speed here.
     const CFrameTimer savedTimer = g_FrameTimer;
     g_FrameTimer.framesPerSecond = static_cast<double>(live.room->speed);
@@ -995,7 +995,7 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     EXPECT_EQ(element->frameTrackPosition, 3.0f);
     EXPECT_EQ(g_messages, (std::vector<std::string>{"sprite event:step"}));
     (void)elementId;
-    World_GameFlags().camerasEnabled = cameras;
+    World_GameFlags().newFormat = cameras;
     g_FrameTimer = savedTimer;
     g_NewFormatGame = wasNew;
     sprite->sequence = nullptr;

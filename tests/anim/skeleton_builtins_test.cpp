@@ -254,7 +254,7 @@ TEST_F(SkeletonBuiltins, FrameRatesAndThePositionPlayed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        World_GameFlags().camerasEnabled = c.gameSpeedTiming;
+        World_GameFlags().newFormat = c.gameSpeedTiming;
         g_FrameTimer.SetFPS(c.fps);
         live.room->speed = c.roomSpeed;
         g_CurrentRoom = c.roomSpeed > 0 ? room : nullptr;

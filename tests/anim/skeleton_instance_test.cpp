@@ -560,7 +560,7 @@ TEST_F(SkeletonInstance, InstanceCollisionGoesThroughThePolygons) {
 TEST_F(SkeletonInstance, EachOfTwoSkeletonsIsPosedAtItsOwnRate) {
     const CFrameTimer savedTimer = g_FrameTimer;
     const WorldGameFlags savedFlags = World_GameFlags();
-    World_GameFlags().camerasEnabled = true;  // the game's timing: each sprite's own rate
+    World_GameFlags().newFormat = true;  // the game's timing: each sprite's own rate
     g_FrameTimer.SetFPS(30);
     const int32_t slow = testrig::AddSprite(folders);
     ASSERT_GE(slow, 0);

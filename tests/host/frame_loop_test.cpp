@@ -645,10 +645,10 @@ TEST_F(Frames, RestartDropsThePersistentInstancesOfTheEndedGame) {
 TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
     const GameHeader savedHeader = g_GameHeader;
     const CFrameTimer savedTimer = g_FrameTimer;
-    const bool savedCameras = World_GameFlags().camerasEnabled;
+    const bool savedCameras = World_GameFlags().newFormat;
     // As reading a version-2 header does: its switch reaches the world (cameras, game speed).
     g_GameHeader.version2 = true;
-    World_GameFlags().camerasEnabled = true;
+    World_GameFlags().newFormat = true;
     g_GameHeader.framesPerSecond = 50.0f;
     g_TransitionKind = 3;
     g_FrameBody.drawnFrames = 9;
@@ -672,12 +672,12 @@ TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
     g_FrameLoop.framePacing = false;
 
     g_GameHeader.version2 = false;
-    World_GameFlags().camerasEnabled = false;
+    World_GameFlags().newFormat = false;
     Game_Prepare();
     EXPECT_EQ(World_GameSpeed(), 30.0f);
     g_GameHeader = savedHeader;
     g_FrameTimer = savedTimer;
-    World_GameFlags().camerasEnabled = savedCameras;
+    World_GameFlags().newFormat = savedCameras;
 }
 
 // A state a script set after the last draw of a frame reaches the device as the next frame

@@ -487,7 +487,7 @@ void LogLayerEnd(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) {
 }
 
 TEST_F(RoomDrawPass, ViewCamerasWrapTheirViewAndLayerScriptsWrapTheirLayer) {
-    World_GameFlags().camerasEnabled = true;
+    World_GameFlags().newFormat = true;
     g_CameraManager.ClearAll();
     g_CameraManager.SetFirstDynamicSlot(0);
     Camera_CreateDefault();
@@ -529,7 +529,7 @@ TEST_F(RoomDrawPass, ViewCamerasWrapTheirViewAndLayerScriptsWrapTheirLayer) {
     EXPECT_EQ(g_CurrentLayerId, -1);
     g_CameraManager.ClearAll();
     g_DefaultCameraId = -1;
-    World_GameFlags().camerasEnabled = false;
+    World_GameFlags().newFormat = false;
 }
 
 // A white 8 x 8 sprite on its own page, for the element tests.

@@ -129,8 +129,8 @@ TEST_F(WindowMetricsTest, MappingWithoutViewsScalesByRoomOverClient) {
 
 TEST_F(WindowMetricsTest, OverlappingPortsMapThroughTheHigherView) {
     testsupport::LiveRoom live(kNoCode);
-    const bool cameras = World_GameFlags().camerasEnabled;
-    World_GameFlags().camerasEnabled = false;
+    const bool cameras = World_GameFlags().newFormat;
+    World_GameFlags().newFormat = false;
     CRoom& room = *live.room;
     room.viewsEnabled = true;
     // View 0 shows room (0, 0) over the whole window, view 1 room (1000, 1000) in the right half.
@@ -171,13 +171,13 @@ TEST_F(WindowMetricsTest, OverlappingPortsMapThroughTheHigherView) {
     GR_ViewPorts_FromRoom();
     EXPECT_EQ(GR_ViewPort_Count(), 1);
     EXPECT_EQ(GR_View_FindAtWindowPoint(400, 10), 0);
-    World_GameFlags().camerasEnabled = cameras;
+    World_GameFlags().newFormat = cameras;
 }
 
 TEST_F(WindowMetricsTest, CameraLessViewRoundsToNearestTiesToEven) {
     testsupport::LiveRoom live(kNoCode);
-    const bool cameras = World_GameFlags().camerasEnabled;
-    World_GameFlags().camerasEnabled = false;
+    const bool cameras = World_GameFlags().newFormat;
+    World_GameFlags().newFormat = false;
     // Port 2 pixels wide over a view 5 wide: window x 1 is room x 2.5 (2, not 3), x 3 is 7.5 (8).
     GR_ViewPort_Register(0, 0, 0, 2, 2, 0, 0, 5, 5, 0, -1, -1);
     s_appW = 640;
@@ -200,7 +200,7 @@ TEST_F(WindowMetricsTest, CameraLessViewRoundsToNearestTiesToEven) {
     ASSERT_TRUE(GR_View_RoomToPort(5, 20.0f, 60.0f, &px, &py));
     EXPECT_EQ(px, 20);
     EXPECT_EQ(py, 100);
-    World_GameFlags().camerasEnabled = cameras;
+    World_GameFlags().newFormat = cameras;
 }
 
 // A client area that the letterbox fills completely (or a minimised window) gives no divisor:
@@ -391,8 +391,8 @@ TEST_F(WindowMetricsTest, VisibleRectsGiveEightRealsPerDisplay) {
 // to port goes the other way.
 TEST_F(WindowMetricsTest, CameraViewMapsThroughItsMatrices) {
     testsupport::LiveRoom live(kNoCode);
-    const bool cameras = World_GameFlags().camerasEnabled;
-    World_GameFlags().camerasEnabled = true;
+    const bool cameras = World_GameFlags().newFormat;
+    World_GameFlags().newFormat = true;
     CCamera* camera = g_CameraManager.CreateCamera();
     ASSERT_NE(camera, nullptr);
     camera->SetViewX(100.0f);
@@ -415,7 +415,7 @@ TEST_F(WindowMetricsTest, CameraViewMapsThroughItsMatrices) {
     EXPECT_EQ(px, 320);
     EXPECT_EQ(py, 240);
     g_CameraManager.DestroyCamera(camera->GetID());
-    World_GameFlags().camerasEnabled = cameras;
+    World_GameFlags().newFormat = cameras;
 }
 
 // The GUI over a letterboxed application surface: scale 1.5, offsets (-480, -360) and the GUI

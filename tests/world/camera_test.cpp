@@ -60,7 +60,7 @@ GameDataChunk Chunk(const gamedata::GameDataImage& image, const char* tag) {
 class Cameras : public ::testing::Test {
 protected:
     void SetUp() override {
-        World_GameFlags().camerasEnabled = true;
+        World_GameFlags().newFormat = true;
         g_CameraManager.ClearAll();
         g_CameraManager.SetFirstDynamicSlot(0);
         Camera_CreateDefault();
@@ -69,7 +69,7 @@ protected:
         g_CameraManager.ClearAll();
         g_CameraManager.SetFirstDynamicSlot(0);
         g_DefaultCameraId = -1;
-        World_GameFlags().camerasEnabled = false;
+        World_GameFlags().newFormat = false;
     }
 };
 
@@ -817,7 +817,7 @@ TEST_F(Following, ViewUpdateRunsEachVisibleCameraOnceAndScalesPorts) {
     EXPECT_EQ(g_PortScaleX, 1.0f);
 
     // Without cameras the view itself follows.
-    World_GameFlags().camerasEnabled = false;
+    World_GameFlags().newFormat = false;
     room->viewsEnabled = true;
     v.follow = 100001;
     v.viewWidth = 200;
@@ -830,7 +830,7 @@ TEST_F(Following, ViewUpdateRunsEachVisibleCameraOnceAndScalesPorts) {
     GR_UpdateViews(640, 480);
     EXPECT_EQ(v.viewX, 30.0f);
     EXPECT_EQ(v.viewY, 350.0f);
-    World_GameFlags().camerasEnabled = true;
+    World_GameFlags().newFormat = true;
 }
 
 }  // namespace

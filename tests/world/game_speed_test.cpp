@@ -11,7 +11,7 @@
 namespace {
 
 TEST(GameSpeed, Version2GamesRunAtTheTimersRateOthersAtTheRoomSpeed) {
-    const bool savedVersion2 = World_GameFlags().camerasEnabled;
+    const bool savedVersion2 = World_GameFlags().newFormat;
     const CFrameTimer savedTimer = g_FrameTimer;
     CRoom room;
     room.speed = 40;
@@ -28,7 +28,7 @@ TEST(GameSpeed, Version2GamesRunAtTheTimersRateOthersAtTheRoomSpeed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version2 << " " << c.haveRoom << " " << c.timerRate);
-        World_GameFlags().camerasEnabled = c.version2;
+        World_GameFlags().newFormat = c.version2;
         g_FrameTimer = CFrameTimer{};
         g_FrameTimer.framesPerSecond = c.timerRate;
         Room_SetCurrent(c.haveRoom ? &room : nullptr, c.haveRoom ? 0 : -1);
@@ -36,7 +36,7 @@ TEST(GameSpeed, Version2GamesRunAtTheTimersRateOthersAtTheRoomSpeed) {
     }
     Room_SetCurrent(nullptr, -1);
     g_FrameTimer = savedTimer;
-    World_GameFlags().camerasEnabled = savedVersion2;
+    World_GameFlags().newFormat = savedVersion2;
 }
 
 }  // namespace

@@ -288,13 +288,13 @@ TEST_F(LayerInstances, StepScrollsLayersAndAnimatesElements) {
     map->tileset = tiles;
     Layer_AddElement(state, layer, map, true);
 
-    const bool savedCameras = World_GameFlags().camerasEnabled;
-    World_GameFlags().camerasEnabled = false;
+    const bool savedCameras = World_GameFlags().newFormat;
+    World_GameFlags().newFormat = false;
     Room_UpdateLayers(room);
     EXPECT_EQ(layer->x, 0.0f);  // nothing moves without cameras
     EXPECT_EQ(bg->settings->imageIndex, 0.0f);
 
-    World_GameFlags().camerasEnabled = true;
+    World_GameFlags().newFormat = true;
     // Version-2 games run at the frame timer's rate: the room's speed here.
     const CFrameTimer savedTimer = g_FrameTimer;
     g_FrameTimer.framesPerSecond = static_cast<double>(room->speed);
@@ -326,7 +326,7 @@ TEST_F(LayerInstances, StepScrollsLayersAndAnimatesElements) {
     Room_UpdateLayers(room);
     EXPECT_EQ(bg->settings->imageIndex, 1.0f);
     i->instanceFlags &= ~IFLAG_DEACTIVATED;
-    World_GameFlags().camerasEnabled = savedCameras;
+    World_GameFlags().newFormat = savedCameras;
     g_FrameTimer = savedTimer;
     Sprite_Free();
     Background_FreeAll();

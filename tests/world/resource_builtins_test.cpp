@@ -407,10 +407,10 @@ TEST_F(ResourceBuiltins, RoomFamilyTable) {
 
     // A duplicate takes the next index with the room's settings and clones of its views' cameras,
     // which outlive room visits.
-    const bool savedCameras = World_GameFlags().camerasEnabled;
-    World_GameFlags().camerasEnabled = true;
+    const bool savedCameras = World_GameFlags().newFormat;
+    World_GameFlags().newFormat = true;
     const Outcome copy = CallCase("room_duplicate", {RValue(r)});
-    World_GameFlags().camerasEnabled = savedCameras;
+    World_GameFlags().newFormat = savedCameras;
     EXPECT_EQ(copy, (Outcome{std::to_string(int(r) + 1), ""}));
     const CRoom* duplicate = Room_Get(static_cast<int32_t>(r) + 1);
     ASSERT_NE(duplicate, nullptr);

@@ -831,8 +831,8 @@ TEST_F(Rooms, TeardownCleansUpLiveNonPersistentInstancesOnce) {
     writer.AddRoom(a);
     writer.AddRoom(b);
     ASSERT_TRUE(Build()) << view.Error();
-    const bool savedCameras = World_GameFlags().camerasEnabled;
-    World_GameFlags().camerasEnabled = true;
+    const bool savedCameras = World_GameFlags().newFormat;
+    World_GameFlags().newFormat = true;
     ASSERT_TRUE(Room_Start(0, false));
     CInstance* deactivated = CInstance_FindById(100002);
     deactivated->Deactivate();
@@ -842,7 +842,7 @@ TEST_F(Rooms, TeardownCleansUpLiveNonPersistentInstancesOnce) {
     cleaned->instanceFlags |= IFLAG_CLEANED_UP;  // already cleaned up elsewhere
     g_log.clear();
     ASSERT_TRUE(Room_Switch(1));
-    World_GameFlags().camerasEnabled = savedCameras;
+    World_GameFlags().newFormat = savedCameras;
     std::vector<std::string> cleanUps;
     for (const std::string& line : g_log)
         if (line.rfind("CleanUp", 0) == 0) cleanUps.push_back(line);
@@ -976,7 +976,7 @@ TEST_F(Rooms, SwitchIsAnnouncedToTheDebuggerInVersion2Games) {
     } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}};
     for (const auto& c : cases) {
         g_debugMessages.clear();
-        World_GameFlags().camerasEnabled = c.version2;
+        World_GameFlags().newFormat = c.version2;
         World_GameFlags().debuggingDisabled = c.disabled;
         const int32_t from = g_CurrentRoomIndex;
         ASSERT_TRUE(Room_Switch(1 - from));

@@ -27,7 +27,7 @@ TEST(SurfaceCameras, TheStackSavesTheActiveCameraAndForgetsDestroyedOnes) {
     g_RenderStateManager.Reset();
     ASSERT_TRUE(GR_D3D_InitGraphics());
     ASSERT_TRUE(Start_Frame());
-    World_GameFlags().camerasEnabled = true;
+    World_GameFlags().newFormat = true;
     g_CameraManager.ClearAll();
     g_CameraManager.SetFirstDynamicSlot(0);
     Camera_CreateDefault();
@@ -87,7 +87,7 @@ TEST(SurfaceCameras, TheStackSavesTheActiveCameraAndForgetsDestroyedOnes) {
     GR_Surface_FreeAll();
     g_CameraManager.ClearAll();
     g_DefaultCameraId = -1;
-    World_GameFlags().camerasEnabled = false;
+    World_GameFlags().newFormat = false;
     g_DisplayState = DisplayState();
 }
 

@@ -111,7 +111,7 @@ TEST_F(ViewEvents, OutsideAndBoundaryFollowTheViewsEdges) {
 // diamond of the same view, its four corners (top (200, 59), right (341, 200), bottom (200, 341),
 // left (59, 200)) from the camera's matrices, each edge and each corner region tried.
 TEST_F(ViewEvents, ACameraViewIsItsCamerasTurnedRectangle) {
-    World_GameFlags().camerasEnabled = true;
+    World_GameFlags().newFormat = true;
     g_CameraManager.ClearAll();
     CCamera* camera = g_CameraManager.CreateCamera();
     camera->SetViewX(100);
@@ -137,7 +137,7 @@ TEST_F(ViewEvents, ACameraViewIsItsCamerasTurnedRectangle) {
         ExpectFiredAt(i, k.x, k.y, k.fired);
     }
     g_CameraManager.ClearAll();
-    World_GameFlags().camerasEnabled = false;
+    World_GameFlags().newFormat = false;
 }
 
 }  // namespace
