@@ -5,7 +5,6 @@
 
 #include "assets/sprite.h"
 #include "world/instance.h"
-#include "world/skeleton_draw.h"
 #include "world/skeleton_instance.h"
 
 namespace {
@@ -272,12 +271,11 @@ bool CollisionSkeleton(CInstance* a, CInstance* b, bool precise) {
     if (!precise || (!(sa && sa->use_mask) && !sb->use_mask)) return true;
     // Each skeleton is posed for its own instance: its sprite's rate, its animation events.
     if (other)
-        return skeleton->CollideSkeleton(a->imageIndex, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle,
-                                         *other, b->imageIndex, b->x, b->y, b->imageXScale, b->imageYScale,
-                                         b->imageAngle, a, b);
+        return skeleton->CollideSkeleton(Skeleton_InstancePlacement(*a), *other, Skeleton_InstancePlacement(*b), a, b);
     const float box[4] = {b->bboxLeft, b->bboxTop, b->bboxRight, b->bboxBottom};
-    return skeleton->CollideSprite(a->imageIndex, a->x, a->y, a->imageXScale, a->imageYScale, a->imageAngle, sb, box,
-                                   Frame(b), b->x, b->y, b->imageXScale, b->imageYScale, b->imageAngle, a);
+    const ImagePlacement maskAt = {
+        static_cast<double>(Frame(b)), b->x, b->y, b->imageXScale, b->imageYScale, b->imageAngle};
+    return skeleton->CollideSprite(Skeleton_InstancePlacement(*a), sb, box, maskAt, a);
 }
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool recompute) {
@@ -333,8 +331,7 @@ bool CInstance_CollisionPoint(CInstance* i, float x, float y, bool precise) {
     }
     if (precise && s->use_mask) {
         if (skeleton) {
-            return skeleton->CollidePoint(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, x, y,
-                                          i);
+            return skeleton->CollidePoint(Skeleton_InstancePlacement(*i), x, y, i);
         }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollidePoint(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
@@ -362,8 +359,7 @@ bool CInstance_CollisionRectangle(CInstance* i, float x1, float y1, float x2, fl
         if (g_CollisionCompatMode)
             for (float& v : rect) v = std::nearbyint(v);
         if (skeleton) {
-            return skeleton->CollideRectangle(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle,
-                                              rect[0], rect[1], rect[2], rect[3], i);
+            return skeleton->CollideRectangle(Skeleton_InstancePlacement(*i), rect[0], rect[1], rect[2], rect[3], i);
         }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollideRectangle(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
@@ -401,8 +397,7 @@ bool CInstance_CollisionLine(CInstance* i, float x1, float y1, float x2, float y
     }
     if (precise && (i->instanceFlags & IFLAG_PRECISE_MASK)) {
         if (skeleton) {
-            return skeleton->CollideLine(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, sx1,
-                                         sy1, sx2, sy2, i);
+            return skeleton->CollideLine(Skeleton_InstancePlacement(*i), sx1, sy1, sx2, sy2, i);
         }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollideLine(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,
@@ -445,8 +440,7 @@ bool CInstance_CollisionEllipse(CInstance* i, float x1, float y1, float x2, floa
     }
     if (precise && (i->instanceFlags & IFLAG_PRECISE_MASK)) {
         if (skeleton) {
-            return skeleton->CollideEllipse(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle,
-                                            rect[0], rect[1], rect[2], rect[3], i);
+            return skeleton->CollideEllipse(Skeleton_InstancePlacement(*i), rect[0], rect[1], rect[2], rect[3], i);
         }
         float box[4] = {i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
         return s->CollideEllipse(Frame(i), box, RoundI(i->x), RoundI(i->y), i->imageXScale, i->imageYScale,

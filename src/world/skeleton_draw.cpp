@@ -81,6 +81,137 @@ void SlotBlend(skel::BlendMode mode, bool premultiplied, uint32_t* source, uint3
 
 constexpr int32_t kBlendStates[4] = {RS_SRCBLEND, RS_DESTBLEND, RS_SRCBLENDALPHA, RS_DESTBLENDALPHA};
 
+// The blend of the slot's mode, for colour and alpha alike.
+void SetSlotBlend(const skel::Slot& slot, bool premultiplied) {
+    uint32_t source, destination;
+    SlotBlend(slot.data->blend, premultiplied, &source, &destination);
+    g_RenderStateManager.SetRenderState(RS_SRCBLEND, source);
+    g_RenderStateManager.SetRenderState(RS_DESTBLEND, destination);
+    g_RenderStateManager.SetRenderState(RS_SRCBLENDALPHA, source);
+    g_RenderStateManager.SetRenderState(RS_DESTBLENDALPHA, destination);
+}
+
+// The colour and alpha the skeleton is drawn with, each 0..1.
+struct DrawColour {
+    float red, green, blue, alpha;
+};
+
+// The slot's vertex colour: the skeleton's, the slot's and the attachment's colour (white for
+// types without one) times the draw's, packed as bytes (red lowest).
+uint32_t SlotColour(const skel::Skeleton& skeleton, const skel::Slot& slot, const skel::Attachment& attachment,
+                    const DrawColour& draw) {
+    skel::Color tintColour;
+    if (attachment.type == skel::AttachmentType::Region)
+        tintColour = static_cast<const skel::RegionAttachment&>(attachment).color;
+    else if (attachment.type == skel::AttachmentType::Mesh)
+        tintColour = static_cast<const skel::MeshAttachment&>(attachment).color;
+    const skel::Color& k = skeleton.color;
+    const skel::Color& sc = slot.color;
+    return Byte(k.r * sc.r * tintColour.r * draw.red) | Byte(k.g * sc.g * tintColour.g * draw.green) << 8 |
+           Byte(k.b * sc.b * tintColour.b * draw.blue) << 16 | Byte(k.a * sc.a * tintColour.a * draw.alpha) << 24;
+}
+
+// The slot's dark colour (black for a slot without one) times the draw's colour, with the draw's
+// alpha, into the tint-black uniform when it differs from the value last set (after the batch
+// drawn so far).
+void SetTintBlack(TintBlack& tint, const skel::Slot& slot, const DrawColour& draw) {
+    const bool hasDark = slot.data->hasDark;
+    const float dark[4] = {hasDark ? draw.red * slot.dark.r : 0.0f, hasDark ? draw.green * slot.dark.g : 0.0f,
+                           hasDark ? draw.blue * slot.dark.b : 0.0f, draw.alpha};
+    if (!tint.changed && std::memcmp(dark, tint.value, sizeof dark) == 0) return;
+    Graphics::FlushBatch();
+    std::memcpy(tint.value, dark, sizeof dark);
+    Shader_SetUniformFArray(tint.handle, 4, tint.value);
+    tint.changed = false;
+}
+
+// The triangles of a slot's attachment in the world: its vertices (x, y pairs), their texture
+// coordinates, the triangles' vertex indices and the atlas region they sample.
+struct SlotTriangles {
+    const skel::AtlasRegion* region = nullptr;
+    const float* vertices = nullptr;
+    const float* uvs = nullptr;
+    const uint16_t* triangles = nullptr;
+    int32_t vertexFloats = 0, indexCount = 0;
+};
+
+// A region's quad or a mesh's triangles, posed by the slot's bone (world vertices in the scratch
+// buffer); none for the other attachment types.
+SlotTriangles AttachmentTriangles(const skel::Slot& slot, const skel::Attachment& attachment) {
+    SlotTriangles out;
+    if (attachment.type == skel::AttachmentType::Region) {
+        const auto& r = static_cast<const skel::RegionAttachment&>(attachment);
+        std::vector<float>& world = Skeleton_ScratchVertices(8);
+        skel::RegionAttachment_ComputeWorldVertices(r, *slot.bone, world.data(), 0, 2);
+        out = {r.region, world.data(), r.uvs, kQuadTriangles, 8, 6};
+    } else if (attachment.type == skel::AttachmentType::Mesh) {
+        const auto& m = static_cast<const skel::MeshAttachment&>(attachment);
+        std::vector<float>& world = Skeleton_ScratchVertices(static_cast<size_t>(m.worldVerticesLength));
+        skel::VertexAttachment_ComputeWorldVertices(m, slot, 0, m.worldVerticesLength, world.data(), 0, 2);
+        out = {m.region,           world.data(),          m.uvs.data(),
+               m.triangles.data(), m.worldVerticesLength, static_cast<int32_t>(m.triangles.size())};
+    }
+    return out;
+}
+
+// The triangles cut to the clipping attachment in force (the clipper holds the result).
+void ClipTriangles(skel::SkeletonClipper& clipper, SlotTriangles& t) {
+    clipper.ClipTriangles(t.vertices, t.vertexFloats, t.triangles, t.indexCount, t.uvs, 2);
+    t.vertices = clipper.clippedVertices.data();
+    t.uvs = clipper.clippedUVs.data();
+    t.triangles = clipper.clippedTriangles.data();
+    t.indexCount = static_cast<int32_t>(clipper.clippedTriangles.size());
+}
+
+// The texture page of the slots' regions, looked up again only when a slot's page differs from
+// the last one's (slots mostly share their page).
+class PageLookup {
+public:
+    const TexturePage* For(const skel::AtlasRegion* region) {
+        const int32_t textureId = region ? SkeletonPage_TextureId(region->page) : -1;
+        if (textureId != textureId_) {
+            textureId_ = textureId;
+            page_ = textureId >= 0 ? GR_Texture_Get(textureId) : nullptr;
+        }
+        return page_;
+    }
+
+private:
+    int32_t textureId_ = -1;
+    const TexturePage* page_ = nullptr;
+};
+
+// The draw's turn about (x, y) by the angle: its cosine and sine, and whether it turns at all.
+struct DrawTurn {
+    float c, s, x, y;
+    bool upright;
+};
+
+// The triangles into the batch as textured vertices of one colour, turned about the draw's origin.
+void BatchTriangles(const SlotTriangles& t, const TexturePage& page, uint32_t packed, const DrawTurn& turn,
+                    float depth) {
+    auto* out =
+        static_cast<Vertex*>(Graphics::AllocVerts(PR_TRIANGLELIST, page.texture, VERTEX_TEX_COLOUR_POS, t.indexCount));
+    const float* vertices = t.vertices;
+    const float* uvs = t.uvs;
+    const float x = turn.x, y = turn.y;
+    if (turn.upright) {
+        // Turned by nothing: the same sums without the products.
+        for (int32_t i = 0; i < t.indexCount; ++i) {
+            const int32_t v = t.triangles[i];
+            out[i] = Vertex{
+                uvs[2 * v], uvs[2 * v + 1], packed, (vertices[2 * v] - x) + x, (vertices[2 * v + 1] - y) + y, depth};
+        }
+        return;
+    }
+    const float c = turn.c, s = turn.s;
+    for (int32_t i = 0; i < t.indexCount; ++i) {
+        const int32_t v = t.triangles[i];
+        const float dx = vertices[2 * v] - x, dy = vertices[2 * v + 1] - y;
+        out[i] = Vertex{uvs[2 * v], uvs[2 * v + 1], packed, dx * c - dy * s + x, dx * s + dy * c + y, depth};
+    }
+}
+
 }  // namespace
 
 void Skeleton_DrawSkeleton(SkeletonAnimData& data, const skel::Skeleton& skeleton, uint32_t colour, float alpha,
@@ -89,8 +220,9 @@ void Skeleton_DrawSkeleton(SkeletonAnimData& data, const skel::Skeleton& skeleto
     uint32_t saved[4] = {};
     if (blendModes)
         for (int i = 0; i < 4; ++i) saved[i] = g_RenderStateManager.GetRenderState(kBlendStates[i]);
-    const float red = static_cast<float>(colour & 0xFF) / 255.0f, green = static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
-                blue = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
+    const DrawColour draw = {static_cast<float>(colour & 0xFF) / 255.0f,
+                             static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                             static_cast<float>((colour >> 16) & 0xFF) / 255.0f, alpha};
     TintBlack& tint = Tint();
     const ShaderRecord* shader = Shader_Pending();
     if (!tint.seen || shader != tint.shader) {
@@ -101,10 +233,9 @@ void Skeleton_DrawSkeleton(SkeletonAnimData& data, const skel::Skeleton& skeleto
     }
     const double t = -angle * kPi / 180.0;
     const float c = static_cast<float>(std::cos(t)), s = static_cast<float>(std::sin(t));
-    const bool upright = c == 1.0f && s == 0.0f;
+    const DrawTurn turn = {c, s, x, y, c == 1.0f && s == 0.0f};
     const float depth = GR_Draw_GetDepth();
-    int32_t lastTextureId = -1;
-    const TexturePage* lastPage = nullptr;
+    PageLookup pages;
     skel::SkeletonClipper* clipper = data.clipper.get();
 
     for (const skel::Slot* slot : skeleton.drawOrder) {
@@ -113,103 +244,20 @@ void Skeleton_DrawSkeleton(SkeletonAnimData& data, const skel::Skeleton& skeleto
             if (clipper) clipper->ClipEnd(*slot);
             continue;
         }
-        if (blendModes) {
-            uint32_t source, destination;
-            SlotBlend(slot->data->blend, data.premultiplied, &source, &destination);
-            g_RenderStateManager.SetRenderState(RS_SRCBLEND, source);
-            g_RenderStateManager.SetRenderState(RS_DESTBLEND, destination);
-            g_RenderStateManager.SetRenderState(RS_SRCBLENDALPHA, source);
-            g_RenderStateManager.SetRenderState(RS_DESTBLENDALPHA, destination);
+        if (blendModes) SetSlotBlend(*slot, data.premultiplied);
+        const uint32_t packed = SlotColour(skeleton, *slot, *attachment, draw);
+        if (shader && tint.handle >= 0) SetTintBlack(tint, *slot, draw);
+        if (attachment->type == skel::AttachmentType::Clipping) {
+            if (!data.clipper) data.clipper = std::make_unique<skel::SkeletonClipper>();
+            clipper = data.clipper.get();
+            clipper->ClipStart(*slot, static_cast<const skel::ClippingAttachment&>(*attachment));
+            continue;
         }
-        // The attachment's colour (white for types without one), packed with the others.
-        skel::Color tintColour;
-        if (attachment->type == skel::AttachmentType::Region)
-            tintColour = static_cast<const skel::RegionAttachment&>(*attachment).color;
-        else if (attachment->type == skel::AttachmentType::Mesh)
-            tintColour = static_cast<const skel::MeshAttachment&>(*attachment).color;
-        const skel::Color& k = skeleton.color;
-        const skel::Color& sc = slot->color;
-        const uint32_t packed = Byte(k.r * sc.r * tintColour.r * red) | Byte(k.g * sc.g * tintColour.g * green) << 8 |
-                                Byte(k.b * sc.b * tintColour.b * blue) << 16 | Byte(k.a * sc.a * tintColour.a * alpha) << 24;
-        if (shader && tint.handle >= 0) {
-            const float dark[4] = {slot->data->hasDark ? red * slot->dark.r : 0.0f,
-                                   slot->data->hasDark ? green * slot->dark.g : 0.0f,
-                                   slot->data->hasDark ? blue * slot->dark.b : 0.0f, alpha};
-            if (tint.changed || std::memcmp(dark, tint.value, sizeof dark) != 0) {
-                Graphics::FlushBatch();
-                std::memcpy(tint.value, dark, sizeof dark);
-                Shader_SetUniformFArray(tint.handle, 4, tint.value);
-                tint.changed = false;
-            }
-        }
-        const skel::AtlasRegion* region = nullptr;
-        const float* vertices = nullptr;
-        const float* uvs = nullptr;
-        const uint16_t* triangles = nullptr;
-        int32_t vertexFloats = 0, indexCount = 0;
-        switch (attachment->type) {
-            case skel::AttachmentType::Region: {
-                const auto& r = static_cast<const skel::RegionAttachment&>(*attachment);
-                std::vector<float>& world = Skeleton_ScratchVertices(8);
-                skel::RegionAttachment_ComputeWorldVertices(r, *slot->bone, world.data(), 0, 2);
-                region = r.region;
-                vertices = world.data();
-                vertexFloats = 8;
-                uvs = r.uvs;
-                triangles = kQuadTriangles;
-                indexCount = 6;
-                break;
-            }
-            case skel::AttachmentType::Mesh: {
-                const auto& m = static_cast<const skel::MeshAttachment&>(*attachment);
-                std::vector<float>& world = Skeleton_ScratchVertices(static_cast<size_t>(m.worldVerticesLength));
-                skel::VertexAttachment_ComputeWorldVertices(m, *slot, 0, m.worldVerticesLength, world.data(), 0, 2);
-                region = m.region;
-                vertices = world.data();
-                vertexFloats = m.worldVerticesLength;
-                uvs = m.uvs.data();
-                triangles = m.triangles.data();
-                indexCount = static_cast<int32_t>(m.triangles.size());
-                break;
-            }
-            case skel::AttachmentType::Clipping:
-                if (!data.clipper) data.clipper = std::make_unique<skel::SkeletonClipper>();
-                clipper = data.clipper.get();
-                clipper->ClipStart(*slot, static_cast<const skel::ClippingAttachment&>(*attachment));
-                continue;
-            default: break;
-        }
-        const int32_t textureId = region ? SkeletonPage_TextureId(region->page) : -1;
-        if (textureId != lastTextureId) {  // slots mostly share their page
-            lastTextureId = textureId;
-            lastPage = textureId >= 0 ? GR_Texture_Get(textureId) : nullptr;
-        }
-        const TexturePage* page = lastPage;
-        if (clipper && clipper->IsClipping() && vertices) {
-            clipper->ClipTriangles(vertices, vertexFloats, triangles, indexCount, uvs, 2);
-            vertices = clipper->clippedVertices.data();
-            uvs = clipper->clippedUVs.data();
-            triangles = clipper->clippedTriangles.data();
-            indexCount = static_cast<int32_t>(clipper->clippedTriangles.size());
-        }
-        if (vertices && indexCount > 0 && page && page->texture) {
-            auto* out = static_cast<Vertex*>(
-                Graphics::AllocVerts(PR_TRIANGLELIST, page->texture, VERTEX_TEX_COLOUR_POS, indexCount));
-            if (upright) {
-                // Turned by nothing: the same sums without the products.
-                for (int32_t i = 0; i < indexCount; ++i) {
-                    const int32_t v = triangles[i];
-                    out[i] = Vertex{uvs[2 * v], uvs[2 * v + 1], packed, (vertices[2 * v] - x) + x,
-                                    (vertices[2 * v + 1] - y) + y, depth};
-                }
-            } else {
-                for (int32_t i = 0; i < indexCount; ++i) {
-                    const int32_t v = triangles[i];
-                    const float dx = vertices[2 * v] - x, dy = vertices[2 * v + 1] - y;
-                    out[i] = Vertex{uvs[2 * v], uvs[2 * v + 1], packed, dx * c - dy * s + x, dx * s + dy * c + y, depth};
-                }
-            }
-        }
+        SlotTriangles triangles = AttachmentTriangles(*slot, *attachment);
+        const TexturePage* page = pages.For(triangles.region);
+        if (clipper && clipper->IsClipping() && triangles.vertices) ClipTriangles(*clipper, triangles);
+        if (triangles.vertices && triangles.indexCount > 0 && page && page->texture)
+            BatchTriangles(triangles, *page, packed, turn, depth);
         if (clipper) clipper->ClipEnd(*slot);
     }
     if (clipper) clipper->ClipEnd();
@@ -456,220 +504,4 @@ void Skeleton_DrawSprite(CSprite* sprite, VXObjectBase* drawing, double frame, b
         if (frames > 0 && !(frame >= 0 && frame < frames)) frame = std::fmod(std::fmod(frame, frames) + frames, frames);
     }
     Skeleton_Draw(*data, instance, frame, x, y, xscale, yscale, angle, colour, alpha);
-}
-
-// ---- Collision -----------------------------------------------------------------------------------------------
-
-bool Skeleton_InstanceBox(CInstance* instance, float box[4]) {
-    SkeletonAnimInstance* own = instance ? instance->GetSkeletonAnim() : nullptr;
-    if (!own) return false;
-    return own->GetBoundingBox(box, instance->imageIndex, instance->x, instance->y, instance->imageXScale,
-                               instance->imageYScale, instance->imageAngle, instance);
-}
-
-bool SkeletonAnimInstance::CollisionPose(double frame, float x, float y, float xscale, float yscale, float angle,
-                                         CInstance* tested) {
-    Pose(frame, x, y, xscale, yscale, angle, nullptr, tested ? Sprite_Get(tested->spriteIndex) : nullptr, tested);
-    return skeleton && bounds && bounds->count > 0;
-}
-
-bool SkeletonAnimInstance::GetBoundingBox(float box[4], double frame, float x, float y, float xscale, float yscale,
-                                          float angle, CInstance* tested) {
-    if (!bounds || bounds->count == 0) return false;
-    CollisionPose(frame, x, y, xscale, yscale, angle, tested);
-    box[0] = bounds->minX;
-    box[1] = bounds->minY;
-    box[2] = bounds->maxX;
-    box[3] = bounds->maxY;
-    return true;
-}
-
-bool SkeletonAnimInstance::CollidePoint(double frame, float x, float y, float xscale, float yscale, float angle,
-                                        float px, float py, CInstance* tested) {
-    return CollisionPose(frame, x, y, xscale, yscale, angle, tested) && bounds->ContainsPoint(px, py);
-}
-
-// A segment that crosses no polygon edge lies wholly inside or wholly outside each polygon: one
-// of its ends tells which.
-bool SkeletonAnimInstance::CollideLine(double frame, float x, float y, float xscale, float yscale, float angle,
-                                       float x1, float y1, float x2, float y2, CInstance* tested) {
-    return CollisionPose(frame, x, y, xscale, yscale, angle, tested) &&
-           (bounds->IntersectsSegment(x1, y1, x2, y2) || bounds->ContainsPoint(x1, y1));
-}
-
-// Its sides crossing no polygon edge, a rectangle lies wholly inside a polygon (a corner tells),
-// holds a polygon wholly inside it (a vertex tells), or is apart from them.
-bool SkeletonAnimInstance::CollideRectangle(double frame, float x, float y, float xscale, float yscale, float angle,
-                                            float x1, float y1, float x2, float y2, CInstance* tested) {
-    if (!CollisionPose(frame, x, y, xscale, yscale, angle, tested)) return false;
-    if (bounds->IntersectsSegment(x1, y1, x2, y1) || bounds->IntersectsSegment(x2, y1, x2, y2) ||
-        bounds->IntersectsSegment(x2, y2, x1, y2) || bounds->IntersectsSegment(x1, y2, x1, y1) ||
-        bounds->ContainsPoint(x1, y1))
-        return true;
-    const float left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
-    for (int32_t i = 0; i < bounds->count; ++i) {
-        const std::vector<float>& v = bounds->polygons[static_cast<size_t>(i)].vertices;
-        if (v.size() >= 2 && v[0] >= left && v[0] <= right && v[1] >= top && v[1] <= bottom) return true;
-    }
-    return false;
-}
-
-namespace {
-
-// Which integer points of a row lie in the bounding polygons: the row's crossings once (the kit's
-// even-odd rule), then each point against them. The crossings' storage is kept between tests.
-class PolygonRows {
-public:
-    explicit PolygonRows(const skel::SkeletonBounds& bounds) : bounds_(bounds) {}
-    void Row(int32_t y) { bounds_.RowCrossings(static_cast<float>(y), Crossings(), Ends()); }
-    // Whether `test` holds for an integer x of [i0, i1] inside a polygon on the row: a point is
-    // inside when an odd number of its polygon's crossings lie before it, so the points inside
-    // are those of (c0, c1], (c2, c3]... (an unpaired last crossing opens a span to the end).
-    // Only those points are tried.
-    template <class Test>
-    bool AnyInside(int32_t i0, int32_t i1, Test&& test) const {
-        const std::vector<float>& crossings = Crossings();
-        int start = 0;
-        for (int end : Ends()) {
-            for (int k = start; k < end; k += 2) {
-                const int32_t lo = Above(crossings[static_cast<size_t>(k)], i0, i1);
-                const int32_t hi = k + 1 < end ? Above(crossings[static_cast<size_t>(k + 1)], i0, i1) - 1 : i1;
-                for (int32_t i = lo; i <= hi; ++i)
-                    if (test(i)) return true;
-            }
-            start = end;
-        }
-        return false;
-    }
-
-private:
-    // The first integer above `c`, kept within [i0, i1 + 1] (a crossing that is not a number
-    // counts as one before the row).
-    static int32_t Above(float c, int32_t i0, int32_t i1) {
-        const float f = std::floor(c);
-        if (!(f >= static_cast<float>(i0))) return i0;
-        if (f >= static_cast<float>(i1)) return i1 + 1;
-        return static_cast<int32_t>(f) + 1;
-    }
-    static std::vector<float>& Crossings() {
-        static std::vector<float> crossings;
-        return crossings;
-    }
-    static std::vector<int>& Ends() {
-        static std::vector<int> ends;
-        return ends;
-    }
-    const skel::SkeletonBounds& bounds_;
-};
-
-}  // namespace
-
-// Whether a polygon in use may share a point with the rectangle [l, r] x [t, b]: an edge reaches
-// into it, or its centre lies in a polygon. False only when they are
-// apart, so a scan of the rectangle's points can be skipped.
-bool MayMeetRectangle(const skel::SkeletonBounds& bounds, float l, float t, float r, float b) {
-    // An edge meets the rectangle when their boxes overlap and the rectangle's corners are not
-    // all on one side of the edge's line.
-    auto edgeMeets = [&](float x1, float y1, float x2, float y2) {
-        if (std::max(x1, x2) < l || std::min(x1, x2) > r || std::max(y1, y2) < t || std::min(y1, y2) > b) return false;
-        const float dx = x2 - x1, dy = y2 - y1;
-        const float s0 = dx * (t - y1) - dy * (l - x1), s1 = dx * (t - y1) - dy * (r - x1);
-        const float s2 = dx * (b - y1) - dy * (l - x1), s3 = dx * (b - y1) - dy * (r - x1);
-        return !((s0 > 0 && s1 > 0 && s2 > 0 && s3 > 0) || (s0 < 0 && s1 < 0 && s2 < 0 && s3 < 0));
-    };
-    for (int32_t i = 0; i < bounds.count; ++i) {
-        const std::vector<float>& v = bounds.polygons[static_cast<size_t>(i)].vertices;
-        const size_t n = v.size() / 2;
-        for (size_t k = 0, prev = n - 1; k < n; prev = k++)
-            if (edgeMeets(v[2 * prev], v[2 * prev + 1], v[2 * k], v[2 * k + 1])) return true;
-    }
-    return bounds.ContainsPoint((l + r) / 2, (t + b) / 2) != nullptr;
-}
-
-bool SkeletonAnimInstance::CollideEllipse(double frame, float x, float y, float xscale, float yscale, float angle,
-                                          float left, float top, float right, float bottom, CInstance* tested) {
-    if (!CollisionPose(frame, x, y, xscale, yscale, angle, tested)) return false;
-    const float cx = (left + right) / 2, cy = (top + bottom) / 2, rx = (right - left) / 2, ry = (bottom - top) / 2;
-    if (!(rx > 0) || !(ry > 0)) return false;
-    // The integer points of the ellipse inside the polygons' box; every one lies in the box, so
-    // only the ellipse and the polygons decide.
-    const int32_t i0 = static_cast<int32_t>(std::max(bounds->minX, left)),
-                  i1 = static_cast<int32_t>(std::min(bounds->maxX, right));
-    const int32_t j0 = static_cast<int32_t>(std::max(bounds->minY, top)),
-                  j1 = static_cast<int32_t>(std::min(bounds->maxY, bottom));
-    PolygonRows rows(*bounds);
-    for (int32_t j = j0; j <= j1; ++j) {
-        const float dy = (static_cast<float>(j) - cy) / ry;
-        if (dy * dy > 1) continue;
-        rows.Row(j);
-        if (rows.AnyInside(i0, i1, [&](int32_t i) {
-                const float dx = (static_cast<float>(i) - cx) / rx;
-                return dx * dx + dy * dy <= 1;
-            }))
-            return true;
-    }
-    return false;
-}
-
-// The other's polygon edges (each vertex to the next, the last to the first) against this one's
-// polygons; crossing none, two polygons meet only when one lies wholly inside the other (a vertex
-// of either tells).
-bool SkeletonAnimInstance::CollideSkeleton(double frame, float x, float y, float xscale, float yscale, float angle,
-                                           SkeletonAnimInstance& other, double otherFrame, float ox, float oy,
-                                           float oxscale, float oyscale, float oangle, CInstance* tested,
-                                           CInstance* otherTested) {
-    if (!CollisionPose(frame, x, y, xscale, yscale, angle, tested)) return false;
-    if (!other.CollisionPose(otherFrame, ox, oy, oxscale, oyscale, oangle, otherTested)) return false;
-    for (int32_t p = 0; p < other.bounds->count; ++p) {
-        const std::vector<float>& v = other.bounds->polygons[static_cast<size_t>(p)].vertices;
-        const size_t n = v.size() / 2;
-        for (size_t k = 0; k < n; ++k) {
-            const size_t next = (k + 1) % n;
-            if (bounds->IntersectsSegment(v[2 * k], v[2 * k + 1], v[2 * next], v[2 * next + 1])) return true;
-        }
-    }
-    auto anyVertexIn = [](const skel::SkeletonBounds& of, const skel::SkeletonBounds& in) {
-        for (int32_t p = 0; p < of.count; ++p) {
-            const std::vector<float>& v = of.polygons[static_cast<size_t>(p)].vertices;
-            if (v.size() >= 2 && in.ContainsPoint(v[0], v[1])) return true;
-        }
-        return false;
-    };
-    return anyVertexIn(*other.bounds, *bounds) || anyVertexIn(*bounds, *other.bounds);
-}
-
-bool SkeletonAnimInstance::CollideSprite(double frame, float x, float y, float xscale, float yscale, float angle,
-                                         const CSprite* sprite, const float box[4], int32_t maskFrame, float sx,
-                                         float sy, float sxscale, float syscale, float sangle, CInstance* tested) {
-    if (!CollisionPose(frame, x, y, xscale, yscale, angle, tested)) return false;
-    if (!sprite || sprite->num_subimages <= 0 || !(sxscale != 0) || !(syscale != 0)) return false;
-    const uint8_t* mask = sprite->MaskDataOf(maskFrame);
-    const double c = -sangle * kPi / 180.0;
-    const float cs = sangle == 0 ? 1.0f : static_cast<float>(std::cos(c)),
-                sn = sangle == 0 ? 0.0f : static_cast<float>(std::sin(c));
-    const int32_t i0 = static_cast<int32_t>(std::max(bounds->minX, box[0])),
-                  i1 = static_cast<int32_t>(std::min(bounds->maxX, box[2]));
-    const int32_t j0 = static_cast<int32_t>(std::max(bounds->minY, box[1])),
-                  j1 = static_cast<int32_t>(std::min(bounds->maxY, box[3]));
-    if (i0 > i1 || j0 > j1) return false;
-    // The points tried lie in [i0, i1] x [j0, j1]; a margin keeps points on an edge.
-    if (!MayMeetRectangle(*bounds, static_cast<float>(i0) - 1, static_cast<float>(j0) - 1, static_cast<float>(i1) + 1,
-                          static_cast<float>(j1) + 1))
-        return false;
-    PolygonRows rows(*bounds);
-    for (int32_t j = j0; j <= j1; ++j) {
-        rows.Row(j);
-        const float dj = static_cast<float>(j) - sy;
-        if (rows.AnyInside(i0, i1, [&](int32_t i) {
-                const float di = static_cast<float>(i) - sx;
-                const int32_t mx =
-                    static_cast<int32_t>((dj * sn + di * cs) / sxscale + static_cast<float>(sprite->xoffset));
-                const int32_t my =
-                    static_cast<int32_t>((dj * cs - di * sn) / syscale + static_cast<float>(sprite->yoffset));
-                if (mx < 0 || my < 0 || mx >= sprite->width || my >= sprite->height) return false;
-                return sprite->MaskPixelSet(mx, my, mask);
-            }))
-            return true;
-    }
-    return false;
 }

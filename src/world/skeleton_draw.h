@@ -1,8 +1,9 @@
-// Skeletal sprites drawn and tested: a posed skeleton turned into textured triangles for the
+// Skeletal sprites drawn: a posed skeleton turned into textured triangles for the
 // vertex batcher (world vertices and clipping by the skeletal kit), its bounding polygons drawn as
 // lines, and the drawing entries of skeleton sprites: the sprite draw of an instance's own
 // skeleton, a temporary skeleton posed at a frame or a time, another instance's skeleton shown
-// as something else, the collision outline; and the slots found at a point.
+// as something else, the collision outline; and the slots found at a point. The collision tests
+// are in world/skeleton_collide.cpp.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,3 @@ void Skeleton_FindSlotsAt(SkeletonAnimData& data, CInstance* instance, const cha
 void Skeleton_DrawSprite(CSprite* sprite, VXObjectBase* drawing, double frame, bool wrap, float x, float y,
                          float xscale, float yscale, float angle, uint32_t colour, float alpha);
 
-// The box of an instance's posed skeleton (its image index, position, scales and angle), left,
-// top, right, bottom; false when it has no skeleton animation or its skeleton no bounding polygon.
-bool Skeleton_InstanceBox(CInstance* instance, float box[4]);

@@ -2,7 +2,7 @@
 // skeletal kit with its animation state, skin, custom attachments and bounding polygons, made on
 // first use (CInstance::GetSkeletonAnim). The usual sprite animation drives it: an image index is
 // turned into animation time when the skeleton is posed for drawing or for a collision test.
-// Its drawing and its collision tests are in world/skeleton_draw.h.
+// Its drawing is in world/skeleton_draw.h, its collision tests in world/skeleton_collide.cpp.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,14 @@ struct TrackEntry;
 class SkeletonAnimData;
 struct CInstance;
 struct CSprite;
+
+// Where an instance's image stands for a collision test: its frame (a skeleton's image index,
+// turned into animation time; a sprite's mask frame), position, scales and angle (degrees,
+// counter-clockwise on the screen).
+struct ImagePlacement {
+    double frame = 0;
+    float x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
+};
 
 // Tracks at and above this index read as no track (a script's track number allocates nothing
 // beyond it).
@@ -136,28 +144,25 @@ public:
     int32_t GetBoundingPolygonCount();
     bool GetBoundingPolygon(int32_t index, std::string* name, std::vector<float>* points);
 
-    // ---- Drawing and collision (world/skeleton_draw.cpp) ----
+    // ---- Collision (world/skeleton_collide.cpp) ----
     // Each poses the skeleton for a collision test first (no update event; the frame rate of the
     // tested instance's sprite, whose Other 59 hears the animation events of the pose), then
     // tests its bounding polygons. A line, rectangle or other skeleton's polygon wholly inside a
     // polygon collides, as does a polygon wholly inside the rectangle.
-    bool GetBoundingBox(float box[4], double frame, float x, float y, float xscale, float yscale, float angle,
+    bool GetBoundingBox(float box[4], const ImagePlacement& at, CInstance* tested = nullptr);
+    bool CollidePoint(const ImagePlacement& at, float px, float py, CInstance* tested = nullptr);
+    bool CollideLine(const ImagePlacement& at, float x1, float y1, float x2, float y2, CInstance* tested = nullptr);
+    bool CollideRectangle(const ImagePlacement& at, float x1, float y1, float x2, float y2,
+                          CInstance* tested = nullptr);
+    bool CollideEllipse(const ImagePlacement& at, float left, float top, float right, float bottom,
                         CInstance* tested = nullptr);
-    bool CollidePoint(double frame, float x, float y, float xscale, float yscale, float angle, float px, float py,
-                      CInstance* tested = nullptr);
-    bool CollideLine(double frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
-                     float x2, float y2, CInstance* tested = nullptr);
-    bool CollideRectangle(double frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
-                          float x2, float y2, CInstance* tested = nullptr);
-    bool CollideEllipse(double frame, float x, float y, float xscale, float yscale, float angle, float left,
-                        float top, float right, float bottom, CInstance* tested = nullptr);
     // The other skeleton is posed for its own instance (otherTested).
-    bool CollideSkeleton(double frame, float x, float y, float xscale, float yscale, float angle,
-                         SkeletonAnimInstance& other, double otherFrame, float ox, float oy, float oxscale,
-                         float oyscale, float oangle, CInstance* tested = nullptr, CInstance* otherTested = nullptr);
-    bool CollideSprite(double frame, float x, float y, float xscale, float yscale, float angle, const CSprite* sprite,
-                       const float box[4], int32_t maskFrame, float sx, float sy, float sxscale, float syscale,
-                       float sangle, CInstance* tested = nullptr);
+    bool CollideSkeleton(const ImagePlacement& at, SkeletonAnimInstance& other, const ImagePlacement& otherAt,
+                         CInstance* tested = nullptr, CInstance* otherTested = nullptr);
+    // Against the sprite's mask (its frame the placement's), within its box (left, top, right,
+    // bottom).
+    bool CollideSprite(const ImagePlacement& at, const CSprite* sprite, const float box[4],
+                       const ImagePlacement& spriteAt, CInstance* tested = nullptr);
 
     float lastFrame = 0;
     int32_t direction = 0;
@@ -190,7 +195,7 @@ private:
     void MoveTo(float x, float y);
     // The pose of a collision test: no update event, the tested instance's sprite rate and its
     // Other 59 for the events. Whether there are bounding polygons to test.
-    bool CollisionPose(double frame, float x, float y, float xscale, float yscale, float angle, CInstance* tested);
+    bool CollisionPose(const ImagePlacement& at, CInstance* tested);
     // The state's listener (the state's renderer object is this): event keys reach the instance
     // listening as its Other 59 event, with the event's values in the event_data map.
     static void OnAnimationEvent(skel::AnimationState& state, skel::EventType type, skel::TrackEntry* entry,
@@ -199,3 +204,9 @@ private:
     // The instance the animation events of the pose being made reach, while it is made.
     CInstance* listening_ = nullptr;
 };
+
+// The instance's image placement: its image index, position, scales and angle.
+ImagePlacement Skeleton_InstancePlacement(const CInstance& instance);
+// The box of an instance's posed skeleton at its placement, left, top, right, bottom; false when
+// it has no skeleton animation or its skeleton no bounding polygon.
+bool Skeleton_InstanceBox(CInstance* instance, float box[4]);

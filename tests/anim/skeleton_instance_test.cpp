@@ -403,40 +403,42 @@ TEST_F(SkeletonInstance, BonesForScripts) {
     EXPECT_NEAR(arm->worldX, worldX + 5, 1e-3);
 }
 
+// The placement of most collision tests: frame 0 at (100, 100), unscaled, unturned.
+constexpr ImagePlacement kAt100{0, 100, 100, 1, 1, 0};
+
 // The bounding square (20 x 20 about the root) posed at (100, 100), turned by -last angle, and the
 // tests against it: a line or rectangle wholly inside it meets it, as does a rectangle holding it
 // whole away from the rectangle's diagonal.
 TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
     SkeletonAnimInstance& a = Anim();
     float box[4];
-    EXPECT_FALSE(a.GetBoundingBox(box, 0, 100, 100, 1, 1, 0)) << "no polygons before the first pose";
+    EXPECT_FALSE(a.GetBoundingBox(box, kAt100)) << "no polygons before the first pose";
     a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
-    ASSERT_TRUE(a.GetBoundingBox(box, 0, 100, 100, 1, 1, 0));
+    ASSERT_TRUE(a.GetBoundingBox(box, kAt100));
     EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{90, 90, 110, 110}));
     struct Case {
         const char* name;
         bool (*test)(SkeletonAnimInstance&);
         bool hit;
     } const cases[] = {
-        {"point inside", [](SkeletonAnimInstance& s) { return s.CollidePoint(0, 100, 100, 1, 1, 0, 105, 95); }, true},
-        {"point outside", [](SkeletonAnimInstance& s) { return s.CollidePoint(0, 100, 100, 1, 1, 0, 111, 100); }, false},
-        {"line across", [](SkeletonAnimInstance& s) { return s.CollideLine(0, 100, 100, 1, 1, 0, 80, 100, 95, 100); }, true},
-        {"line inside", [](SkeletonAnimInstance& s) { return s.CollideLine(0, 100, 100, 1, 1, 0, 95, 100, 105, 102); }, true},
-        {"line inside, reversed",
-         [](SkeletonAnimInstance& s) { return s.CollideLine(0, 100, 100, 1, 1, 0, 105, 102, 95, 100); }, true},
-        {"line beside", [](SkeletonAnimInstance& s) { return s.CollideLine(0, 100, 100, 1, 1, 0, 112, 80, 112, 120); }, false},
+        {"point inside", [](SkeletonAnimInstance& s) { return s.CollidePoint(kAt100, 105, 95); }, true},
+        {"point outside", [](SkeletonAnimInstance& s) { return s.CollidePoint(kAt100, 111, 100); }, false},
+        {"line across", [](SkeletonAnimInstance& s) { return s.CollideLine(kAt100, 80, 100, 95, 100); }, true},
+        {"line inside", [](SkeletonAnimInstance& s) { return s.CollideLine(kAt100, 95, 100, 105, 102); }, true},
+        {"line inside, reversed", [](SkeletonAnimInstance& s) { return s.CollideLine(kAt100, 105, 102, 95, 100); },
+         true},
+        {"line beside", [](SkeletonAnimInstance& s) { return s.CollideLine(kAt100, 112, 80, 112, 120); }, false},
         {"rectangle over an edge",
-         [](SkeletonAnimInstance& s) { return s.CollideRectangle(0, 100, 100, 1, 1, 0, 105, 105, 120, 120); }, true},
-        {"rectangle inside",
-         [](SkeletonAnimInstance& s) { return s.CollideRectangle(0, 100, 100, 1, 1, 0, 95, 95, 105, 105); }, true},
+         [](SkeletonAnimInstance& s) { return s.CollideRectangle(kAt100, 105, 105, 120, 120); }, true},
+        {"rectangle inside", [](SkeletonAnimInstance& s) { return s.CollideRectangle(kAt100, 95, 95, 105, 105); },
+         true},
         {"rectangle holding it off its diagonal",
-         [](SkeletonAnimInstance& s) { return s.CollideRectangle(0, 100, 100, 1, 1, 0, 85, 50, 200, 112); }, true},
-        {"rectangle beside",
-         [](SkeletonAnimInstance& s) { return s.CollideRectangle(0, 100, 100, 1, 1, 0, 111, 85, 130, 115); }, false},
-        {"ellipse over a corner",
-         [](SkeletonAnimInstance& s) { return s.CollideEllipse(0, 100, 100, 1, 1, 0, 106, 106, 120, 120); }, true},
-        {"ellipse beside",
-         [](SkeletonAnimInstance& s) { return s.CollideEllipse(0, 100, 100, 1, 1, 0, 112, 90, 130, 110); }, false},
+         [](SkeletonAnimInstance& s) { return s.CollideRectangle(kAt100, 85, 50, 200, 112); }, true},
+        {"rectangle beside", [](SkeletonAnimInstance& s) { return s.CollideRectangle(kAt100, 111, 85, 130, 115); },
+         false},
+        {"ellipse over a corner", [](SkeletonAnimInstance& s) { return s.CollideEllipse(kAt100, 106, 106, 120, 120); },
+         true},
+        {"ellipse beside", [](SkeletonAnimInstance& s) { return s.CollideEllipse(kAt100, 112, 90, 130, 110); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,8 +446,8 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
     }
     // Turned by 45 degrees: the corner that stuck out now lies in the square's middle band.
     a.Pose(0, 100, 100, 1, 1, 45, nullptr, nullptr);
-    EXPECT_FALSE(a.CollidePoint(0, 100, 100, 1, 1, 45, 109, 109));
-    EXPECT_TRUE(a.CollidePoint(0, 100, 100, 1, 1, 45, 113, 100));
+    EXPECT_FALSE(a.CollidePoint({0, 100, 100, 1, 1, 45}, 109, 109));
+    EXPECT_TRUE(a.CollidePoint({0, 100, 100, 1, 1, 45}, 113, 100));
     // A mirrored skeleton turns the other way: its last angle is negated.
     a.Pose(0, 100, 100, -1, 1, 30, nullptr, nullptr);
     EXPECT_EQ(a.lastAngle, -30);
@@ -475,8 +477,8 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
     };
     for (const Meeting& m : meetings) {
         SCOPED_TRACE(m.name);
-        EXPECT_EQ(a.CollideSkeleton(0, 100, 100, 1, 1, 0, other, 0, m.x, m.y, m.xscale, m.yscale, 0), m.hit);
-        EXPECT_EQ(other.CollideSkeleton(0, m.x, m.y, m.xscale, m.yscale, 0, a, 0, 100, 100, 1, 1, 0), m.hit);
+        EXPECT_EQ(a.CollideSkeleton(kAt100, other, {0, m.x, m.y, m.xscale, m.yscale, 0}), m.hit);
+        EXPECT_EQ(other.CollideSkeleton({0, m.x, m.y, m.xscale, m.yscale, 0}, a, kAt100), m.hit);
     }
     // Against a sprite's mask (a 4 x 4 mask, only its left column set).
     CSprite mask;
@@ -484,8 +486,8 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
     mask.num_subimages = 1;
     mask.generatedMasks = {std::vector<uint8_t>{0x80, 0x80, 0x80, 0x80}};
     const float near[4] = {108, 100, 112, 104}, far[4] = {109, 100, 113, 104};
-    EXPECT_TRUE(a.CollideSprite(0, 100, 100, 1, 1, 0, &mask, near, 0, 108, 100, 1, 1, 0));
-    EXPECT_FALSE(a.CollideSprite(0, 100, 100, 1, 1, 0, &mask, far, 0, 111, 100, 1, 1, 0));
+    EXPECT_TRUE(a.CollideSprite(kAt100, &mask, near, {0, 108, 100, 1, 1, 0}));
+    EXPECT_FALSE(a.CollideSprite(kAt100, &mask, far, {0, 111, 100, 1, 1, 0}));
 
     // A row of four pixels without a mask meets the polygon exactly where the point test finds
     // one of them inside, on and beside the edges, upright and turned.
@@ -501,8 +503,8 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
                 const float at[4] = {fi, fj, fi + 3, fj};
                 bool inside = false;
                 for (int32_t k = 0; k < 4; ++k)
-                    inside = inside || a.CollidePoint(0, 100, 100, 1, 1, angle, fi + static_cast<float>(k), fj);
-                ASSERT_EQ(a.CollideSprite(0, 100, 100, 1, 1, angle, &row, at, 0, fi, fj, 1, 1, 0), inside)
+                    inside = inside || a.CollidePoint({0, 100, 100, 1, 1, angle}, fi + static_cast<float>(k), fj);
+                ASSERT_EQ(a.CollideSprite({0, 100, 100, 1, 1, angle}, &row, at, {0, fi, fj, 1, 1, 0}), inside)
                     << angle << " at " << i << ", " << j;
             }
     }
@@ -520,17 +522,17 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
             const float at[4] = {fi, fj, fi, fj + 8};
             bool inside = false;
             for (int32_t k = 0; k < 9; ++k)
-                inside = inside || a.CollidePoint(0, 100, 100, 1, 1, 45, fi, fj + static_cast<float>(k));
-            ASSERT_EQ(a.CollideSprite(0, 100, 100, 1, 1, 45, &column, at, 0, fi, fj, 1, 1, 0), inside)
+                inside = inside || a.CollidePoint({0, 100, 100, 1, 1, 45}, fi, fj + static_cast<float>(k));
+            ASSERT_EQ(a.CollideSprite({0, 100, 100, 1, 1, 45}, &column, at, {0, fi, fj, 1, 1, 0}), inside)
                 << "at " << i << ", " << j;
         }
 
     // Moved without a new pose, the polygons and their box go along.
     a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
-    ASSERT_TRUE(a.GetBoundingBox(box, 0, 150, 130, 1, 1, 0));
+    ASSERT_TRUE(a.GetBoundingBox(box, {0, 150, 130, 1, 1, 0}));
     EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{140, 120, 160, 140}));
-    EXPECT_TRUE(a.CollidePoint(0, 150, 130, 1, 1, 0, 159, 139));
-    EXPECT_FALSE(a.CollidePoint(0, 150, 130, 1, 1, 0, 109, 109));
+    EXPECT_TRUE(a.CollidePoint({0, 150, 130, 1, 1, 0}, 159, 139));
+    EXPECT_FALSE(a.CollidePoint({0, 150, 130, 1, 1, 0}, 109, 109));
 }
 
 // The instance collision code asks the skeleton: its polygons' box is the instance's, precise.
@@ -569,7 +571,7 @@ TEST_F(SkeletonInstance, EachOfTwoSkeletonsIsPosedAtItsOwnRate) {
     other->SetSpriteIndex(slow);
     Anim().Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
     Anim(other).Pose(0, 110, 100, 1, 1, 0, nullptr, nullptr);
-    EXPECT_TRUE(Anim().CollideSkeleton(0, 100, 100, 1, 1, 0, Anim(other), 7.5, 110, 100, 1, 1, 0, instance, other));
+    EXPECT_TRUE(Anim().CollideSkeleton(kAt100, Anim(other), {7.5, 110, 100, 1, 1, 0}, instance, other));
     EXPECT_NEAR(TrackTime(Anim(other)), 0.5, 1e-5);
     // So through the collision of instances.
     other->imageIndex = 3.75f;
