@@ -197,14 +197,12 @@ void F_DrawHighscore(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
 
 void F_ShowMessage(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     const std::string text = TextOf(&args[0]);
-    const DialogBackend& b = Dialogs_Backend();
-    if (b.message) b.message(Dialogs_Caption(), text.c_str());
+    Dialogs_Message(Dialogs_Caption(), text.c_str());
     IO_Clear();
 }
 void F_ShowQuestion(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     const std::string text = TextOf(&args[0]);
-    const DialogBackend& b = Dialogs_Backend();
-    const bool yes = b.question && b.question(Dialogs_Caption(), text.c_str());
+    const bool yes = Dialogs_Question(Dialogs_Caption(), text.c_str());
     IO_Clear();
     result = yes ? 1.0 : 0.0;
 }
@@ -234,8 +232,7 @@ void F_LoadInfo(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
 bool Prompt(RValue* args, std::string* answer) {
     const std::string prompt = StringArg(args, 0);
     const std::string defaultText = TextOf(&args[1]);
-    const DialogBackend& b = Dialogs_Backend();
-    const bool ok = b.inputQuery && b.inputQuery(Dialogs_Caption(), prompt.c_str(), defaultText.c_str(), answer);
+    const bool ok = Dialogs_InputQuery(Dialogs_Caption(), prompt.c_str(), defaultText.c_str(), answer);
     IO_Clear();
     return ok;
 }
@@ -266,9 +263,8 @@ void FilePicker(RValue& result, RValue* args, bool save, bool extended) {
     const std::string folder = extended ? StringArg(args, 2) : "";
     const std::string title = extended ? StringArg(args, 3) : "";
     std::string path;
-    const DialogBackend& b = Dialogs_Backend();
-    if (!b.fileName || !b.fileName(save, filter.c_str(), name.c_str(), extended ? folder.c_str() : nullptr,
-                                   extended ? title.c_str() : nullptr, &path))
+    if (!Dialogs_FileName(save, filter.c_str(), name.c_str(), extended ? folder.c_str() : nullptr,
+                          extended ? title.c_str() : nullptr, &path))
         path.clear();
     // The chosen file may be used by the file built-ins from now on, even outside the sandbox:
     // an opened one for reading, a saved one for writing. A cancel adds its empty text too,

@@ -98,8 +98,23 @@ bool SystemFileName(bool save, const char* filter, const char* defaultName, cons
 const DialogBackend kSystem = {SystemMessage, SystemQuestion, SystemInput, SystemLogin, SystemFileName};
 const DialogBackend* s_backend = &kSystem;
 
+DialogHooks s_dialogHooks;
+
+// While a dialog blocks the main thread: the debugger's modal upcall around it.
+class ModalDialog {
+public:
+    ModalDialog() : taken_(s_dialogHooks.modalBegin && s_dialogHooks.modalBegin()) {}
+    ~ModalDialog() {
+        if (taken_ && s_dialogHooks.modalEnd) s_dialogHooks.modalEnd();
+    }
+    ModalDialog(const ModalDialog&) = delete;
+    ModalDialog& operator=(const ModalDialog&) = delete;
+
+private:
+    bool taken_;
+};
+
 int32_t AnswerMap(const PendingDialog& d) {
-    const DialogBackend& b = *s_backend;
     const double id = d.id;
     switch (d.kind) {
         case AsyncDialogKind::Input:
@@ -107,21 +122,21 @@ int32_t AnswerMap(const PendingDialog& d) {
             std::string answer;
             bool ok;
             if (d.kind == AsyncDialogKind::Input) {
-                ok = b.inputQuery && b.inputQuery(d.first.c_str(), d.second.c_str(), d.defaultText.c_str(), &answer);
+                ok = Dialogs_InputQuery(d.first.c_str(), d.second.c_str(), d.defaultText.c_str(), &answer);
                 if (!ok) answer.clear();
             } else {
-                ok = b.question && b.question(d.first.c_str(), d.second.c_str());
+                ok = Dialogs_Question(d.first.c_str(), d.second.c_str());
                 answer.assign(ok ? 1 : 0, '1');  // "1" for Yes, empty for No
             }
             return DsMap_CreateWithPairs(4, "id", id, nullptr, "result", 0.0, answer.c_str(), "value",
                                          std::atof(answer.c_str()), nullptr, "status", ok ? 1.0 : 0.0, nullptr);
         }
         case AsyncDialogKind::Message:
-            if (b.message) b.message(d.first.c_str(), d.second.c_str());
+            Dialogs_Message(d.first.c_str(), d.second.c_str());
             return DsMap_CreateWithPairs(2, "id", id, nullptr, "status", 1.0, nullptr);
         case AsyncDialogKind::Login: {
             std::string user, password;
-            const bool ok = b.login && b.login(d.first.c_str(), d.second.c_str(), &user, &password);
+            const bool ok = Dialogs_Login(d.first.c_str(), d.second.c_str(), &user, &password);
             if (!ok) user.clear(), password.clear();
             const double status = ok && !user.empty() ? static_cast<double>(user.size() + 1) : 0.0;
             return DsMap_CreateWithPairs(4, "id", id, nullptr, "username", 0.0, user.c_str(), "password", 0.0,
@@ -139,6 +154,34 @@ void Dialogs_SetBackend(const DialogBackend* backend) {
 
 const DialogBackend& Dialogs_Backend() {
     return *s_backend;
+}
+
+DialogHooks& Dialogs_Hooks() { return s_dialogHooks; }
+
+void Dialogs_Message(const char* caption, const char* text) {
+    ModalDialog modal;
+    if (s_backend->message) s_backend->message(caption, text);
+}
+
+bool Dialogs_Question(const char* caption, const char* text) {
+    ModalDialog modal;
+    return s_backend->question && s_backend->question(caption, text);
+}
+
+bool Dialogs_InputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
+    ModalDialog modal;
+    return s_backend->inputQuery && s_backend->inputQuery(caption, prompt, defaultText, answer);
+}
+
+bool Dialogs_Login(const char* user, const char* password, std::string* userOut, std::string* passwordOut) {
+    ModalDialog modal;
+    return s_backend->login && s_backend->login(user, password, userOut, passwordOut);
+}
+
+bool Dialogs_FileName(bool save, const char* filter, const char* defaultName, const char* folder, const char* title,
+                      std::string* path) {
+    ModalDialog modal;
+    return s_backend->fileName && s_backend->fileName(save, filter, defaultName, folder, title, path);
 }
 
 void Dialogs_SetCaption(const char* caption) {

@@ -21,6 +21,24 @@ struct DialogBackend {
 void Dialogs_SetBackend(const DialogBackend* backend);
 const DialogBackend& Dialogs_Backend();
 
+// The debugger's upcall around a dialog that blocks the main thread: begin answers whether it
+// took the dialog over (a debugger is connected and is kept answered meanwhile); end follows
+// only then, once the dialog is closed. None: dialogs are shown as they are.
+struct DialogHooks {
+    bool (*modalBegin)() = nullptr;
+    void (*modalEnd)() = nullptr;
+};
+DialogHooks& Dialogs_Hooks();
+
+// The back end's dialogs, shown within the debugger's modal upcall (a back end without the
+// dialog answers as cancelled).
+void Dialogs_Message(const char* caption, const char* text);
+bool Dialogs_Question(const char* caption, const char* text);
+bool Dialogs_InputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* answer);
+bool Dialogs_Login(const char* user, const char* password, std::string* userOut, std::string* passwordOut);
+bool Dialogs_FileName(bool save, const char* filter, const char* defaultName, const char* folder, const char* title,
+                      std::string* path);
+
 // The caption every dialog shows (the window caption).
 void Dialogs_SetCaption(const char* caption);
 const char* Dialogs_Caption();

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 
-#include "devices/dialogs.h"
 #include "devices/io_state.h"
 #include "host/debugger_protocol.h"
 #include "host/header_chunk.h"
@@ -1023,6 +1022,7 @@ void Debug_AppendConsoleText(const char* line) {
 
 size_t Debug_QueuedMessageCount() { return S().messages.size(); }
 const std::string& Debug_QueuedMessage(size_t index) { return S().messages.at(index).text; }
+int32_t Debug_QueuedMessageType(size_t index) { return S().messages.at(index).type; }
 const std::string& Debug_ConsoleText() { return S().console; }
 
 void Debug_AddFrameSample(float fps) {
@@ -1132,72 +1132,25 @@ bool Debug_BreakpointsSuspended() { return S().breakpointsSuspended; }
 
 // ---- hooks -------------------------------------------------------------------------------------
 
-namespace {
-
-// While a modal dialog blocks the main thread, the service thread keeps the debugger answered.
-struct ModalScope {
-    bool active = Debug_IsConnected();
-    ModalScope() {
-        if (!active) return;
-        QueueUserEvent("Show modal dialog");
-        Debug_StartServerThread();
-    }
-    ~ModalScope() {
-        if (active) Debug_StopServerThread();
-    }
-};
-
-DialogBackend s_innerDialogs;
-DialogBackend s_modalDialogs;
-void (*s_innerMessageBox)(const char* text) = nullptr;
-
-void WrapModalDialogs() {
-    if (Dialogs_Backend().message == s_modalDialogs.message && s_modalDialogs.message) return;
-    s_innerDialogs = Dialogs_Backend();
-    s_modalDialogs.message = [](const char* caption, const char* text) {
-        ModalScope modal;
-        if (s_innerDialogs.message) s_innerDialogs.message(caption, text);
-    };
-    s_modalDialogs.question = [](const char* caption, const char* text) {
-        ModalScope modal;
-        return s_innerDialogs.question ? s_innerDialogs.question(caption, text) : false;
-    };
-    s_modalDialogs.inputQuery = [](const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
-        ModalScope modal;
-        return s_innerDialogs.inputQuery ? s_innerDialogs.inputQuery(caption, prompt, defaultText, answer) : false;
-    };
-    s_modalDialogs.login = [](const char* user, const char* password, std::string* userOut, std::string* passwordOut) {
-        ModalScope modal;
-        return s_innerDialogs.login ? s_innerDialogs.login(user, password, userOut, passwordOut) : false;
-    };
-    s_modalDialogs.fileName = [](bool save, const char* filter, const char* defaultName, const char* folder,
-                                 const char* title, std::string* path) {
-        ModalScope modal;
-        return s_innerDialogs.fileName ? s_innerDialogs.fileName(save, filter, defaultName, folder, title, path) : false;
-    };
-    Dialogs_SetBackend(&s_modalDialogs);
-
-    RuntimeServices& services = Runtime_Services();
-    void (*const modalBox)(const char*) = [](const char* text) {
-        ModalScope modal;
-        if (s_innerMessageBox) s_innerMessageBox(text);
-    };
-    if (services.messageBox != modalBox) {
-        s_innerMessageBox = services.messageBox;
-        services.messageBox = modalBox;
-    }
+bool Debug_ModalDialogBegin() {
+    if (!Debug_IsConnected()) return false;
+    QueueUserEvent("Show modal dialog");
+    Debug_StartServerThread();
+    return true;
 }
 
-}  // namespace
+void Debug_ModalDialogEnd() { Debug_StopServerThread(); }
+
+void Debug_QueueWorldMessage(const char* text, int32_t type) {
+    if (S().server) Debug_QueueMessage(type, "%s", text);
+}
 
 void Debug_InstallHooks() {
     RuntimeServices& services = Runtime_Services();
     services.debuggerShowError = ShowError;
     CommandHooks& commands = Command_Hooks();
     commands.breakpointsSuspended = Debug_BreakpointsSuspended;
-    commands.queueDebugMessage = [](const char* text, int32_t type) {
-        if (S().server) Debug_QueueMessage(type, "%s", text);
-    };
+    commands.queueDebugMessage = Debug_QueueWorldMessage;
     DebuggerUpcalls& upcalls = Runtime_Debugger();
     upcalls.consoleLine = [](const char* text) {
         if (S().connected) Debug_AppendConsoleText(text);
@@ -1209,5 +1162,4 @@ void Debug_InstallHooks() {
     // The debug file's texts and entries, read by the game-data loader.
     upcalls.codeSource = DebugInfo_SourceText;
     upcalls.codeDebugEntry = DebugInfo_ForCode;
-    WrapModalDialogs();
 }

@@ -50,6 +50,7 @@ void Debug_QueueMessage(int32_t type, const char* format, ...) __attribute__((fo
 void Debug_AppendConsoleText(const char* line);
 size_t Debug_QueuedMessageCount();
 const std::string& Debug_QueuedMessage(size_t index);
+int32_t Debug_QueuedMessageType(size_t index);
 const std::string& Debug_ConsoleText();
 void Debug_AddFrameSample(float fps);
 size_t Debug_FrameSampleCount();
@@ -83,6 +84,15 @@ void Debug_ForgetEvaluationSelf();
 
 // Installs the runner's hooks (frame service, error hold, console forwarding, VM hooks).
 void Debug_InstallHooks();
+
+// Around a dialog or message box that blocks the main thread: while a debugger is connected it is
+// told ("Show modal dialog") and a thread keeps answering it; Begin answers whether it did, and
+// End, called only then, stops the thread once the dialog is closed.
+bool Debug_ModalDialogBegin();
+void Debug_ModalDialogEnd();
+// A message of the game (a save or load, a room change) for the debugger: queued only while its
+// server runs.
+void Debug_QueueWorldMessage(const char* text, int32_t type);
 
 // ---- replies, built by the records writer ------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "data/file_locations.h"
 #include "data/global_save.h"
 #include "devices/virtual_keys.h"
+#include "host/debugger.h"
 #include "host/header_chunk.h"
 #include "host/save_values.h"
 #include "render/draw_state.h"
@@ -39,7 +40,7 @@ std::string s_roomCodeLoadName;
 // "Save game" and "Load game" reach an attached debugger when the game data allows debugging.
 void TellDebugger(const char* text) {
     if (g_GameHeader.majorVersion < 2 || g_GameHeader.debugDisabled) return;
-    if (Command_Hooks().queueDebugMessage) Command_Hooks().queueDebugMessage(text, 2);
+    Debug_QueueWorldMessage(text, 2);
 }
 
 // ---- Runner record ---------------------------------------------------------------------------

@@ -48,6 +48,7 @@
 #include "world/room_list.h"
 #include "world/skeleton_draw.h"
 #include "world/step.h"
+#include "world/surface_views.h"
 #include "world/world_upcalls.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed): these sizes
@@ -64,6 +65,7 @@ static_assert(sizeof(LayerSequenceHooks) == 4 * sizeof(void*), "list the new Lay
 static_assert(sizeof(SurfaceViewHooks) == 6 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(SpriteSequenceHooks) == 4 * sizeof(void*), "list the new SpriteSequenceHooks member");
 static_assert(sizeof(DialogBackend) == 5 * sizeof(void*), "list the new DialogBackend member");
+static_assert(sizeof(DialogHooks) == 2 * sizeof(void*), "list the new DialogHooks member");
 static_assert(sizeof(CaptureBackend) == 2 * sizeof(void*), "list the new CaptureBackend member");
 
 void Runner_InstallHooks() {
@@ -72,7 +74,14 @@ void Runner_InstallHooks() {
     // the profiler's sections around compiled code.
     RuntimeServices& services = Runtime_Services();
     services.errorDialog = RuntimeErrorDialog;
-    services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
+    // A message box or dialog blocking the main thread keeps a connected debugger answered.
+    services.messageBox = [](const char* text) {
+        const bool modal = Debug_ModalDialogBegin();
+        MessageBoxUTF8(text);
+        if (modal) Debug_ModalDialogEnd();
+    };
+    Dialogs_Hooks().modalBegin = Debug_ModalDialogBegin;
+    Dialogs_Hooks().modalEnd = Debug_ModalDialogEnd;
     services.clearInput = IO_Clear;
     // The VM's long loops, a precise wait's spin and the clear built-ins handle the window's
     // queued events (none under -headless).
@@ -141,6 +150,9 @@ void Runner_InstallHooks() {
     // Skeleton sprites draw posed by the instance drawn for (its skeleton animation is the world's).
     Sprite_SetSkeletonDrawHook(Skeleton_DrawSprite);
     Render_SetSpriteFrameResolver(Sprite_ResolveFrame);
+    // Surfaces set as targets save and restore the world's cameras, tile by the current room's
+    // size and note themselves to the debugger.
+    SurfaceViews_Install();
     // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
     ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;
@@ -192,6 +204,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
     const SpriteSequenceHooks& sq = Sprite_GetSequenceHooks();
     const DialogBackend& db = Dialogs_Backend();
+    const DialogHooks& dh = Dialogs_Hooks();
     const CaptureBackend cb = Capture_GetBackend();
     std::vector<RunnerHookSlot> slots = {
         HOOK_SLOT(RuntimeServices, r, errorDialog),
@@ -250,6 +263,8 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(DialogBackend, db, inputQuery),
         HOOK_SLOT(DialogBackend, db, login),
         HOOK_SLOT(DialogBackend, db, fileName),
+        HOOK_SLOT(DialogHooks, dh, modalBegin),
+        HOOK_SLOT(DialogHooks, dh, modalEnd),
         HOOK_SLOT(CaptureBackend, cb, deviceNames),
         HOOK_SLOT(CaptureBackend, cb, open),
     };

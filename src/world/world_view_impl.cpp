@@ -7,7 +7,6 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
-#include "world/surface_views.h"
 
 namespace {
 
@@ -59,7 +58,6 @@ RoomWorldView s_view;
 
 void World_Install() {
     World_SetView(&s_view);
-    SurfaceViews_Install();
 }
 
 void World_Uninstall() {

@@ -242,6 +242,33 @@ TEST_F(InteractionTest, ModalDialogs) {
     EXPECT_EQ(IO_KeyDown(65), 0);
 }
 
+// Each dialog, blocking or answered later, is shown within the debugger's modal upcall: begin
+// before it, end after it, and no end when the debugger did not take the dialog over.
+TEST_F(InteractionTest, DialogsAreShownWithinTheModalUpcall) {
+    using testsupport::Str;
+    const DialogHooks saved = Dialogs_Hooks();
+    static bool taken;
+    Dialogs_Hooks().modalBegin = [] {
+        g_script.shown.push_back("begin");
+        return taken;
+    };
+    Dialogs_Hooks().modalEnd = [] { g_script.shown.push_back("end"); };
+    taken = true;
+    CallBuiltin("show_message", {Str("hi")});
+    CallBuiltin("get_string", {Str("p"), Str("d")});
+    CallBuiltin("get_open_filename", {Str("Text|*.txt"), Str("a.txt")});
+    CallBuiltin("show_message_async", {Str("later")});
+    Dialogs_ServiceAsync();
+    testsupport::TakePosted([](int32_t, int32_t map) { DsMap_Destroy(map); });
+    EXPECT_EQ(g_script.shown, (std::vector<std::string>{"begin", "hi", "end", "begin", "p|d", "end", "begin",
+                                                        "open:Text|*.txt|a.txt", "end", "begin", "later", "end"}));
+    g_script.shown.clear();
+    taken = false;
+    CallBuiltin("show_question", {Str("Sure?")});
+    EXPECT_EQ(g_script.shown, (std::vector<std::string>{"begin", "Sure?"}));
+    Dialogs_Hooks() = saved;
+}
+
 // A picked file may be used outside the sandbox afterwards: an opened one for reading only, a
 // saved one for writing only, each as that one file (any letter case), never its folder.
 TEST_F(InteractionTest, PickedFilesJoinTheAllowLists) {

@@ -632,9 +632,18 @@ TEST_F(Debugger, WatchesRunOnTheVMAndFailuresSayUnableToEvaluate) {
 
 namespace {
 
-TEST_F(Debugger, TheServiceThreadAnswersWhileTheMainThreadIsHeld) {
+// A modal dialog holds the main thread: a connected debugger is told, and the "Debugger Thread"
+// answers it until the dialog closes; without one the dialog is shown as it is.
+TEST_F(Debugger, TheServiceThreadAnswersWhileAModalDialogHoldsTheMainThread) {
+    const bool savedVersion2 = g_GameHeader.version2;
+    g_GameHeader.version2 = true;
+    EXPECT_FALSE(Debug_ModalDialogBegin());
+    EXPECT_EQ(Debug_QueuedMessageCount(), 0u);
     Connect();
-    Debug_StartServerThread();
+    ASSERT_TRUE(Debug_ModalDialogBegin());
+    g_GameHeader.version2 = savedVersion2;
+    ASSERT_EQ(Debug_QueuedMessageCount(), 1u);
+    EXPECT_EQ(Debug_QueuedMessage(0), "Show modal dialog");
     // Nothing on this thread services the server now: the "Debugger Thread" answers.
     client.Send(15);
     std::vector<uint8_t> reply;
@@ -647,7 +656,7 @@ TEST_F(Debugger, TheServiceThreadAnswersWhileTheMainThreadIsHeld) {
             reply.insert(reply.end(), block, block + got);
         }
     }
-    Debug_StopServerThread();
+    Debug_ModalDialogEnd();
     ASSERT_EQ(reply.size(), 16u);
     uint32_t command;
     std::memcpy(&command, reply.data() + 8, 4);

@@ -24,6 +24,7 @@
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "support/values.h"
+#include "host/debugger.h"
 #include "host/header_chunk.h"
 #include "world/commands.h"
 #include "world/instance.h"
@@ -301,14 +302,17 @@ TEST_F(GameSaveTest, FailedSaveIsLoggedAndKeepsTheOldFile) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), old);
 }
 
-std::vector<std::string> g_debuggerMessages;
+// The messages waiting for the debugger, each with its type.
+std::vector<std::string> DebuggerMessages() {
+    std::vector<std::string> messages;
+    for (size_t i = 0; i < Debug_QueuedMessageCount(); ++i)
+        messages.push_back(Debug_QueuedMessage(i) + "/" + std::to_string(Debug_QueuedMessageType(i)));
+    return messages;
+}
 
 TEST_F(GameSaveTest, AttachedDebuggerHearsOfSavesAndLoadsWhenTheGameAllowsDebugging) {
     const GameHeader savedHeader = g_GameHeader;
-    auto savedHook = Command_Hooks().queueDebugMessage;
-    Command_Hooks().queueDebugMessage = [](const char* text, int32_t type) {
-        g_debuggerMessages.push_back(std::string(text) + "/" + std::to_string(type));
-    };
+    ASSERT_TRUE(Debug_OpenServer(0, false));
     struct Case {
         uint32_t major;
         bool debugDisabled;
@@ -317,15 +321,16 @@ TEST_F(GameSaveTest, AttachedDebuggerHearsOfSavesAndLoadsWhenTheGameAllowsDebugg
     for (const Case& c : {Case{2, false, true}, Case{2, true, false}, Case{1, false, false}}) {
         g_GameHeader.majorVersion = c.major;
         g_GameHeader.debugDisabled = c.debugDisabled;
-        g_debuggerMessages.clear();
+        Debug_ResetQueues();
         Call("game_save", {Str("dbg.sav")});
         Call("game_load", {Str("dbg.sav")});
         Game_ClearPendingLoad();
         const std::vector<std::string> expected =
             c.heard ? std::vector<std::string>{"Save game/2", "Load game/2"} : std::vector<std::string>{};
-        EXPECT_EQ(g_debuggerMessages, expected) << c.major << " " << c.debugDisabled;
+        EXPECT_EQ(DebuggerMessages(), expected) << c.major << " " << c.debugDisabled;
     }
-    Command_Hooks().queueDebugMessage = savedHook;
+    Debug_CloseServer();
+    Debug_ResetQueues();
     g_GameHeader = savedHeader;
 }
 

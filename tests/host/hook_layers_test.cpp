@@ -92,6 +92,7 @@ const std::vector<HookRoute>& Routes() {
         {"Sprite.skeletonDraw", "assets", "world", Upcall},
         {"SpriteSequenceHooks.", "assets", "anim", Upcall},
         {"DialogBackend.", "devices", "platform", Driver, "the dialog backend: desktop, or scripted without a window"},
+        {"DialogHooks.", "devices", "host", Upcall},
         {"CaptureBackend.", "audio", "platform", Driver, "the capture devices: the system's, or a test's"},
         {"RollbackSessionState.advanceFrame", "rollback", "host", Upcall},
         {"ALC.outputOpener", "audio", "platform", Driver, "the sound output chosen at start-up"},
