@@ -234,7 +234,7 @@ struct Crowd {
         self = world.Make(0, 0, skeleton ? world.hero : world.heroBox, world.object);
         if (skeleton) {
             // Posed as its draw poses it.
-            self->GetSkeletonAnim()->Pose(0, 0, 0, 1, 1, 0, nullptr, nullptr);
+            self->GetSkeletonAnim()->Pose({0, 0, 0, 1, 1, 0}, nullptr, nullptr);
             // The rectangle stands where the hero's box does (the origin at its feet).
         } else {
             Sprite_Get(world.heroBox)->xoffset = 24;

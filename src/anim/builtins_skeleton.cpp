@@ -447,9 +447,10 @@ SKELETON_BUILTIN(F_SkeletonFindSlot) {
     double frame = instance->GetImageIndex();
     const double frames = state->GetAnimationFrameCount(sprite, 0);
     if (frames > 0 && !(frame >= 0 && frame < frames)) frame = std::fmod(std::fmod(frame, frames) + frames, frames);
-    Skeleton_FindSlotsAt(*sprite->skeleton, instance, nullptr, nullptr, frame, instance->x, instance->y,
-                         instance->imageXScale, instance->imageYScale, instance->imageAngle, Float(args, argc, 0),
-                         Float(args, argc, 1), Int(args, argc, 2));
+    Skeleton_FindSlotsAt(
+        *sprite->skeleton, instance, nullptr, nullptr,
+        {frame, instance->x, instance->y, instance->imageXScale, instance->imageYScale, instance->imageAngle},
+        Float(args, argc, 0), Float(args, argc, 1), Int(args, argc, 2));
     Array_Create(&result, 0);
 }
 
@@ -491,10 +492,11 @@ SKELETON_BUILTIN(F_DrawSkeleton) {
     SkeletonAnimData* data = SkeletonOf(index, nullptr);
     if (!data) return;
     CInstance* caller = Caller(self);
-    Skeleton_DrawAnimation(*data, NameOrNull(Text(args, argc, 1)), NameOrNull(Text(args, argc, 2)), Real(args, argc, 3),
-                           Float(args, argc, 4), Float(args, argc, 5), Float(args, argc, 6, 1), Float(args, argc, 7, 1),
-                           Float(args, argc, 8), static_cast<uint32_t>(Int(args, argc, 9, 0xFFFFFF)),
-                           Float(args, argc, 10, 1), caller && caller->spriteIndex == index ? caller : nullptr);
+    Skeleton_DrawAnimation(*data, NameOrNull(Text(args, argc, 1)), NameOrNull(Text(args, argc, 2)),
+                           {Real(args, argc, 3), Float(args, argc, 4), Float(args, argc, 5), Float(args, argc, 6, 1),
+                            Float(args, argc, 7, 1), Float(args, argc, 8)},
+                           static_cast<uint32_t>(Int(args, argc, 9, 0xFFFFFF)), Float(args, argc, 10, 1),
+                           caller && caller->spriteIndex == index ? caller : nullptr);
 }
 
 SKELETON_BUILTIN(F_DrawSkeletonTime) {
@@ -515,8 +517,9 @@ SKELETON_BUILTIN(F_DrawSkeletonCollision) {
     const int32_t index = Int(args, argc, 0, -1);
     SkeletonAnimData* data = SkeletonOf(index, nullptr);
     if (!data) return;
-    Skeleton_DrawCollision(*data, NameOrNull(Text(args, argc, 1)), Real(args, argc, 2), Float(args, argc, 3),
-                           Float(args, argc, 4), Float(args, argc, 5, 1), Float(args, argc, 6, 1), Float(args, argc, 7),
+    Skeleton_DrawCollision(*data, NameOrNull(Text(args, argc, 1)),
+                           {Real(args, argc, 2), Float(args, argc, 3), Float(args, argc, 4), Float(args, argc, 5, 1),
+                            Float(args, argc, 6, 1), Float(args, argc, 7)},
                            static_cast<uint32_t>(Int(args, argc, 8, 0xFFFFFF)), Sprite_Get(index));
 }
 
@@ -537,8 +540,8 @@ SKELETON_BUILTIN(F_DrawSkeletonInstance) {
         return;
     }
     Skeleton_DrawInstanceAs(*source->data, *source, NameOrNull(Text(args, argc, 1)), NameOrNull(Text(args, argc, 2)),
-                            Real(args, argc, 3), Float(args, argc, 4), Float(args, argc, 5), Float(args, argc, 6, 1),
-                            Float(args, argc, 7, 1), Float(args, argc, 8),
+                            {Real(args, argc, 3), Float(args, argc, 4), Float(args, argc, 5), Float(args, argc, 6, 1),
+                             Float(args, argc, 7, 1), Float(args, argc, 8)},
                             static_cast<uint32_t>(Int(args, argc, 9, 0xFFFFFF)), Float(args, argc, 10, 1));
 }
 

@@ -145,8 +145,7 @@ ImagePlacement Skeleton_InstancePlacement(const CInstance& instance) {
 }
 
 bool SkeletonAnimInstance::CollisionPose(const ImagePlacement& at, CInstance* tested) {
-    Pose(at.frame, at.x, at.y, at.xscale, at.yscale, at.angle, nullptr,
-         tested ? Sprite_Get(tested->spriteIndex) : nullptr, tested);
+    Pose(at, nullptr, tested ? Sprite_Get(tested->spriteIndex) : nullptr, tested);
     return skeleton && bounds && bounds->count > 0;
 }
 

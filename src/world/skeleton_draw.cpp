@@ -310,22 +310,21 @@ const char* NameOrNull(const char* name) { return name && *name ? name : nullptr
 
 }  // namespace
 
-void Skeleton_Draw(SkeletonAnimData& data, CInstance* instance, double frame, float x, float y, float xscale,
-                   float yscale, float angle, uint32_t colour, float alpha) {
+void Skeleton_Draw(SkeletonAnimData& data, CInstance* instance, const ImagePlacement& at, uint32_t colour,
+                   float alpha) {
     if (!data.IsValid()) return;
     if (SkeletonAnimInstance* own = OwnSkeleton(instance, data)) {
-        own->Pose(frame, x, y, xscale, yscale, angle, instance, nullptr, instance);
+        own->Pose(at, instance, nullptr, instance);
         if (!own->skeleton) return;
-        DrawPosed(data, *own, colour, alpha, angle);
+        DrawPosed(data, *own, colour, alpha, at.angle);
         if (own->drawCollision && own->bounds) Skeleton_DrawBounds(*own->bounds);
         return;
     }
-    Skeleton_DrawAnimation(data, nullptr, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha, nullptr);
+    Skeleton_DrawAnimation(data, nullptr, nullptr, at, colour, alpha, nullptr);
 }
 
-void Skeleton_DrawAnimation(SkeletonAnimData& data, const char* animation, const char* skin, double frame, float x,
-                            float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
-                            CInstance* instance) {
+void Skeleton_DrawAnimation(SkeletonAnimData& data, const char* animation, const char* skin, const ImagePlacement& at,
+                            uint32_t colour, float alpha, CInstance* instance) {
     if (!data.IsValid()) return;
     animation = NameOrNull(animation);
     skin = NameOrNull(skin);
@@ -350,8 +349,8 @@ void Skeleton_DrawAnimation(SkeletonAnimData& data, const char* animation, const
         posed->SetSkinByName(nullptr);
     }
     if (posed->currentAnimation != before) posed->poseNeeded = true;
-    posed->Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
-    DrawPosed(data, *posed, colour, alpha, angle);
+    posed->Pose(at, nullptr, nullptr);
+    DrawPosed(data, *posed, colour, alpha, at.angle);
 }
 
 void Skeleton_DrawTime(SkeletonAnimData& data, const char* animation, const char* skin, double seconds, float x,
@@ -364,13 +363,12 @@ void Skeleton_DrawTime(SkeletonAnimData& data, const char* animation, const char
     const double frames = SkeletonAnimInstance::GameRate() * (posed.currentAnimation ? posed.currentAnimation->duration : 0);
     const double duration = posed.currentAnimation ? posed.currentAnimation->duration : 0;
     const double frame = duration > 0 ? std::floor(seconds / duration * frames + 0.5) : 0;
-    posed.Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    posed.Pose({frame, x, y, xscale, yscale, angle}, nullptr, nullptr);
     DrawPosed(data, posed, colour, alpha, angle);
 }
 
 void Skeleton_DrawInstanceAs(SkeletonAnimData& data, const SkeletonAnimInstance& source, const char* animation,
-                             const char* skin, double frame, float x, float y, float xscale, float yscale, float angle,
-                             uint32_t colour, float alpha) {
+                             const char* skin, const ImagePlacement& at, uint32_t colour, float alpha) {
     if (!data.IsValid() || !source.skeleton) return;
     SkeletonAnimInstance clone(nullptr);
     clone.Clone(source);
@@ -378,7 +376,7 @@ void Skeleton_DrawInstanceAs(SkeletonAnimData& data, const SkeletonAnimInstance&
     clone.SetAnimation(NameOrNull(animation), true, nullptr);
     // Lets go of a skin object the source wore and shows the named skin (or the default one).
     clone.SetSkinByName(NameOrNull(skin));
-    clone.Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    clone.Pose(at, nullptr, nullptr);
     for (const skel::Slot& slot : source.skeleton->slots) {
         const char* name = slot.data->name.c_str();
         if (!clone.skeleton->skin) {
@@ -391,16 +389,16 @@ void Skeleton_DrawInstanceAs(SkeletonAnimData& data, const SkeletonAnimInstance&
             clone.SetAttachment(name, slot.attachment->name.c_str(), true);
         }
     }
-    DrawPosed(data, clone, colour, alpha, angle);
+    DrawPosed(data, clone, colour, alpha, at.angle);
 }
 
-void Skeleton_DrawCollision(SkeletonAnimData& data, const char* animation, double frame, float x, float y,
-                            float xscale, float yscale, float angle, uint32_t, const CSprite* sprite) {
+void Skeleton_DrawCollision(SkeletonAnimData& data, const char* animation, const ImagePlacement& at, uint32_t,
+                            const CSprite* sprite) {
     if (!data.IsValid()) return;
     SkeletonAnimInstance posed(&data);
     if (!posed.skeleton) return;
     posed.SetAnimation(NameOrNull(animation), true, nullptr);
-    posed.Pose(frame, x, y, xscale, yscale, angle, nullptr, sprite);
+    posed.Pose(at, nullptr, sprite);
     Skeleton_DrawBounds(*posed.bounds);
 }
 
@@ -454,8 +452,7 @@ bool SlotCovers(const skel::Slot& slot, float px, float py) {
 }  // namespace
 
 void Skeleton_FindSlotsAt(SkeletonAnimData& data, CInstance* instance, const char* animation, const char* skin,
-                          double frame, float x, float y, float xscale, float yscale, float angle, float px, float py,
-                          int32_t list) {
+                          const ImagePlacement& at, float px, float py, int32_t list) {
     CDS_List* l = DsList_Get(list);
     if (!l) return;
     l->Clear();
@@ -472,7 +469,7 @@ void Skeleton_FindSlotsAt(SkeletonAnimData& data, CInstance* instance, const cha
         posed->SetSkinByName(NameOrNull(skin));
     }
     if (!posed->skeleton) return;
-    posed->Pose(frame, x, y, xscale, yscale, angle, instance, nullptr);
+    posed->Pose(at, instance, nullptr);
     std::vector<const char*> found;
     for (const skel::Slot* slot : posed->skeleton->drawOrder)
         if (slot->attachment && slot->bone && SlotCovers(*slot, px, py)) found.push_back(slot->data->name.c_str());
@@ -503,5 +500,5 @@ void Skeleton_DrawSprite(CSprite* sprite, VXObjectBase* drawing, double frame, b
         }
         if (frames > 0 && !(frame >= 0 && frame < frames)) frame = std::fmod(std::fmod(frame, frames) + frames, frames);
     }
-    Skeleton_Draw(*data, instance, frame, x, y, xscale, yscale, angle, colour, alpha);
+    Skeleton_Draw(*data, instance, {frame, x, y, xscale, yscale, angle}, colour, alpha);
 }

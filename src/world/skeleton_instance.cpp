@@ -204,8 +204,9 @@ void SkeletonAnimInstance::Clone(const SkeletonAnimInstance& source) {
     // Somewhere else first, so that the pose below recomputes.
     skeleton->x = -source.skeleton->x;
     const skel::Bone* root = source.skeleton->bones.empty() ? nullptr : &source.skeleton->bones[0];
-    Pose(source.lastFrame, source.skeleton->x, source.skeleton->y, root ? root->scaleX : 1.0f,
-         root ? root->scaleY : 1.0f, source.lastAngle, nullptr, nullptr);
+    Pose({source.lastFrame, source.skeleton->x, source.skeleton->y, root ? root->scaleX : 1.0f,
+          root ? root->scaleY : 1.0f, source.lastAngle},
+         nullptr, nullptr);
     direction = 0;
     poseNeeded = false;
 }
@@ -378,27 +379,27 @@ bool SkeletonAnimInstance::GetEventFrames(const char* animation, const char* eve
 
 // ---- Posing ---------------------------------------------------------------------------------------------
 
-void SkeletonAnimInstance::Pose(double frame, float x, float y, float xscale, float yscale, float angle,
-                                CInstance* instance, const CSprite* sprite, CInstance* eventsTo) {
+void SkeletonAnimInstance::Pose(const ImagePlacement& at, CInstance* instance, const CSprite* sprite,
+                                CInstance* eventsTo) {
     if (!skeleton) return;
     // The events of this pose reach eventsTo (a pose made inside another's update event hands the
     // listener back afterwards).
     struct Listening {
-        CInstance*& at;
+        CInstance*& slot;
         CInstance* saved;
-        ~Listening() { at = saved; }
+        ~Listening() { slot = saved; }
     } listening{listening_, listening_};
     listening_ = eventsTo;
-    const float effective = (xscale < 0) != (yscale < 0) ? -angle : angle;
-    const bool frameChanged = std::fabs(static_cast<double>(lastFrame) - frame) > 0.00001;
-    const bool shaped = !poseNeeded && !frameChanged && !stateChanged && skeleton->scaleX == xscale &&
-                        skeleton->scaleY == yscale && lastAngle == effective;
+    const float effective = (at.xscale < 0) != (at.yscale < 0) ? -at.angle : at.angle;
+    const bool frameChanged = std::fabs(static_cast<double>(lastFrame) - at.frame) > 0.00001;
+    const bool shaped = !poseNeeded && !frameChanged && !stateChanged && skeleton->scaleX == at.xscale &&
+                        skeleton->scaleY == at.yscale && lastAngle == effective;
     if (shaped) {
         // The animation stands still: bones and attachments set since the last pose stay as they
         // were set. When only the position changed, the posed skeleton, its world and its polygons
         // move with it (collision tests at many places make no pose again).
-        const bool same = skeleton->x == x && skeleton->y == y;
-        if (!same) MoveTo(x, y);
+        const bool same = skeleton->x == at.x && skeleton->y == at.y;
+        if (!same) MoveTo(at.x, at.y);
         if (instance) PerformInstanceEvent(instance, instance, kEventOther, kAnimationUpdate);
         if (boundsStale || (same && instance)) UpdateBounds();
         return;
@@ -406,7 +407,7 @@ void SkeletonAnimInstance::Pose(double frame, float x, float y, float xscale, fl
     if (!sprite && instance) sprite = Sprite_Get(instance->spriteIndex);
     const double n = GetAnimationFrameCount(sprite, 0);
     if (n > 0) {
-        double a = std::fmod(frame, n), b = std::fmod(static_cast<double>(lastFrame), n);
+        double a = std::fmod(at.frame, n), b = std::fmod(static_cast<double>(lastFrame), n);
         if (poseNeeded || (frameChanged && a != b)) {
             const int32_t newDirection = n / 2 > std::fabs(a - b) ? (a > b ? 1 : a < b ? -1 : 0) : 0;
             // A wrap continues the way the frames were going: forward over the end, or back
@@ -414,7 +415,7 @@ void SkeletonAnimInstance::Pose(double frame, float x, float y, float xscale, fl
             if (direction > 0 && b > a) a += n;
             else if (direction < 0 && a > b) b += n;
             if (b - a >= n - 1) a += n;
-            lastFrame = static_cast<float>(frame);
+            lastFrame = static_cast<float>(at.frame);
             direction = newDirection;
             const float duration = currentAnimation ? currentAnimation->duration : 0.0f;
             state->Update(static_cast<float>((a - b) / n * duration));
@@ -423,10 +424,10 @@ void SkeletonAnimInstance::Pose(double frame, float x, float y, float xscale, fl
         state->Update(1.0f);
     }
     state->Apply(*skeleton);
-    skeleton->x = x;
-    skeleton->y = y;
-    skeleton->scaleX = xscale;
-    skeleton->scaleY = yscale;
+    skeleton->x = at.x;
+    skeleton->y = at.y;
+    skeleton->scaleX = at.xscale;
+    skeleton->scaleY = at.yscale;
     lastAngle = effective;
     poseNeeded = false;
     stateChanged = false;

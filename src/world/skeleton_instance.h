@@ -34,8 +34,8 @@ class SkeletonAnimData;
 struct CInstance;
 struct CSprite;
 
-// Where an instance's image stands for a collision test: its frame (a skeleton's image index,
-// turned into animation time; a sprite's mask frame), position, scales and angle (degrees,
+// Where an image stands for a pose, a draw or a collision test: its frame (a skeleton's image
+// index, turned into animation time; a sprite's mask frame), position, scales and angle (degrees,
 // counter-clockwise on the screen).
 struct ImagePlacement {
     double frame = 0;
@@ -105,8 +105,7 @@ public:
     // event runs after it, and the bounds follow. The frame rate is the sprite's: the one given,
     // else the instance's (looked up only for a new pose). The animation events the pose raises
     // reach eventsTo as its Other 59 event (none without it).
-    void Pose(double frame, float x, float y, float xscale, float yscale, float angle, CInstance* instance,
-              const CSprite* sprite, CInstance* eventsTo = nullptr);
+    void Pose(const ImagePlacement& at, CInstance* instance, const CSprite* sprite, CInstance* eventsTo = nullptr);
     // World transforms, then the bounding polygons turned about the skeleton's position by
     // -last angle, with their box.
     void UpdateBounds();

@@ -343,7 +343,7 @@ TEST_F(SkeletonBuiltinArgs, MissingArgumentsGiveTheStartingResultOrTheirDefaults
         {"draw_skeleton", {}, "-1", ""},
         {"draw_skeleton_instance", {}, "-1", ""},
     };
-    self->GetSkeletonAnim()->Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    self->GetSkeletonAnim()->Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
     ASSERT_EQ(Call("skeleton_animation_set", {Str("rest")}), "1");
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.args.size()) + " arguments");

@@ -156,7 +156,7 @@ TEST_F(SkeletonBuiltins, PerInstanceFormsOnACallerWithASkeleton) {
 
 // Bounds and slots of the posed skeleton, at (100, 100): the 20 x 20 square about the root.
 TEST_F(SkeletonBuiltins, BoundsAndSlotsOfThePose) {
-    self->GetSkeletonAnim()->Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    self->GetSkeletonAnim()->Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
     EXPECT_EQ(Call("skeleton_get_minmax"), "[90, 90, 110, 110]");
     EXPECT_EQ(Call("skeleton_get_num_bounds"), "1");
         // The square's corners from (-10, -10), the skeleton's y pointing down the screen.

@@ -174,16 +174,16 @@ TEST_F(SkeletonInstance, FramesBecomeAnimationTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.frames));
         a.SetAnimation("walk", true, nullptr);
-        a.Pose(0, 0, 0, 1, 1, 0, nullptr, nullptr);
-        for (double f : c.frames) a.Pose(f, 0, 0, 1, 1, 0, nullptr, nullptr);
+        a.Pose({0, 0, 0, 1, 1, 0}, nullptr, nullptr);
+        for (double f : c.frames) a.Pose({f, 0, 0, 1, 1, 0}, nullptr, nullptr);
         EXPECT_NEAR(TrackTime(a), c.trackTime, 1e-5);
         EXPECT_EQ(a.direction, c.direction);
     }
     // Nothing changed: the state is not stepped (the update event still runs for an instance).
     a.SetAnimation("walk", true, nullptr);
-    a.Pose(6, 0, 0, 1, 1, 0, instance, nullptr);
+    a.Pose({6, 0, 0, 1, 1, 0}, instance, nullptr);
     const float time = TrackTime(a);
-    a.Pose(6, 0, 0, 1, 1, 0, instance, nullptr);
+    a.Pose({6, 0, 0, 1, 1, 0}, instance, nullptr);
     EXPECT_EQ(TrackTime(a), time);
     EXPECT_EQ(Log().updates, 2);
     EXPECT_NEAR(ArmRotation(a), 90 * 6 / 30.0, 1e-3);
@@ -201,21 +201,21 @@ TEST_F(SkeletonInstance, FramesBecomeAnimationTime) {
 // Setting an animation with no mix restarts it at frame 0; with a mix the old one fades out.
 TEST_F(SkeletonInstance, AnimationsRestartOrMix) {
     SkeletonAnimInstance& a = Anim();
-    a.Pose(0, 0, 0, 1, 1, 0, nullptr, nullptr);
-    a.Pose(12, 0, 0, 1, 1, 0, nullptr, nullptr);
+    a.Pose({0, 0, 0, 1, 1, 0}, nullptr, nullptr);
+    a.Pose({12, 0, 0, 1, 1, 0}, nullptr, nullptr);
     EXPECT_FALSE(a.SetAnimation("walk", true, nullptr));
     EXPECT_EQ(a.lastFrame, 0);
     EXPECT_TRUE(a.poseNeeded);
     EXPECT_EQ(TrackTime(a), 0);
-    a.Pose(3, 0, 0, 1, 1, 0, nullptr, nullptr);
+    a.Pose({3, 0, 0, 1, 1, 0}, nullptr, nullptr);
     EXPECT_NEAR(ArmRotation(a), 9.0f, 1e-3);  // posed from frame 0 again
     // walk at frame 15 (0.5 s), then a mix of 1 s into rest (2 s, 60 frames, the arm at 0): five
     // frames of rest later (1/6 s), walk is at 0.667 s (60 degrees) and 1/6 of the way out.
-    a.Pose(15, 0, 0, 1, 1, 0, nullptr, nullptr);
+    a.Pose({15, 0, 0, 1, 1, 0}, nullptr, nullptr);
     a.SetMix("walk", "rest", 1.0f);
     EXPECT_TRUE(a.SetAnimation("rest", true, nullptr));
     EXPECT_EQ(a.GetTrackAnimationName(0), "rest");
-    a.Pose(20, 0, 0, 1, 1, 0, nullptr, nullptr);
+    a.Pose({20, 0, 0, 1, 1, 0}, nullptr, nullptr);
     EXPECT_NEAR(ArmRotation(a), 60 * (1 - 1 / 6.0), 0.1);
     EXPECT_FALSE(a.SetAnimation("nothing", true, nullptr));
     EXPECT_FALSE(a.SetTrackAnimation("walk", -1, true, nullptr));
@@ -255,8 +255,8 @@ TEST_F(SkeletonInstance, DurationsAndEventFrames) {
 // afterwards. A pose for no instance delivers nothing.
 TEST_F(SkeletonInstance, EventsReachTheInstanceWithTheirMap) {
     SkeletonAnimInstance& a = Anim();
-    a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
-    a.Pose(12, 100, 100, 1, 1, 0, nullptr, nullptr);  // over the hop (frame 7.5) for no instance
+    a.Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
+    a.Pose({12, 100, 100, 1, 1, 0}, nullptr, nullptr);  // over the hop (frame 7.5) for no instance
     EXPECT_TRUE(Log().events.empty());
     a.SetAnimation("walk", true, nullptr);  // from frame 0 again
     instance->imageIndex = 12;
@@ -368,7 +368,7 @@ TEST_F(SkeletonInstance, SkinsAndAttachments) {
 // a world point 5 pixels away puts the bone there through its parent.
 TEST_F(SkeletonInstance, BonesForScripts) {
     SkeletonAnimInstance& a = Anim();
-    a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
     const int32_t map = DsMap_CreateWithPairs(0);
     ASSERT_TRUE(a.GetBoneData("arm", map));
     auto get = [&](const char* key) {
@@ -413,7 +413,7 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
     SkeletonAnimInstance& a = Anim();
     float box[4];
     EXPECT_FALSE(a.GetBoundingBox(box, kAt100)) << "no polygons before the first pose";
-    a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
     ASSERT_TRUE(a.GetBoundingBox(box, kAt100));
     EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{90, 90, 110, 110}));
     struct Case {
@@ -445,14 +445,14 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
         EXPECT_EQ(c.test(a), c.hit);
     }
     // Turned by 45 degrees: the corner that stuck out now lies in the square's middle band.
-    a.Pose(0, 100, 100, 1, 1, 45, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, 45}, nullptr, nullptr);
     EXPECT_FALSE(a.CollidePoint({0, 100, 100, 1, 1, 45}, 109, 109));
     EXPECT_TRUE(a.CollidePoint({0, 100, 100, 1, 1, 45}, 113, 100));
     // A mirrored skeleton turns the other way: its last angle is negated.
-    a.Pose(0, 100, 100, -1, 1, 30, nullptr, nullptr);
+    a.Pose({0, 100, 100, -1, 1, 30}, nullptr, nullptr);
     EXPECT_EQ(a.lastAngle, -30);
     const std::vector<float> mirrored = a.bounds->polygons[0].vertices;
-    a.Pose(0, 100, 100, 1, 1, -30, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, -30}, nullptr, nullptr);
     const std::vector<float> plain = a.bounds->polygons[0].vertices;
     std::vector<float> plainSorted = plain, mirroredSorted = mirrored;
     std::sort(plainSorted.begin(), plainSorted.end());
@@ -496,7 +496,7 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
     row.height = 1;
     row.num_subimages = 1;
     for (float angle : {0.0f, 30.0f}) {
-        a.Pose(0, 100, 100, 1, 1, angle, nullptr, nullptr);
+        a.Pose({0, 100, 100, 1, 1, angle}, nullptr, nullptr);
         for (int32_t j : {88, 90, 91, 100, 110, 111})
             for (int32_t i = 82; i <= 116; ++i) {
                 const float fi = static_cast<float>(i), fj = static_cast<float>(j);
@@ -515,7 +515,7 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
     column.width = 1;
     column.height = 9;
     column.num_subimages = 1;
-    a.Pose(0, 100, 100, 1, 1, 45, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, 45}, nullptr, nullptr);
     for (int32_t j : {82, 86, 90, 96, 102, 106})
         for (int32_t i = 82; i <= 118; ++i) {
             const float fi = static_cast<float>(i), fj = static_cast<float>(j);
@@ -528,7 +528,7 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
         }
 
     // Moved without a new pose, the polygons and their box go along.
-    a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
     ASSERT_TRUE(a.GetBoundingBox(box, {0, 150, 130, 1, 1, 0}));
     EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{140, 120, 160, 140}));
     EXPECT_TRUE(a.CollidePoint({0, 150, 130, 1, 1, 0}, 159, 139));
@@ -538,7 +538,7 @@ TEST_F(SkeletonInstance, BoundsAndCollisionTests) {
 // The instance collision code asks the skeleton: its polygons' box is the instance's, precise.
 TEST_F(SkeletonInstance, InstanceCollisionGoesThroughThePolygons) {
     SkeletonAnimInstance& a = Anim();
-    a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
     EXPECT_TRUE(CInstance_CollisionPoint(instance, 105, 95, true));
     EXPECT_FALSE(CInstance_CollisionPoint(instance, 111, 95, true));
     EXPECT_EQ(instance->bboxLeft, 90);
@@ -550,8 +550,8 @@ TEST_F(SkeletonInstance, InstanceCollisionGoesThroughThePolygons) {
     CInstance* near = Make(115, 100);
     CInstance* far = Make(125, 100);
     // Posed as their draws pose them.
-    Anim(near).Pose(0, 115, 100, 1, 1, 0, nullptr, nullptr);
-    Anim(far).Pose(0, 125, 100, 1, 1, 0, nullptr, nullptr);
+    Anim(near).Pose({0, 115, 100, 1, 1, 0}, nullptr, nullptr);
+    Anim(far).Pose({0, 125, 100, 1, 1, 0}, nullptr, nullptr);
     EXPECT_TRUE(Collision_Instance(instance, near, true));
     EXPECT_FALSE(Collision_Instance(instance, far, true));
 }
@@ -569,8 +569,8 @@ TEST_F(SkeletonInstance, EachOfTwoSkeletonsIsPosedAtItsOwnRate) {
     Sprite_SetPlaybackSpeed(Sprite_Get(slow), 15, 0);
     CInstance* other = Make(110, 100);
     other->SetSpriteIndex(slow);
-    Anim().Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
-    Anim(other).Pose(0, 110, 100, 1, 1, 0, nullptr, nullptr);
+    Anim().Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
+    Anim(other).Pose({0, 110, 100, 1, 1, 0}, nullptr, nullptr);
     EXPECT_TRUE(Anim().CollideSkeleton(kAt100, Anim(other), {7.5, 110, 100, 1, 1, 0}, instance, other));
     EXPECT_NEAR(TrackTime(Anim(other)), 0.5, 1e-5);
     // So through the collision of instances.
@@ -599,8 +599,8 @@ TEST_F(SkeletonInstance, BonesSetByAScriptStayUntilTheAnimationMoves) {
     EXPECT_TRUE(CInstance_CollisionPoint(instance, 150, 100, true));
     EXPECT_EQ(ArmRotation(Anim()), 45);
     // Drawn again by draw_skeleton with its own animation and skin, named or not.
-    Skeleton_DrawAnimation(*data, nullptr, nullptr, 6, 150, 100, 1, 1, 0, 0xFFFFFF, 1, instance);
-    Skeleton_DrawAnimation(*data, "walk", "default", 6, 150, 100, 1, 1, 0, 0xFFFFFF, 1, instance);
+    Skeleton_DrawAnimation(*data, nullptr, nullptr, {6, 150, 100, 1, 1, 0}, 0xFFFFFF, 1, instance);
+    Skeleton_DrawAnimation(*data, "walk", "default", {6, 150, 100, 1, 1, 0}, 0xFFFFFF, 1, instance);
     EXPECT_EQ(ArmRotation(Anim()), 45);
 
     DsMap_ClearLocked(map);
@@ -624,8 +624,8 @@ TEST_F(SkeletonInstance, ClonesShowWhatTheSourceShows) {
     a.AddCustomAttachment("patch", "page", 5, 4, 4, 0, 0, 1, 1, 0, 0, 1, 1, 0, skel::Color{}, false);
     a.SetAttachment("arm", "patch", false);
     a.drawCollision = true;
-    a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
-    a.Pose(9, 100, 100, 1, 1, 0, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
+    a.Pose({9, 100, 100, 1, 1, 0}, nullptr, nullptr);
     SkeletonAnimInstance clone(nullptr);
     clone.Clone(a);
     EXPECT_EQ(clone.GetTrackAnimationName(0), "walk");
@@ -653,7 +653,7 @@ TEST_F(SkeletonInstance, ClonesShowWhatTheSourceShows) {
 TEST_F(SkeletonInstance, SlotsAtAPoint) {
     auto at = [&](float px, float py) {
         const int32_t list = DsList_CreateIndex();
-        Skeleton_FindSlotsAt(*data, instance, nullptr, nullptr, 0, 100, 100, 1, 1, 0, px, py, list);
+        Skeleton_FindSlotsAt(*data, instance, nullptr, nullptr, {0, 100, 100, 1, 1, 0}, px, py, list);
         std::vector<std::string> names;
         CDS_List* l = DsList_Get(list);
         for (int32_t i = 0; i < l->Size(); ++i) names.push_back(l->Get(i)->AsCStringOrEmpty());
@@ -686,7 +686,7 @@ std::vector<Vertex> Pending() {
 TEST_F(SkeletonInstance, TrianglesForTheBatcher) {
     SkeletonAnimInstance& a = Anim();
     a.SetAttachment("body", nullptr, false);  // the arm alone
-    a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
     Graphics::FlushBatch();
     Skeleton_DrawSkeleton(*data, *a.skeleton, 0xFFFFFF, 1, 0, 100, 100);
     const std::vector<Vertex> upright = Pending();
@@ -735,7 +735,7 @@ TEST_F(SkeletonInstance, ASpriteFrameWrapsAtTheAnimationsLengthInGameFrames) {
 TEST_F(SkeletonInstance, SlotBlendModes) {
     SkeletonAnimInstance& a = Anim();
     a.SetAttachment("body", nullptr, false);  // the arm alone
-    a.Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+    a.Pose({0, 100, 100, 1, 1, 0}, nullptr, nullptr);
     auto& arm = const_cast<skel::SlotData&>(*a.skeleton->FindSlot("arm")->data);
     RenderStateManager& states = g_RenderStateManager;
     auto drawn = [&](bool blendModes) {

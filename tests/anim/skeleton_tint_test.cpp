@@ -106,7 +106,7 @@ protected:
 
 TEST_F(SkeletonTint, TheDarkColourIsSetOnlyWhenItChanges) {
     SkeletonAnimInstance a(data);
-    a.Pose(0, 16, 16, 1, 1, 0, nullptr, nullptr);
+    a.Pose({0, 16, 16, 1, 1, 0}, nullptr, nullptr);
     // The arm alone (its dark colour is 204060): every slot with an attachment, a bounding box's
     // too, sets its own value.
     a.SetAttachment("body", nullptr, false);
