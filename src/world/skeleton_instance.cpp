@@ -379,7 +379,7 @@ bool SkeletonAnimInstance::GetEventFrames(const char* animation, const char* eve
 
 // ---- Posing ---------------------------------------------------------------------------------------------
 
-void SkeletonAnimInstance::Pose(ImagePlacement at, CInstance* instance, const CSprite* sprite,
+void SkeletonAnimInstance::Pose(const ImagePlacement& at, CInstance* instance, const CSprite* sprite,
                                 CInstance* eventsTo) {
     if (!skeleton) return;
     // The events of this pose reach eventsTo (a pose made inside another's update event hands the

@@ -104,9 +104,8 @@ public:
     // last pose) and poses the skeleton at the position and scales; the instance's Other 58
     // event runs after it, and the bounds follow. The frame rate is the sprite's: the one given,
     // else the instance's (looked up only for a new pose). The animation events the pose raises
-    // reach eventsTo as its Other 59 event (none without it). The placement is taken by value: the
-    // pose keeps it in registers across its calls.
-    void Pose(ImagePlacement at, CInstance* instance, const CSprite* sprite, CInstance* eventsTo = nullptr);
+    // reach eventsTo as its Other 59 event (none without it).
+    void Pose(const ImagePlacement& at, CInstance* instance, const CSprite* sprite, CInstance* eventsTo = nullptr);
     // World transforms, then the bounding polygons turned about the skeleton's position by
     // -last angle, with their box.
     void UpdateBounds();
