@@ -379,9 +379,10 @@ bool SkeletonAnimInstance::GetEventFrames(const char* animation, const char* eve
 
 // ---- Posing ---------------------------------------------------------------------------------------------
 
-void SkeletonAnimInstance::Pose(const ImagePlacement& at, CInstance* instance, const CSprite* sprite,
+void SkeletonAnimInstance::Pose(const ImagePlacement& placed, CInstance* instance, const CSprite* sprite,
                                 CInstance* eventsTo) {
     if (!skeleton) return;
+    const ImagePlacement at = placed;  // a copy of its own: no store of the pose can change it
     // The events of this pose reach eventsTo (a pose made inside another's update event hands the
     // listener back afterwards).
     struct Listening {
