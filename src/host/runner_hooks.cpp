@@ -153,6 +153,8 @@ void Runner_InstallHooks() {
     // Surfaces set as targets save and restore the world's cameras, tile by the current room's
     // size and note themselves to the debugger.
     SurfaceViews_Install();
+    // The runtime's view of rooms, instances and cameras is the world's.
+    World_Install();
     // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
     ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;

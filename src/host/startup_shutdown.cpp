@@ -341,7 +341,6 @@ bool Runner_EarlyInit() {
         g_DebugOverlayPanels.showClearTime = true;  // the room draw measures its clears
         g_DebugOverlay.flags = g_RunnerSwitches.debugOverlayFlags;  // -debug, -audiodebug
         GR_Window_ResetState();
-        World_Install();
         Runner_RegisterBuiltinVariables();
         Variable_FreeTables();  // the user variable names of a previous game
         PendingLists_Clear();
