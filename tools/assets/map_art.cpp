@@ -629,6 +629,43 @@ std::string WorldMapName(const std::string& node, int32_t lang) {
     return look->names[slot] ? look->names[slot] : look->names[0];
 }
 
+namespace {
+
+// The ink of one glyph: its box (left column from the text's pen origin, top rows above the
+// baseline) and its coverage bytes.
+struct Ink {
+    int32_t x, top, w, h;
+    std::vector<uint8_t> cover;
+    uint8_t At(int32_t column, int32_t rowFromBaseline) const {
+        const int32_t k = column - x, r = top - rowFromBaseline;
+        return k >= 0 && r >= 0 && k < w && r < h ? cover[static_cast<size_t>(r) * w + k] : 0;
+    }
+};
+
+// Coverage from which a pixel of a letter shows.
+constexpr uint8_t kSeenInk = 64;
+
+// How far `next` must move right so that none of its seen pixels touches one of `before`'s,
+// side by side, above, below or corner to corner.
+int32_t Parting(const Ink& before, const Ink& next) {
+    const auto touches = [&](int32_t shift) {
+        for (int32_t r = 0; r < next.h; ++r)
+            for (int32_t k = 0; k < next.w; ++k) {
+                if (next.cover[static_cast<size_t>(r) * next.w + k] < kSeenInk) continue;
+                const int32_t column = next.x + shift + k, row = next.top - r;
+                for (int32_t dr = -1; dr <= 1; ++dr)
+                    for (int32_t dk = -1; dk <= 1; ++dk)
+                        if (before.At(column + dk, row + dr) >= kSeenInk) return true;
+            }
+        return false;
+    };
+    int32_t shift = 0;
+    while (shift < next.w + before.w && touches(shift)) ++shift;
+    return shift;
+}
+
+}  // namespace
+
 MapText RenderMapText(const std::string& utf8) {
     static std::mutex mutex;
     static FT_Library library = nullptr;
@@ -640,10 +677,6 @@ MapText RenderMapText(const std::string& utf8) {
         if (FT_Init_FreeType(&library) || FT_New_Face(library, MapFontFile().c_str(), 0, &face)) face = nullptr;
     }
     if (!face || FT_Set_Pixel_Sizes(face, 0, kTextSize)) return {};
-    struct Ink {
-        int32_t x, top, w, h;
-        std::vector<uint8_t> cover;
-    };
     std::vector<Ink> inks;
     int32_t pen = 0, left = 0, right = 0;
     FT_UInt previous = 0;
@@ -661,6 +694,14 @@ MapText RenderMapText(const std::string& utf8) {
                 static_cast<int32_t>(g->bitmap.rows), {}};
         for (int32_t r = 0; r < ink.h; ++r)
             for (int32_t k = 0; k < ink.w; ++k) ink.cover.push_back(g->bitmap.buffer[r * g->bitmap.pitch + k]);
+        // At this size the hinted strokes of some pairs meet ("l" and "e", "i" and "t"), and the
+        // pair reads as another letter: a letter is moved on until a clear pixel parts it from
+        // the one before.
+        if (!inks.empty()) {
+            const int32_t shift = Parting(inks.back(), ink);
+            ink.x += shift;
+            pen += shift;
+        }
         left = std::min(left, ink.x);
         right = std::max(right, ink.x + ink.w);
         pen += static_cast<int32_t>((g->advance.x + 32) >> 6);
