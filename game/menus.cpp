@@ -442,7 +442,10 @@ ZSC_EVENT(obj_mm_select, Other, 40) { RowOutside(*this); }
 ZSC_EVENT(mm_item, Create, 0) {
     self(v_color) = 0.0;
     self(v_title_color) = Rgb(108, 26, 83);
-    self(v_select_color) = Rgb(220, 131, 217);
+    // The highlight is a deep blue: a light orchid, as bright as the panel behind the rows, could
+    // not be read on it, and no panel reads both it and the plum rows (the two colours are too
+    // close in brightness for any backdrop to stand 4.5 times apart from both).
+    self(v_select_color) = Rgb(32, 64, 176);
     SlideIn(*this);
 }
 
@@ -499,15 +502,36 @@ ZSC_EVENT(mm_heading, Draw, 0) {
 
 // ---- Version label ---------------------------------------------------------------------------
 
+namespace {
+ZSC_DEFINE_FUNCTION(f_draw_get_colour, "draw_get_colour");
+ZSC_DEFINE_FUNCTION(f_display_get_gui_width, "display_get_gui_width");
+ZSC_DEFINE_FUNCTION(f_display_get_gui_height, "display_get_gui_height");
+constexpr double kAlignRight = 2, kAlignBottom = 2;  // fa_right, fa_bottom
+constexpr double kVersionMargin = 3;                  // clear of the edges, the outline within it
+constexpr double kVersionOutline = 0x101010, kVersionColour = 0xFFFFFF;
+}  // namespace
+
+ZSC_DECLARE_SCRIPT(draw_text_outlined);
+
 ZSC_EVENT(version_bot, Step, 0) {
     if (!Exists(*this, asset::par_menu)) call(f_instance_destroy);
     if (Exists(*this, asset::par_cutscene)) call(f_instance_destroy);
 }
 
+// The version stands in the screen's lower right corner, wholly inside it whatever the width of
+// the screen and the height of the font, outlined so that the map under it never breaks its
+// letters. (Left-aligned at x 318, as first placed, it ran off a 320-wide screen, and a font
+// taller than 12 pixels ran it over the lower edge.) The draw state is left as it was found.
 ZSC_EVENT(version_bot, Draw, 64) {
+    self(v_image_alpha) = 0.5;
+    const RValue colour = call(f_draw_get_colour);
+    call(f_draw_set_halign, kAlignRight);
+    call(f_draw_set_valign, kAlignBottom);
+    const RValue right = call(f_display_get_gui_width) - RValue(kVersionMargin);
+    const RValue bottom = call(f_display_get_gui_height) - RValue(kVersionMargin);
+    script(zsc_Script_draw_text_outlined, right, bottom, kVersionOutline, kVersionColour,
+           Label(*this, ZSC_STR("v1.4.2")), -1.0, -1.0);
     call(f_draw_set_halign, 0.0);
     call(f_draw_set_valign, 0.0);
-    self(v_image_alpha) = 0.5;
-    const double y = LangIs(*this, 6) ? 220.0 : 228.0;
-    call(f_draw_text, 318.0, y, Label(*this, ZSC_STR("v1.4.2")));
+    call(f_draw_set_colour, colour);
 }

@@ -26,7 +26,7 @@ constexpr int32_t vk_up = 38, vk_down = 40, vk_c = 67, vk_v = 86, vk_z = 90;
 constexpr int32_t kPadB = 13;
 
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
-constexpr uint32_t kNormal = Rgb(108, 26, 83), kHighlight = Rgb(220, 131, 217);
+constexpr uint32_t kNormal = Rgb(108, 26, 83), kHighlight = Rgb(32, 64, 176);
 constexpr uint32_t kHeading = Rgb(80, 16, 50), kGameTitle = Rgb(197, 177, 91);
 
 struct Options {
@@ -534,6 +534,26 @@ const gametest::DrawnText* Drawn(GameHarness& h, const std::string& text) {
     return nullptr;
 }
 
+// The version: outlined (eight dark copies round it, then the white text) at the screen's lower
+// right corner, 3 pixels in from both edges of the GUI, in every language.
+void ExpectVersionInTheCorner(GameHarness& h) {
+    std::vector<gametest::DrawnText> copies;
+    for (const gametest::DrawnText& t : h.Texts())
+        if (t.text == "v1.4.2") copies.push_back(t);
+    ASSERT_EQ(copies.size(), 9u);
+    const double right = real(h.CallBuiltin("display_get_gui_width")) - 3;
+    const double bottom = real(h.CallBuiltin("display_get_gui_height")) - 3;
+    for (size_t i = 0; i + 1 < copies.size(); ++i) {
+        EXPECT_EQ(copies[i].colour, 0x101010u);
+        EXPECT_FALSE(copies[i].x == right && copies[i].y == bottom) << "an outline copy under the text";
+        EXPECT_LE(std::abs(copies[i].x - right), 1);
+        EXPECT_LE(std::abs(copies[i].y - bottom), 1);
+    }
+    EXPECT_EQ(copies.back().colour, 0xFFFFFFu);
+    EXPECT_EQ(copies.back().x, right);
+    EXPECT_EQ(copies.back().y, bottom);
+}
+
 TEST(MenuLabels, ColoursAndPlaces) {
     for (const double lang : {0.0, 3.0}) {
         SCOPED_TRACE(lang);
@@ -557,10 +577,7 @@ TEST(MenuLabels, ColoursAndPlaces) {
         EXPECT_EQ(title->x, menuX - 65 + (lang == 3 ? -35 : -12));
         EXPECT_EQ(heading->colour, kHeading);
         EXPECT_EQ(heading->x, menuX - 40);
-        const gametest::DrawnText* version = Drawn(m.h, "v1.4.2");
-        ASSERT_TRUE(version);
-        EXPECT_EQ(version->x, 318);
-        EXPECT_EQ(version->y, 228);
+        ExpectVersionInTheCorner(m.h);
         // A label with "#" draws on two lines; two items under the cursor are both lit.
         m.Set("txt_loadgame", str("Load#Game"));
         const int32_t item = m.One("obj_mm_load");
@@ -575,9 +592,7 @@ TEST(MenuLabels, ColoursAndPlaces) {
 TEST(MenuLabels, VersionTextInRussianAndItsEnd) {
     WorldMap m({.lang = 6});
     m.h.Step(2);
-    const gametest::DrawnText* version = Drawn(m.h, "v1.4.2");
-    ASSERT_TRUE(version);
-    EXPECT_EQ(version->y, 220);
+    ExpectVersionInTheCorner(m.h);
     m.h.CallBuiltin("instance_create_depth",
                     {RValue(0.0), RValue(0.0), RValue(0.0), RValue(static_cast<double>(asset::cs_intro))});
     m.h.Step();

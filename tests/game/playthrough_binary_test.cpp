@@ -58,7 +58,7 @@ constexpr int32_t kBackdrop = 935;  // the world map's land sprite
 // Colours as the pictures hold them (0xRRGGBB).
 constexpr uint32_t kHeading = 0x501032, kHeadingBacking = 0xEAC878;  // a menu's name on its plaque
 constexpr uint32_t kGameTitle = 0xC5B15B, kTitleBanner = 0x3A2040;   // the game's title on its banner
-constexpr uint32_t kHighlight = 0xDC83D9, kNormal = 0x6C1A53, kCursor = 0xFFD040;  // the rows and the cursor
+constexpr uint32_t kHighlight = 0x2040B0, kNormal = 0x6C1A53, kCursor = 0xFFD040;  // the rows and the cursor
 constexpr uint32_t kTunic = 0x40D050;  // the first character's tunic
 constexpr uint32_t kBlade = assets::kBladeColour & 0xFFFFFF;
 constexpr uint32_t kLitPlate = 0xF8D048;

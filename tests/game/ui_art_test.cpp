@@ -33,7 +33,7 @@ constexpr int32_t vk_down = 40, vk_c = 67, vk_v = 86, vk_z = 90;
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }  // as the frame holds it
 // The texts' colours (the frame's 0xRRGGBB).
 constexpr uint32_t kHeading = Rgb(80, 16, 50), kGameTitle = Rgb(197, 177, 91), kNormal = Rgb(108, 26, 83),
-                   kHighlight = Rgb(220, 131, 217), kCursor = 0xFFD040;
+                   kHighlight = Rgb(32, 64, 176), kCursor = 0xFFD040;
 constexpr uint32_t kHeadingBgr = 50 << 16 | 16 << 8 | 80;  // as the drawing built-ins take it
 
 // Keeps a frame as a PNG when ZANTHER_UI_FRAMES names a folder.
@@ -204,9 +204,7 @@ TEST(MenuHeadings, BackingsLieBehindTheirHeadingAndLeaveTheRowsAndCursorReadable
             ASSERT_TRUE(title && heading && rows.size() >= 2);
             ExpectReadable(s, LineBox(h, *title), kGameTitle, "the game's title");
             ExpectReadable(s, LineBox(h, *heading), kHeading, "the heading " + headingText);
-            // The highlight is pale, as light as the parchment: it stands out by its hue (and the
-            // cursor), so only its letters are looked for.
-            ExpectReadable(s, LineBox(h, *rows[0]), kHighlight, "the first row " + rows[0]->text, 0);
+            ExpectReadable(s, LineBox(h, *rows[0]), kHighlight, "the first row " + rows[0]->text);
             ExpectReadable(s, LineBox(h, *rows[1]), kNormal, "the second row " + rows[1]->text);
             const std::vector<int32_t> cursors = h.Instances("obj_mm_select");
             ASSERT_EQ(cursors.size(), 1u);
