@@ -504,8 +504,8 @@ const std::vector<PictureLine>& Pictures() {
 // clear of the menu's first row 25 pixels below. The game's title starts 12 pixels left of its
 // x (35 in German, at the panel's left edge); its banner spans the panel (whose middle is 65
 // pixels right of the title's x, its edges 100 either side), the tails over the edges. A menu's
-// name starts 0 to 15 pixels right of its x; its plaque stays within the panel, which ends 140
-// pixels right of it.
+// name starts 0 to 15 pixels right of its x, the panel's middle 40 pixels right of it; its plaque
+// is centred on the panel, where the names' middles fall (within a few pixels).
 constexpr int32_t kBackingTop = 3;  // above the heading's y
 constexpr int32_t kBackingHeight = 23;
 constexpr int32_t kBackingDrop = 10;  // the game draws it this far below the heading's y
@@ -517,7 +517,7 @@ struct BackingLine {
 };
 constexpr BackingLine kBackings[] = {
     {317, 47, 224, 0xFF3A2040, 0xFFC5B15B},  // the game's title: gold text on a dark banner
-    {318, 14, 152, 0xFFEAC878, 0xFF6A4A20},  // a menu's name: wine-red text on gold
+    {318, 36, 152, 0xFFEAC878, 0xFF6A4A20},  // a menu's name: wine-red text on gold
 };
 
 
