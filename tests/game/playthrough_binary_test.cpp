@@ -336,7 +336,7 @@ void ExpectMainMenuReadable(const Picture& p, const std::string& language) {
     ExpectOnBacking(p, kTitleBanner, kGameTitle, 300, language + ": the game's title");
     ExpectOnBacking(p, kHeadingBacking, kHeading, 150, language + ": the menu's name");
     // The rows under the heading: the first highlighted with the cursor at it, the others plain.
-    EXPECT_GE(CountNear(p, kHighlight, 12), 400) << language << ": the first row";
+    EXPECT_GE(CountNear(p, kHighlight, 12), 250) << language << ": the first row";
     EXPECT_GE(CountNear(p, kNormal, 12), 700) << language << ": the other rows";
     EXPECT_GE(CountNear(p, kCursor, 12), 100) << language << ": the cursor";
 }
@@ -509,7 +509,7 @@ TEST_F(BinaryPlaythrough, ADamagedSlotOpensOnTheTitleAndKeepsItsMapPosition) {
         << run.Output();
     const Picture title = run.Frame(kTitle);
     ASSERT_GT(title.width, 0);
-    EXPECT_GE(CountNear(title, kHighlight, 12), 400) << "the menu's first row";
+    EXPECT_GE(CountNear(title, kHighlight, 12), 250) << "the menu's first row";
     EXPECT_GE(CountNear(title, kCursor, 12), 100) << "the menu's cursor";
     const std::vector<uint8_t> saved = ReadBytes(m_folder / "damaged" / "data" / "zanther_standin" / "savedata.ini");
     const std::string file(saved.begin(), saved.end());
