@@ -91,7 +91,7 @@ struct Map {
     }
 };
 
-constexpr uint32_t kNormal = 108 | 26 << 8 | 83 << 16, kHighlight = 220 | 131 << 8 | 217 << 16;
+constexpr uint32_t kNormal = 108 | 26 << 8 | 83 << 16, kHighlight = 32 | 64 << 8 | 176 << 16;
 
 TEST(OptionItems, LabelFollowsTheStateItShows) {
     struct Case {
