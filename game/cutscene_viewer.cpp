@@ -18,7 +18,9 @@ ZSC_DEFINE_VARIABLE(v_cs_text, "cs_text");
 constexpr double kViewerShift = 192, kViewerDepth = -200, kItemDepth = -300, kPlayDepth = -10;
 constexpr double kRearmSteps = 60;
 constexpr double kKeyC = 67, kPadFace4 = 32772;
-constexpr double kTitleColour = 128, kSelectColour = 65535;
+// The entry under the cursor is the menus' deep blue (32, 64, 176) rather than yellow, which
+// cannot be read on the beige panel.
+constexpr double kTitleColour = 128, kSelectColour = 32 + 256.0 * 64 + 65536.0 * 176;
 
 // The entries: the first three play this game's scenes; the rest are labels of scenes this game
 // does not have, and play nothing.

@@ -164,7 +164,7 @@ TEST(CutsceneViewer, TheListShowsItsEntryAndCMovesThroughIt) {
     s.Rest(item, x, y);
     s.Set(cursor, "x", RValue(x));
     s.h.Step();
-    EXPECT_EQ(s.LabelColour("Intro"), 0x00FFFF);
+    EXPECT_EQ(s.LabelColour("Intro"), 0xB04020);  // deep blue, as 0xBBGGRR
     s.PressC({vk_right});
     EXPECT_EQ(s.Num(item, "a"), 1);
     EXPECT_EQ(Text(s.h.Var(item, "cs_text")), "Ending");
