@@ -13,6 +13,7 @@
 #include "anim/sequence_reader.h"
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
+#include "assets/sprite.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/call.h"
 #include "runtime/function_table.h"
@@ -22,6 +23,7 @@
 #include "support/script_errors.h"
 #include "tools/gamedata/sequence_chunk.h"
 #include "tools/gamedata/gamedata_writer.h"
+#include "tools/gamedata/sprite_writer.h"
 #include "anim/anim_curve.h"
 #include <cstring>
 
@@ -335,6 +337,38 @@ TEST_F(SequenceReader, SpriteSequenceIsKeptWithItsOrigin) {
     const int32_t live = sequenceObjects();
     EXPECT_EQ(Sequence_ReadSpriteSequence(view, static_cast<uint32_t>(built->bytes.size() - 4), &x, &y), nullptr);
     EXPECT_EQ(sequenceObjects(), live);
+}
+
+// A sprite record that carries its own sequence takes the sequence's origin and speed as the
+// sprite's, whatever the record's own origin words say.
+TEST_F(SequenceReader, ASpritePlayedByItsSequenceTakesTheSequencesOrigin) {
+    const SpriteSequenceHooks saved = Sprite_GetSequenceHooks();
+    Sprite_SetSequenceHooks(
+        {Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed, Sequence_SetSpriteSpeed});
+    gd::SpriteDef def{.name = "spr_played", .width = 32, .height = 48, .originX = 2, .originY = 3};
+    def.sequence = gd::SequenceDef{.name = "frames", .playbackSpeed = 12, .speedType = 1, .xorigin = 16, .yorigin = 24};
+    gd::GameDataWriter w;
+    w.AddChunk("SPRT", gd::BuildSpriteChunk({def}));
+    std::optional<gd::GameDataImage> built = w.Build();
+    ASSERT_TRUE(built);
+    const gd::ChunkInfo* info = built->Chunk("SPRT");
+    GameDataChunk chunk;
+    chunk.tag = GameData_Tag("SPRT");
+    chunk.offset = info->offset;
+    chunk.payloadOffset = info->payloadOffset;
+    chunk.size = info->size;
+    GameDataView view(built->bytes.data(), built->bytes.size());
+    const bool loaded = Sprite_Load(view, chunk, true);
+    const CSprite* sprite = loaded ? Sprite_Get(0) : nullptr;
+    if (sprite) {
+        EXPECT_TRUE(sprite->hasSequence);
+        EXPECT_EQ(sprite->xoffset, 16);
+        EXPECT_EQ(sprite->yoffset, 24);
+    }
+    Sprite_Free();
+    Sprite_SetSequenceHooks(saved);
+    ASSERT_TRUE(loaded) << view.Error();
+    ASSERT_NE(sprite, nullptr);
 }
 
 // The sequence chunk reader on writer-made files: a colour key's embedded curve and a track's

@@ -96,6 +96,57 @@ TEST(SpriteChunk, SlotsFramesAndMasks) {
     EXPECT_EQ(Sprite_Find("spr_missing"), -1);
 }
 
+// Every word of a record's header lands in its own field: two records whose flags and numbers
+// all differ from each other's.
+TEST(SpriteChunk, HeaderWordsLandInTheirFields) {
+    SpriteFixture f;
+    SpriteDef a = Square("spr_a", 1, 1);
+    a.width = 12, a.height = 14, a.bboxLeft = 1, a.bboxRight = 9, a.bboxBottom = 11, a.bboxTop = 2;
+    a.transparent = false, a.smooth = true, a.preload = false, a.bboxMode = 2, a.collisionKind = 2;
+    a.originX = 3, a.originY = 5, a.playbackSpeed = 12.5f, a.speedType = 1;
+    SpriteDef b = Square("spr_b", 1, 1);
+    b.width = 20, b.height = 18, b.bboxLeft = 4, b.bboxRight = 17, b.bboxBottom = 13, b.bboxTop = 6;
+    b.transparent = true, b.smooth = false, b.preload = true, b.bboxMode = 1, b.collisionKind = 1;
+    b.originX = 8, b.originY = -2, b.playbackSpeed = 0.5f, b.speedType = 0;
+    ASSERT_TRUE(f.Load({a, b})) << f.error;
+    struct Expected {
+        int32_t width, height;
+        float left, right, bottom, top;
+        bool transparent, smooth, preload;
+        int32_t bboxMode;
+        bool useMask, rotatedBounds;
+        int32_t xoffset, yoffset;
+        float speed;
+        int32_t speedType;
+    };
+    const Expected expected[] = {
+        {12, 14, 1, 9, 11, 2, false, true, false, 2, false, true, 3, 5, 12.5f, 1},
+        {20, 18, 4, 17, 13, 6, true, false, true, 1, true, false, 8, -2, 0.5f, 0},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const CSprite* s = Sprite_Get(i);
+        ASSERT_NE(s, nullptr);
+        const Expected& e = expected[i];
+        EXPECT_EQ(s->width, e.width);
+        EXPECT_EQ(s->height, e.height);
+        EXPECT_EQ(s->bbox_left, e.left);
+        EXPECT_EQ(s->bbox_right, e.right);
+        EXPECT_EQ(s->bbox_bottom, e.bottom);
+        EXPECT_EQ(s->bbox_top, e.top);
+        EXPECT_EQ(s->transparent, e.transparent);
+        EXPECT_EQ(s->smooth, e.smooth);
+        EXPECT_EQ(s->preload, e.preload);
+        EXPECT_EQ(s->bboxMode, e.bboxMode);
+        EXPECT_EQ(s->use_mask, e.useMask);
+        EXPECT_EQ(s->rotated_bounds, e.rotatedBounds);
+        EXPECT_EQ(s->xoffset, e.xoffset);
+        EXPECT_EQ(s->yoffset, e.yoffset);
+        EXPECT_EQ(s->playbackSpeed, e.speed);
+        EXPECT_EQ(s->speedType, e.speedType);
+    }
+}
+
 TEST(SpriteChunk, ExtendedVersionOneHasSpeedButNoBlocks) {
     SpriteFixture f;
     SpriteDef s = Square("spr_v1", 2, 0);

@@ -1,6 +1,7 @@
 // Debug output through the release console (formats, long texts in pieces, the array form's
 // argument errors) and instance alarms, called through the function table.
 #include "stdlib/builtins_debug.h"
+#include "stdlib/builtins_misc.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
+#include "runtime/gc.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
@@ -123,6 +125,42 @@ TEST_F(DebugBuiltins, AlarmsOfSelf) {
     // A self that is no instance has no alarms.
     EXPECT_EQ(Call("alarm_get", {RValue(0.0)}).real, -1.0);
     Call("alarm_set", {RValue(0.0), RValue(1.0)});
+}
+
+// gc_get_stats names the collector's own counters: the last collection's generation record, the
+// pass time, the collection counter and the generation collected last.
+TEST_F(DebugBuiltins, CollectorStatsNameTheCollectorsCounters) {
+    int32_t id;
+    if (!Function_Find("gc_get_stats", &id)) MiscBuiltins_RegisterCollector();
+    GCGeneration& record = GC_Generation(2);
+    const GCGeneration savedRecord = record;
+    const int32_t savedCount = g_GCCollectionCount, savedGeneration = g_GCLastCollectedGeneration;
+    const bool savedFinished = g_GCStepFinished;
+    const int64_t savedTime = g_GCCollectionTime.load();
+    record.marked = 11;
+    record.freed = 4;
+    record.time = 123;
+    g_GCCollectionCount = 9;
+    g_GCLastCollectedGeneration = 2;
+    g_GCStepFinished = true;
+    g_GCCollectionTime = 456;
+    const RValue stats = Call("gc_get_stats", {});
+    record = savedRecord;
+    g_GCCollectionCount = savedCount;
+    g_GCLastCollectedGeneration = savedGeneration;
+    g_GCStepFinished = savedFinished;
+    g_GCCollectionTime = savedTime;
+    VXObjectBase* s = stats.AsObject();
+    ASSERT_NE(s, nullptr);
+    const std::pair<const char*, double> expected[] = {
+        {"objects_touched", 11}, {"objects_collected", 4}, {"traversal_time", 123}, {"collection_time", 456},
+        {"gc_frame", 9},         {"generation_collected", 2}, {"num_generations", 5},
+    };
+    for (const auto& [name, value] : expected) {
+        const RValue* member = s->FindMemberByName(name);
+        ASSERT_NE(member, nullptr) << name;
+        EXPECT_EQ(member->real, value) << name;
+    }
 }
 
 }  // namespace

@@ -449,6 +449,37 @@ TEST_F(GifBuiltins, QuantisedFramesFollowTheSurface) {
     EXPECT_EQ(decoded->Delay(3), 3);
 }
 
+// The quality argument picks the quantiser's sample factor: each frame is the one the encoder
+// makes from the same pixels with that factor.
+TEST_F(GifBuiltins, QualityPicksTheSampleFactor) {
+    const std::vector<uint32_t> pixels = RampImage(64, 48);
+    const double ramp = Surface(64, 48, pixels);
+    struct Case {
+        int argc;
+        double quality;
+        int sampleFactor;
+    };
+    const Case cases[] = {{6, 1, 30}, {6, 2, 10}, {6, 3, 1}, {6, 0, 0}, {6, 5, 10}, {5, 1, 10}, {3, 1, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.argc << " arguments, quality " << c.quality);
+        const double gif = Call("gif_open", {RValue(64.0), RValue(48.0)});
+        std::vector<RValue> args = {RValue(gif), RValue(ramp), RValue(2.0), RValue(0.0), RValue(0.0), RValue(c.quality)};
+        args.resize(static_cast<size_t>(c.argc));
+        ASSERT_EQ(Call("gif_add_surface", args), 0);
+        auto decoded = Finish(gif);
+        ASSERT_NE(decoded->gif, nullptr);
+        std::string error;
+        GifRecording model;
+        ASSERT_TRUE(model.Open(64, 48, 0, &error));
+        ASSERT_TRUE(model.AddFrame(pixels.data(), 64, 48, 0, 0, 2, c.sampleFactor, &error)) << error;
+        ASSERT_TRUE(model.Finish(&error)) << error;
+        Decoded expected(model.Bytes());
+        ASSERT_NE(expected.gif, nullptr);
+        EXPECT_EQ(std::memcmp(decoded->Raster(0), expected.Raster(0), 64 * 48), 0);
+        EXPECT_EQ(std::memcmp(decoded->Colours(0), expected.Colours(0), 256 * 3), 0);
+    }
+}
+
 TEST_F(GifBuiltins, RefusedFrames) {
     const double small = Call("gif_open", {RValue(20.0), RValue(20.0)});
     EXPECT_EQ(ErrorOf([&] {
