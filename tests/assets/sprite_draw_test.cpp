@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -178,6 +179,54 @@ TEST_F(SpriteDrawTest, CullingUsesTheScaledRadiusAndCanBeSwitchedOff) {
     g_NoCulling = false;
     // General draws cull their part about its centre.
     EXPECT_EQ(DrawnFrame([&] { s->DrawGeneral(0, 0, 0, 16, 16, 200, 0, 1, 1, 0, 1, 2, 3, 4, 1); }), -1);
+}
+
+// Where each member puts a 16 x 16 frame whose origin is (3, 5), drawn at (20, 30): its box
+// {left, top, right, bottom}; a nine-slice sprite scales its origin with the drawn size.
+TEST_F(SpriteDrawTest, EveryMemberPlacesTheOrigin) {
+    sprite->xoffset = 3;
+    sprite->yoffset = 5;
+    auto box = [](const std::vector<Vert>& v) {
+        std::vector<float> b = {1e9f, 1e9f, -1e9f, -1e9f};
+        for (const Vert& x : v) {
+            b[0] = std::fmin(b[0], x.x), b[1] = std::fmin(b[1], x.y);
+            b[2] = std::fmax(b[2], x.x), b[3] = std::fmax(b[3], x.y);
+        }
+        return b;
+    };
+    SpriteInstanceView inst;
+    inst.x = 20;
+    inst.y = 30;
+    inst.xscale = 2;
+    inst.yscale = 1;
+    CSprite* s = sprite;
+    auto drawn = [&](auto&& draw) {
+        const int32_t from = Fresh();
+        draw();
+        return box(Since(from));
+    };
+    struct Case {
+        const char* member;
+        std::function<void()> draw;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"Draw", [&] { s->Draw(0, 20, 30, 1, 1, 0, 0xFFFFFF, 1); }, {17, 25, 33, 41}},
+        {"Draw scaled", [&] { s->Draw(0, 20, 30, 2, 1, 0, 0xFFFFFF, 1); }, {14, 25, 46, 41}},
+        {"DrawSimple", [&] { s->DrawSimple(0, 20, 30); }, {17, 25, 33, 41}},
+        {"DrawInstance", [&] { s->DrawInstance(inst); }, {14, 25, 46, 41}},
+        {"DrawInstanceSimple", [&] { s->DrawInstanceSimple(inst); }, {17, 25, 33, 41}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(drawn(c.draw), c.expected) << c.member;
+
+    testsupport::VariableTablesScope tables;
+    auto* nine = new CNineSliceData();
+    nine->enabled = true;
+    nine->left = nine->top = nine->right = nine->bottom = 4;
+    sprite->SetNineSlice(nine);
+    for (const Case& c : cases) EXPECT_EQ(drawn(c.draw), c.expected) << "nine-slice " << c.member;
+    EXPECT_EQ(drawn([&] { s->Draw(0, 20, 30, 1, 2, 0, 0xFFFFFF, 1); }), (std::vector<float>{17, 20, 33, 52}));
+    sprite->SetNineSlice(nullptr);
 }
 
 TEST_F(SpriteDrawTest, StretchedIgnoresTheOriginAndRefusesEmptySizes) {

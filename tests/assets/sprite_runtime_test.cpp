@@ -104,6 +104,7 @@ TEST_F(RuntimeSprites, AddCutsTheStripIntoFrames) {
         EXPECT_EQ(s->width, c.width);
         EXPECT_EQ(s->height, 32);
         EXPECT_EQ(s->xoffset, 4);
+        EXPECT_EQ(s->yoffset, 5);
         ASSERT_EQ(s->bitmaps.size(), static_cast<size_t>(c.count));
         ASSERT_EQ(s->frames.size(), static_cast<size_t>(c.count));
         EXPECT_EQ(s->frames.back()->croppedWidth, c.width);
@@ -305,6 +306,8 @@ TEST_F(RuntimeSprites, BackgroundRemovalClearsTheCornerColour) {
     const int32_t index = Sprite_Add(path.c_str(), 2, false, true, false, 0, 0);
     ASSERT_GE(index, 0);
     const CSprite* s = Sprite_Get(index);
+    EXPECT_TRUE(s->transparent);
+    EXPECT_FALSE(s->smooth);
     ASSERT_EQ(s->bitmaps.size(), 2u);
     for (int f = 0; f < 2; ++f)
         for (int y = 0; y < 2; ++y)

@@ -140,6 +140,10 @@ TEST_F(Tags, ChunkGivesEachAssetItsTags) {
               (std::vector<double>{0, 2, 0}));
     EXPECT_EQ(Reals(CallBuiltin("tag_get_asset_ids", {StrArray({"enemy", "boss"}), RValue(ASSET_SPRITE)})),
               (std::vector<double>{0, 2}));
+    // A type keeps only the assets of that type: the tile set, not the sprites of the same tags.
+    EXPECT_EQ(Reals(CallBuiltin("tag_get_asset_ids", {StrArray({"enemy", "water"}), RValue(ASSET_TILESET)})),
+              (std::vector<double>{0}));
+    EXPECT_TRUE(Reals(CallBuiltin("tag_get_asset_ids", {Str("water"), RValue(ASSET_SPRITE)})).empty());
     EXPECT_EQ(Strings(CallBuiltin("tag_get_assets", {Str("water")})), (std::vector<std::string>{"ts_ground"}));
     EXPECT_TRUE(Reals(CallBuiltin("tag_get_asset_ids", {Str("nothing"), RValue(-1)})).empty());
 }

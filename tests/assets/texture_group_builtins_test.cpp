@@ -152,6 +152,40 @@ TEST_F(TextureGroupBuiltins, PrefetchingAPageOrAGroupMarksTheGroupFetched) {
     for (int32_t page : pages) GR_Texture_Free(page);
 }
 
+// texturegroup_load uploads the group's pages unless its second argument says not to: uploaded
+// (3) with one argument or a true second one, resident only (2) with a false one.
+TEST_F(TextureGroupBuiltins, LoadingAGroupPrefetchesUnlessToldNotTo) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 16, 16)) GTEST_SKIP() << error;
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+    const struct {
+        const char* group;
+        std::vector<RValue> extra;
+        double status;
+    } cases[] = {{"one", {}, 3.0}, {"fetch", {RValue(true)}, 3.0}, {"keep", {RValue(false)}, 2.0}};
+    std::vector<int32_t> pages;
+    for (const auto& c : cases) {
+        TextureGroup group;
+        group.name = c.group;
+        pages.push_back(GR_Texture_AddFromData(4, 4, pixels.data(), static_cast<int32_t>(pixels.size())));
+        group.pages = {pages.back()};
+        TextureGroups().push_back(group);
+    }
+    TextureGroups_AssignPages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        std::vector<RValue> args = {Str(c.group)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(Num(Call("texturegroup_load", args)), 0.0);
+        EXPECT_EQ(Num(Call("texturegroup_get_status", {Str(c.group)})), c.status);
+    }
+    EXPECT_EQ(console.Take(), "");
+    for (int32_t page : pages) GR_Texture_Free(page);
+}
+
 TEST_F(TextureGroupBuiltins, GroupMembers) {
     TextureGroups()[1].fonts = {2};
     TextureGroups()[1].tilesets = {7, 3};
