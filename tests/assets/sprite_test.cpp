@@ -471,6 +471,37 @@ TEST(SpriteMask, SharedEllipseMasksMatch) {
     EXPECT_FALSE(r.s.MaskPixelSet(0, 0, r.s.GetMaskData(2)));  // corner
 }
 
+// Shaped masks over the box (0, 0, 7, 7) of an 8 x 8 frame: centre (3.5, 3.5), radii 4. Pixel
+// (0, 3) is at (-0.875, -0.125) of the radii: inside the ellipse (0.78), on the diamond's edge
+// (1.0, outside); (1, 1) at (-0.625, -0.625): inside the ellipse (0.78), outside the diamond
+// (1.25); (4, 4) inside both; (0, 0) inside neither; a rectangle sets nothing.
+TEST(SpriteMask, EllipseAndDiamondShapes) {
+    struct Case {
+        int32_t shape;
+        bool at03, at11, at44, at00;
+    } const cases[] = {{2, true, true, true, false}, {3, false, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        RunTimeSprite r(8, std::vector<std::string>(8, "........"));
+        const float full[4] = {0, 0, 7, 7};
+        r.s.SetCollisionMask(true, 2, full, c.shape, 0);
+        const uint8_t* mask = r.s.GetMaskData(0);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(r.s.MaskPixelSet(0, 3, mask), c.at03);
+        EXPECT_EQ(r.s.MaskPixelSet(1, 1, mask), c.at11);
+        EXPECT_EQ(r.s.MaskPixelSet(4, 4, mask), c.at44);
+        EXPECT_EQ(r.s.MaskPixelSet(0, 0, mask), c.at00);
+    }
+    // A manual box is clamped into the frame, each edge by its own side: 6 wide, 4 high.
+    RunTimeSprite t(6, {"......", "......", "......", "......"});
+    const float beyond[4] = {-4, -2, 40, 9};
+    t.s.SetCollisionMask(true, 2, beyond, 1, 0);
+    EXPECT_EQ(t.s.bbox_left, 0);
+    EXPECT_EQ(t.s.bbox_top, 0);
+    EXPECT_EQ(t.s.bbox_right, 5);
+    EXPECT_EQ(t.s.bbox_bottom, 3);
+}
+
 // ---- Precise tests ------------------------------------------------------------------------------------
 
 namespace {

@@ -2,6 +2,8 @@
 // colours, frame selection, anti-aliasing fringes and clip-depth masks (on the real device).
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +79,8 @@ void AddSquareShape(Payload& p, int32_t version, int32_t id, const Square& s) {
 struct Placed {
     int32_t item, depth, clipDepth;
     float dx, dy;  // twips
+    std::array<int32_t, 4> mul = {256, 256, 256, 256};  // stored blue, green, red, alpha
+    std::array<int32_t, 4> add = {0, 0, 0, 0};
 };
 
 // Precise masks of width x height pixels, one run-length stream each.
@@ -100,7 +104,8 @@ Payload Build(int32_t version, const std::vector<Square>& shapes, const std::vec
         p.I(static_cast<int32_t>(objects.size())).F(0).F(0).F(0).F(0);
         for (const Placed& o : objects) {
             p.I(1).I(o.item).I(o.depth).I(o.clipDepth);
-            p.I(256).I(256).I(256).I(256).I(0).I(0).I(0).I(0);
+            for (int32_t m : o.mul) p.I(m);
+            for (int32_t a : o.add) p.I(a);
             p.F(0).F(0).F(0).F(0);
             p.F(1).F(0).F(o.dx).F(0).F(1).F(o.dy).F(0).F(0).F(1);
         }
@@ -253,6 +258,25 @@ TEST_F(VectorSprites, FramesWrapAndFringesFollowTheSwitch) {
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[0].x, 30);  // frame 1
     EXPECT_EQ(v[0].colour, 0xFE0000FEu);
+}
+
+// An object's colour transform, stored blue, green, red, alpha: red multiplied by a half, adds of
+// 10 red, 20 green, 30 blue and 40 alpha. A red square (255, 0, 0, 255) drawn white at alpha 1:
+// inside red ((255 x 255) >> 8) x 128 >> 8 + 10 = 137, green 20, blue 30, alpha 254 + 40 held
+// at 255; its fringe takes no red add (127) and the alpha add alone (40).
+TEST_F(VectorSprites, ColourTransformsOfThePlacedObject) {
+    const Square red{0, 0, 200, 200, 0xFF0000FFu};
+    Placed placed{0, 1, 0, 0, 0};
+    placed.mul = {256, 256, 128, 256};
+    placed.add = {30, 20, 10, 40};
+    ASSERT_TRUE(Load(Build(5, {red}, {{placed}})));
+    Draw_Switches().swfAntiAlias = true;
+    sprite.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1.0f);
+    const std::vector<PosColour> v = Pending();
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_EQ(v[0].colour, 0xFF1E1489u);  // inner vertex of the fringe
+    EXPECT_EQ(v[2].colour, 0x281E147Fu);  // outer vertex
+    EXPECT_EQ(v[6].colour, 0xFF1E1489u);  // the triangles
 }
 
 // Fringe entries go to the batch in reservations of at most 2730 (6 vertices each), triangles in
