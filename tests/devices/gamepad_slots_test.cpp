@@ -181,6 +181,7 @@ TEST_F(PadSlots, ControllerInSlotZero) {
     EXPECT_EQ(Real("gamepad_button_check", {RValue(0.0), RValue(double(0x8002))}), 0.0);
     EXPECT_LT(Real("gamepad_axis_value", {RValue(0.0), RValue(double(0x8012))}), -0.99);
     EXPECT_EQ(Real("gamepad_button_value", {RValue(0.0), RValue(double(0x8007))}), 0.99609375);
+    EXPECT_EQ(Real("gamepad_button_value", {RValue(0.0), RValue(double(0x8008))}), 0.0);  // the right trigger rests
 
     // Without the focus the values stay as they were.
     window.focus = false;

@@ -52,6 +52,14 @@ TEST_F(IOStateTest, KeysLiveOneFrameAsPressedAndReleased) {
     IO_Update();
     EXPECT_EQ(Flags(66), "001");
     EXPECT_EQ(IO_GetLastKey(), 66);
+
+    // A key still held through a keyboard clear: its auto-repeat holds it again, unpressed.
+    Down(67);
+    IO_Update();
+    IO_ClearKeyboard();
+    Down(67, true);
+    IO_Update();
+    EXPECT_EQ(Flags(67), "100");
 }
 
 // Before the first poll the pending state knows nothing of the frame state: that poll copies it
@@ -93,6 +101,15 @@ TEST_F(IOStateTest, CurrentKeyRemembersOneEarlierKey) {
     IO_Update();
     EXPECT_EQ(IO_GetCurrentKey(), 0);  // A is still held but no longer remembered
     EXPECT_EQ(IO_KeyDown('A'), 1);
+    Up('A');
+
+    // The earlier key counts only while it is still held.
+    Down('A');
+    Down('B');
+    Up('A');
+    Up('B');
+    IO_Update();
+    EXPECT_EQ(IO_GetCurrentKey(), 0);
 }
 
 TEST_F(IOStateTest, ShiftSidesComeFromTheKeyboardState) {
@@ -247,6 +264,12 @@ TEST_F(IOStateTest, MouseButtonsWheelAndTouchDevices) {
     IO_SetCurrentKey(300);
     IO_ClearKey(999);
     IO_ClearMouseButton(1, 11);
+
+    // Letting go: no button is held, the last one stays.
+    IO_OnMouseButtonUp(2, 12, 34);
+    IO_Update();
+    EXPECT_EQ(IO_GetMouseButton(0), 0);
+    EXPECT_EQ(IO_GetMouseLastButton(0), 2);
 }
 
 TEST_F(IOStateTest, ClearsLeaveTouchDevicesAndKeyMapAlone) {
