@@ -92,6 +92,10 @@ TEST_F(InputEventsTest, KeyboardFiresHeldBeforePressedAndSkipsLowKeys) {
     HandleKeyboard();
     EXPECT_EQ(Fired(), (std::vector<std::string>{Ev(5, 65, id), Ev(9, 65, id), Ev(5, 1, id), Ev(9, 1, id),
                                                  Ev(10, 0, id)}));
+    // Held on: no key is pressed any more.
+    IO_Update();
+    HandleKeyboard();
+    EXPECT_EQ(Fired(), (std::vector<std::string>{Ev(5, 65, id), Ev(5, 1, id), Ev(10, 0, id)}));
     IO_OnKeyUp(65, 0);
     IO_OnKeyUp(5, 0);
     IO_Update();
@@ -152,7 +156,7 @@ TEST_F(InputEventsTest, JoysticksAreLevelTriggeredAndUnprobedWithoutEvents) {
     PlatformJoystick_SetReader([](int32_t slot, PlatformJoystickState* state) {
         ++g_joystickReads;
         if (slot != 0) return false;
-        *state = {60000, 32768, 1u << 2};  // right, button 3
+        *state = {60000, 60000, 1u << 2};  // right, down, button 3
         return true;
     });
     g_joystickReads = 0;
@@ -161,11 +165,12 @@ TEST_F(InputEventsTest, JoysticksAreLevelTriggeredAndUnprobedWithoutEvents) {
     EXPECT_EQ(g_joystickReads, 0);  // no object has a joystick event
 
     Joystick_Reset();
-    const int32_t object = MakeObject({{EVENT_MOUSE, 17}, {EVENT_MOUSE, 23}, {EVENT_MOUSE, 16}, {EVENT_MOUSE, 31}});
+    const int32_t object = MakeObject({{EVENT_MOUSE, 17}, {EVENT_MOUSE, 23}, {EVENT_MOUSE, 16}, {EVENT_MOUSE, 31},
+                                       {EVENT_MOUSE, 18}, {EVENT_MOUSE, 19}});
     const int32_t id = live.room->CreateInstance(0, 0, object)->id;
     for (int frame = 0; frame < 2; ++frame) {
         HandleJoystick(true);
-        EXPECT_EQ(Fired(), (std::vector<std::string>{Ev(6, 17, id), Ev(6, 23, id)})) << frame;
+        EXPECT_EQ(Fired(), (std::vector<std::string>{Ev(6, 17, id), Ev(6, 19, id), Ev(6, 23, id)})) << frame;
     }
     HandleJoystick(false);  // -nodirectinput
     EXPECT_TRUE(Fired().empty());

@@ -62,8 +62,16 @@ TEST_F(VirtualKeysTest, TouchPressesThenHoldsThenReleases) {
     EXPECT_EQ(Flags(65), "100");
     Frame({});
     EXPECT_EQ(Flags(65), "001");
-    Frame({{30, 30}});  // x2 and y2 are outside
-    EXPECT_EQ(Flags(65), "000");
+    // The key covers 10..29 both ways: x2 and y2 are outside, each on its own.
+    const struct {
+        int32_t x, y;
+        const char* flags;
+    } edges[] = {{30, 15, "000"}, {15, 30, "000"}, {9, 15, "000"}, {15, 9, "000"}, {29, 29, "010"}, {10, 10, "010"}};
+    for (const auto& e : edges) {
+        Frame({{e.x, e.y}});
+        EXPECT_EQ(Flags(65), e.flags) << e.x << "," << e.y;
+        Frame({});
+    }
 
     // Moving from one key onto another releases the first and presses the second in one frame.
     Add(40, 10, 20, 20, 66);
