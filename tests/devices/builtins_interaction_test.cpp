@@ -641,6 +641,15 @@ TEST_F(ZenityTest, AnswersCancelsAndMissingProgram) {
     std::string path;
     EXPECT_TRUE(Dialogs_Backend().fileName(false, "Text|*.txt", "a.txt", nullptr, nullptr, &path));
     EXPECT_EQ(path, "/tmp/chosen.txt");
+
+    // The extended pickers' starting folder and title reach the picker's arguments.
+    Program("printf '%s|' \"$@\"");
+    ASSERT_TRUE(Dialogs_Backend().fileName(true, "Saves|*.sav", "a.sav", "/opt/games", "Save as", &path));
+    EXPECT_EQ(path.rfind("--file-selection|--save|", 0), 0u) << path;
+    EXPECT_NE(path.find("|--title=Save as|"), std::string::npos) << path;
+    EXPECT_NE(path.find("|--filename=/opt/games/a.sav|"), std::string::npos) << path;
+    ASSERT_TRUE(Dialogs_Backend().fileName(false, "", "", nullptr, nullptr, &path));
+    EXPECT_EQ(path, "--file-selection|");
 }
 
 // A prompt that stays up until something ends it: it writes its process id, then waits.
