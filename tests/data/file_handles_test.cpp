@@ -59,11 +59,13 @@ TEST_F(FileHandles, TextReading) {
     EXPECT_EQ(Text(Call("file_text_readln", {h})), "");
     Call("file_text_close", {h});
 
-    h = open("ab\n");
-    EXPECT_EQ(Text(Call("file_text_read_string", {h})), "ab");
-    EXPECT_EQ(Num(Call("file_text_eoln", {h})), 1.0);
-    EXPECT_EQ(Num(Call("file_text_eof", {h})), 0.0);
-    Call("file_text_close", {h});
+    for (const char* text : {"ab\n", "ab\r\n"}) {  // either line end
+        h = open(text);
+        EXPECT_EQ(Text(Call("file_text_read_string", {h})), "ab");
+        EXPECT_EQ(Num(Call("file_text_eoln", {h})), 1.0) << text;
+        EXPECT_EQ(Num(Call("file_text_eof", {h})), 0.0);
+        Call("file_text_close", {h});
+    }
 
     h = open("1.5");  // a number at the very end of the bytes
     EXPECT_EQ(Num(Call("file_text_read_real", {h})), 1.5);

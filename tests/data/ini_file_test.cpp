@@ -78,6 +78,7 @@ TEST_F(Ini, ParserCases) {
         {"[s]\nkey=", "[s]key=;"},                         // at the very end: the empty value
         {"[s]\rkey=\rv\n", "[s]key=v;"},                   // a lone CR passes no line
         {"[s]\n# note\nkey=v\n", "[s]key=v;"},             // a comment line loses no byte
+        {"[s]\nk=a b # note\nn=2 ;x\n", "[s]n=2;k=a b;"},  // a comment ends an unquoted value
         {"[s]\nk='it\"s' rest\n", "[s]k=it\"s;"},          // single quotes carry a double quote
         {"[s]\nk=\"ab\"cd\" e\nn=2", "[s]n=2;k=ab;"},      // a quoted value ends at its quote
         {"x=1\n[s]\ny=2\n", "[s]y=2;"},                    // before the first section: ignored
