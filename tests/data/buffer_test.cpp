@@ -601,6 +601,10 @@ TEST_F(BufferTest, DigestsOverRanges) {
     Call("buffer_write", {b, eBuffer_Text, Str("abc")});
     EXPECT_EQ(Num(Call("buffer_crc32", {b, 0, -1})), 3403398717.0);
     EXPECT_EQ(Text(Call("buffer_sha1", {b, 0, 3})), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    // A negative size is the buffer's size, not the part written: "abc" and the zero after it.
+    const int32_t part = Create(4, eBuffer_Fixed, 1);
+    Call("buffer_write", {part, eBuffer_Text, Str("abc")});
+    EXPECT_EQ(Text(Call("buffer_sha1", {part, 0, -1})), "686483805ac47ca14e03514f7481a7973b401762");
 
     const int32_t f = Create(8, eBuffer_Fixed, 1);
     Call("buffer_poke", {f, 7, eBuffer_U8, 'a'});
