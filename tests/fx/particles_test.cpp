@@ -755,7 +755,7 @@ TEST_F(Particles, EveryBurstKindAndSizeSetsItsTypesAndParticles) {
     EXPECT_EQ(EffectBursts_Type(-1), -1);
     std::vector<std::string> shown;
     for (int32_t kind = 0; kind <= 12; ++kind)
-        for (int32_t size = 0; size <= 2; ++size) {
+        for (int32_t size = 0; size <= 3; ++size) {
             EffectBursts_Init();
             EffectBursts_Clear();
             for (int32_t k = 0; k < 35; ++k) bursts::Dirty(ParticleType_Get(EffectBursts_Type(k)));
@@ -775,6 +775,12 @@ TEST_F(Particles, EveryBurstKindAndSizeSetsItsTypesAndParticles) {
                 }
             line += " count " + std::to_string(count);
             EXPECT_EQ(ParticleSystem_CountParticles(EffectBursts_System(kind % 2 != 0)), 0) << line;
+            if (size == 3) {  // any size but 0 and 2 is the medium one
+                std::string medium = line;
+                medium.replace(medium.find(" size 3:"), 8, " size 1:");
+                EXPECT_EQ(medium, shown[shown.size() - 2]) << line;
+                continue;
+            }
             shown.push_back(line);
         }
     const std::vector<std::string> expected = {
