@@ -9,6 +9,7 @@
 
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
+#include "render/graphics.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/console.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -188,6 +189,29 @@ TEST_F(ParticleSystemRecords, EachRecordIsAnAssetFoundByItsName) {
     EXPECT_EQ(ParticleSystemAssets()[2].index, 2);
     EXPECT_EQ(ParticleSystemAsset_Find("ps_rain"), 2);
     EXPECT_EQ(ParticleEmitterTemplates().size(), 2u);
+}
+
+// A system made from an asset takes its emitters from the last listed to the first: with E1
+// (a burst of 20) and E2 (a stream of 2) listed, emitter 0 is E2 and emitter 1 is E1; 20
+// particles exist at once and two more come at every update.
+TEST_F(ParticleSystemRecords, ASystemFromAnAssetTakesItsEmittersLastFirst) {
+    const bool savedFormat = g_NewFormatGame;
+    g_NewFormatGame = true;
+    ASSERT_EQ(LoadSystems({{.name = "ps_fire", .emitters = {0, 1}}}, {},
+                          {gd::ParticleEmitterDef{.name = "E1", .mode = 1, .number = 20},
+                           gd::ParticleEmitterDef{.name = "E2", .mode = 0, .number = 2}}),
+              "");
+    const int32_t id = ParticleSystem_CreateFromAsset(0, -1, true, nullptr);
+    ASSERT_GE(id, 0);
+    const ParticleSystem* system = ParticleSystem_Get(id);
+    ASSERT_EQ(system->emitters.size(), 2u);
+    EXPECT_STREQ(system->emitters[0]->name, "E2");
+    EXPECT_STREQ(system->emitters[1]->name, "E1");
+    EXPECT_EQ(ParticleSystem_CountParticles(id), 20);
+    ParticleSystem_Update(id);
+    EXPECT_EQ(ParticleSystem_CountParticles(id), 22);
+    ParticleSystem_Destroy(id);
+    g_NewFormatGame = savedFormat;
 }
 
 TEST_F(ParticleSystemRecords, RecordsTheFileCannotBackAreRefused) {
