@@ -117,6 +117,8 @@ TEST_F(SequenceAudio, KeysPlayTheirSoundsOnEmittersWhileTheHeadIsOverThem) {
     EXPECT_GE(voice, 0);
     EXPECT_TRUE(Audio_IsPlaying(voice));
     EXPECT_EQ(instance->firstNode->values.emitterIndex >= 0, true);
+    ASSERT_NE(Audio_GetVoice(voice), nullptr);
+    EXPECT_EQ(Audio_GetVoice(voice)->loop, 0);  // playback mode 1 plays the sound once
 
     for (int32_t i = 0; i < 12; ++i) Sequence_UpdateElement(&element, false);  // past the first key
     EXPECT_FALSE(Audio_IsPlaying(voice));
@@ -307,6 +309,8 @@ TEST_F(SequenceAudioPlay, TheEmitterTakesTheGainPitchAndPlaceOfTheTrack) {
     const int32_t emitter = instance->audio.begin()->second.emitter;
     ASSERT_GE(instance->firstNode->values.soundIndex, 0);
     EXPECT_EQ(instance->firstNode->values.emitterIndex, emitter);
+    ASSERT_NE(Audio_GetVoice(instance->firstNode->values.soundIndex), nullptr);
+    EXPECT_EQ(Audio_GetVoice(instance->firstNode->values.soundIndex)->loop, 1);  // playback mode 0 loops
     EXPECT_FLOAT_EQ(Audio_EmitterGetGain(emitter), 0.0625f);
     EXPECT_FLOAT_EQ(Audio_EmitterGetPitch(emitter), 1.5f);
     float at[3] = {-1, -1, -1};
