@@ -1466,7 +1466,11 @@ TEST_F(SequenceRoom, AParticleTrackBurstsItsSystemAgainEachTimeTheSequenceWraps)
     burst.mode = 1;
     burst.number = 3;
     burst.lifeMin = burst.lifeMax = 1000;
-    ASSERT_TRUE(LoadParticleAssets({burst}, {{"ps_a", 0, 0, 0, {0}}}));
+    gamedata::ParticleEmitterDef stream = burst;
+    stream.name = "stream";
+    stream.mode = 0;
+    stream.number = 2;
+    ASSERT_TRUE(LoadParticleAssets({burst, stream}, {{"ps_a", 0, 0, 0, {0, 1}}}));
 
     CSequence* s = NewSequence(3, 1, 60);  // a frame a step: wraps on every third update
     auto* key = new CParticleTrackKey();
@@ -1488,7 +1492,8 @@ TEST_F(SequenceRoom, AParticleTrackBurstsItsSystemAgainEachTimeTheSequenceWraps)
         wraps.push_back(instance->wrapped != 0);
     }
     EXPECT_EQ(wraps, (std::vector<bool>{false, true, false, false, true, false, false}));
-    EXPECT_EQ(counts, (std::vector<int32_t>{3, 6, 6, 6, 9, 9, 9}));
+    // 3 from the first burst, 2 more at every update, 3 more at every wrap.
+    EXPECT_EQ(counts, (std::vector<int32_t>{5, 10, 12, 14, 19, 21, 23}));
     ParticleSystem_DestroyAll();
     ParticleAssets_Clear();
     ParticleType_FreeAll();
