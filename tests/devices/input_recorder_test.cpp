@@ -69,6 +69,10 @@ protected:
              IO_GetKeyboardString();
         return s;
     }
+    // The mouse in the window, which the command-line file carries as well.
+    static std::string Window() {
+        return "|" + std::to_string(g_IOState.mouseWindowX) + "," + std::to_string(g_IOState.mouseWindowY);
+    }
     // A scripted session: input before each of six frames.
     static void Input(int frame) {
         switch (frame) {
@@ -94,19 +98,20 @@ TEST_F(RecorderTest, CommandLineFileReplaysEveryFrame) {
     for (int frame = 0; frame < 6; ++frame) {
         Input(frame);
         IO_Update();
-        seen.push_back(Seen());
+        seen.push_back(Seen() + Window());
     }
     IO_End();
     EXPECT_EQ(fs::file_size(file), 6u * IO_FRAME_RECORD_BYTES);
+    EXPECT_EQ(seen[1].substr(seen[1].rfind('|')), "|40,50");
 
     Start(file.c_str(), true, true);  // playback wins
     for (int frame = 0; frame < 6; ++frame) {
         IO_OnKeyDown(90, 0, false);  // the devices have no say
         IO_Update();
-        EXPECT_EQ(Seen(), seen[static_cast<size_t>(frame)]) << frame;
+        EXPECT_EQ(Seen() + Window(), seen[static_cast<size_t>(frame)]) << frame;
     }
     IO_Update();  // past the end: the last frame's state stays
-    EXPECT_EQ(Seen(), seen.back());
+    EXPECT_EQ(Seen() + Window(), seen.back());
     IO_End();
     EXPECT_EQ(fs::file_size(file), 6u * IO_FRAME_RECORD_BYTES);
 
