@@ -481,6 +481,31 @@ TEST_F(SkeletonBuiltins, BoneDataWrittenFromAMapReadsBack) {
     EXPECT_EQ(Call("skeleton_bone_data_set", {Str("arm"), m}, plain), "-1");
 }
 
+// Bone state written from a map moves the posed bone; the bone's setup data stays as it was.
+TEST_F(SkeletonBuiltins, BoneStateWrittenFromAMapMovesThePoseNotTheSetup) {
+    const double m = map;
+    CDS_Map* data = DsMap_Get(map);
+    ASSERT_NE(data, nullptr);
+    const auto value = [&](const char* key) {
+        DsMapEntry* e = data->Find(Str(key));
+        return e ? Show(e->value) : std::string("missing");
+    };
+    ASSERT_EQ(Call("skeleton_bone_data_get", {Str("arm"), m}), "1");
+    const std::string setupAngle = value("angle");
+    ASSERT_NE(setupAngle, "missing");
+    ASSERT_NE(setupAngle, "33");
+    data->Clear();
+    ASSERT_EQ(Call("skeleton_bone_state_get", {Str("arm"), m}), "1");
+    data->Replace(Str("angle"), RValue(33.0));
+    EXPECT_EQ(Call("skeleton_bone_state_set", {Str("arm"), m}), "1");
+    data->Clear();
+    ASSERT_EQ(Call("skeleton_bone_state_get", {Str("arm"), m}), "1");
+    EXPECT_EQ(value("angle"), "33");
+    data->Clear();
+    ASSERT_EQ(Call("skeleton_bone_data_get", {Str("arm"), m}), "1");
+    EXPECT_EQ(value("angle"), setupAngle);
+}
+
 // sprite_get_info of a skeleton sprite: its atlas pages and the skeleton data's names, bones and
 // slots.
 TEST_F(SkeletonBuiltins, SpriteInfoOfASkeleton) {
