@@ -354,6 +354,21 @@ TEST_F(PadSlots, MappedRawJoystick) {
     EXPECT_EQ(Real("gamepad_hat_count", {RValue(4.0)}), 0.0);
 }
 
+// A mapped joystick's right stick reads through the right-stick constants, each axis its own.
+TEST_F(PadSlots, MappedRawJoystickRightStick) {
+    Start();
+    CallBuiltin("gamepad_add_hardware_mapping_from_string",
+                {Str("03000000341200007956000000000000,Four Axes,leftx:a0,lefty:a1,rightx:a2,righty:a3,platform:Windows")});
+    const int32_t id = Attach(Joystick(0x1234, 0x5679, 2, 4, 0));
+    PadDevices_SetVirtualAxis(id, 2, 32767);
+    PadDevices_SetVirtualAxis(id, 3, -32768);
+    Gamepad_Update();
+    ASSERT_EQ(Text("gamepad_get_description", {RValue(4.0)}), "Four Axes");
+    EXPECT_EQ(Real("gamepad_axis_value", {RValue(4.0), RValue(double(0x8011))}), 0.0);   // left stick at rest
+    EXPECT_EQ(Real("gamepad_axis_value", {RValue(4.0), RValue(double(0x8013))}), 1.0);   // right x
+    EXPECT_EQ(Real("gamepad_axis_value", {RValue(4.0), RValue(double(0x8014))}), -1.0);  // right y
+}
+
 TEST_F(PadSlots, RawSlotsRunOutAndAreReused) {
     Start();
     // The pool holds one record for each of the eight raw slots, and no more.
