@@ -112,16 +112,19 @@ void main() {
 }
 )";
 
-// Green when the filter is told the size of the surface it filters is the room's (640 x 480).
+// Green when the filter is told the size of the surface it filters is the room's (640 x 480),
+// and the size of one of its texels (1 / 640, 1 / 480).
 const char* const kSizeFragment = R"(#version 100
-precision mediump float;
+precision highp float;
 varying vec2 v_vTexcoord;
 varying vec4 v_vColour;
 uniform sampler2D zn_BaseTexture;
 uniform vec2 zn_pSurfaceDimensions;
+uniform vec2 zn_pSurfaceTexelSize;
 void main() {
     vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
-    float sized = zn_pSurfaceDimensions == vec2(640.0, 480.0) ? 1.0 : 0.0;
+    bool texel = abs(zn_pSurfaceTexelSize.x * 640.0 - 1.0) < 0.001 && abs(zn_pSurfaceTexelSize.y * 480.0 - 1.0) < 0.001;
+    float sized = zn_pSurfaceDimensions == vec2(640.0, 480.0) && texel ? 1.0 : 0.0;
     gl_FragColor = vec4(c.r, sized * c.a, c.b, c.a) * v_vColour;
 }
 )";
