@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/net_game_events.h"
+#include "support/debug_client.h"
 #include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -91,18 +92,7 @@ GameDataWriter ReliableGame(int portA, int portB) {
     return w;
 }
 
-// A port nobody holds right now.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::FreePort;
 
 std::string RunGame(const GameDataWriter& game, const char* name) {
     const fs::path folder = testsupport::TestFolder(name);
