@@ -1,6 +1,7 @@
 // The bosses' first steps from their creation, in a room with a floor along y = 200: the
-// animation speed each one sets, the look its first frame shows, and the stone heads' glide.
-// Also how far the dragon's free head sees along its sight lines.
+// animation speed each one sets, the look its first frame shows, the stone heads' glide, a pacing
+// boss standing through its pause, how far the dragon's free head sees and how long its bite pose
+// lasts, and where the Quelmancer's fire leaves from.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +100,62 @@ TEST(TriskarnHeads, TheFreeHeadSeesThreeHundredAndEightyFourPixelsAside) {
     EXPECT_TRUE(s.Flag(head, "line_sight"));
     EXPECT_EQ(s.Num(head, "y"), 175);
     EXPECT_EQ(s.Num(head, "x"), 366);
+}
+
+// A pause stops a pacing boss where it stands from the pause's second step (the first frame shows
+// the pause look) to its end; on a turn marker the pause does not run down.
+TEST(BossPauses, APacingBossStandsThroughItsPauseAndAMarkerHoldsIt) {
+    {
+        Scene s;
+        const int32_t v = s.Make(asset::obj_vorlisk, 200, 100);
+        std::vector<double> xs;
+        for (int step = 1; step <= 125; ++step) {
+            s.h.Step();
+            xs.push_back(s.Num(v, "x"));
+        }
+        EXPECT_EQ(xs[0], 201);  // the first step still moves it
+        for (int step = 2; step <= 120; ++step) EXPECT_EQ(xs[static_cast<size_t>(step - 1)], 201) << step;
+        EXPECT_NE(xs[124], 201);
+    }
+    {
+        Scene s;
+        const int32_t v = s.Make(asset::obj_vorlisk, 200, 100);
+        s.Make(asset::obj_turn_marker, 200, 84);
+        for (int step = 1; step <= 10; ++step) {
+            s.h.Step();
+            EXPECT_EQ(s.Num(v, "displayClock"), 120) << step;
+        }
+    }
+}
+
+// The free head's bite holds its attack pose for 15 steps: the bite's step and the 14 after it.
+TEST(TriskarnHeads, TheBitePoseLastsFifteenSteps) {
+    Scene s;
+    s.Player(200);
+    const int32_t head = s.Make(asset::obj_triskarn_head_l, 200, 185);
+    std::vector<int> posed;
+    for (int step = 1; step <= 40; ++step) {
+        s.Set(head, "x", RValue(200.0));
+        s.Set(head, "y", RValue(185.0));
+        s.h.Step();
+        if (s.Flag(head, "is_attacking")) posed.push_back(step);
+    }
+    ASSERT_EQ(posed.size(), 15u);
+    EXPECT_EQ(posed.front(), 1);
+    EXPECT_EQ(posed.back(), 15);
+}
+
+// The Quelmancer's fire leaves from 8 pixels above its origin and rises from there.
+TEST(Quelmancer, ItsFireLeavesFromAboveIt) {
+    Scene s;
+    const int32_t q = s.Make(asset::obj_quelmancer, 200, 100);
+    for (int step = 1; step <= 160 && s.N(asset::obj_quelmancer_fire) == 0; ++step) s.h.Step();
+    ASSERT_EQ(s.N(asset::obj_quelmancer_fire), 1u);
+    const int32_t fire = s.One("obj_quelmancer_fire");
+    EXPECT_EQ(s.Num(fire, "y"), 92);
+    EXPECT_EQ(s.Num(q, "y"), 100);
+    s.h.Step();
+    EXPECT_EQ(s.Num(fire, "y"), 91);
 }
 
 }  // namespace
