@@ -340,28 +340,35 @@ TEST(InventorySlots, FilledInTheTableOrderFromTheItemsOwned) {
 }
 
 TEST(InventorySlots, RelicsAtTheirPlacesOnlyWhenOwned) {
-    GameHarness h(PouchRoom());
-    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
-    Apply(h, NothingOwned());
-    SetGlobal(h, "item_unlocked_ruvelle_spore", RValue(true));
-    SetGlobal(h, "item_unlocked_haldrevin_egg", str("1"));
-    SetGlobal(h, "item_unlocked_cloak", str("0"));
-    ClaimKeyboard(h);
-    const int32_t pouch = Open(h);
     struct Relic {
         const char* object;
         double dx, dy;
-        bool shown;
+        bool shown;  // in the first opening; the second owns all six
     };
     const Relic relics[] = {{"obj_inv_haldrevin_feather", 60, -45, false}, {"obj_inv_ruvelle_spore", 105, -45, true},
                             {"obj_inv_fairy_dust", 150, -45, false},       {"obj_inv_heat_crystal", 60, -18, false},
                             {"obj_inv_cloak", 105, -18, false},            {"obj_inv_haldrevin_egg", 150, -18, true}};
-    for (const Relic& r : relics) {
-        const std::vector<int32_t> ids = h.Instances(r.object);
-        ASSERT_EQ(ids.size(), r.shown ? 1u : 0u) << r.object;
-        if (!r.shown) continue;
-        EXPECT_EQ(X(h, ids[0]) - X(h, pouch), r.dx) << r.object;
-        EXPECT_EQ(Y(h, ids[0]) - Y(h, pouch), r.dy) << r.object;
+    for (bool all : {false, true}) {
+        GameHarness h(PouchRoom());
+        ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+        Apply(h, NothingOwned());
+        SetGlobal(h, "item_unlocked_ruvelle_spore", RValue(true));
+        SetGlobal(h, "item_unlocked_haldrevin_egg", str("1"));
+        SetGlobal(h, "item_unlocked_cloak", str("0"));
+        if (all)
+            for (const char* flag : {"item_unlocked_haldrevin_feather", "item_unlocked_fairy_dust",
+                                     "item_unlocked_heat_crystal", "item_unlocked_cloak"})
+                SetGlobal(h, flag, RValue(true));
+        ClaimKeyboard(h);
+        const int32_t pouch = Open(h);
+        for (const Relic& r : relics) {
+            const bool shown = all || r.shown;
+            const std::vector<int32_t> ids = h.Instances(r.object);
+            ASSERT_EQ(ids.size(), shown ? 1u : 0u) << r.object;
+            if (!shown) continue;
+            EXPECT_EQ(X(h, ids[0]) - X(h, pouch), r.dx) << r.object;
+            EXPECT_EQ(Y(h, ids[0]) - Y(h, pouch), r.dy) << r.object;
+        }
     }
 }
 
