@@ -1,7 +1,7 @@
 // The bosses' first steps from their creation, in a room with a floor along y = 200: the
 // animation speed each one sets, the look its first frame shows, the stone heads' glide, a pacing
 // boss standing through its pause, how far the dragon's free head sees and how long its bite pose
-// lasts, and where the Quelmancer's fire leaves from.
+// lasts, where the Quelmancer's fire leaves from and how long Thraxivar's throwing pose lasts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,6 +156,21 @@ TEST(Quelmancer, ItsFireLeavesFromAboveIt) {
     EXPECT_EQ(s.Num(q, "y"), 100);
     s.h.Step();
     EXPECT_EQ(s.Num(fire, "y"), 91);
+}
+
+// Thraxivar holds its throwing pose from its first fire (step 172, its clock at 128) until its
+// clock reaches 70 (step 230).
+TEST(Thraxivar, HoldsItsThrowingPoseFromTheFirstFireToItsClockAtSeventy) {
+    Scene s;
+    const int32_t t = s.Make(asset::obj_thraxivar, 200, kFloorY);
+    std::vector<int> posed;
+    for (int step = 1; step <= 300; ++step) {
+        s.h.Step();
+        if (s.Flag(t, "throwing")) posed.push_back(step);
+    }
+    ASSERT_EQ(posed.size(), 58u);
+    EXPECT_EQ(posed.front(), 172);
+    EXPECT_EQ(posed.back(), 229);
 }
 
 }  // namespace

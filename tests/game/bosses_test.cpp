@@ -404,7 +404,7 @@ TEST(Witches, TheKillingWeaponsAndTheShroud) {
             EXPECT_EQ(s.N(asset::par_collectable), c.kills ? 1u : 0u) << c.name;
             EXPECT_EQ(s.N(asset::obj_block_fx), c.weapon == asset::obj_shroud_throwable ? 1u : 0u) << c.name;
             EXPECT_EQ(s.Global("bomb_countdown"), c.kills && c.weapon == asset::obj_item_bomb ? 0 : 50) << c.name;
-            if (c.kills) {
+            if (c.kills && s.N(asset::par_collectable) > 0) {
                 const int32_t drop = s.All("par_collectable")[0];
                 EXPECT_EQ(s.Num(drop, "x"), 200);
                 EXPECT_EQ(s.Num(drop, "depth"), -200);
