@@ -1,7 +1,7 @@
 // The bosses' first steps from their creation, in a room with a floor along y = 200: the
 // animation speed each one sets, the look its first frame shows, the stone heads' glide, a pacing
 // boss standing through its pause, how far the dragon's free head sees and how long its bite pose
-// lasts, where the Quelmancer's fire leaves from and how long Thraxivar's throwing pose lasts.
+// lasts, where each boss's throw leaves from and how long Thraxivar's throwing pose lasts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -171,6 +171,37 @@ TEST(Thraxivar, HoldsItsThrowingPoseFromTheFirstFireToItsClockAtSeventy) {
     ASSERT_EQ(posed.size(), 58u);
     EXPECT_EQ(posed.front(), 172);
     EXPECT_EQ(posed.back(), 229);
+}
+
+// Where each boss's first throw leaves from, against the boss's place in the step that makes it
+// (no player: nothing is aimed, so the shot stays where it was made).
+TEST(BossThrows, EachLeavesFromItsOwnPointOfTheBoss) {
+    struct Case {
+        int32_t boss, shot;
+        const char* shotName;
+        double y, dx, dy;
+    };
+    const Case cases[] = {
+        {asset::obj_witch_a, asset::obj_witch_fireball, "obj_witch_fireball", kFloorY, 0, 0},
+        {asset::obj_noctivel, asset::obj_noctivel_ray, "obj_noctivel_ray", 100, 0, 0},
+        {asset::obj_vorlisk, asset::obj_vorlisk_fireball, "obj_vorlisk_fireball", 100, 0, 0},
+        {asset::obj_druvane, asset::obj_druvane_fire, "obj_druvane_fire", kFloorY, 0, -8},
+        {asset::obj_thraxivar, asset::obj_thraxivar_fire, "obj_thraxivar_fire", kFloorY, 0, -8},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        const int32_t boss = s.Make(c.boss, 200, c.y);
+        double x0 = 0, y0 = 0;
+        for (int step = 1; step <= 400 && s.N(c.shot) == 0; ++step) {
+            x0 = s.Num(boss, "x");
+            y0 = s.Num(boss, "y");
+            s.h.Step();
+        }
+        ASSERT_EQ(s.N(c.shot), 1u) << c.boss;
+        const int32_t shot = s.One(c.shotName);
+        EXPECT_EQ(s.Num(shot, "x") - x0, c.dx) << c.boss;
+        EXPECT_EQ(s.Num(shot, "y") - y0, c.dy) << c.boss;
+    }
 }
 
 }  // namespace
