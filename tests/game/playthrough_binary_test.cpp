@@ -25,7 +25,6 @@
 #include "game/face_metrics.h"
 #include "game/game_harness.h"
 #include "game/map_text_search.h"
-#include "game/game_harness.h"
 #include "render/image_decode.h"
 #include "support/runner_process.h"
 #include "tools/assets/asset_table.h"
