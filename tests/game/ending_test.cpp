@@ -150,7 +150,7 @@ TEST(Ending, MovesToTheCreditsRoomAloneWithItsBackgroundAndSubtitles) {
     const int32_t background = s.One("cs_ending_bg");
     const int32_t subtitles = s.One("obj_subtitles");
     s.h.Step();
-    EXPECT_EQ(Text(s.h.Var(subtitles, "sub_text")), "en ending line 1");
+    EXPECT_EQ(Text(s.h.Var(subtitles, "sub_text")), "The wizard fell, and his black tower crumbled into dust.");
     EXPECT_EQ(s.Num(background, "image_speed"), 0);
 
     // The background's frames by its focused count.
