@@ -625,6 +625,31 @@ std::vector<uint32_t> FontCharacters(const FontRow& font) {
     return {set.begin(), set.end()};
 }
 
+std::vector<int32_t> FontPenPositions(const FontRow& font, const std::string& utf8) {
+    GlyphSource glyphs;
+    std::string error;
+    if (!glyphs.Open(StandInFontFile(), &error)) return {};
+    std::vector<uint32_t> characters;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<uint8_t>(utf8[i]);
+        const size_t extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : 3;
+        uint32_t c = extra == 0 ? b : b & (0x3Fu >> extra);
+        for (size_t k = 1; k <= extra && i + k < utf8.size(); ++k) c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3Fu);
+        characters.push_back(c);
+        i += extra + 1;
+    }
+    std::vector<int32_t> pens{0};
+    uint32_t previous = 0;
+    for (const uint32_t ch : characters) {
+        Glyph g;
+        if (!glyphs.Render(ch, font.size, &g, &error)) return {};
+        if (previous) pens.back() += glyphs.Kerning(previous, ch, font.size);
+        pens.push_back(pens.back() + g.advance);
+        previous = ch;
+    }
+    return pens;
+}
+
 std::vector<std::string> ValidateMedia(const MediaRows& rows) {
     std::vector<std::string> faults;
     const auto indexCheck = [&](std::map<int32_t, std::string>& taken, int32_t index, const std::string& name,

@@ -51,4 +51,9 @@ std::vector<int16_t> SoundSamples(const SoundRow& sound);
 // The characters a font row renders, in ascending order.
 std::vector<uint32_t> FontCharacters(const FontRow& font);
 
+// Where each character of a line written in a font row starts, in pixels from the line's start,
+// by the font's advances and kerning, and the line's advance after its last character: one more
+// entry than the line has characters. Empty when the font cannot be read.
+std::vector<int32_t> FontPenPositions(const FontRow& font, const std::string& utf8);
+
 }  // namespace assets

@@ -1425,13 +1425,16 @@ void AddMediaRows(AssetTable& t) {
     scene(kSprIntroBackground, "spr_intro_background", 3, 0, 3);
     scene(kSprEnding, "spr_ending", 4, 0.0018f, 0);
     scene(kSprEndingBackground, "spr_ending_background", 7, 0, 7);
+    // The credits' pages and notices fill the view from where the game places them (tools/assets/ui_art.h).
     for (int32_t k = 0; k < 4; ++k)
-        sprite({.index = kSprCreditPageFirst + k, .name = "spr_credits_page_" + std::to_string(k), .width = 192,
-                .height = 48, .colour = 0xFFC0C0C0});
+        sprite({.index = kSprCreditPageFirst + k, .name = "spr_credits_page_" + std::to_string(k),
+                .width = credits::kWidth, .height = credits::kPageHeights[k], .originX = credits::kLeft,
+                .shape = Shape::Picture});
     const char* const notices[] = {"en", "fr", "ger", "nl"};
     for (int32_t k = 0; k < 4; ++k)
         sprite({.index = kSprCreditNoticeFirst + k, .name = std::string("spr_credits_notice_") + notices[k],
-                .width = 192, .height = 48, .colour = 0xFFA0C0E0});
+                .width = credits::kWidth, .height = credits::kNoticeHeight, .originX = credits::kLeft,
+                .shape = Shape::Picture});
     sprite({.index = kSprViewerTrigger, .name = "spr_viewer_trigger", .width = 24, .height = 32, .frames = 2,
             .originX = 12, .originY = 32, .colour = 0xFF8080FF});
     // The list item reaches from the cursor's row down past the view's top edge where it is made,

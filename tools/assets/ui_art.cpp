@@ -650,6 +650,108 @@ bool CutscenePicture(Canvas& c, const std::string& name, int32_t frame) {
     return true;
 }
 
+
+// ---- The credits' pictures --------------------------------------------------------------------
+
+// A line of the credits: where it stands on its page (its top), its text and whether it is a
+// heading (gold on a dark band) or a name (pale under it).
+struct CreditLine {
+    int32_t page, top;
+    const char* text;
+    bool heading;
+};
+constexpr CreditLine kCreditLines[] = {
+    {0, 70, "Untitled Adventure", true},
+    {0, 100, "a tale in fifteen lands", false},
+    {0, 300, "Story", true},
+    {0, 330, "the stand-in story of the crown and the wizard", false},
+    {0, 600, "Pictures", true},
+    {0, 630, "drawn by the asset generator at build time", false},
+    {0, 900, "Music and sounds", true},
+    {0, 930, "made by the asset generator at build time", false},
+    {0, 1200, "Rooms", true},
+    {0, 1230, "laid out by the asset generator", false},
+    {1, 100, "Runner", true},
+    {1, 130, "Zanther", false},
+    {1, 500, "Input", true},
+    {1, 530, "Rozoz", false},
+    {1, 900, "Subtitles", true},
+    {1, 930, "in seven languages", false},
+    {1, 1300, "Tests", true},
+    {1, 1330, "the built runner, played from recordings", false},
+    {2, 100, "Thanks", true},
+    {2, 130, "to everyone who played it first", false},
+    {2, 600, "Untitled Adventure", true},
+    {2, 630, "a stand-in game", false},
+    {3, 400, "The end", true},
+    {3, 1090, "Thank you for playing", true},
+    {3, 1120, "Untitled Adventure", false},
+};
+
+// The closing notice in the four pictures the game chooses by language.
+struct NoticeLines {
+    const char* name;
+    const char* lines[4];  // a heading, then three lines
+};
+constexpr NoticeLines kNotices[] = {
+    {"spr_credits_notice_en",
+     {"The end", "Untitled Adventure is a stand-in game.", "Its story, pictures and sounds", "were made at build time."}},
+    {"spr_credits_notice_fr",
+     {"Fin", "Untitled Adventure est un jeu de remplacement.", "Son histoire, ses images et ses sons",
+      "ont été faits à la compilation."}},
+    {"spr_credits_notice_ger",
+     {"Ende", "Untitled Adventure ist ein Platzhalterspiel.", "Geschichte, Bilder und Klänge", "entstanden beim Bauen."}},
+    {"spr_credits_notice_nl",
+     {"Einde", "Untitled Adventure is een vervangend spel.", "Het verhaal, de beelden en de geluiden",
+      "zijn bij het bouwen gemaakt."}},
+};
+
+// A night sky down the whole picture, stars over it; text written centred on the middle of the
+// 384 pixels the game lays the screen out in.
+void CreditsSky(Canvas& c) {
+    for (int32_t y = 0; y < c.h; ++y) {
+        const double t = 0.5 + 0.5 * std::sin(y / 240.0);
+        c.Rect(0, y, c.w, y + 1, 0xFF000000u | static_cast<uint32_t>(0x10 + 0x10 * t) << 16 |
+                                      static_cast<uint32_t>(0x10 + 0x0C * t) << 8 | static_cast<uint32_t>(0x28 + 0x18 * t));
+    }
+    for (int32_t k = 0; k < c.w * c.h / 400; ++k) c.Put((k * 173) % c.w, (k * 67 + k / 7) % c.h, 0xFFB0B0D0);
+}
+
+void CreditsText(Canvas& c, int32_t top, const std::string& text, bool heading) {
+    const int32_t middle = credits::kLeft + 192, width = TextWidth(text);
+    if (heading) {
+        c.Rect(middle - width / 2 - 12, top - 4, middle + width / 2 + 12, top + 20, credits::kBand);
+        c.Rect(middle - width / 2 - 12, top - 4, middle + width / 2 + 12, top - 3, 0xFFC5B15B);
+        c.Rect(middle - width / 2 - 12, top + 19, middle + width / 2 + 12, top + 20, 0xFFC5B15B);
+    }
+    Write(c, text, middle - width / 2, top, heading ? 0xFFF0D060 : 0xFFE8E4F0);
+}
+
+bool CreditsPicture(Canvas& c, const std::string& name) {
+    for (int32_t page = 0; page < 4; ++page)
+        if (name == "spr_credits_page_" + std::to_string(page)) {
+            CreditsSky(c);
+            for (const CreditLine& l : kCreditLines)
+                if (l.page == page) CreditsText(c, l.top, l.text, l.heading);
+            if (page == 3) Crown(c, credits::kLeft + 192, 1046);
+            return true;
+        }
+    for (const NoticeLines& n : kNotices)
+        if (name == n.name) {
+            CreditsSky(c);
+            Crown(c, credits::kLeft + 192, 60);
+            c.Rect(credits::kLeft + 6, 96, credits::kLeft + 378, 200, credits::kBand);
+            c.Rect(credits::kLeft + 6, 96, credits::kLeft + 378, 97, 0xFFC5B15B);
+            c.Rect(credits::kLeft + 6, 199, credits::kLeft + 378, 200, 0xFFC5B15B);
+            for (int32_t k = 0; k < 4; ++k) {
+                const int32_t width = TextWidth(n.lines[k]);
+                Write(c, n.lines[k], credits::kLeft + 192 - width / 2, 104 + k * 24, k ? 0xFFE8E4F0 : 0xFFF0D060);
+            }
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 std::vector<uint32_t> TitleCard(int32_t w, int32_t h, const std::string& text, const std::string& under,
@@ -701,6 +803,7 @@ std::vector<uint32_t> PicturePixels(const SpriteRow& row, int32_t frame) {
         return c.px;
     }
     if (CutscenePicture(c, row.name, frame)) return c.px;
+    if (CreditsPicture(c, row.name)) return c.px;
     if (row.name == "spr_inv_cursor") {
         PouchCursor(c);
         return c.px;

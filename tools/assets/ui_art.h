@@ -84,6 +84,17 @@ constexpr int32_t kBoxTop = 172, kBoxBottom = 234;
 constexpr uint32_t kBox = 0xFF181420;
 }  // namespace cutscene
 
+// The credits' pages and the closing notice: as wide as the cutscenes' pictures, hung 22 pixels
+// in from their left edge like them, on a night sky; each page as tall as the way to the next
+// page's place (the last one as tall as it scrolls, and a screen more), so that the scroll never
+// shows a gap. The lines stand centred on the middle of the game's 384-pixel layout.
+namespace credits {
+constexpr int32_t kWidth = 430, kLeft = 22;
+constexpr int32_t kPageHeights[] = {1590, 1690, 1180, 1216};
+constexpr int32_t kNoticeHeight = 240;
+constexpr uint32_t kBand = 0xFF3A2040;
+}  // namespace credits
+
 // A title card: the text in gold on a dark banner across a night sky over hills, `w` x `h`;
 // `sky` tints the sky so that the cards of one sequence differ.
 std::vector<uint32_t> TitleCard(int32_t w, int32_t h, const std::string& text, const std::string& under,
