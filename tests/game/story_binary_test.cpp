@@ -47,12 +47,17 @@ std::string TableLine(const std::string& language, const std::string& suffix, si
     return "";
 }
 
+// Where each character of a line starts in the subtitles' font (the Russian one; every text
+// font has the same face, size and characters).
 std::vector<int32_t> Pens(const std::string& text) {
-    const assets::AssetTable table = assets::BuildAssetTable();
-    for (const assets::FontRow& f : table.fonts)
-        if (f.name == "fnt_cyrillic") return assets::FontPenPositions(f, text);
-    ADD_FAILURE() << "no subtitle font";
-    return {};
+    static const assets::FontRow font = [] {
+        const assets::AssetTable table = assets::BuildAssetTable();
+        for (const assets::FontRow& f : table.fonts)
+            if (f.name == "fnt_cyrillic") return f;
+        return assets::FontRow{};
+    }();
+    EXPECT_EQ(font.name, "fnt_cyrillic");
+    return assets::FontPenPositions(font, text);
 }
 
 // The box's left and right edges on the row `y` (the longest run of its colour there).
@@ -147,6 +152,43 @@ TEST_F(StoryBinary, ARussianIntroWritesTheRussianTablesLine) {
     const std::vector<int32_t> english = Pens(englishText);
     ASSERT_GE(english.size(), 2u);
     EXPECT_LT(clearSpaces(englishText, english, &spaces), spaces) << "the English line is shown";
+}
+
+// Every language's intro and ending lines, broken at spaces into lines of the subtitles' 360
+// pixels, take at most the two lines the box holds.
+TEST(StoryLines, EveryIntroAndEndingLineFitsTheBoxInTwoLines) {
+    std::string error;
+    const assets::CutsceneData data = assets::BuildCutsceneData(&error);
+    ASSERT_EQ(error, "");
+    size_t checked = 0;
+    for (const assets::SubtitleTableData& t : data.tables) {
+        if (t.suffix != "intro" && t.suffix != "ending") continue;
+        for (const std::string& line : t.lines) {
+            SCOPED_TRACE(t.Name() + ": " + line);
+            // The words' widths and the space's, from the pens of the whole line.
+            const std::vector<int32_t> pens = Pens(line);
+            ASSERT_FALSE(pens.empty());
+            std::vector<int32_t> words;
+            int32_t space = 0, start = 0;
+            size_t character = 0;
+            for (size_t i = 0; i <= line.size(); ++character) {
+                const auto b = i < line.size() ? static_cast<uint8_t>(line[i]) : uint8_t{' '};
+                if (b == ' ') {
+                    words.push_back(pens[character] - start);
+                    if (i < line.size()) space = pens[character + 1] - pens[character], start = pens[character + 1];
+                }
+                i += b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            }
+            int32_t rows = 1, width = 0;
+            for (const int32_t w : words) {
+                if (width > 0 && width + space + w > 360) ++rows, width = 0;
+                width += (width > 0 ? space : 0) + w;
+            }
+            EXPECT_LE(rows, 2);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 7u * 18 + 6u * 16 + 13u);
 }
 
 }  // namespace
