@@ -1,0 +1,107 @@
+// The ground enemies over time, at the edges of what they react to: how far ahead a thrower sees
+// the player. The player is a body and a mask without events, set where each case needs it.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/game_harness.h"
+#include "game/play_scene.h"
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+namespace enemypartstest {
+namespace {
+
+using gametest::GameSetup;
+using gametest::ScenarioInstance;
+
+constexpr const char* kRoom = "rm_room_6";
+constexpr double kFloorY = 200;
+constexpr double kEnemyY = 188;  // an enemy standing on the floor
+// The player's mask stands 16 pixels below the enemy's origin, so that the thrower's line, which
+// runs from its origin to the height of the mask, crosses the mask's box wherever it ends.
+constexpr double kMaskY = kEnemyY + 16;
+
+// A floor along y = 200 in a room three views wide; the player's objects without events; the fade
+// without the Draw that changes rooms.
+GameSetup Arena() {
+    GameSetup setup;
+    setup.startRoom = kRoom;
+    setup.audio = false;
+    std::vector<ScenarioInstance> instances;
+    for (int32_t x = 0; x < 3 * 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
+    setup.rooms[kRoom] = std::move(instances);
+    setup.edit = [](assets::AssetTable& t) {
+        for (assets::ObjectRow& o : t.objects) {
+            if (o.index == asset::obj_player || o.index == asset::obj_player_mask ||
+                o.index == asset::obj_player_block_mask || o.index == asset::obj_player_attack ||
+                o.index == asset::obj_player_power_glove_attack)
+                o.events.clear();
+            if (o.index == asset::obj_fade)
+                std::erase_if(o.events, [](const assets::EventRow& e) { return e.type == gamedata::EV_DRAW; });
+        }
+        for (assets::RoomRow& r : t.rooms)
+            if (r.name == kRoom) r.width = 3 * 384;
+    };
+    return setup;
+}
+
+class Scene : public gametest::PlayScene {
+public:
+    Scene() : PlayScene(Arena()) {
+        for (const char* flag : {"hero_mode", "game_over", "attack", "on_ladder", "bomb_grounded"})
+            SetGlobal(flag, RValue(false));
+        for (const char* zero : {"hspd", "hurtClock", "mc_clock", "lanterntype"}) SetGlobal(zero, RValue(0.0));
+        SetGlobal("health_amt", RValue(6.0));
+        SetGlobal("flipped", RValue(1.0));
+    }
+};
+
+// The projectiles a right-facing thrower makes in 300 steps with the player's mask `ahead` pixels
+// in front of its origin (its box then starts 7 pixels nearer). The thrower is put back where it
+// stood after each step and the player kept ahead of it.
+size_t ThrowsAt(int32_t thrower, const char* projectile, double ahead) {
+    Scene s;
+    const int32_t body = s.Make(asset::obj_player, 900, kFloorY, -400);
+    const int32_t mask = s.Make(asset::obj_player_mask, 900, kMaskY, -400);
+    const int32_t e = s.Make(thrower, 100, kEnemyY);
+    s.Set(mask, "x", RValue(100 + ahead));
+    EXPECT_EQ(s.Num(mask, "bbox_left"), 100 + ahead - 7);
+    std::set<int32_t> seen;
+    size_t throws = 0;
+    for (int i = 0; i < 300; ++i) {
+        const double x = s.Num(e, "x");
+        s.Set(mask, "x", RValue(x + ahead));
+        s.Set(body, "x", RValue(x + ahead));
+        s.h.Step();
+        for (int32_t id : s.All(projectile))
+            if (seen.insert(id).second) ++throws;
+        s.Set(e, "x", RValue(x));
+        s.Set(e, "y", RValue(kEnemyY));
+    }
+    return throws;
+}
+
+// A walking thrower sees 192 pixels ahead, a stationary one 184.
+TEST(EnemyLineOfThrow, WalkingThrowersSee192PixelsAheadAndStationaryOnes184) {
+    struct Case {
+        const char* name;
+        int32_t thrower;
+        const char* projectile;
+        double ahead;
+        size_t throws;
+    };
+    const Case cases[] = {
+        {"walker, box from 168", asset::obj_fenwyse_walk_throw_r, "obj_axe", 175, 2},
+        {"walker, box from 189", asset::obj_fenwyse_walk_throw_r, "obj_axe", 196, 2},
+        {"walker, box from 198", asset::obj_fenwyse_walk_throw_r, "obj_axe", 205, 0},
+        {"stationary, box from 178", asset::obj_fenwyse_throw_stat_r, "obj_axe", 185, 2},
+        {"stationary, box from 191", asset::obj_fenwyse_throw_stat_r, "obj_axe", 198, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ThrowsAt(c.thrower, c.projectile, c.ahead), c.throws) << c.name;
+}
+
+}  // namespace
+}  // namespace enemypartstest
