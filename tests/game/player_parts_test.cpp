@@ -1,5 +1,5 @@
-// The player's items over time, where the other tests look one way only: the shroud and the wand
-// thrown to the right.
+// The player's items over time, where the other tests stop short: the pose an item use holds and
+// the shroud and the wand thrown to the right.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +16,7 @@ namespace {
 using gametest::GameSetup;
 using gametest::ScenarioInstance;
 
+constexpr int32_t vk_v = 86;  // use the selected item
 constexpr const char* kRoom = "rm_room_6";
 constexpr double kFloorY = 200;
 
@@ -27,6 +28,28 @@ GameSetup Scenario(std::vector<ScenarioInstance> instances = {}) {
     for (int32_t x = 0; x < 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
     setup.rooms[kRoom] = std::move(instances);
     return setup;
+}
+
+// An item use shows the use pose (`attacking`) for 9 frames, the frame of the press included.
+TEST(PlayerItemPose, AnItemUseHoldsThePoseNineFrames) {
+    struct Case {
+        const char* name;
+        double slot;
+    };
+    for (const Case& c : {Case{"bomb", 4}, Case{"wand", 9}}) {
+        gametest::PlayScene s(Scenario());
+        const int32_t p = s.Standing(100);
+        s.SetGlobal("bomb_amt", RValue(1.0));
+        s.SetGlobal("invSelect", RValue(c.slot));
+        s.SetGlobal("flipped", RValue(1.0));
+        s.Tap(vk_v);
+        int frames = 0;
+        while (s.Flag(p, "attacking") && frames < 40) {
+            ++frames;
+            s.h.Step();
+        }
+        EXPECT_EQ(frames, 9) << c.name;
+    }
 }
 
 // Thrown to the right, the shroud and the wand fly 4 pixels a step rising 1 for 19 steps, then sink
