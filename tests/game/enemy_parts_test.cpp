@@ -1,7 +1,8 @@
-// The ground enemies over time, at the edges of what they react to: how far ahead a thrower sees
-// the player. The player is a body and a mask without events, set where each case needs it.
+// The ground enemies over time: how far ahead a thrower sees the player, the looks the walking
+// throwers take while they throw and the look a walker shows while it strikes. The player is a body and a mask without events, set where each case needs it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,14 +27,14 @@ constexpr double kMaskY = kEnemyY + 16;
 
 // A floor along y = 200 in a room three views wide; the player's objects without events; the fade
 // without the Draw that changes rooms.
-GameSetup Arena() {
+GameSetup Arena(std::function<void(assets::AssetTable&)> more = {}) {
     GameSetup setup;
     setup.startRoom = kRoom;
     setup.audio = false;
     std::vector<ScenarioInstance> instances;
     for (int32_t x = 0; x < 3 * 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
     setup.rooms[kRoom] = std::move(instances);
-    setup.edit = [](assets::AssetTable& t) {
+    setup.edit = [more](assets::AssetTable& t) {
         for (assets::ObjectRow& o : t.objects) {
             if (o.index == asset::obj_player || o.index == asset::obj_player_mask ||
                 o.index == asset::obj_player_block_mask || o.index == asset::obj_player_attack ||
@@ -44,13 +45,14 @@ GameSetup Arena() {
         }
         for (assets::RoomRow& r : t.rooms)
             if (r.name == kRoom) r.width = 3 * 384;
+        if (more) more(t);
     };
     return setup;
 }
 
 class Scene : public gametest::PlayScene {
 public:
-    Scene() : PlayScene(Arena()) {
+    explicit Scene(const GameSetup& setup = Arena()) : PlayScene(setup) {
         for (const char* flag : {"hero_mode", "game_over", "attack", "on_ladder", "bomb_grounded"})
             SetGlobal(flag, RValue(false));
         for (const char* zero : {"hspd", "hurtClock", "mc_clock", "lanterntype"}) SetGlobal(zero, RValue(0.0));
@@ -101,6 +103,67 @@ TEST(EnemyLineOfThrow, WalkingThrowersSee192PixelsAheadAndStationaryOnes184) {
         {"stationary, box from 191", asset::obj_fenwyse_throw_stat_r, "obj_axe", 198, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ThrowsAt(c.thrower, c.projectile, c.ahead), c.throws) << c.name;
+}
+
+// A walking thrower's Draw picks the look of its next frame by `throwing`: its throw sprite while it
+// throws, its walk sprite otherwise. With no player in the room and its throw timer running
+// (alarm 2 well above its readings) nothing else changes `throwing`.
+TEST(EnemyThrowerLooks, TheThrowSpriteWhileThrowingTheWalkSpriteOtherwise) {
+    struct Case {
+        int32_t object;
+        double walk, thrown;
+    };
+    const Case cases[] = {
+        {asset::obj_gruskett_walk_throw_r, 115, 114},
+        {asset::obj_gruskett_walk_throw_l, 115, 114},
+        {asset::obj_vasquill_r, 170, 172},
+        {asset::obj_vasquill_l, 170, 172},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        const int32_t e = s.Make(c.object, 300, kEnemyY);
+        s.h.Step(2);
+        EXPECT_EQ(s.Num(e, "sprite_index"), c.walk) << c.object;
+        s.h.CallAs(e, "alarm_set", {RValue(2.0), RValue(100.0)});
+        s.Set(e, "throwing", RValue(true));
+        s.h.Step(2);
+        EXPECT_EQ(s.Num(e, "sprite_index"), c.thrown) << c.object;
+        s.Set(e, "throwing", RValue(false));
+        s.h.Step(2);
+        EXPECT_EQ(s.Num(e, "sprite_index"), c.walk) << c.object;
+    }
+}
+
+constexpr uint32_t kWalkColour = 0xFF00FF00, kAttackColour = 0xFFFF0000;
+
+// A walker draws its attack sprite while `is_attacking` holds and its walk sprite otherwise. The
+// two sprites are given flat colours of the test's own; without a player nothing changes the flag.
+TEST(EnemyWalkerLooks, TheAttackSpriteWhileStrikingTheWalkSpriteOtherwise) {
+    struct Case {
+        int32_t object;
+        int32_t walk, attack;
+    };
+    for (const Case& c : {Case{asset::obj_fenwyse_r, 118, 121}, Case{asset::obj_yervassil_l, 167, 168}}) {
+        Scene s(Arena([c](assets::AssetTable& t) {
+            for (assets::SpriteRow& r : t.sprites)
+                if (r.index == c.walk || r.index == c.attack)
+                    r.image.assign(static_cast<size_t>(r.width * r.height), r.index == c.walk ? kWalkColour : kAttackColour);
+        }));
+        const int32_t e = s.Make(c.object, 100, kEnemyY);
+        const auto pixel = [&s, e] {
+            gametest::Frame f = s.h.CaptureFrame();
+            const int32_t x = static_cast<int32_t>(s.Num(e, "x")), y = static_cast<int32_t>(s.Num(e, "y"));
+            return f.At(2 * x + 1, 2 * y + 1) & 0xFFFFFFu;
+        };
+        s.h.Step();
+        EXPECT_EQ(pixel(), kWalkColour & 0xFFFFFFu) << c.object;
+        s.Set(e, "is_attacking", RValue(true));
+        s.h.Step();
+        EXPECT_EQ(pixel(), kAttackColour & 0xFFFFFFu) << c.object;
+        s.Set(e, "is_attacking", RValue(false));
+        s.h.Step();
+        EXPECT_EQ(pixel(), kWalkColour & 0xFFFFFFu) << c.object;
+    }
 }
 
 }  // namespace
