@@ -1,5 +1,6 @@
 // The ground enemies over time: how far ahead a thrower sees the player, the looks the walking
-// throwers take while they throw and the look a walker shows while it strikes. The player is a body and a mask without events, set where each case needs it.
+// throwers take while they throw, and the look a walker or a stationary thrower shows while it
+// attacks. The player is a body and a mask without events, set where each case needs it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -136,23 +137,33 @@ TEST(EnemyThrowerLooks, TheThrowSpriteWhileThrowingTheWalkSpriteOtherwise) {
 
 constexpr uint32_t kWalkColour = 0xFF00FF00, kAttackColour = 0xFFFF0000;
 
-// A walker draws its attack sprite while `is_attacking` holds and its walk sprite otherwise. The
-// two sprites are given flat colours of the test's own; without a player nothing changes the flag.
-TEST(EnemyWalkerLooks, TheAttackSpriteWhileStrikingTheWalkSpriteOtherwise) {
+// A walker draws its attack sprite while `is_attacking` holds and its walk sprite otherwise; a
+// stationary thrower (the water enemy among them) its throw sprite and its waiting one. The two
+// sprites are given flat colours of the test's own, and the pixel at the middle of the enemy's box
+// is read; without a player nothing changes the flag.
+TEST(EnemyAttackLooks, TheAttackSpriteWhileAttackingTheOtherOtherwise) {
     struct Case {
         int32_t object;
-        int32_t walk, attack;
+        int32_t calm, attack;
     };
-    for (const Case& c : {Case{asset::obj_fenwyse_r, 118, 121}, Case{asset::obj_yervassil_l, 167, 168}}) {
+    const Case cases[] = {
+        {asset::obj_fenwyse_r, 118, 121},
+        {asset::obj_yervassil_l, 167, 168},
+        {asset::obj_quimbrel_r, 185, 186},
+        {asset::obj_quimbrel_l, 185, 186},
+        {asset::obj_gruskett_throw_stat_r, 110, 111},
+    };
+    for (const Case& c : cases) {
         Scene s(Arena([c](assets::AssetTable& t) {
             for (assets::SpriteRow& r : t.sprites)
-                if (r.index == c.walk || r.index == c.attack)
-                    r.image.assign(static_cast<size_t>(r.width * r.height), r.index == c.walk ? kWalkColour : kAttackColour);
+                if (r.index == c.calm || r.index == c.attack)
+                    r.image.assign(static_cast<size_t>(r.width * r.height), r.index == c.calm ? kWalkColour : kAttackColour);
         }));
         const int32_t e = s.Make(c.object, 100, kEnemyY);
         const auto pixel = [&s, e] {
             gametest::Frame f = s.h.CaptureFrame();
-            const int32_t x = static_cast<int32_t>(s.Num(e, "x")), y = static_cast<int32_t>(s.Num(e, "y"));
+            const int32_t x = static_cast<int32_t>((s.Num(e, "bbox_left") + s.Num(e, "bbox_right")) / 2);
+            const int32_t y = static_cast<int32_t>((s.Num(e, "bbox_top") + s.Num(e, "bbox_bottom")) / 2);
             return f.At(2 * x + 1, 2 * y + 1) & 0xFFFFFFu;
         };
         s.h.Step();
