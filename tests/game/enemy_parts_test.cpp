@@ -1,6 +1,7 @@
 // The ground enemies over time: how far ahead a thrower sees the player, the looks the walking
 // throwers take while they throw, and the look a walker or a stationary thrower shows while it
-// attacks. The player is a body and a mask without events, set where each case needs it.
+// attacks; how far above a flyer sees the player. The player is a body and a mask without events,
+// set where each case needs it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,12 +29,12 @@ constexpr double kMaskY = kEnemyY + 16;
 
 // A floor along y = 200 in a room three views wide; the player's objects without events; the fade
 // without the Draw that changes rooms.
-GameSetup Arena(std::function<void(assets::AssetTable&)> more = {}) {
+GameSetup Arena(std::function<void(assets::AssetTable&)> more = {}, bool floor = true) {
     GameSetup setup;
     setup.startRoom = kRoom;
     setup.audio = false;
     std::vector<ScenarioInstance> instances;
-    for (int32_t x = 0; x < 3 * 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
+    for (int32_t x = 0; floor && x < 3 * 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
     setup.rooms[kRoom] = std::move(instances);
     setup.edit = [more](assets::AssetTable& t) {
         for (assets::ObjectRow& o : t.objects) {
@@ -87,7 +88,8 @@ size_t ThrowsAt(int32_t thrower, const char* projectile, double ahead) {
     return throws;
 }
 
-// A walking thrower sees 192 pixels ahead, a stationary one 184.
+// A walking thrower sees 192 pixels ahead (the Vasquill, which throws twice a cycle, too), a
+// stationary one 184.
 TEST(EnemyLineOfThrow, WalkingThrowersSee192PixelsAheadAndStationaryOnes184) {
     struct Case {
         const char* name;
@@ -100,6 +102,8 @@ TEST(EnemyLineOfThrow, WalkingThrowersSee192PixelsAheadAndStationaryOnes184) {
         {"walker, box from 168", asset::obj_fenwyse_walk_throw_r, "obj_axe", 175, 2},
         {"walker, box from 189", asset::obj_fenwyse_walk_throw_r, "obj_axe", 196, 2},
         {"walker, box from 198", asset::obj_fenwyse_walk_throw_r, "obj_axe", 205, 0},
+        {"several-hit walker, box from 168", asset::obj_vasquill_r, "obj_vasquill_rock", 175, 4},
+        {"several-hit walker, box from 198", asset::obj_vasquill_r, "obj_vasquill_rock", 205, 0},
         {"stationary, box from 178", asset::obj_fenwyse_throw_stat_r, "obj_axe", 185, 2},
         {"stationary, box from 191", asset::obj_fenwyse_throw_stat_r, "obj_axe", 198, 0},
     };
@@ -175,6 +179,24 @@ TEST(EnemyAttackLooks, TheAttackSpriteWhileAttackingTheOtherOtherwise) {
         s.h.Step();
         EXPECT_EQ(pixel(), kWalkColour & 0xFFFFFFu) << c.object;
     }
+}
+
+// A flyer climbs toward a player whose body lies up to 120 pixels above it (within 192 to either
+// side): with the body's lowest row 116 pixels above, it sinks its first step and climbs 2 a step
+// from the next; at 121 pixels (the flying tests' own case) it sinks on.
+TEST(EnemyFlyerReach, ClimbsToABodyUpTo120PixelsAbove) {
+    Scene s(Arena({}, false));
+    for (const char* zero : {"bell_timer", "bomb_countdown"}) s.SetGlobal(zero, RValue(0.0));
+    s.SetGlobal("bell_use", RValue(false));
+    s.Make(asset::obj_player, 100, 100, -400);
+    s.Make(asset::obj_player_mask, 100, 100, -400);  // the body's rows 68 to 99
+    const int32_t f = s.Make(asset::obj_haldrevin_l, 150, 215, -200);
+    std::vector<double> ys;
+    for (int i = 0; i < 3; ++i) {
+        s.h.Step();
+        ys.push_back(s.Num(f, "y"));
+    }
+    EXPECT_EQ(ys, (std::vector<double>{217, 215, 213}));
 }
 
 }  // namespace
