@@ -1,9 +1,10 @@
 // The ground enemies over time: how far ahead a thrower sees the player, the looks the walking
 // throwers take while they throw, and the look a walker or a stationary thrower shows while it
-// attacks; how far above a flyer sees the player. The player is a body and a mask without events,
+// attacks; how far above a flyer sees the player; a walker following a slope down. The player is a body and a mask without events,
 // set where each case needs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -21,11 +22,17 @@ using gametest::GameSetup;
 using gametest::ScenarioInstance;
 
 constexpr const char* kRoom = "rm_room_6";
+constexpr int32_t kBodySprite = 305;  // 14 x 32, origin at the middle of its bottom edge
 constexpr double kFloorY = 200;
 constexpr double kEnemyY = 188;  // an enemy standing on the floor
 // The player's mask stands 16 pixels below the enemy's origin, so that the thrower's line, which
 // runs from its origin to the height of the mask, crosses the mask's box wherever it ends.
 constexpr double kMaskY = kEnemyY + 16;
+
+ZSC_DEFINE_FUNCTION(f_gametest_parts_inherited, "event_inherited");
+
+// A walker of the test under the enemy parent: the parent's mover with no behaviour of its own.
+ZSC_EVENT(gametest_parts_walker, Create, 0) { call(f_gametest_parts_inherited); }
 
 // A floor along y = 200 in a room three views wide; the player's objects without events; the fade
 // without the Draw that changes rooms.
@@ -47,6 +54,13 @@ GameSetup Arena(std::function<void(assets::AssetTable&)> more = {}, bool floor =
         }
         for (assets::RoomRow& r : t.rooms)
             if (r.name == kRoom) r.width = 3 * 384;
+        int32_t top = 0;
+        for (const assets::ObjectRow& o : t.objects) top = std::max(top, o.index);
+        t.objects.push_back({.index = top + 1,
+                             .name = "gametest_parts_walker",
+                             .parentName = "par_enemy",
+                             .sprite = kBodySprite,
+                             .events = {{gamedata::EV_CREATE, 0, "zsc_Object_gametest_parts_walker_Create_0"}}});
         if (more) more(t);
     };
     return setup;
@@ -197,6 +211,40 @@ TEST(EnemyFlyerReach, ClimbsToABodyUpTo120PixelsAbove) {
         ys.push_back(s.Num(f, "y"));
     }
     EXPECT_EQ(ys, (std::vector<double>{217, 215, 213}));
+}
+
+// On the ground the enemy mover follows a slope that falls one pixel a column, one pixel down per
+// pixel across; in the air it moves straight across, and a slope falling two pixels a column is
+// not followed at all (the pixel below the next one is free). The slopes: `obj_slope` blocks (16 x
+// 16 from their top left) one or two pixels lower per column right of x = 92. The body's bottom
+// row is y - 1, and at x = 120 its left column (113) stands on the highest block under it.
+TEST(EnemyMoverSlopes, FollowsASlopeOfOnePixelAColumnDownOnTheGroundOnly) {
+    struct Case {
+        const char* name;
+        int32_t drop;  // pixels per column
+        double y;      // at x = 120
+        bool grounded;
+        double yAfter;  // after 4 pixels to the right
+    };
+    const Case cases[] = {
+        {"one a column, on the ground", 1, 206, true, 210},
+        {"one a column, in the air", 1, 196, false, 196},
+        {"two a column, on the ground", 2, 212, true, 212},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScenarioInstance> stairs;
+        for (int32_t i = 0; i < 24; ++i) stairs.push_back({92 + i, 200 + c.drop * i, "obj_slope"});
+        GameSetup setup = Arena({}, false);
+        setup.rooms[kRoom] = stairs;
+        Scene s(setup);
+        const int32_t w = s.Make(s.h.Object("gametest_parts_walker"), 120, c.y);
+        s.h.Step();
+        EXPECT_EQ(s.Flag(w, "on_ground"), c.grounded) << c.name;
+        s.Set(w, "hspd", RValue(4.0));
+        s.h.Step();
+        EXPECT_EQ(s.Num(w, "x"), 124) << c.name;
+        EXPECT_EQ(s.Num(w, "y"), c.yAfter) << c.name;
+    }
 }
 
 }  // namespace

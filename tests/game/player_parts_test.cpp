@@ -1,7 +1,8 @@
-// The player's items over time, where the other tests stop short: the pose an item use holds and
-// the shroud and the wand thrown to the right.
+// The player over time, where the other tests stop short: turning from a run to the left, the pose
+// an item use holds, and the shroud and the wand thrown to the right.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 using gametest::GameSetup;
 using gametest::ScenarioInstance;
 
+constexpr int32_t vk_right = 39;
 constexpr int32_t vk_v = 86;  // use the selected item
 constexpr const char* kRoom = "rm_room_6";
 constexpr double kFloorY = 200;
@@ -28,6 +30,21 @@ GameSetup Scenario(std::vector<ScenarioInstance> instances = {}) {
     for (int32_t x = 0; x < 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
     setup.rooms[kRoom] = std::move(instances);
     return setup;
+}
+
+// Turning from a run to the left with right held: friction and acceleration together (1.3 on the
+// ground) until the speed crosses zero, then acceleration to the top speed 2.
+TEST(PlayerTurning, FromARunLeftRightHeldBrakesAndAcceleratesInOneStep) {
+    gametest::PlayScene s(Scenario());
+    const int32_t p = s.Standing(200);
+    s.Set(p, "hspd", RValue(-2.0));
+    s.h.Hold(vk_right);
+    std::vector<double> speeds;
+    for (int i = 0; i < 5; ++i) {
+        s.h.Step();
+        speeds.push_back(std::round(s.Num(p, "hspd") * 1e9) / 1e9);
+    }
+    EXPECT_EQ(speeds, (std::vector<double>{-0.7, 0.6, 1.4, 2.0, 2.0}));
 }
 
 // An item use shows the use pose (`attacking`) for 9 frames, the frame of the press included.
