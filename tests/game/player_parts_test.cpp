@@ -1,7 +1,9 @@
-// The player over time, where the other tests stop short: turning from a run to the left, the pose
-// an item use holds, and the shroud and the wand thrown to the right.
+// The player over time, where the other tests stop short: the mover on slopes too steep to follow,
+// turning from a run to the left, the pose an item use holds, and the shroud and the wand thrown
+// to the right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,14 +24,62 @@ constexpr int32_t vk_v = 86;  // use the selected item
 constexpr const char* kRoom = "rm_room_6";
 constexpr double kFloorY = 200;
 
-// A room with a floor along y = 200.
-GameSetup Scenario(std::vector<ScenarioInstance> instances = {}) {
+constexpr int32_t kBodySprite = 305;  // 14 x 32, origin at the middle of its bottom edge
+
+ZSC_DEFINE_FUNCTION(f_gametest_parts_mover_inherited, "event_inherited");
+
+// A mover of the test under the player's parent: the mover alone, no Step of its own.
+ZSC_EVENT(gametest_parts_mover, Create, 0) { call(f_gametest_parts_mover_inherited); }
+
+// A room with a floor along y = 200 (unless `floor` is false) and the test's mover.
+GameSetup Scenario(std::vector<ScenarioInstance> instances = {}, bool floor = true) {
     GameSetup setup;
     setup.startRoom = kRoom;
     setup.audio = false;
-    for (int32_t x = 0; x < 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
+    setup.edit = [](assets::AssetTable& t) {
+        int32_t top = 0;
+        for (const assets::ObjectRow& o : t.objects) top = std::max(top, o.index);
+        t.objects.push_back({.index = top + 1,
+                             .name = "gametest_parts_mover",
+                             .parentName = "par_moveable",
+                             .sprite = kBodySprite,
+                             .events = {{gamedata::EV_CREATE, 0, "zsc_Object_gametest_parts_mover_Create_0"}}});
+    };
+    for (int32_t x = 0; floor && x < 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
     setup.rooms[kRoom] = std::move(instances);
     return setup;
+}
+
+// On the ground the mover follows either slope kind falling one pixel a column, one pixel down per
+// pixel across; one falling two pixels a column is not followed (the pixel below the next one is
+// free). The slopes: blocks (16 x 16 from their top left) one or two pixels lower per column right
+// of x = 92; the body's bottom row is y - 1, and at x = 120 its left column (113) stands on the
+// highest block under it.
+TEST(PlayerMoverSlopes, FollowsEitherSlopeOfOnePixelAColumnButNotOfTwo) {
+    struct Case {
+        const char* slope;
+        int32_t drop;  // pixels per column
+        double y;      // at x = 120, on the ground
+        double yAfter;  // after 4 pixels to the right
+    };
+    const Case cases[] = {
+        {"obj_slope", 1, 206, 210},
+        {"obj_slope", 2, 212, 212},
+        {"obj_slope_b", 1, 206, 210},
+        {"obj_slope_b", 2, 212, 212},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScenarioInstance> stairs;
+        for (int32_t i = 0; i < 24; ++i) stairs.push_back({92 + i, 200 + c.drop * i, c.slope});
+        gametest::PlayScene s(Scenario(stairs, false));
+        const int32_t m = s.Make(s.h.Object("gametest_parts_mover"), 120, c.y);
+        s.h.Step();
+        EXPECT_TRUE(s.Flag(m, "on_ground")) << c.slope << " " << c.drop;
+        s.Set(m, "hspd", RValue(4.0));
+        s.h.Step();
+        EXPECT_EQ(s.Num(m, "x"), 124) << c.slope << " " << c.drop;
+        EXPECT_EQ(s.Num(m, "y"), c.yAfter) << c.slope << " " << c.drop;
+    }
 }
 
 // Turning from a run to the left with right held: friction and acceleration together (1.3 on the
