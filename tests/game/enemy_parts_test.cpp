@@ -1,6 +1,7 @@
 // The ground enemies over time: how far ahead a thrower sees the player, the looks the walking
 // throwers take while they throw, and the look a walker or a stationary thrower shows while it
-// attacks; how far above a flyer sees the player; a walker following a slope down. The player is a body and a mask without events,
+// attacks; how far above a flyer sees the player; a walker following a slope down; the death
+// puff's sound. The player is a body and a mask without events,
 // set where each case needs it.
 #include <gtest/gtest.h>
 
@@ -245,6 +246,20 @@ TEST(EnemyMoverSlopes, FollowsASlopeOfOnePixelAColumnDownOnTheGroundOnly) {
         EXPECT_EQ(s.Num(w, "x"), 124) << c.name;
         EXPECT_EQ(s.Num(w, "y"), c.yAfter) << c.name;
     }
+}
+
+// A death puff sounds the hit once, without looping.
+TEST(EnemyDeathPuff, SoundsTheHitOnceWithoutLooping) {
+    GameSetup setup = Arena();
+    setup.audio = true;
+    Scene s(setup);
+    s.Make(asset::obj_enemy_destroyed, 100, kEnemyY);
+    s.h.Step();
+    std::vector<gametest::Voice> hits;
+    for (const gametest::Voice& v : s.h.PlayingVoices())
+        if (v.sound == asset::snd_hit) hits.push_back(v);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_FALSE(hits[0].loops);
 }
 
 }  // namespace
