@@ -1,7 +1,7 @@
 // The ground enemies over time: how far ahead a thrower sees the player, the looks the walking
 // throwers take while they throw, and the look a walker or a stationary thrower shows while it
 // attacks; how far above a flyer sees the player; a walker following a slope down; the death
-// puff's sound. The player is a body and a mask without events,
+// puff's sound and the sounds of a projectile's hit and block. The player is a body and a mask without events,
 // set where each case needs it.
 #include <gtest/gtest.h>
 
@@ -260,6 +260,75 @@ TEST(EnemyDeathPuff, SoundsTheHitOnceWithoutLooping) {
         if (v.sound == asset::snd_hit) hits.push_back(v);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_FALSE(hits[0].loops);
+}
+
+// A flyer level with the player's body sees it up to 384 pixels to either side.
+TEST(EnemyFlyerReach, SeesABodyLevelWithItUpTo384PixelsAway) {
+    struct Case {
+        double flyerX, playerX;  // the body spans playerX - 7 to playerX + 6
+        bool seen;
+    };
+    const Case cases[] = {{100, 450, true}, {100, 500, false}, {500, 150, true}, {500, 100, false}};
+    for (const Case& c : cases) {
+        Scene s(Arena({}, false));
+        for (const char* zero : {"bell_timer", "bomb_countdown"}) s.SetGlobal(zero, RValue(0.0));
+        s.SetGlobal("bell_use", RValue(false));
+        s.Make(asset::obj_player, c.playerX, 200, -400);
+        s.Make(asset::obj_player_mask, c.playerX, 200, -400);  // the body's rows 168 to 199
+        const int32_t f = s.Make(asset::obj_haldrevin_l, c.flyerX, 184, -200);
+        s.h.Step();
+        EXPECT_EQ(s.Flag(f, "line_sight"), c.seen) << c.flyerX << " " << c.playerX;
+    }
+}
+
+// A flyer that is not diving dives at a player whose body lies up to 120 pixels below it (within
+// 192 to either side): with the body's top row 116 pixels below, it turns to the dive in that step
+// and sinks 2 a step from the next.
+TEST(EnemyFlyerReach, DivesAtABodyUpTo120PixelsBelow) {
+    Scene s(Arena({}, false));
+    for (const char* zero : {"bell_timer", "bomb_countdown"}) s.SetGlobal(zero, RValue(0.0));
+    s.SetGlobal("bell_use", RValue(false));
+    s.Make(asset::obj_player, 100, 200, -400);
+    s.Make(asset::obj_player_mask, 100, 200, -400);  // the body's rows 168 to 199
+    const int32_t f = s.Make(asset::obj_haldrevin_l, 150, 52, -200);
+    for (const char* flag : {"descending", "ascending", "line_sight"}) s.Set(f, flag, RValue(false));
+    s.Set(f, "vspeed", RValue(0.0));
+    std::vector<double> ys;
+    for (int i = 0; i < 3; ++i) {
+        s.h.Step();
+        ys.push_back(s.Num(f, "y"));
+    }
+    EXPECT_EQ(ys, (std::vector<double>{52, 54, 56}));
+}
+
+// A projectile on the player's body sounds the hit, on the shield the block: once, without looping.
+TEST(EnemyProjectileSounds, TheHitAndTheBlockSoundOnceWithoutLooping) {
+    struct Case {
+        int32_t projectile;
+        bool shield;
+        int32_t sound;
+    };
+    const Case cases[] = {
+        {asset::obj_axe, false, asset::snd_hit},
+        {asset::obj_boomerang, false, asset::snd_hit},
+        {asset::obj_axe, true, asset::snd_block},
+        {asset::obj_boomerang, true, asset::snd_block},
+    };
+    for (const Case& c : cases) {
+        GameSetup setup = Arena();
+        setup.audio = true;
+        Scene s(setup);
+        s.Make(asset::obj_player, 100, kFloorY, -400);
+        s.Make(asset::obj_player_mask, 100, kFloorY, -400);
+        if (c.shield) s.Make(asset::obj_player_block_mask, 92, kFloorY + 4);  // before the body
+        s.Make(c.projectile, 60, kFloorY - 12);
+        s.h.Step(10);
+        std::vector<gametest::Voice> heard;
+        for (const gametest::Voice& v : s.h.PlayingVoices())
+            if (v.sound == c.sound) heard.push_back(v);
+        ASSERT_EQ(heard.size(), 1u) << c.projectile << " " << c.shield;
+        EXPECT_FALSE(heard[0].loops) << c.projectile << " " << c.shield;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The player over time, where the other tests stop short: the mover on slopes too steep to follow,
-// turning from a run to the left, the pose an item use holds, and the shroud and the wand thrown
-// to the right.
+// turning from a run to the left, the swing's sound, the pose an item use holds, and the shroud
+// and the wand thrown to the right.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@ using gametest::ScenarioInstance;
 
 constexpr int32_t vk_right = 39;
 constexpr int32_t vk_v = 86;  // use the selected item
+constexpr int32_t vk_x = 88;  // attack
 constexpr const char* kRoom = "rm_room_6";
 constexpr double kFloorY = 200;
 
@@ -95,6 +96,22 @@ TEST(PlayerTurning, FromARunLeftRightHeldBrakesAndAcceleratesInOneStep) {
         speeds.push_back(std::round(s.Num(p, "hspd") * 1e9) / 1e9);
     }
     EXPECT_EQ(speeds, (std::vector<double>{-0.7, 0.6, 1.4, 2.0, 2.0}));
+}
+
+// A sword swing sounds once, without looping.
+TEST(PlayerSwingSound, ASwingSoundsOnceWithoutLooping) {
+    GameSetup setup = Scenario();
+    setup.audio = true;
+    gametest::PlayScene s(setup);
+    s.Standing(100);
+    s.SetGlobal("swordtype", RValue(0.0));
+    s.Tap(vk_x);
+    s.h.Step();
+    std::vector<gametest::Voice> heard;
+    for (const gametest::Voice& v : s.h.PlayingVoices())
+        if (v.sound == asset::snd_swing) heard.push_back(v);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_FALSE(heard[0].loops);
 }
 
 // An item use shows the use pose (`attacking`) for 9 frames, the frame of the press included.
