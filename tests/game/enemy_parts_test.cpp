@@ -1,7 +1,7 @@
 // The ground enemies over time: how far ahead a thrower sees the player, the looks the walking
 // throwers take while they throw, and the look a walker or a stationary thrower shows while it
 // attacks; how far above a flyer sees the player; a walker following a slope down; the death
-// puff's sound and the sounds of a projectile's hit and block. The player is a body and a mask without events,
+// puff's sound and the other sounds of hits and blocks, each played once. The player is a body and a mask without events,
 // set where each case needs it.
 #include <gtest/gtest.h>
 
@@ -328,6 +328,48 @@ TEST(EnemyProjectileSounds, TheHitAndTheBlockSoundOnceWithoutLooping) {
             if (v.sound == c.sound) heard.push_back(v);
         ASSERT_EQ(heard.size(), 1u) << c.projectile << " " << c.shield;
         EXPECT_FALSE(heard[0].loops) << c.projectile << " " << c.shield;
+    }
+}
+
+// The sounds of a rock's hit and block and of a flyer's bite: heard, and none of them loops.
+TEST(EnemySounds, HitsBitesAndBlocksSoundWithoutLooping) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> make;
+        int32_t sound;
+        int steps;  // until the sound has started
+    };
+    const auto body = [](Scene& s) {
+        s.Make(asset::obj_player, 100, kFloorY, -400);
+        s.Make(asset::obj_player_mask, 100, kFloorY, -400);
+    };
+    const Case cases[] = {
+        {"a rock on the body", [&](Scene& s) { body(s); s.Make(asset::obj_vasquill_rock, 60, kFloorY - 12); },
+         asset::snd_hit, 10},
+        {"a rock on the shield",
+         [&](Scene& s) {
+             body(s);
+             s.Make(asset::obj_player_block_mask, 92, kFloorY + 4);
+             s.Make(asset::obj_vasquill_rock, 60, kFloorY - 12);
+         },
+         asset::snd_block, 10},
+        {"a flyer's bite", [&](Scene& s) { body(s); s.Make(asset::obj_haldrevin_l, 100, 184, -200); }, asset::snd_hit, 2},
+    };
+    for (const Case& c : cases) {
+        GameSetup setup = Arena();
+        setup.audio = true;
+        Scene s(setup);
+        for (const char* zero : {"bell_timer", "bomb_countdown"}) s.SetGlobal(zero, RValue(0.0));
+        s.SetGlobal("bell_use", RValue(false));
+        c.make(s);
+        s.h.Step(c.steps);
+        size_t heard = 0;
+        for (const gametest::Voice& v : s.h.PlayingVoices())
+            if (v.sound == c.sound) {
+                ++heard;
+                EXPECT_FALSE(v.loops) << c.name;
+            }
+        EXPECT_GE(heard, 1u) << c.name;
     }
 }
 

@@ -1,10 +1,11 @@
 // The player over time, where the other tests stop short: the mover on slopes too steep to follow,
-// turning from a run to the left, the swing's sound, the pose an item use holds, and the shroud
-// and the wand thrown to the right.
+// turning from a run to the left, the sounds of the swing, the use, the blast and the beam's block,
+// the pose an item use holds, and the shroud and the wand thrown to the right.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ constexpr const char* kRoom = "rm_room_6";
 constexpr double kFloorY = 200;
 
 constexpr int32_t kBodySprite = 305;  // 14 x 32, origin at the middle of its bottom edge
+constexpr int32_t kBlockSprite = 600;  // 16 x 16 from its top left corner
+constexpr int32_t kBeamBlock = 483;
 
 ZSC_DEFINE_FUNCTION(f_gametest_parts_mover_inherited, "event_inherited");
 
@@ -40,6 +43,14 @@ GameSetup Scenario(std::vector<ScenarioInstance> instances = {}, bool floor = tr
     setup.edit = [](assets::AssetTable& t) {
         int32_t top = 0;
         for (const assets::ObjectRow& o : t.objects) top = std::max(top, o.index);
+        // The first beam-stopping block, a marker without code, given a 16 x 16 mask.
+        bool block = false;
+        for (assets::ObjectRow& o : t.objects)
+            if (o.index == kBeamBlock) {
+                o.sprite = kBlockSprite;
+                block = true;
+            }
+        if (!block) t.objects.push_back({.index = kBeamBlock, .name = "gametest_beam_block", .visible = false, .sprite = kBlockSprite});
         t.objects.push_back({.index = top + 1,
                              .name = "gametest_parts_mover",
                              .parentName = "par_moveable",
@@ -112,6 +123,53 @@ TEST(PlayerSwingSound, ASwingSoundsOnceWithoutLooping) {
         if (v.sound == asset::snd_swing) heard.push_back(v);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_FALSE(heard[0].loops);
+}
+
+// The use sound of a thrown item, the bomb's blast and the beam's block: heard, and none
+// of them loops.
+TEST(PlayerSounds, UseBlastAndBeamSoundWithoutLooping) {
+    struct Case {
+        const char* name;
+        std::function<void(gametest::PlayScene&)> make;
+        int32_t sound;
+    };
+    const Case cases[] = {
+        {"the use of the wand",
+         [](gametest::PlayScene& s) {
+             s.Standing(100);
+             s.SetGlobal("invSelect", RValue(9.0));
+             s.SetGlobal("flipped", RValue(1.0));
+             s.Tap(vk_v);
+         },
+         asset::snd_collect},
+        {"a bomb's blast",
+         [](gametest::PlayScene& s) {
+             s.Make(asset::obj_item_bomb, 100, 190);
+             s.SetGlobal("bomb_countdown", RValue(1.0));
+         },
+         asset::snd_explosion},
+        {"the beam on a block",
+         [](gametest::PlayScene& s) {
+             s.SetGlobal("flipped", RValue(1.0));
+             s.Make(kBeamBlock, 196, 180);
+             s.Make(asset::obj_magic_sword_hurt, 200, 188);
+         },
+         asset::snd_block},
+    };
+    for (const Case& c : cases) {
+        GameSetup setup = Scenario();
+        setup.audio = true;
+        gametest::PlayScene s(setup);
+        c.make(s);
+        s.h.Step(3);
+        size_t heard = 0;
+        for (const gametest::Voice& v : s.h.PlayingVoices())
+            if (v.sound == c.sound) {
+                ++heard;
+                EXPECT_FALSE(v.loops) << c.name;
+            }
+        EXPECT_GE(heard, 1u) << c.name;
+    }
 }
 
 // An item use shows the use pose (`attacking`) for 9 frames, the frame of the press included.
