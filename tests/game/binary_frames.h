@@ -20,7 +20,8 @@ namespace gametest {
 struct SavedPicture {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba{};
-    uint32_t At(int32_t x, int32_t y) const {  // 0xRRGGBB
+    uint32_t At(int32_t x, int32_t y) const {  // 0xRRGGBB; black outside the picture
+        if (x < 0 || y < 0 || x >= width || y >= height) return 0;
         const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
         return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "game/binary_frames.h"
 #include "game/game_harness.h"
 #include "render/image_decode.h"
 #include "support/runner_process.h"
@@ -45,15 +46,7 @@ constexpr uint32_t kCursor = 0xFFD040;         // the menus' arrow
 constexpr uint32_t kCardBanner = 0x3A2040, kCardLetters = 0xF0D060;  // the title card's banner and letters
 constexpr double kLeast = 4.5;
 
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba{};
-    uint32_t At(int32_t x, int32_t y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    }
-};
+using Picture = gametest::SavedPicture;
 
 int32_t Difference(uint32_t a, uint32_t b) {
     int32_t d = 0;
@@ -193,32 +186,7 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(s_folder); }
     void SetUp() override { ASSERT_EQ(s_status, 0) << s_output; }
 
-    static Picture Frame(int32_t step) {
-        const std::string name = "step" + std::to_string(step) + ".png";
-        fs::path saved;
-        for (const auto& entry : fs::recursive_directory_iterator(s_folder / "data"))
-            if (entry.path().filename() == name) saved = entry.path();
-        Picture p;
-        if (saved.empty()) {
-            ADD_FAILURE() << "no picture of step " << step << "; the runner said:\n" << s_output;
-            return p;
-        }
-        if (const char* keep = std::getenv("ZANTHER_BINARY_FRAMES")) {
-            std::error_code ignored;
-            fs::copy_file(saved, fs::path(keep) / ("legibility_" + name), fs::copy_options::overwrite_existing, ignored);
-        }
-        std::ifstream in(saved, std::ios::binary);
-        const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string reason;
-        uint8_t* pixels = ReadPNG_DecodeImage(png.data(), png.size(), &p.width, &p.height, &reason);
-        if (!pixels) {
-            ADD_FAILURE() << name << ": " << reason;
-            return p;
-        }
-        p.rgba.assign(pixels, pixels + static_cast<size_t>(p.width) * p.height * 4);
-        ReadPNG_Free(pixels);
-        return p;
-    }
+    static Picture Frame(int32_t step) { return gametest::SavedFrame(s_folder / "data", step, "legibility"); }
 
     static fs::path s_folder;
     static int s_status;
