@@ -16,7 +16,9 @@ namespace game {
 enum class FlyerLantern { None, AtCreate, EveryStep };
 
 // A room list entry that matches whatever room the flyer is in.
-inline constexpr const char kEveryRoom[] = "(every room)";
+// (Internal linkage: the sanitizer build cannot fold a comparison of an inline variable's address
+// with null in a constant expression.)
+static constexpr const char kEveryRoom[] = "(every room)";
 
 struct FlyerKind {
     const char* name;         // the flyer's object
