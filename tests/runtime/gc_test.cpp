@@ -601,6 +601,7 @@ TEST_F(Collector, DeadObjectsLetGoOfEveryStringAndArrayTheyHeld) {
         RValue text, list;
         RValue_SetString(&text, "shared by the dead", 18);
         Array_Create(&list, 2);
+        GCRoots_Add(list.arr);  // the array is a collected object: only the test holds it
         ASSERT_EQ(text.str->refCount, 1);
         ASSERT_EQ(list.arr->refCount, 1);
         for (int i = 0; i < 4; ++i) {
@@ -614,6 +615,7 @@ TEST_F(Collector, DeadObjectsLetGoOfEveryStringAndArrayTheyHeld) {
         EXPECT_EQ(g_GCUseThread, threaded);
         EXPECT_EQ(text.str->refCount, 1);
         EXPECT_EQ(list.arr->refCount, 1);
+        GCRoots_Remove(list.arr);
         RValue_SetUndefined(&text);
         RValue_SetUndefined(&list);
         GC_StopThread();
