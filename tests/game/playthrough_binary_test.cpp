@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/binary_frames.h"
 #include "game/face_metrics.h"
 #include "game/game_harness.h"
 #include "game/map_text_search.h"
@@ -77,15 +78,7 @@ int32_t Difference(uint32_t a, uint32_t b) {
 }
 using gametest::Light;
 
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba{};
-    uint32_t At(int32_t x, int32_t y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    }
-};
+using Picture = gametest::SavedPicture;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -121,30 +114,7 @@ public:
     // The window's picture of a step, as the runner saved it; a failure and an empty picture when
     // there is none.
     Picture Frame(int32_t step) const {
-        const std::string name = "step" + std::to_string(step) + ".png";
-        fs::path saved;
-        for (const auto& entry : fs::recursive_directory_iterator(m_folder / "data"))
-            if (entry.path().filename() == name) saved = entry.path();
-        Picture p;
-        if (saved.empty()) {
-            ADD_FAILURE() << "no picture of step " << step << "; the runner said:\n" << m_out;
-            return p;
-        }
-        if (const char* keep = std::getenv("ZANTHER_BINARY_FRAMES")) {
-            std::error_code ignored;
-            fs::copy_file(saved, fs::path(keep) / (m_folder.filename().string() + "_" + name),
-                          fs::copy_options::overwrite_existing, ignored);
-        }
-        const std::vector<uint8_t> png = ReadBytes(saved);
-        std::string reason;
-        uint8_t* pixels = ReadPNG_DecodeImage(png.data(), png.size(), &p.width, &p.height, &reason);
-        if (!pixels) {
-            ADD_FAILURE() << name << ": " << reason;
-            return p;
-        }
-        p.rgba.assign(pixels, pixels + static_cast<size_t>(p.width) * p.height * 4);
-        ReadPNG_Free(pixels);
-        return p;
+        return gametest::SavedFrame(m_folder / "data", step, m_folder.filename().string());
     }
 
 private:
