@@ -1943,6 +1943,43 @@ TEST_F(SequenceRoom, ANegativeSpeedPlaysBackwardsAndRaisesItsKeysInThatOrder) {
     EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{instance}));
 }
 
+// A ping-pong sequence's moments fire once as the head passes them, whichever way its speed is
+// given: 30 frames a second at 60 steps a second and half a frame a step both move the head by
+// half a frame a step, so the moment at frame 1 fires on the step from 1 to 1.5 (the third) and
+// on no other before the turn.
+TEST_F(SequenceRoom, PingPongMomentsFireOnceWhateverTheSpeedType) {
+    Function_Add("test_record_self", F_RecordSelf, 0);
+    int32_t function = -1;
+    ASSERT_TRUE(Function_Find("test_record_self", &function));
+    struct Case {
+        float speed;
+        int32_t speedType;
+    };
+    for (const Case c : {Case{30, 0}, Case{0.5f, 1}}) {
+        CSequence* s = NewSequence(8, 2, c.speed, c.speedType);
+        s->moments->AddKeyframe(1, 0, false, false, nullptr);
+        auto* moment = new CMomentEventKey();
+        RValue method;
+        ASSERT_TRUE(Method_CreateForFunctionIndex(&method, function, nullptr));
+        moment->PutValue("event", method);
+        s->moments->keyframes[0]->SetChannelKey(0, moment);
+        const int32_t element = Create(s);
+        CSequenceInstance* instance = InstanceOf(element);
+        ASSERT_NE(instance, nullptr);
+        g_eventSelves.clear();
+        std::vector<float> heads;
+        std::vector<int> momentsAt;  // the step of each moment call
+        for (int step = 0; step < 8; ++step) {
+            Sequence_UpdateRoom(live.room);
+            heads.push_back(instance->headPosition);
+            while (momentsAt.size() < g_eventSelves.size()) momentsAt.push_back(step);
+        }
+        EXPECT_EQ(heads, (std::vector<float>{0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4})) << c.speedType;
+        EXPECT_EQ(momentsAt, (std::vector<int>{2})) << c.speedType;
+        Call("layer_sequence_destroy", {RValue(element)});
+    }
+}
+
 // A layer's sprite element whose sprite's frames are a ping-pong sequence walks its frame track
 // up to the end, turns, walks down to 0 and turns again, showing the frame under its position;
 // a plain sprite is left to the layer.

@@ -62,4 +62,16 @@ TEST(NineSlice, TileModesAreCheckedAndMarginsMarkTheLayoutStale) {
     delete n;
 }
 
+// Each margin property reads and writes its own margin: after writing 1, 2, 3 and 4 in turn each
+// reads back its value and the object holds them in left, top, right, bottom.
+TEST(NineSlice, EachMarginPropertyHoldsItsOwnMargin) {
+    testsupport::VariableTablesScope tables;
+    auto* n = new CNineSliceData();
+    const char* const names[] = {"left", "top", "right", "bottom"};
+    for (int k = 0; k < 4; ++k) SetMember(n, names[k], RValue(static_cast<double>(k + 1)));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Member(n, names[k]).real, k + 1) << names[k];
+    EXPECT_EQ((std::vector<int32_t>{n->left, n->top, n->right, n->bottom}), (std::vector<int32_t>{1, 2, 3, 4}));
+    delete n;
+}
+
 }  // namespace

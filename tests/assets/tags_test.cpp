@@ -260,3 +260,26 @@ TEST_F(Tags, AssetLookupByName) {
     for (int32_t type : {-1, 13, 99}) EXPECT_EQ(Asset_GetName(0, type), nullptr);
     EXPECT_EQ(Asset_GetName(7, ASSET_SPRITE), nullptr);
 }
+
+// A name that several kinds of asset use is found as the first kind of the search order: objects,
+// sprites, ..., paths, ..., timelines, ..., rooms, ..., sequences, animation curves. Taking the
+// found one away each time walks down that order.
+TEST_F(Tags, ANameSharedByKindsIsFoundAsTheEarliestKind) {
+    Asset_Names(ASSET_OBJECT).Set(6, "spr_a");  // an object named like sprite 0
+    EXPECT_EQ(Num(CallBuiltin("asset_get_type", {Str("spr_a")})), ASSET_OBJECT);
+    EXPECT_EQ(Num(CallBuiltin("asset_get_index", {Str("spr_a")})), 6);
+    Asset_Names(ASSET_OBJECT).Erase(6);
+    EXPECT_EQ(Num(CallBuiltin("asset_get_type", {Str("spr_a")})), ASSET_SPRITE);
+
+    const struct {
+        AssetType type;
+        int32_t index;
+    } kinds[] = {{ASSET_PATH, 4}, {ASSET_TIMELINE, 2}, {ASSET_ROOM, 1}, {ASSET_SEQUENCE, 3}, {ASSET_ANIMCURVE, 5}};
+    for (const auto& k : kinds) Asset_Names(k.type).Set(k.index, "shared");
+    for (const auto& k : kinds) {
+        EXPECT_EQ(Num(CallBuiltin("asset_get_type", {Str("shared")})), k.type);
+        EXPECT_EQ(Num(CallBuiltin("asset_get_index", {Str("shared")})), k.index) << k.type;
+        Asset_Names(k.type).Erase(k.index);
+    }
+    EXPECT_EQ(Num(CallBuiltin("asset_get_type", {Str("shared")})), -1);
+}
