@@ -156,6 +156,25 @@ TEST_F(SkeletonRecords, BothFormsReadTheirTextsAndPages) {
     EXPECT_EQ(Skeleton_ErrorCount(), 0);
 }
 
+// Two atlas pages held by the sprite's two frames: page 1 answers its own frame's texture page,
+// page 0 and an index past the last answer the first page's.
+TEST_F(SkeletonRecords, EachPageAnswersItsFramesTextureAndPastTheLastTheFirsts) {
+    gamedata::SpriteSkeleton skeleton{.format = 2, .pages = {{32, 16}, {16, 16}}};
+    skeleton.atlas = "rig.png\nsize: 32, 16\nbody\nbounds: 0, 0, 8, 8\n\n"
+                     "rig2.png\nsize: 16, 16\narm\nbounds: 0, 0, 10, 4\n";
+    gamedata::SpriteDef def = Rig("spr_rig", skeleton);
+    def.frames = {1, 0};  // page 0 on entry 1 (texture page 7), page 1 on entry 0 (texture page 0)
+    ASSERT_TRUE(Load({def}, 7)) << error;
+    const CSprite* s = Sprite_Get(0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->skeleton, nullptr);
+    ASSERT_TRUE(s->skeleton->IsValid());
+    ASSERT_EQ(s->skeleton->GetPageCount(), 2);
+    EXPECT_EQ((std::vector<int32_t>{s->skeleton->GetPageTexture(0), s->skeleton->GetPageTexture(1),
+                                    s->skeleton->GetPageTexture(2), s->skeleton->GetPageTexture(-1)}),
+              (std::vector<int32_t>{7, 0, 7, 7}));
+}
+
 // A skeleton that does not read is reported between two lines of 77 "!" each side, with the
 // kit's reason; the sprites after it load all the same.
 TEST_F(SkeletonRecords, ASkeletonThatFailsIsReported) {
