@@ -28,6 +28,7 @@
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/live_room.h"
+#include "support/script_errors.h"
 #include "support/values.h"
 #include "world/builtins_layer.h"
 #include "world/instance.h"
