@@ -90,6 +90,8 @@ protected:
         Shader_Commit();
         Shader_FreeAll();
         Lights_Reset();
+        g_EffectsManager.Clear();  // the filter pass's scratch surface
+        GR_Surface_FreeAll();
         GR_Texture_FreeAll();
         g_DebugConsole = savedDebug;
     }
@@ -154,7 +156,6 @@ TEST_F(ShaderUniforms, AFiltersTimeUniformsHoldItsElapsedSeconds) {
     EXPECT_EQ(Floats("zn_vTime"), (std::vector<float>{2.5f}));
     GR_Surface_ResetTarget();
     delete host;
-    GR_Surface_Free(surface, true);
 }
 
 }  // namespace
