@@ -3,6 +3,7 @@
 // spawners' clocks, in a room three views wide where the player and its boxes stand still.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -340,25 +341,25 @@ TEST(GameHazards, ASpawnerMakesNothingOutsideTheLastStepsOfItsCycle) {
 }
 
 // Every random spawner of the table, twenty side by side so that each draw matches at least once
-// in the first cycle: its first object comes only in the cycle's last 30 steps, its second only in
-// the last 60 (and so sometimes earlier than the first can), each at depth -300; the wrap step
-// makes nothing, and no spawner makes any other hazard.
-TEST(GameHazards, EachSpawnerMakesItsOwnHazardsInTheLastStepsOfItsFirstCycle) {
+// a cycle, over its first two cycles: its first object comes only in a cycle's last 30 steps, its
+// second only in the last 60 (and so sometimes earlier than the first can), each at depth -300;
+// the wrap steps make nothing, and no spawner makes any other hazard.
+TEST(GameHazards, EachSpawnerMakesItsOwnHazardsInTheLastStepsOfEachCycle) {
     struct Case {
         int32_t spawner;
-        int start;
+        int start, period;
         const char* first;
         const char* second;  // empty: one draw only
     };
     const Case cases[] = {
-        {asset::fire_spawner, 160, "obj_fire_a", "obj_fire_b"},
-        {asset::fire_down_spawner, 160, "obj_fire_left_a", "obj_fire_left_b"},
-        {asset::ice_spawner, 160, "obj_icicle", "obj_icicle"},
-        {asset::icicle_spawner, 160, "obj_icicle_a", ""},
-        {asset::rock_down_spawner, 160, "obj_rock_a", "obj_rock_a"},
-        {asset::debris_spawner, 480, "obj_debris_a", "obj_debris_b"},
-        {asset::rolling_rock_spawner_left, 160, "obj_rolling_rock_left_a", "obj_rolling_rock_left_b"},
-        {asset::debris_rock_spawner, 160, "obj_debris_rock", ""},
+        {asset::fire_spawner, 160, 200, "obj_fire_a", "obj_fire_b"},
+        {asset::fire_down_spawner, 160, 200, "obj_fire_left_a", "obj_fire_left_b"},
+        {asset::ice_spawner, 160, 200, "obj_icicle", "obj_icicle"},
+        {asset::icicle_spawner, 160, 200, "obj_icicle_a", ""},
+        {asset::rock_down_spawner, 160, 200, "obj_rock_a", "obj_rock_a"},
+        {asset::debris_spawner, 480, 500, "obj_debris_a", "obj_debris_b"},
+        {asset::rolling_rock_spawner_left, 160, 200, "obj_rolling_rock_left_a", "obj_rolling_rock_left_b"},
+        {asset::debris_rock_spawner, 160, 200, "obj_debris_rock", ""},
     };
     const char* const hazards[] = {"obj_fire_a",       "obj_fire_b",  "obj_fire_left_a",     "obj_fire_left_b",
                                    "obj_icicle",       "obj_icicle_a", "obj_rock_a",         "obj_debris_a",
@@ -369,35 +370,39 @@ TEST(GameHazards, EachSpawnerMakesItsOwnHazardsInTheLastStepsOfItsFirstCycle) {
         s.h.CallBuiltin("random_set_seed", {RValue(7.0)});
         for (int k = 0; k < 20; ++k) s.Make(c.spawner, 40 + 5 * k, 20);
         std::map<std::string, std::set<int32_t>> seen;
-        std::map<std::string, std::pair<int, int>> steps;  // first and last step each object came in
-        for (int step = 1; step <= c.start + 20; ++step) {
+        std::map<std::string, std::vector<int>> steps;  // the steps each object came in
+        const int ends[] = {c.start, c.start + c.period};  // the steps that wrap the clock
+        for (int step = 1; step <= ends[1] + 20; ++step) {
             s.h.Step();
             for (const char* hazard : hazards) {
                 for (int32_t id : s.h.Instances(hazard)) {
                     if (!seen[hazard].insert(id).second) continue;
                     EXPECT_EQ(real(s.h.Var(id, "depth")), -300) << hazard << " from " << c.first;
-                    auto [it, fresh] = steps.try_emplace(hazard, step, step);
-                    it->second.second = step;
+                    steps[hazard].push_back(step);
                 }
             }
         }
         for (const char* hazard : hazards) {
-            const bool own = hazard == std::string(c.first) || hazard == std::string(c.second);
-            if (!own) {
+            const std::string name = hazard;
+            if (name != c.first && name != c.second) {
                 EXPECT_EQ(steps.count(hazard), 0u) << hazard << " from the spawner of " << c.first;
                 continue;
             }
-            ASSERT_EQ(steps.count(hazard), 1u) << hazard;
-            const auto [firstStep, lastStep] = steps[hazard];
-            const bool secondDraw = *c.second && hazard == std::string(c.second);
             // The second draw can match from clock 60, the first only from clock 30.
-            if (secondDraw) {
-                EXPECT_GE(firstStep, c.start - 60) << hazard;
-                EXPECT_LT(firstStep, c.start - 30) << hazard;
-            } else {
-                EXPECT_GE(firstStep, c.start - 30) << hazard;
+            const int reach = name == c.second ? 60 : 30;
+            for (int end : ends) {
+                const std::vector<int>& in = steps[hazard];
+                const auto inCycle = [&](int step) { return step >= end - reach && step < end; };
+                EXPECT_GT(std::count_if(in.begin(), in.end(), inCycle), 0) << hazard << " before step " << end;
+                if (reach == 60) {
+                    EXPECT_GT(std::count_if(in.begin(), in.end(), [&](int step) { return inCycle(step) && step < end - 30; }), 0)
+                        << hazard << " from the second draw before step " << end;
+                }
             }
-            EXPECT_LT(lastStep, c.start) << hazard << ": the wrap and the new cycle's first steps make nothing";
+            for (int step : steps[hazard]) {
+                EXPECT_TRUE((step >= ends[0] - reach && step < ends[0]) || (step >= ends[1] - reach && step < ends[1]))
+                    << hazard << " in step " << step;
+            }
         }
     }
 }

@@ -140,6 +140,7 @@ TEST(GamePlatformMover, ClimbsOnePixelRisesStopsAtWallsAndReportsInOrder) {
     const Case cases[] = {
         {"a guide wall two pixels high", {{116, 98, "obj_platform_guide"}}, 1, 0, 100, 100, -1, 1, 1, 0},
         {"a one-pixel guide step", {{116, 115, "obj_platform_guide"}}, 1, 0, 101, 99, 0.5, 0, 0, 0},
+        {"a guide rise of two pixels is a wall", {{116, 114, "obj_platform_guide"}}, 1, 0, 100, 100, -1, 1, 1, 0},
         {"a one-pixel slope step to the left", {{84, 115, "obj_platform_slope"}}, -1, 0, 99, 99, -0.5, 0, 0, 0},
         {"a slope wall", {{116, 98, "obj_platform_slope"}}, 1, 0, 100, 100, -1, 1, 1, 0},
         // The report comes before the slowdown: it meets 2, the slowdown then pulls -2 to -1.5.
@@ -174,6 +175,16 @@ TEST(GamePlatformMover, ClimbsOnePixelRisesStopsAtWallsAndReportsInOrder) {
          0,
          0},
         {"no step down without a guide below", {{108, 117, "obj_platform_slope"}}, 1, 0, 101, 100, 1, 0, 0, 0},
+        {"no step down onto a slope two pixels lower",
+         {{100, 116, "obj_platform_guide"}, {108, 118, "obj_platform_slope"}},
+         1,
+         0,
+         101,
+         100,
+         1,
+         0,
+         0,
+         0},
         {"no step down onto a guide",
          {{100, 116, "obj_platform_guide"}, {108, 117, "obj_platform_guide"}},
          1,
@@ -405,6 +416,23 @@ TEST(GamePlatformRafts, ARiderStartsAWaitingRaftAndStopsWithItAtTheOtherDock) {
         ride(2);
         EXPECT_EQ(s.Num(r, "x"), 77) << raft;
         EXPECT_EQ(s.Num(r, "hspd"), 1) << raft;
+    }
+}
+
+// The rider test moves the raft's mask 4 pixels up: a player with up to 3 rows of air between its
+// feet and the raft rides it, one with 4 does not.
+TEST(GamePlatformRafts, ARiderStandsWithinFourPixelsAboveTheRaft) {
+    for (int32_t raft : {asset::obj_raft, asset::obj_lava_raft}) {
+        for (const auto& [air, rides] : {std::pair{0, true}, std::pair{3, true}, std::pair{4, false}}) {
+            Scene s(Scenario());
+            const int32_t r = s.Make(raft, 200, 100);
+            const int32_t p = s.Make(asset::obj_player, 208, 100);
+            // Both boxes' bottom edges lie one row past their last pixel.
+            const double top = s.Num(r, "bbox_top"), feet = s.Num(p, "bbox_bottom");
+            s.Set(p, "y", RValue(100 + (top - air) - feet));
+            s.h.Step();
+            EXPECT_EQ(s.Flag(r, "touching_player"), rides) << raft << " with " << air << " rows of air";
+        }
     }
 }
 
