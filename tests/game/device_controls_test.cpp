@@ -217,22 +217,26 @@ TEST(DeviceGamepad, TheFileNamesTheButtonsAndSwitchesVibration) {
     EXPECT_EQ(low, 65535);
 }
 
+// The device's own button numbers 0 to 15 of slot 0: the d-pad's up (0), A (12) and Y (15), the
+// last one the loop reads.
 TEST(DeviceGamepad, AnyKeyIsTrueOnlyInTheStepAButtonGoesUp) {
     GameHarness h(Plain());
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     const int32_t pad = Pad(h);
     const auto anyKey = [&] { return truth(h.CallScript("gp_anykey")); };
     EXPECT_FALSE(anyKey());
-    h.PadButton(pad, kPadA, true);
-    h.Step();
-    EXPECT_FALSE(anyKey());
-    h.Step();
-    EXPECT_FALSE(anyKey());
-    h.PadButton(pad, kPadA, false);
-    h.Step();
-    EXPECT_TRUE(anyKey());
-    h.Step();
-    EXPECT_FALSE(anyKey());
+    for (const int32_t button : {kPadA, 0, 15}) {
+        h.PadButton(pad, button, true);
+        h.Step();
+        EXPECT_FALSE(anyKey()) << button;
+        h.Step();
+        EXPECT_FALSE(anyKey()) << button;
+        h.PadButton(pad, button, false);
+        h.Step();
+        EXPECT_TRUE(anyKey()) << button;
+        h.Step();
+        EXPECT_FALSE(anyKey()) << button;
+    }
 }
 
 }  // namespace
