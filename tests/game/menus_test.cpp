@@ -138,6 +138,8 @@ TEST(MainMenu, OpensOnTheFirstVisitWithTheRowsOfTheRun) {
         EXPECT_EQ(real(m.h.Var(menu, "y")), top + 200);
         EXPECT_EQ(real(m.h.Var(end, "y")), top + 200 + c.endGameDy);
         EXPECT_TRUE(m.Flag("menu_control"));
+        // At rest the cursor reports the first entry (start game is tested 30 pixels right of it).
+        EXPECT_EQ(m.Global("menuSelect"), c.firstRun ? 0 : 1);
     }
 }
 
@@ -203,6 +205,33 @@ TEST(MenuCursor, MovesOneRowPerPressWithinTheMenu) {
     }
     EXPECT_EQ(y(), top + 100);  // the sixth entry is the last
     EXPECT_EQ(m.Global("menuSelect"), 5);
+}
+
+// The start-game row is looked for 30 pixels right of the cursor, not under it: a cursor 10 pixels
+// short of the row's left edge reports it, and so does one whose left edge stands 40 pixels before
+// the row's end; one standing on the row's last 25 pixels does not.
+TEST(MenuCursor, TheStartGameRowIsFoundThirtyPixelsToTheRight) {
+    struct Case {
+        const char* where;
+        bool fromLeft;  // placed against the row's left edge, else against its end
+        double by;      // the gap before the left edge, or the cursor's left edge before the end
+        double reported;
+    };
+    const Case cases[] = {{"short of the row", true, 10, 0}, {"40 before its end", false, 40, 0}, {"on its last 25", false, 25, 100}};
+    for (const Case& c : cases) {
+        WorldMap m({.firstRun = true});
+        m.Run(45);
+        const int32_t cursor = m.One("obj_mm_select"), start = m.One("obj_mm_start_game");
+        const auto box = [&](int32_t id, const char* edge) { return real(m.h.Var(id, edge)); };
+        const double x = box(cursor, "x");
+        // Box edges: left inclusive, right one past the last column.
+        const double to = c.fromLeft ? box(start, "bbox_left") - c.by - (box(cursor, "bbox_right") - x)
+                                     : box(start, "bbox_right") - c.by - (box(cursor, "bbox_left") - x);
+        m.h.CallBuiltin("variable_instance_set", {RValue(static_cast<double>(cursor)), str("x"), RValue(to)});
+        m.Set("menuSelect", RValue(100.0));
+        m.h.Step();
+        EXPECT_EQ(m.Global("menuSelect"), c.reported) << c.where;
+    }
 }
 
 TEST(MenuCursor, AGamepadInSlotZeroTakesOverTheLatch) {
