@@ -477,6 +477,18 @@ TEST(TownsfolkMoneyBox, FreezesAllButTheDarknessAndTheInputAndDrawsTheTextOfTheM
         std::string drawn;
         for (const gametest::DrawnText& t : s.h.Texts()) drawn += "[" + t.text + "] ";
         EXPECT_TRUE(found) << c.lang << " " << c.quorvane << " drew " << drawn;
+        // The box from (95, 80) to (275, 150) of the view: its black fill over its grey edge, which
+        // shows just outside the fill's left column and bottom-right corner.
+        const gametest::Frame frame = s.h.CaptureFrame();
+        const gametest::Camera view = s.h.ViewCamera();
+        const double scale = frame.width / view.width;
+        const auto at = [&](double x, double y) {
+            return frame.At(static_cast<int32_t>(scale * (x - vx)), static_cast<int32_t>(scale * (y - vy))) & 0xFFFFFF;
+        };
+        EXPECT_EQ(at(vx + 96, vy + 80), 0u) << c.lang;
+        EXPECT_EQ(at(vx + 274, vy + 149), 0u) << c.lang;
+        EXPECT_EQ(at(vx + 94, vy + 100), 0x808080u) << c.lang;
+        EXPECT_EQ(at(vx + 276, vy + 151), 0x808080u) << c.lang;
         s.Tap(vk_z);
         EXPECT_EQ(s.Count("obj_not_enough_money"), 0u);
         EXPECT_EQ(s.Count("obj_controller"), 1u);
