@@ -89,6 +89,11 @@ TEST_F(InputPlayerSettings, ImportNotesDefaultsAndRefusals) {
     EXPECT_EQ(h.Member(player, "__cursor_inverted").Kind(), KIND_BOOL);
     EXPECT_FALSE(static_cast<bool>(h.Member(player, "__cursor_inverted")));
     EXPECT_EQ(h.Member(player, "__gyro_axis_x").Kind(), KIND_INT64);
+    // The gyro's defaults: angular velocity y (1) moves the cursor across, x (0) up and down,
+    // sensitivities 2 and -2.
+    EXPECT_EQ(Text(h.Member(player, "__gyro_axis_x")), "1");
+    EXPECT_EQ(Text(h.Member(player, "__gyro_axis_y")), "0");
+    EXPECT_EQ(Text(h.Member(player, "__gyro_sensitivity_x")), "2");
     EXPECT_EQ(Text(h.Member(player, "__gyro_sensitivity_y")), "-2");
     // The new profile came with the document; a reset removes it again.
     EXPECT_TRUE(static_cast<bool>(h.CallScript("input_profile_exists", {str("mine")})));

@@ -72,6 +72,13 @@ TEST_F(InputProfiles, CreateDestroyExistsAndTheCurrentProfile) {
     // Two sources ask for "mixed", which this game does not define.
     Call(Player(0), "__source_add", {h.Field("__source_keyboard")});
     EXPECT_EQ(ErrorOfScript("input_profile_auto", {}), LibraryError("Profile \"mixed\" doesn't exist for player 0"));
+    // The player index is the first argument: player 1, given the keyboard and the mouse, takes their
+    // profile, and player 0 keeps its own.
+    Call(Player(1), "__source_add", {h.Field("__source_keyboard")});
+    Call(Player(1), "__source_add", {h.Field("__source_mouse")});
+    EXPECT_EQ(ErrorOfScript("input_profile_auto", {RValue(1)}), "");
+    EXPECT_EQ(Text(h.CallScript("input_profile_get", {RValue(1)})), "keyboard_and_mouse");
+    EXPECT_EQ(Text(h.CallScript("input_profile_get", {RValue(0)})), "gamepad");
 }
 
 TEST_F(InputProfiles, ExportImportVerifyAndCopy) {
@@ -180,6 +187,33 @@ TEST_F(InputSystemSettings, ExportAndImport) {
     const std::string before = Export();
     h.CallScript("input_system_import", {str(before.c_str())});
     EXPECT_EQ(Export(), before);
+}
+
+// Each switch and value of the document comes from its own field on export and goes back to it
+// on import.
+TEST_F(InputSystemSettings, EachSettingTravelsInItsOwnMember) {
+    struct Case {
+        const char* field;
+        const char* section;
+        const char* member;
+    };
+    const Case cases[] = {{"__toggle_momentary_state", "accessibility", "momentary_state"},
+                          {"__cooldown_state", "accessibility", "cooldown_state"},
+                          {"__mouse_capture", "mouse", "capture"},
+                          {"__mouse_capture_sensitivity", "mouse", "sensitivity"}};
+    for (const Case& c : cases) {
+        // This field on, every other off.
+        for (const Case& o : cases) Set(h, h.State(), o.field, RValue(o.field == c.field ? 1.0 : 0.0));
+        const RValue document = h.CallScript("input_system_export", {RValue(false)});
+        for (const Case& o : cases) {
+            EXPECT_EQ(static_cast<bool>(h.Member(h.Member(document, o.section), o.member)), o.field == c.field)
+                << "exported " << o.member << " with " << c.field << " on";
+        }
+        for (const Case& o : cases) Set(h, h.State(), o.field, RValue(0.0));
+        h.CallScript("input_system_import", {document});
+        for (const Case& o : cases)
+            EXPECT_EQ(static_cast<bool>(h.Field(o.field)), o.field == c.field) << "imported " << o.field << " with " << c.field << " on";
+    }
 }
 
 TEST_F(InputSystemSettings, VerifyKeepsEverythingAndTheCurrentProfile) {

@@ -56,6 +56,8 @@ TEST_F(TriggerEffectObjects, ArgumentsBecomeTheDeviceRangesUnrounded) {
         {weapon, {RValue(0.1), RValue(0.05), RValue(0)}, {"start_position", "end_position", "strength"}, "2 1 0"},
         {"__input_class_trigger_effect_vibration", {RValue(0.5), RValue(0.5), RValue(1)},
          {"position", "amplitude", "frequency"}, "5 4 255"},
+        {"__input_class_trigger_effect_vibration", {RValue(0.5), RValue(0.5), RValue(0.5)},
+         {"position", "amplitude", "frequency"}, "5 4 127.50"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.params);
@@ -131,6 +133,14 @@ protected:
 };
 
 using Sends = std::vector<std::string>;
+
+// The right trigger keeps its own refusal and effect; the left one stays as it was.
+TEST_F(TriggerEffects, TheRightTriggerKeepsItsOwnRefusal) {
+    Run("input_trigger_effect_feedback", {RValue(gp_shoulderrb), RValue(0.5), RValue(1)});
+    EXPECT_EQ(Text(h.Member(player, "__trigger_intercepted_right")), "1");
+    EXPECT_EQ(Text(h.Member(player, "__trigger_intercepted_left")), "0");
+    EXPECT_EQ(State(gp_shoulderlb) + " " + State(gp_shoulderrb), "0 -1");
+}
 
 TEST_F(TriggerEffects, RefusedEffectsAreKeptAsInterceptedAndPausingStopsAndResends) {
     Run("input_trigger_effect_feedback", {RValue(gp_shoulderlb), RValue(0.5), RValue(1)});
