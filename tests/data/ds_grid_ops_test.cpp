@@ -173,6 +173,8 @@ TEST_F(DsGrids, AreaOperationsTable) {
         {"ds_grid_multiply_grid_region", {source, 0, 0, 1, 0, 2, 2}, "1 2 3 4/5 6 7 8/9 10 22 36"},
         {"ds_grid_multiply_grid_region", {source, 0, 0, 1, 0, 3, 0}, "1 2 3 8/5 6 7 8/9 10 11 12"},  // clipped
         {"ds_grid_multiply_grid_region", {g, 0, 0, 3, 0, 0, 1}, "1 2 3 4/5 12 21 32/9 10 11 12"},  // row 0 over row 1
+        // Upwards: a negative ypos skips source row 0, so rows 1 and 2 land on rows 0 and 1.
+        {"ds_grid_multiply_grid_region", {g, 0, 0, 3, 2, 0, -1}, "5 12 21 32/45 60 77 96/9 10 11 12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.builtin) + " " + std::to_string(c.args[0]));

@@ -41,6 +41,14 @@ TEST_F(DsPools, SlotRuleReusesTheLowestFreeIndexAndGrowsBySixteen) {
     int32_t highest = 0, slots = 0;
     EXPECT_EQ(pool.CountLive(&highest, &slots), 17);
     EXPECT_EQ(highest, 16);
+    // Holes below the last live slot lower the count, not the highest index.
+    for (int i : {0, 5, 9}) {
+        delete pool.slots[i];
+        pool.slots[i] = nullptr;
+    }
+    EXPECT_EQ(pool.CountLive(&highest, &slots), 14);
+    EXPECT_EQ(highest, 16);
+    EXPECT_EQ(slots, 17);
     for (int i = 0; i < pool.count; ++i) {
         delete pool.slots[i];
         pool.slots[i] = nullptr;

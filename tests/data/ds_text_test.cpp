@@ -48,6 +48,21 @@ TEST(Stream, ValuesHexAndShortReads) {
     cut.ConvertFromString("0A000000414243");
     EXPECT_TRUE(cut.ReadString(text));
     EXPECT_EQ(text, "ABC");
+    // Seeks from the start, from the position and from the end (7 bytes).
+    const struct {
+        int64_t offset;
+        int32_t origin;
+        int64_t position;
+        const char* bytes;  // what two bytes read from there give
+    } seeks[] = {{1, 0, 1, "\0\0"}, {3, 1, 3, "\0A"}, {-2, 2, 5, "BC"}, {-7, 2, 0, "\x0A\0"}, {4, 9, 0, "\x0A\0"}};
+    for (const auto& c : seeks) {
+        SCOPED_TRACE(std::to_string(c.offset) + " from " + std::to_string(c.origin));
+        cut.Seek(0, 0);
+        EXPECT_EQ(cut.Seek(c.offset, c.origin), c.position);
+        char two[2] = {};
+        EXPECT_EQ(cut.ReadBytes(two, 2), 2);
+        EXPECT_EQ(std::string(two, 2), std::string(c.bytes, 2));
+    }
 }
 
 TEST_F(DsText, StreamInflateAndZDecompress) {
