@@ -795,20 +795,35 @@ TEST_F(OggVoices, LoopPointsBecomeSampleFrames) {
     ASSERT_TRUE(Ogg_ChannelLoop(slot, &start, &end));
     EXPECT_EQ(start, 44100);
     EXPECT_EQ(end, 88200);
-    // Looping between the points: the position stays inside [0, 2 s) while it plays on.
+    // Looping between the points: the position stays inside [0, 2 s) while it plays on. Each
+    // period of 1600 frames at 48000 Hz plays 1470 frames of the 44100 Hz sound (step 15052 of
+    // 16384 per frame, 1469.9 frames), so the position moves on by 1 / 30 s, or comes back by the
+    // loop's second less that, also within the buffer that holds the loop's end.
+    const float period = 1470.0f / 44100.0f;
+    float previous = Audio_GetTrackPosition(id);
+    int wraps = 0;
     for (int i = 0; i < 150; ++i) {
         Device()->Pull(1);
         g_clock += 16667;
         Audio_Tick();
         const float at = Audio_GetTrackPosition(id);
         ASSERT_LT(at, 2.01f);
+        const float moved = at - previous;
+        if (moved < 0) ++wraps;
+        EXPECT_NEAR(moved < 0 ? moved + 1.0f : moved, period, 1e-3f) << "period " << i << " at " << at;
+        previous = at;
     }
+    EXPECT_EQ(wraps, 3);  // at 2, 3 and 4 seconds
     EXPECT_TRUE(VoiceRecord(id)->active);
     EXPECT_GT(Audio_GetTrackPosition(id), 0.99f);
 }
 
 TEST_F(OggVoices, MissingStreamedFileRefusesThePlay) {
     StartOgg();
+    // Only the sound read from its file is of the streamed type, found or not; the Ogg held in
+    // memory is not.
+    EXPECT_EQ(Audio_GetType(0), 0);
+    EXPECT_EQ(Audio_GetType(1), 1);
     log.Take();
     EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(1, 1, false)), -1);
     EXPECT_TRUE(log.Has("COggAudio::PlaySound- could not find audio file for sound music.ogg\n"));

@@ -71,6 +71,40 @@ TEST(AudioEffects, StructsTakeDefaultsOrTheInitialStruct) {
         VXObjectBase::Free(o, false);
 }
 
+// Every type made without an initial struct: its class and each parameter at its default.
+TEST(AudioEffects, EveryTypeStartsFromItsDefaults) {
+    AudioWorld world;
+    const struct {
+        int32_t type;
+        const char* className;
+        std::vector<std::pair<const char*, float>> params;  // after bypass
+    } cases[] = {
+        {0, "BitcrusherEffect", {{"gain", 1}, {"factor", 20}, {"resolution", 8}, {"mix", 0.8f}}},
+        {1, "DelayEffect", {{"time", 0.2f}, {"feedback", 0.5f}, {"mix", 0.35f}}},
+        {2, "GainEffect", {{"gain", 0.5f}}},
+        {3, "HPF2Effect", {{"cutoff", 1500}, {"q", 1.5f}}},
+        {4, "LPF2Effect", {{"cutoff", 500}, {"q", 1.5f}}},
+        {5, "Reverb1Effect", {{"size", 0.7f}, {"damp", 0.1f}, {"mix", 0.35f}}},
+        {6, "TremoloEffect", {{"rate", 5}, {"intensity", 1}, {"offset", 0}, {"shape", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.className);
+        AudioEffectStruct* fx = AudioEffectStruct_Create(c.type, nullptr);
+        ASSERT_NE(fx, nullptr);
+        EXPECT_STREQ(fx->className, c.className);
+        EXPECT_EQ(Member(fx, "type").i32, c.type);
+        EXPECT_EQ(Member(fx, "bypass").Kind(), KIND_BOOL);
+        EXPECT_EQ(Member(fx, "bypass").real, 0.0);
+        for (const auto& [name, value] : c.params) {
+            SCOPED_TRACE(name);
+            const RValue v = Member(fx, name);
+            EXPECT_EQ(v.Kind(), KIND_REAL);
+            EXPECT_EQ(static_cast<float>(v.real), value);
+        }
+        VXObjectBase::Free(fx, false);
+    }
+}
+
 TEST(AudioEffects, WritesAreClampedRoundedAndCheckedForReadOnly) {
     AudioWorld world;
     AudioEffectStruct* crusher = AudioEffectStruct_Create(AUDIO_EFFECT_BITCRUSHER, nullptr);
@@ -181,6 +215,16 @@ TEST(AudioEffects, FiltersPassAndStopTheirBands) {
     EXPECT_LT(level(&low2, 5000), 0.05f);
     EXPECT_GT(level(&high1, 8000), 0.9f);
     EXPECT_LT(level(&high2, 100), 0.05f);
+    // At the cutoff both two-pole filters scale a sine by their q (the resonance of 1 / (s^2 +
+    // s / q + 1) and of s^2 / (s^2 + s / q + 1) at s = j).
+    for (float q : {1.0f, 4.0f}) {
+        SCOPED_TRACE(q);
+        std::vector<float> params = {0, 1000, q};
+        LPF2Effect low(params.data());
+        HPF2Effect high(params.data());
+        EXPECT_NEAR(level(&low, 1000), q, 0.02f * q);
+        EXPECT_NEAR(level(&high, 1000), q, 0.02f * q);
+    }
 }
 
 TEST(AudioEffects, ReverbImpulseAppearsAfterTheShortestComb) {
