@@ -1257,6 +1257,60 @@ TEST_F(SyncGroups, ARestartedGroupSoundsAsItsFirstStartDid) {
     EXPECT_EQ(listen(), first);
 }
 
+// Each track is mixed with its sound's gain: the same group started again after its sound's gain
+// went to a half sounds at half the level, sample for sample (within the mix's 16-bit step); a
+// gain changed while it plays fades to the new level and never comes back.
+TEST_F(SyncGroups, TracksAreMixedWithTheirSoundsGain) {
+    StartGroupSounds();
+    const int32_t g = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, 0), 0);
+    const AudioOutputFormat format = Device()->Format();
+    const ptrdiff_t period = static_cast<ptrdiff_t>(format.periodFrames) * format.channels;
+    const auto listen = [&](int silenceAt = -1) {
+        Audio_StartSyncGroup(g);
+        std::vector<float> heard;
+        EXPECT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPlaying(g); }));
+        for (int i = 0; i < 20; ++i) {
+            if (i == silenceAt) Audio_SetGain(0, 0.0f, 0);
+            Step();
+            heard.insert(heard.end(), Device()->LastPeriod(), Device()->LastPeriod() + period);
+        }
+        Audio_StopSyncGroup(g);
+        EXPECT_TRUE(StepUntil([&] { return !Audio_SyncGroupIsPlaying(g); }));
+        return heard;
+    };
+    const std::vector<float> full = listen();
+    Audio_SetGain(0, 0.5f, 0);
+    const std::vector<float> half = listen();
+    ASSERT_EQ(half.size(), full.size());
+    float loudest = 0, worst = 0;
+    for (size_t i = 0; i < full.size(); ++i) {
+        loudest = std::max(loudest, std::fabs(full[i]));
+        worst = std::max(worst, std::fabs(half[i] - 0.5f * full[i]));
+    }
+    EXPECT_GT(loudest, 0.1f);
+    EXPECT_LE(worst, 1.0f / 32768.0f);
+
+    Audio_SetGain(0, 1.0f, 0);
+    const std::vector<float> faded = listen(5);
+    // The level against the full run, where that run is loud enough to tell: 1 at first, then
+    // only falling, down to silence.
+    std::vector<float> level;
+    for (size_t i = 0; i < full.size(); ++i)
+        if (std::fabs(full[i]) > 0.25f * loudest) level.push_back(faded[i] / full[i]);
+    ASSERT_GT(level.size(), 100u);
+    EXPECT_NEAR(level.front(), 1.0f, 1e-3f);
+    EXPECT_NEAR(level.back(), 0.0f, 1e-3f);
+    float lowest = level.front(), highestAfter = 0;
+    for (float l : level) {
+        lowest = std::min(lowest, l);
+        highestAfter = std::max(highestAfter, l - lowest);
+    }
+    EXPECT_LT(highestAfter, 0.01f) << "the level came back up";
+    // A fade over a chunk of 8192 frames, not a step: levels on the way down are heard.
+    EXPECT_GT(std::count_if(level.begin(), level.end(), [](float l) { return l > 0.2f && l < 0.8f; }), 100);
+}
+
 TEST_F(SyncGroups, LoopingGroupKeepsPlayingUntilStopped) {
     StartGroupSounds();
     const int32_t g = Audio_CreateSyncGroup(true);
