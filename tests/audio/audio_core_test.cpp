@@ -805,8 +805,12 @@ TEST_F(OggVoices, LoopPointsBecomeSampleFrames) {
     for (int i = 0; i < 150; ++i) {
         Device()->Pull(1);
         g_clock += 16667;
+        // Read before the service too, while a finished buffer may still be queued: the service
+        // refills and unqueues, it does not move what is heard.
+        const float played = Audio_GetTrackPosition(id);
         Audio_Tick();
         const float at = Audio_GetTrackPosition(id);
+        ASSERT_NEAR(at, played, 1e-4f) << "period " << i;
         ASSERT_LT(at, 2.01f);
         const float moved = at - previous;
         if (moved < 0) ++wraps;
@@ -1309,6 +1313,24 @@ TEST_F(SyncGroups, TracksAreMixedWithTheirSoundsGain) {
     EXPECT_LT(highestAfter, 0.01f) << "the level came back up";
     // A fade over a chunk of 8192 frames, not a step: levels on the way down are heard.
     EXPECT_GT(std::count_if(level.begin(), level.end(), [](float l) { return l > 0.2f && l < 0.8f; }), 100);
+}
+
+// The group's position follows what has been heard: each step of 1600 frames at 48000 Hz plays
+// 1470 frames of the 44100 Hz stereo track, 1 / 30 s, from its start on.
+TEST_F(SyncGroups, TrackPositionMovesOnWithThePlay) {
+    StartGroupSounds();
+    const int32_t g = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, 0), 0);
+    Audio_StartSyncGroup(g);
+    ASSERT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPlaying(g); }));
+    double previous = Audio_SyncGroupTrackPosition(g);
+    EXPECT_LT(previous, 0.04);
+    for (int i = 0; i < 60; ++i) {
+        Step();
+        const double at = Audio_SyncGroupTrackPosition(g);
+        EXPECT_NEAR(at - previous, 1470.0 / 44100.0, 1e-3) << "step " << i << " at " << at;
+        previous = at;
+    }
 }
 
 TEST_F(SyncGroups, LoopingGroupKeepsPlayingUntilStopped) {
