@@ -437,6 +437,11 @@ TEST_F(AudioBuiltins, EmittersListenerAndNeutralValues) {
     EXPECT_EQ(Real(CallBuiltin("audio_emitter_get_gain", {e})), 0);
     CallBuiltin("audio_emitter_pitch", {e, RValue(-1)});
     EXPECT_EQ(Real(CallBuiltin("audio_emitter_get_pitch", {e})), 1);
+    // Only a negative pitch is ignored: 0 is stored, and kept against a later negative one.
+    CallBuiltin("audio_emitter_pitch", {e, RValue(0)});
+    EXPECT_EQ(Real(CallBuiltin("audio_emitter_get_pitch", {e})), 0);
+    CallBuiltin("audio_emitter_pitch", {e, RValue(-0.5)});
+    EXPECT_EQ(Real(CallBuiltin("audio_emitter_get_pitch", {e})), 0);
 
     // Buses: struct results, undefined names no bus, a non-bus object is a type error.
     const RValue bus = CallBuiltin("audio_bus_create");
@@ -473,6 +478,15 @@ TEST_F(AudioBuiltins, EmittersListenerAndNeutralValues) {
     };
     CallBuiltin("audio_listener_set_position", {RValue(0), RValue(3), RValue(4), RValue(5)});
     EXPECT_EQ(listener()["y"], 4);
+    // A voice's listener mask reaches its source; a sound id has none (1) and takes none.
+    const RValue voice = CallBuiltin("audio_play_sound", {RValue(0), RValue(1), RValue(false)});
+    ASSERT_GT(Real(voice), 0);
+    CallBuiltin("audio_sound_set_listener_mask", {voice, RValue(6)});
+    EXPECT_EQ(Real(CallBuiltin("audio_sound_get_listener_mask", {voice})), 6);
+    EXPECT_EQ(SourceOf(Real(voice))->listenerMask, 6u);
+    CallBuiltin("audio_sound_set_listener_mask", {RValue(0), RValue(4)});
+    EXPECT_EQ(Real(CallBuiltin("audio_sound_get_listener_mask", {RValue(0)})), 1);
+    EXPECT_EQ(Real(CallBuiltin("audio_sound_get_listener_mask", {voice})), 6);
     EXPECT_EQ(listener()["up_y"], 1);
     // The index-0 setters and the setters without an index move the one listener; another index
     // changes nothing.
