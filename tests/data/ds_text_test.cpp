@@ -155,6 +155,44 @@ TEST_F(DsText, OlderVersionsReadArraysAsRows) {
     EXPECT_EQ(rows->arr->elements[1].arr->elements[0].real, 10);
 }
 
+// Version 301: only reals, strings and arrays carry a payload, arrays are always rows, and every
+// other kind takes its zero value (or undefined where zero is no value) without reading a byte.
+TEST_F(DsText, FirstVersionReadsOnlyRealsStringsAndRows) {
+    CStream s;
+    s.WriteInt32(301);
+    s.WriteInt32(7);
+    s.WriteInt32(KIND_REAL);
+    s.WriteReal(1.5);
+    s.WriteInt32(KIND_STRING);
+    s.WriteString("a");
+    s.WriteInt32(KIND_BOOL);
+    s.WriteInt32(KIND_INT32);
+    s.WriteInt32(KIND_OBJECT);
+    s.WriteInt32(KIND_ARRAY);
+    s.WriteInt32(1);  // one row
+    s.WriteInt32(1);  // of one value
+    s.WriteInt32(KIND_REAL);
+    s.WriteReal(4);
+    s.WriteInt32(KIND_REAL);
+    s.WriteReal(2);
+    CDS_List list;
+    ASSERT_TRUE(list.ReadFromString(s.ConvertToString().c_str(), false));
+    ASSERT_EQ(list.Size(), 7);
+    EXPECT_EQ(list.Get(0)->real, 1.5);
+    EXPECT_STREQ(list.Get(1)->AsCStringOrEmpty(), "a");
+    EXPECT_EQ(list.Get(2)->Kind(), KIND_BOOL);
+    EXPECT_EQ(list.Get(2)->real, 0.0);
+    EXPECT_EQ(list.Get(3)->Kind(), KIND_INT32);
+    EXPECT_EQ(list.Get(3)->i32, 0);
+    EXPECT_EQ(list.Get(4)->Kind(), KIND_UNDEFINED);
+    const RValue* rows = list.Get(5);
+    ASSERT_EQ(rows->Kind(), KIND_ARRAY);
+    ASSERT_EQ(rows->arr->length, 1);
+    ASSERT_EQ(rows->arr->elements[0].Kind(), KIND_ARRAY);
+    EXPECT_EQ(rows->arr->elements[0].arr->elements[0].real, 4);
+    EXPECT_EQ(list.Get(6)->real, 2);  // nothing read for the kinds without a payload
+}
+
 TEST_F(DsText, MapTextsOldAndNew) {
     const double m = Num(Call("ds_map_create"));
     Call("ds_map_read", {R(m), Str("1:61:3FF0000000000000")});
