@@ -80,6 +80,16 @@ TEST_F(DsLists, SetGrowsTheListWithWhatTheStorageHolds) {
     EXPECT_EQ(Num(Call("ds_list_set_post", {R(cleared), R(0), R(9)})), 4);
     EXPECT_EQ(Num(Call("ds_list_set_pre", {R(cleared), R(0), R(10)})), 10);
     EXPECT_EQ(Call("ds_list_set_post", {R(cleared), R(8), R(1)}).kind, KIND_REAL);  // new storage: 0
+
+    // The slot a delete leaves behind holds the real 0, not the item that moved down from it.
+    const double shrunk = NewList();
+    Call("ds_list_add", {R(shrunk), Str("a"), Str("b"), Str("c")});
+    Call("ds_list_delete", {R(shrunk), R(0)});
+    Call("ds_list_set", {R(shrunk), R(3), Str("x")});
+    ASSERT_EQ(Get(shrunk)->Size(), 4);
+    EXPECT_EQ(Text(Call("ds_list_find_value", {R(shrunk), R(1)})), "c");
+    EXPECT_EQ(Get(shrunk)->Get(2)->kind, KIND_REAL);
+    EXPECT_EQ(Get(shrunk)->Get(2)->real, 0.0);
 }
 
 TEST_F(DsLists, MarksStayInsideAndNestedStructuresGoWithTheList) {
