@@ -428,4 +428,30 @@ TEST(RollbackBackendOps, SyncTestStartsWhenItsGatesAreOpen) {
     EXPECT_EQ(game.events[1].payload[0], 0);
 }
 
+// The confirmed frame a step reads (rollback_confirmed_frame): the sync test's frame count less
+// one on a first run, never below 0, and the frame count itself on the second run of a frame.
+TEST(RollbackBackendOps, SyncTestConfirmedFrameOfEachRun) {
+    struct Reader : TinyGame {
+        std::vector<int32_t> seen;
+        void Play() {
+            uint8_t in[2] = {};
+            backend->SyncInput(in, 2, nullptr);
+            seen.push_back(backend->GetConfirmedFrame());
+            backend->AdvanceFrame();
+        }
+        bool AdvanceFrame() override {
+            Play();
+            return true;
+        }
+    } game;
+    SyncTestBackend sync(&game, "game", 1, 2, false, false);
+    game.backend = &sync;
+    sync.SetRandomInput(0);
+    sync.Poll();
+    for (int f = 0; f < 4; ++f) game.Play();
+    // Frame 0 runs once; frames 1 to 3 run first (reading f - 1) and again (reading f).
+    EXPECT_EQ(game.seen, (std::vector<int32_t>{0, 0, 1, 1, 2, 2, 3}));
+    EXPECT_EQ(sync.GetConfirmedFrame(), 3);
+}
+
 }  // namespace

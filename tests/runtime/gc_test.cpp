@@ -199,6 +199,34 @@ TEST_F(Collector, LifetimesFollowReachabilityFromTheRoots) {
              return s;
          },
          true},
+        {"array element held as an accessor",
+         [](VXObjectBase* g) {
+             VXObjectBase* s = NewStruct();
+             RValue holder;
+             RefDynamicArrayOfRValue* array = Array_Create(&holder, 1);
+             array->elements[0].obj = s;
+             array->elements[0].kind = KIND_ACCESSOR;
+             g->PutValue("gctest_h", holder);
+             return s;
+         },
+         true},
+        {"prototype of a reachable struct",
+         [](VXObjectBase* g) {
+             VXObjectBase* s = NewStruct();
+             VXObjectBase* proto = NewStruct();
+             s->prototype = proto;
+             GC_WriteBarrier(s, proto);
+             g->PutObject("gctest_i", s);
+             return proto;
+         },
+         true},
+        {"weak reference held only by its reachable target",
+         [](VXObjectBase* g) {
+             VXObjectBase* target = NewStruct();
+             g->PutObject("gctest_j", target);
+             return static_cast<VXObjectBase*>(WeakRef_Create(target));
+         },
+         true},
         {"pinned", [](VXObjectBase*) { VXObjectBase* s = NewStruct(); GCRoots_Add(s); return s; }, true},
         {"engine root", [](VXObjectBase*) { return g_engineRoot = NewStruct(); }, true},
         {"unreferenced", [](VXObjectBase*) { return NewStruct(); }, false},
@@ -861,4 +889,35 @@ TEST_F(Collector, IncrementalMarkingStress) {
         }
     }
     ExpectBarrierBitsCurrent();
+}
+
+// An object made while a marking runs lies outside the slots being swept and survives it
+// unmarked; what is stored into it then must be kept as well, though nothing marked holds it.
+TEST_F(Collector, AStoreIntoAnObjectMadeDuringTheMarkingKeepsWhatItStores) {
+    VXObjectBase* chain = NewStruct();
+    m_global->PutObject("gctest_chain", chain);
+    for (int i = 0; i < 200; ++i) {
+        VXObjectBase* next = NewStruct();
+        chain->PutObject("gctest_next", next);
+        chain = next;
+    }
+    Tracked held = Track(NewStruct());  // exists before the marking, unreferenced so far
+    g_fakeStep = 1000;
+    Timer_SetSource(FakeClock);
+    g_GCTimeBudget = 10;
+    GC_MarkSweep(4, g_GCCollectionCount, false);
+    ASSERT_TRUE(g_GCMarkInProgress) << "the budget ran out";
+
+    Tracked holder = Track(NewStruct());
+    const int32_t slot = holder.object->registrySlot;
+    ASSERT_TRUE(slot < g_GCSweepLow || slot >= g_GCSweepHigh);
+    holder.object->PutObject("gctest_held", held.object);
+
+    while (g_GCMarkInProgress) GC_MarkSweep(4, g_GCCollectionCount, false);
+    GC_WaitForThread();
+    GC_FlushDeferredFrees();
+    Timer_SetSource(nullptr);
+    EXPECT_TRUE(holder.Alive());
+    EXPECT_TRUE(held.Alive()) << "the struct its new holder refers to was swept";
+    m_global->PutReal("gctest_chain", 0.0);
 }
