@@ -460,10 +460,12 @@ TEST_F(RollbackSessionE2E, InputDefinitionsReadTheHeldKeys) {
                             {Let("i", Call("rollback_get_input", {Num(0)})),
                              Show("default", Cat({Str(Call("variable_struct_names_count", {Self("i")})), Text(" "),
                                                   Str(Member(Self("i"), "z")), Text(" "), Str(Member(Self("i"), "x")),
-                                                  Text(" "), Str(Member(Self("i"), "space_released"))}))})};
+                                                  Text(" "), Str(Member(Self("i"), "space_released")), Text(" "),
+                                                  Str(Member(Self("i"), "z_released"))}))})};
     plain.frames = 10;
     const SessionOutput p = Run(plain);
-    EXPECT_NE(std::find(p.shown.begin(), p.shown.end(), "default: 36 1 0 0"), p.shown.end()) << p.out << p.err;
+    // Z held on this frame and the one before: not released.
+    EXPECT_NE(std::find(p.shown.begin(), p.shown.end(), "default: 36 1 0 0 0"), p.shown.end()) << p.out << p.err;
 }
 
 }  // namespace rollback_e2e
