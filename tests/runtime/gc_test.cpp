@@ -921,3 +921,31 @@ TEST_F(Collector, AStoreIntoAnObjectMadeDuringTheMarkingKeepsWhatItStores) {
     EXPECT_TRUE(held.Alive()) << "the struct its new holder refers to was swept";
     m_global->PutReal("gctest_chain", 0.0);
 }
+
+// A step that is not forced marks at least its work target, then stops at the first multiple of
+// 32 entries past its budget. 1200 objects made since the last step, from a target of 0: the
+// target becomes 1200 x 3 x 0.02 = 72, so the step stops after 96 entries.
+TEST_F(Collector, AStepMarksItsWorkTargetFromTheGrowthOfTheLiveCount) {
+    VXObjectBase* chain = NewStruct();
+    m_global->PutObject("gctest_chain", chain);
+    for (int i = 0; i < 1300; ++i) {
+        VXObjectBase* next = NewStruct();
+        chain->PutObject("gctest_next", next);
+        chain = next;
+    }
+    g_fakeStep = 1000;
+    Timer_SetSource(FakeClock);
+    g_GCTimeBudget = 10;
+    g_GCWorkTarget = 0.0f;
+    g_GCPreviousLiveCount = ObjectRegistry().liveCount - 1200;
+    GC_MarkSweep(4, g_GCCollectionCount, false);
+    ASSERT_TRUE(g_GCMarkInProgress);
+    EXPECT_FLOAT_EQ(g_GCWorkTarget, 72.0f);
+    EXPECT_EQ(GC_WorkListPosition(), 96);
+    EXPECT_EQ(g_GCPreviousLiveCount, ObjectRegistry().liveCount);
+    while (g_GCMarkInProgress) GC_MarkSweep(4, g_GCCollectionCount, false);
+    GC_WaitForThread();
+    GC_FlushDeferredFrees();
+    Timer_SetSource(nullptr);
+    m_global->PutReal("gctest_chain", 0.0);
+}
