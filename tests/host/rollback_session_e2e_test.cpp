@@ -68,6 +68,7 @@ struct Game {
     bool showMover = true;         // the last frame shows the mover's x
     bool instancesLayer = false;   // rm_main holds the mover on a layer "Instances", the controller on "Control"
     bool secondRoomLayer = false;  // rm_two has an empty layer "Instances"
+    std::vector<Code> moverDestroy;  // the mover's Destroy event
 };
 
 struct SessionOutput {
@@ -105,7 +106,9 @@ protected:
         BytecodeAssembler init;
         Let("steps", Num(0))(init, w);
         w.AddCode(init.Entry("zsc_Object_obj_ctrl_PreCreate_0", 0, 0, 0, &error));
-        BytecodeAssembler other77, player, draw, moverCreate, moverCollision, playerStep;
+        BytecodeAssembler other77, player, draw, moverCreate, moverCollision, playerStep, moverDestroy;
+        for (const Code& c : game.moverDestroy) c(moverDestroy, w);
+        w.AddCode(moverDestroy.Entry("zsc_Object_obj_mover_Destroy_0", 0, 0, 0, &error));
         for (const Code& c : game.playerStep) c(playerStep, w);
         w.AddCode(playerStep.Entry("zsc_Object_obj_avatar_Step_0", 0, 0, 0, &error));
         for (const Code& c : game.moverDraw) c(draw, w);
@@ -128,7 +131,8 @@ protected:
                      .events = {{gamedata::EV_STEP, 0, "zsc_Object_obj_mover_Step_0"},
                                 {gamedata::EV_DRAW, 0, "zsc_Object_obj_mover_Draw_0"},
                                 {gamedata::EV_CREATE, 0, "zsc_Object_obj_mover_Create_0"},
-                                {gamedata::EV_COLLISION, 1, "zsc_Object_obj_mover_Collision_1"}}});
+                                {gamedata::EV_COLLISION, 1, "zsc_Object_obj_mover_Collision_1"},
+                                {gamedata::EV_DESTROY, 0, "zsc_Object_obj_mover_Destroy_0"}}});
         w.AddObject({.name = "obj_avatar", .managed = game.playerManaged,
                      .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_avatar_Create_0"},
                                 {gamedata::EV_STEP, 0, "zsc_Object_obj_avatar_Step_0"}}});
@@ -758,6 +762,26 @@ TEST_F(RollbackSessionE2E, JoiningIsRefusedOnThisPlatform) {
     EXPECT_EQ(o.shown[1], "define after join: caught rollback_define_input must be called before rollback_create_game "
                           "and rollback_join_game.");
     EXPECT_EQ(o.shown[2], "sync: 0");
+}
+
+}  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// A managed instance destroyed in a sync test only waits until its frame is confirmed. A step of
+// frame k sees frame k - 1 confirmed (the second run of frame k - 1 confirmed it), and the sweep
+// takes a destroy stamped before that: one stamped on frame 3 runs its Destroy event (once) on
+// frame 5.
+TEST_F(RollbackSessionE2E, ADestroyedManagedInstanceGoesOnceItsFrameIsConfirmed) {
+    Game game;
+    game.create = {Do(Call("rollback_create_game", {Num(1)}))};
+    game.moverStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 3, {Do(Call("instance_destroy"))})};
+    game.moverDestroy = {Show("destroyed", Builtin("rollback_current_frame"))};
+    game.frames = 10;
+    game.showMover = false;
+    const SessionOutput o = Run(game);
+    const std::vector<std::string> expected = {"destroyed: 5", "frame: 10"};
+    EXPECT_EQ(o.shown, expected) << o.out << o.err;
 }
 
 }  // namespace rollback_e2e
