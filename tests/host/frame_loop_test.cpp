@@ -13,6 +13,7 @@
 
 #include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "devices/gamepad.h"
 #include "host/event_names.h"
 #include "host/game_save.h"
 #include "host/header_chunk.h"
@@ -25,6 +26,7 @@
 #include "render/debug_overlay.h"
 #include "render/draw_state.h"
 #include "render/render_state.h"
+#include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/context_vars.h"
 #include "runtime/gc.h"
@@ -747,4 +749,69 @@ TEST_F(Frames, PhasesOpenTheOverlaysTimingMarkers) {
         const uint32_t colours[] = {0xFF000080u, 0xFF804040u, 0xFFFF0000u, 0xFF00FF00u};
         for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(g_DebugOverlay.markers[i].colour, colours[i]) << i;
     }
+}
+
+// What a session frame packs from pad slot 0 reads back through rollback_get_input as the pad
+// gave it: a stick at -0.5 travels as 125 of 500 and reads -0.5, one at 1 as 500 and reads 1, a
+// trigger at 0.5 as 125 of 250 and reads 0.5.
+TEST_F(Frames, ARollbackSessionReadsThePadsSticksAndTriggersBack) {
+    const bool seedReadOnly = g_RandomSeedReadOnly;
+    Function_Clear();
+    RollbackBuiltins_Register();
+    auto call = [](const char* name, std::vector<RValue> args) {
+        int32_t index = -1;
+        RValue result;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        if (index < 0) return result;
+        BuiltinFunctionEntry* entry = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t count = 0;
+        Function_GetEntry(index, &entry, &function, &count);
+        function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        return result;
+    };
+    auto* pad = new CGamepad(16, 4);
+    g_GamepadTable = {pad};
+    pad->SetConnected(true);
+    pad->SetCounts(16, 4);
+    float buttons[16] = {}, axes[4] = {};
+    buttons[10] = 0.5f;  // the left trigger
+    axes[0] = -0.5f;     // the left stick's x
+    axes[2] = 1.0f;      // the right stick's x
+    pad->Update(buttons, axes);
+    RValue definition;
+    Struct_New(&definition);
+    Struct_InitObject(&definition);
+    definition.obj->PutReal("lx", 32785);
+    definition.obj->PutReal("rx", 32787);
+    definition.obj->PutReal("lt", 32775);
+    call("rollback_define_input", {definition});
+    call("rollback_create_game", {RValue(1.0), RValue(0.0)});
+    Run_Frames(2);
+    const RValue input = call("rollback_get_input", {RValue(0.0)});
+    ASSERT_NE(input.AsObject(), nullptr);
+    const struct {
+        const char* label;
+        double value;
+    } cases[] = {{"lx", -0.5}, {"rx", 1.0}, {"lt", 0.5}};
+    for (const auto& c : cases) {
+        const RValue* member = input.obj->FindMemberByName(c.label);
+        ASSERT_NE(member, nullptr) << c.label;
+        EXPECT_EQ(RValue_ToReal(member), c.value) << c.label;
+    }
+    call("rollback_leave_game", {});
+    Run_Frame();
+    // The definition outlives the session: the default one is made again for later sessions.
+    RValue keys;
+    Struct_New(&keys);
+    Struct_InitObject(&keys);
+    const std::pair<const char*, int> defaults[] = {{"space", 32}, {"left", 37}, {"up", 38}, {"right", 39},
+                                                    {"down", 40},  {"a", 65},    {"c", 67},  {"d", 68},
+                                                    {"s", 83},     {"w", 87},    {"x", 88},  {"z", 90}};
+    for (const auto& [label, code] : defaults) keys.obj->PutReal(label, code);
+    call("rollback_define_input", {keys});
+    g_GamepadTable.clear();
+    delete pad;
+    Function_Clear();
+    g_RandomSeedReadOnly = seedReadOnly;
 }
