@@ -64,6 +64,7 @@ TEST(CSV, LoadToGrid) {
         {"empty fields", "a,,b\n,,", {{"a", "", "b"}, {"", "", ""}}},
         {"text ends at its first NUL", std::string("a,b\n\0c,d\ne", 10), {{"a", "b"}}},
         {"UTF-8 passes through", "\xC3\xA9,\xC3\xBC", {{"\xC3\xA9", "\xC3\xBC"}}},
+        {"three stray quotes: dropped, copied, dropped", "x\"\"\"y", {{"x\"y"}}},
     };
     TempFolders folders;
     for (const Case& c : cases) {
