@@ -949,3 +949,18 @@ TEST_F(Collector, AStepMarksItsWorkTargetFromTheGrowthOfTheLiveCount) {
     Timer_SetSource(nullptr);
     m_global->PutReal("gctest_chain", 0.0);
 }
+
+// Before the game runs (and once it has ended) no dispose method is called: an unreachable
+// struct that has one goes in the first collection, uncalled.
+TEST_F(Collector, NoDisposeIsCalledWhileTheGameIsNotRunning) {
+    Variable_FindOrAdd("@@Dispose@@");
+    Runtime_SetGameRunning(false);
+    g_disposeCalls = 0;
+    g_reviveInto = nullptr;
+    VXObjectBase* d = NewStruct();
+    d->PutObject("@@Dispose@@", NewMethod(DisposeMethod));
+    Tracked disposable = Track(d);
+    Collect(0);
+    EXPECT_EQ(g_disposeCalls, 0);
+    EXPECT_FALSE(disposable.Alive());
+}
