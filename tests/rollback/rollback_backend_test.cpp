@@ -2,6 +2,7 @@
 // they post, and the sync test's second run of every frame against a small game of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -452,6 +453,38 @@ TEST(RollbackBackendOps, SyncTestConfirmedFrameOfEachRun) {
     // Frame 0 runs once; frames 1 to 3 run first (reading f - 1) and again (reading f).
     EXPECT_EQ(game.seen, (std::vector<int32_t>{0, 0, 1, 1, 2, 2, 3}));
     EXPECT_EQ(sync.GetConfirmedFrame(), 3);
+}
+
+// Each save and load of a frame is logged with its frame, size and checksum. Two bytes 01 00 are
+// one word of 1: the sums run 0xFFFF + 1 and fold to 1 and 0x10000, so the checksum is 00010001.
+TEST(RollbackBackendOps, SavesAndLoadsAreLoggedWithTheirSizeAndChecksum) {
+    struct TwoBytes : TinyGame {
+        bool SaveState(uint8_t** s, int32_t* n, uint8_t** ids, int32_t* idn) override {
+            *s = new uint8_t[2]{1, 0};
+            *n = 2;
+            *ids = nullptr;
+            *idn = 0;
+            return true;
+        }
+        bool LoadState(const uint8_t*, int32_t n, const uint8_t*, int32_t) override { return n == 2; }
+    } game;
+    setenv("zanther_rollback_log", "1", 1);
+    unsetenv("zanther_rollback_log_file");
+    Rollback_ResetLogForTests();
+    testing::internal::CaptureStdout();
+    {
+        Sync sync;
+        SyncConfig config;
+        config.listener = &game;
+        sync.Init(config);
+        sync.SaveCurrentFrame();
+        sync.LoadFrame(0);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("zanther_rollback_log");
+    Rollback_ResetLogForTests();
+    EXPECT_NE(out.find(" : === Saved frame info 0 (size: 2  checksum: 00010001).\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" : === Loading frame info 0 (size: 2  checksum: 00010001).\n"), std::string::npos) << out;
 }
 
 }  // namespace
