@@ -11,6 +11,7 @@
 #include "runtime/zsc.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
+#include "world/object.h"
 
 ZSC_EVENT(rec_obj, Step, 0) {}
 
@@ -81,6 +82,78 @@ TEST_F(InstanceSaveRecord, RoundTripKeepsFieldsAlarmsPathAndVariables) {
     CInstance c(0, 0, 0, 0, false);
     ASSERT_TRUE(CInstance_Deserialise(&c, bytes.data(), bytes.size(), &position, false, &error));
     EXPECT_EQ(position, bytes.size());
+}
+
+// Every field of the record at its own value: each one comes back from its own place, and a
+// record of a deactivated instance is bound to its object without joining the object's lists.
+TEST_F(InstanceSaveRecord, EachFieldComesBackFromItsOwnPlace) {
+    const int32_t object = Object_Add();
+    CInstance* a = live.room->CreateInstance(1, 2, object);
+    Compute_BoundingBox(a, false);
+    a->spriteIndex = 4;
+    a->imageSpeed = 0.5f;
+    a->imageYScale = 3;
+    a->imageAngle = 45;
+    a->imageAlpha = 0.25f;
+    a->imageBlend = 0x123456;
+    a->maskIndex = 6;
+    a->depth = -7;
+    a->x = 11, a->y = 12, a->xstart = 13, a->ystart = 14, a->xprevious = 15, a->yprevious = 16;
+    a->direction = 21, a->speed = 22, a->friction = 23, a->gravityDirection = 24, a->gravity = 25;
+    a->hspeed = 26, a->vspeed = 27;
+    a->bboxLeft = 31, a->bboxRight = 32, a->bboxTop = 33, a->bboxBottom = 34;
+    a->instanceFlags &= ~IFLAG_BBOX_DIRTY;
+    InstancePathTimeline* p = a->PathTimeline();
+    p->pathIndex = 41;
+    a->SetPathPosition(0.25f);
+    a->SetPathPositionPrevious(0.75f);
+    p->pathSpeed = 42, p->pathScale = 43, p->pathOrientation = 44, p->pathEndAction = 2;
+    p->pathStartX = 45, p->pathStartY = 46;
+    p->timelineIndex = 51, p->timelinePositionPrevious = 52, p->timelinePosition = 53, p->timelineSpeed = 54;
+    std::vector<uint8_t> bytes;
+    CInstance_Serialise(a, bytes);
+
+    CInstance b(0, 0, 0, 0, false);
+    size_t position = 0;
+    std::string error;
+    ASSERT_TRUE(CInstance_Deserialise(&b, bytes.data(), bytes.size(), &position, false, &error)) << error;
+    ASSERT_NE(b.pathTimeline, nullptr);
+    const InstancePathTimeline& q = *b.pathTimeline;
+    const struct {
+        const char* field;
+        double read, written;
+    } fields[] = {
+        {"sprite", double(b.spriteIndex), 4}, {"image speed", b.imageSpeed, 0.5}, {"y scale", b.imageYScale, 3},
+        {"angle", b.imageAngle, 45}, {"alpha", b.imageAlpha, 0.25}, {"blend", double(b.imageBlend), 0x123456},
+        {"mask", double(b.maskIndex), 6}, {"depth", b.depth, -7}, {"x", b.x, 11}, {"y", b.y, 12},
+        {"xstart", b.xstart, 13}, {"ystart", b.ystart, 14}, {"xprevious", b.xprevious, 15},
+        {"yprevious", b.yprevious, 16}, {"direction", b.direction, 21}, {"speed", b.speed, 22},
+        {"friction", b.friction, 23}, {"gravity direction", b.gravityDirection, 24}, {"gravity", b.gravity, 25},
+        {"hspeed", b.hspeed, 26}, {"vspeed", b.vspeed, 27}, {"box left", b.bboxLeft, 31},
+        {"box right", b.bboxRight, 32}, {"box top", b.bboxTop, 33}, {"box bottom", b.bboxBottom, 34},
+        {"path", double(q.pathIndex), 41}, {"path position", q.pathPosition, 0.25},
+        {"previous path position", q.pathPositionPrevious, 0.75}, {"path speed", q.pathSpeed, 42},
+        {"path scale", q.pathScale, 43}, {"path orientation", q.pathOrientation, 44},
+        {"path end action", double(q.pathEndAction), 2}, {"path x", q.pathStartX, 45}, {"path y", q.pathStartY, 46},
+        {"timeline", double(q.timelineIndex), 51}, {"previous timeline position", q.timelinePositionPrevious, 52},
+        {"timeline position", q.timelinePosition, 53}, {"timeline speed", q.timelineSpeed, 54},
+    };
+    for (const auto& f : fields) EXPECT_EQ(f.read, f.written) << f.field;
+
+    CObject* o = Object_Find(object);
+    const int32_t listed = o->allInstances.Count();
+    for (bool deactivated : {true, false}) {
+        std::vector<uint8_t> record;
+        a->instanceFlags = deactivated ? (a->instanceFlags | IFLAG_DEACTIVATED) : (a->instanceFlags & ~IFLAG_DEACTIVATED);
+        CInstance_Serialise(a, record);
+        auto* c = new CInstance(0, 0, 0, 0, false);
+        position = 0;
+        ASSERT_TRUE(CInstance_Deserialise(c, record.data(), record.size(), &position, true, &error)) << error;
+        EXPECT_EQ(c->objectIndex, object);
+        EXPECT_EQ(o->allInstances.Count(), deactivated ? listed : listed + 1) << deactivated;
+        delete c;
+    }
+    a->instanceFlags &= ~IFLAG_DEACTIVATED;
 }
 
 TEST_F(InstanceSaveRecord, ShortRecordsAndBadIdsFailCleanly) {
