@@ -224,6 +224,10 @@ TEST_F(Rooms, LoadsTemplatesWithHolesOrderAndFields) {
     v.x = 5;
     v.width = 320;
     v.follow = 4;
+    v.borderX = 7;
+    v.borderY = 9;
+    v.speedX = 3;
+    v.speedY = 5;
     a.views = {v, v};
     a.instances = {Placed(0, 0), Placed(-1, 0)};
     gamedata::RoomTile tile;
@@ -282,6 +286,10 @@ TEST_F(Rooms, LoadsTemplatesWithHolesOrderAndFields) {
     EXPECT_FALSE(r->backgrounds[1]->visible);
     EXPECT_EQ(r->views[1]->viewWidth, 320.0f);
     EXPECT_EQ(r->views[1]->follow, 4);
+    EXPECT_EQ(r->views[1]->borderX, 7);
+    EXPECT_EQ(r->views[1]->borderY, 9);
+    EXPECT_EQ(r->views[1]->speedX, 3);
+    EXPECT_EQ(r->views[1]->speedY, 5);
     EXPECT_EQ(r->views[2]->viewWidth, 640.0f);
     EXPECT_EQ(r->views[2]->borderX, 32);
     EXPECT_EQ(r->views[2]->speedX, -1);
@@ -308,6 +316,54 @@ TEST_F(Rooms, LoadsTemplatesWithHolesOrderAndFields) {
     EXPECT_EQ(RoomOrder_Next(3), -1);
     EXPECT_EQ(Room_Duplicate(1), -1);
     EXPECT_FALSE(Room_Assign(1, 0));
+}
+
+// Game data older than format 6 has no physics fields: a room record that enables physics with
+// gravity gets no world from them.
+TEST_F(Rooms, PhysicsFieldsAreReadFromFormatSixOn) {
+    gamedata::RoomDef a;
+    a.name = "rm_phys";
+    a.physicsWorld = true;
+    a.gravityX = 3.5f;
+    a.gravityY = -4.5f;
+    writer.AddRoom(a);
+    ASSERT_TRUE(Build()) << view.Error();
+    for (int32_t format : {6, 5}) {
+        ASSERT_TRUE(Room_Load(view, ChunkOf(image, "ROOM"), format)) << view.Error();
+        const CRoom* r = Room_Get(0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->physicsWorldEnabled, format >= 6) << format;
+        EXPECT_EQ(r->gravityX, format >= 6 ? 3 : 0) << format;
+        EXPECT_EQ(r->gravityY, format >= 6 ? -4 : 0) << format;
+    }
+}
+
+// The header's format version (bits 8-15 of its first word) says where the room order sits: a
+// count and then the room indexes.
+TEST(RoomOrder, SitsWhereTheHeaderVersionPutsIt) {
+    const struct {
+        uint32_t version, at;
+    } cases[] = {{7, 44}, {8, 100}, {9, 100}, {10, 104}, {11, 112}, {12, 120}, {13, 124}, {14, 128}, {17, 128}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> payload(c.at + 12, 0);
+        auto put = [&](uint32_t at, uint32_t v) {
+            for (int k = 0; k < 4; ++k) payload[at + k] = static_cast<uint8_t>(v >> (8 * k));
+        };
+        put(0, c.version << 8 | 0x01);
+        put(c.at, 2);
+        put(c.at + 4, 5);
+        put(c.at + 8, 3);
+        GameDataView file(payload.data(), payload.size());
+        GameDataChunk header;
+        header.payloadOffset = 0;
+        header.size = static_cast<uint32_t>(payload.size());
+        RoomOrder_Set(nullptr, 0);
+        ASSERT_TRUE(RoomOrder_Load(file, header)) << c.version << ": " << file.Error();
+        EXPECT_EQ(RoomOrder_Count(), 2) << c.version;
+        EXPECT_EQ(RoomOrder_First(), 5) << c.version;
+        EXPECT_EQ(RoomOrder_Last(), 3) << c.version;
+    }
+    RoomOrder_Set(nullptr, 0);
 }
 
 TEST_F(Rooms, CorruptRoomChunksAreRefusedWithoutReadingOutside) {
