@@ -14,6 +14,8 @@
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "runtime/globals.h"
+#include "runtime/call.h"
+#include "runtime/method.h"
 #include "runtime/object.h"
 #include "runtime/scheduler_resolution.h"
 #include "runtime/services.h"
@@ -187,6 +189,30 @@ TEST_F(Commands, CreateRunsPreCreateThenVariablesThenCreate) {
     EXPECT_EQ(instance->x, 10.0f);
     EXPECT_EQ(CInstance_FindById(instance->id), instance);
     EXPECT_EQ(Yielded(SELECTOR_ALL), std::vector<int32_t>{instance->id});
+}
+
+// A method of the struct, bound to the struct, belongs to the new instance afterwards: the
+// instance's variable holds a method of its own bound to it, and the struct's method follows.
+TEST_F(Commands, AStructsMethodIsBoundToTheInstanceMadeFromIt) {
+    const int32_t object = MakeObject();
+    RValue variables;
+    variables.obj = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    variables.kind = KIND_OBJECT;
+    Struct_InitObject(&variables);
+    RValue method;
+    CScriptRef_New(&method);
+    auto* original = static_cast<CScriptRef*>(method.AsObject());
+    RValue_SetObjectIn(original, &original->boundSelf, variables.AsObject());
+    variables.AsObject()->PutValue("act", method);
+    CInstance* instance = Create(object, variables.AsObject());
+    ASSERT_NE(instance, nullptr);
+    RValue* own = instance->FindMemberByName("act");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->AsObject(), nullptr);
+    ASSERT_EQ(own->AsObject()->objectKind, OBJECT_KIND_METHOD);
+    EXPECT_NE(own->AsObject(), original);
+    EXPECT_EQ(static_cast<CScriptRef*>(own->AsObject())->boundSelf.AsObject(), instance);
+    EXPECT_EQ(original->boundSelf.AsObject(), instance);
 }
 
 TEST_F(Commands, CreateFailures) {
@@ -535,15 +561,16 @@ TEST_F(Commands, RoomRequests) {
         int32_t argument;
         int32_t pending;
         const char* error;
+        int32_t transition;  // a request through room_goto starts without a transition
     } cases[] = {
-        {1, "room_goto", 2, 2, ""},
-        {1, "room_goto", 99, ROOM_CODE_ERROR_END, "Unexisting room number: 99"},
-        {1, "room_goto_next", 0, 2, ""},
-        {2, "room_goto_next", 0, ROOM_CODE_ERROR_END, "Moving to next room after the last room."},
-        {1, "room_goto_previous", 0, 0, ""},
-        {0, "room_goto_previous", 0, ROOM_CODE_ERROR_END, "Moving to previous room before the first room."},
-        {1, "room_restart", 0, 1, ""},
-        {1, "game_restart", 0, ROOM_CODE_RESTART, ""},
+        {1, "room_goto", 2, 2, "", 0},
+        {1, "room_goto", 99, ROOM_CODE_ERROR_END, "Unexisting room number: 99", 0},
+        {1, "room_goto_next", 0, 2, "", 0},
+        {2, "room_goto_next", 0, ROOM_CODE_ERROR_END, "Moving to next room after the last room.", 5},
+        {1, "room_goto_previous", 0, 0, "", 0},
+        {0, "room_goto_previous", 0, ROOM_CODE_ERROR_END, "Moving to previous room before the first room.", 5},
+        {1, "room_restart", 0, 1, "", 0},
+        {1, "game_restart", 0, ROOM_CODE_RESTART, "", 5},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.call);
@@ -552,6 +579,7 @@ TEST_F(Commands, RoomRequests) {
         Room_SetCurrent(room, test.current);
         EXPECT_EQ(testsupport::ErrorOf([&] { Call(test.call, {RValue(test.argument)}); }), test.error);
         EXPECT_EQ(g_PendingRoom, test.pending);
+        EXPECT_EQ(g_TransitionKind, test.transition);
     }
     EXPECT_EQ(Call("room_next", {RValue(2)}).real, -1.0);
     EXPECT_EQ(Call("room_next", {RValue(0)}).real, 1.0);
