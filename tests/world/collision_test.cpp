@@ -637,6 +637,9 @@ TEST_F(Queries, MissesSelfAndCallerRules) {
                                       RValue(0.0)}, me).real == -4, false);
     EXPECT_EQ(Call("distance_to_object", {RValue(wall)}, me).real, 1000000);
     EXPECT_NEAR(Call("distance_to_object", {RValue(rect)}, me).real, 84, 1e-4);
+    CInstance* gone = Place(rect, 40, 0);  // destroyed: no longer the nearest
+    Command_InstanceDestroy(gone);
+    EXPECT_NEAR(Call("distance_to_object", {RValue(rect)}, me).real, 84, 1e-4);
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3)}); }),
               "current self is not an instance");
 }
@@ -1117,6 +1120,10 @@ TEST_F(Queries, TheCallersDistancesSnapsAndMoves) {
         {"move_bounce_all", {0}, {32, 16, 8, 2}, 50, -1000, {32, 16, -8, 2}},
         {"move_bounce_solid", {0}, {32, 16, 8, 2}, 50, -1000, {32, 16, 8, 2}},
         {"move_bounce_all", {0}, {32, 16, 8, 2}, -1000, -1000, {32, 16, 8, 2}},
+        // Advanced: the post dead ahead blocks as many turns up as down, so the new direction
+        // is the reverse of the old one; with nothing in the way nothing changes.
+        {"move_bounce_all", {1}, {32, 16, 8, 0}, 50, -1000, {32, 16, -8, 0}},
+        {"move_bounce_all", {1}, {32, 16, 8, 0}, -1000, -1000, {32, 16, 8, 0}},
         {"move_outside_solid", {180, 50}, {32, 16, 0, 0}, -1000, 40, {24, 16, 0, 0}},  // left, out of the wall
         {"move_outside_solid", {180, 50}, {32, 16, 0, 0}, 40, -1000, {32, 16, 0, 0}},  // a post: nothing to leave
         {"move_outside_solid", {180, 4}, {32, 16, 0, 0}, -1000, 40, {28, 16, 0, 0}},   // no further than asked

@@ -765,4 +765,11 @@ TEST_F(Commands, RegionActivationUsesClosedEdges) {
     EXPECT_TRUE(deactivated(in));
     Call("instance_activate_all", {});
     EXPECT_FALSE(deactivated(in) || deactivated(edge) || deactivated(out));
+
+    // A region to the right of two of them, as tall as all three: the one left of it stays off.
+    Instance_DeactivateAll(nullptr, false);
+    Call("instance_activate_region", {RValue(60.0), RValue(0.0), RValue(100.0), RValue(200.0), RValue(true)});
+    EXPECT_TRUE(deactivated(in));
+    EXPECT_TRUE(deactivated(edge));
+    EXPECT_FALSE(deactivated(out));
 }
