@@ -826,6 +826,23 @@ TEST_F(Queries, GeometryAndMotion) {
     me->SetPosition(-17, 0);
     Call("move_wrap", {RValue(1.0), RValue(0.0), RValue(16.0)}, me);
     EXPECT_EQ(me->x, 335);
+    me->SetPosition(337, 0);  // past the right margin: back by the width and both margins
+    Call("move_wrap", {RValue(1.0), RValue(0.0), RValue(16.0)}, me);
+    EXPECT_EQ(me->x, -15);
+    live.room->height = 240;
+    me->SetPosition(0, 257);
+    Call("move_wrap", {RValue(0.0), RValue(1.0), RValue(16.0)}, me);
+    EXPECT_EQ(me->y, -15);
+    me->SetPosition(0, -17);
+    Call("move_wrap", {RValue(0.0), RValue(1.0), RValue(16.0)}, me);
+    EXPECT_EQ(me->y, 255);
+    // Random places on a 32-pixel grid, the whole box inside the room.
+    for (int k = 0; k < 20; ++k) {
+        Call("move_random", {RValue(32.0), RValue(32.0)}, me);
+        EXPECT_EQ(std::fmod(me->x, 32.0f), 0) << me->x;
+        EXPECT_EQ(std::fmod(me->y, 32.0f), 0) << me->y;
+        EXPECT_TRUE(me->x >= 0 && me->x + 16 <= 320 && me->y >= 0 && me->y + 16 <= 240) << me->x << ", " << me->y;
+    }
     // An empty range keeps its single value and never asks for a random number below 0.
     live.room->width = 16;
     live.room->height = 16;
@@ -910,6 +927,29 @@ TEST_F(Queries, MoveAndCollideSlidesAndReportsWhatItMet) {
     EXPECT_EQ(me->x, 20);
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("move_and_collide", {RValue(1.0), RValue(0.0), RValue(wall)}); }),
               "Error:: move_and_collide::current self is not an instance");
+}
+
+// move_and_collide (10, 0) in four sub-steps of 2.5 against a wall that covers only the top two
+// rows of the mover, 5 pixels ahead: two free sub-steps to x 5, the third blocked straight on and
+// up-right, so it slides down-right by 2.5 x 0.70710677 on each axis, and the fourth goes straight
+// on from there. With no vertical room (maxy 0) the slide is refused and the move ends at x 5.
+TEST_F(Queries, MoveAndCollideSlidesAroundAWallCorner) {
+    CInstance* me = Place(rect, 0, 0);
+    CInstance* w = Wall(21, -14);
+    RValue result = Call("move_and_collide", {RValue(10.0), RValue(0.0), RValue(wall)}, me);
+    ASSERT_EQ(result.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(result.arr->Length(), 1);
+    EXPECT_EQ(RefId(*result.arr->At(0)), w->id);
+    const float slide = 2.5f * 0.70710677f;
+    EXPECT_NEAR(me->x, 5 + slide + 2.5f, 1e-4);
+    EXPECT_NEAR(me->y, slide, 1e-4);
+    me->SetPosition(0, 0);
+    RValue undefined;
+    undefined.kind = KIND_UNDEFINED;
+    Call("move_and_collide", {RValue(10.0), RValue(0.0), RValue(wall), undefined, undefined, undefined, RValue(-1.0),
+                              RValue(0.0)}, me);
+    EXPECT_NEAR(me->x, 5, 1e-4);
+    EXPECT_EQ(me->y, 0);
 }
 
 TEST_F(Queries, NonFinitePositionsAndScalesMeetNothing) {
