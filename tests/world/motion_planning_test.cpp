@@ -114,6 +114,50 @@ TEST_F(MotionPlanning, GridRoutesAndMarks) {
     EXPECT_EQ(p->PointCount(), points);
 }
 
+// Routes on grids of 10-pixel cells, from cell centre to cell centre. A diagonal step is taken
+// only when both cells beside it are free; with one of them forbidden the route goes through the
+// other. Of two equally near cells the route takes the left one.
+TEST_F(MotionPlanning, DiagonalsNeedBothSidesFreeAndRoutesPreferTheLeft) {
+    struct Cell {
+        int x, y;
+    };
+    const struct {
+        const char* what;
+        int hcells, vcells;
+        Cell start, goal;
+        std::vector<Cell> forbidden;
+        bool diagonal;
+        std::string route;  // the path's points
+    } cases[] = {
+        {"down-right", 2, 2, {0, 0}, {1, 1}, {}, true, "5,5 15,15"},
+        {"down-right past the cell beside", 2, 2, {0, 0}, {1, 1}, {{1, 0}}, true, "5,5 5,15 15,15"},
+        {"down-right past the cell below", 2, 2, {0, 0}, {1, 1}, {{0, 1}}, true, "5,5 15,5 15,15"},
+        {"down-left past the cell beside", 2, 2, {1, 0}, {0, 1}, {{0, 0}}, true, "15,5 15,15 5,15"},
+        {"down-left past the cell below", 2, 2, {1, 0}, {0, 1}, {{1, 1}}, true, "15,5 5,5 5,15"},
+        {"up-right past the cell beside", 2, 2, {0, 1}, {1, 0}, {{1, 1}}, true, "5,15 5,5 15,5"},
+        {"up-right past the cell above", 2, 2, {0, 1}, {1, 0}, {{0, 0}}, true, "5,15 15,15 15,5"},
+        {"up-left past the cell beside", 2, 2, {1, 1}, {0, 0}, {{0, 1}}, true, "15,15 15,5 5,5"},
+        {"up-left past the cell above", 2, 2, {1, 1}, {0, 0}, {{1, 0}}, true, "15,15 5,15 5,5"},
+        {"round a wall, by the left", 3, 3, {1, 0}, {1, 2}, {{1, 1}}, false, "15,5 5,5 5,15 5,25 15,25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double grid = Num("mp_grid_create", {RValue(0), RValue(0), RValue(c.hcells), RValue(c.vcells), RValue(10),
+                                                   RValue(10)});
+        for (const Cell& f : c.forbidden) Call("mp_grid_add_cell", {RValue(grid), RValue(f.x), RValue(f.y)});
+        const int32_t path = Path_Create();
+        EXPECT_EQ(Num("mp_grid_path", {RValue(grid), RValue(path), RValue(c.start.x * 10 + 5), RValue(c.start.y * 10 + 5),
+                                       RValue(c.goal.x * 10 + 5), RValue(c.goal.y * 10 + 5), RValue(c.diagonal)}),
+                  1);
+        std::string route;
+        const CPath* p = Path_Get(path);
+        for (int k = 0; k < p->PointCount(); ++k)
+            route += (k ? " " : "") + std::to_string(int(p->Point(k).x)) + "," + std::to_string(int(p->Point(k).y));
+        EXPECT_EQ(route, c.route);
+        Call("mp_grid_destroy", {RValue(grid)});
+    }
+}
+
 // A filled rectangle per cell at the current alpha, red where forbidden and dark green where free;
 // each is its own fan, so the pending batch holds the last cell drawn (column 1). A grid that does
 // not exist draws nothing.

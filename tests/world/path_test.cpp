@@ -48,6 +48,20 @@ TEST(Path, StraightAndSmoothPolylines) {
     ExpectComputed(smooth, {{0, 0}, {100, 0}});
     smooth.AddPoint(100, 100, 100);
     ExpectComputed(smooth, {{0, 0}, {87.5f, 12.5f}, {100, 100}});
+    // Precision 2 splits each half again while its control leg is longer than 4: here both are
+    // 50 long, so (50,0)-(75,0)-(87.5,12.5) and (87.5,12.5)-(100,25)-(100,50) add their midpoints.
+    smooth.SetPrecision(2);
+    ExpectComputed(smooth, {{0, 0}, {71.875f, 3.125f}, {87.5f, 12.5f}, {96.875f, 28.125f}, {100, 100}});
+    // A corner of legs 4 long is not split again.
+    CPath tight;
+    tight.SetClosed(false);
+    tight.SetKind(1);
+    tight.SetPrecision(2);
+    tight.AddPoint(0, 0, 100);
+    tight.AddPoint(8, 0, 100);
+    tight.AddPoint(8, 8, 100);
+    ExpectComputed(tight, {{0, 0}, {7, 1}, {8, 8}});
+    smooth.SetPrecision(1);
     smooth.SetClosed(true);
     smooth.SetPrecision(0);
     EXPECT_TRUE(smooth.Computed().empty());
