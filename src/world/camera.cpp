@@ -169,9 +169,9 @@ void CCamera::Apply() {
         g_CurrentViewArea.angle = angle;
         GR_D3D_RememberViewArea(g_CurrentViewArea.x, g_CurrentViewArea.y, w, h);
     } else {
-        // A perspective camera sees the whole room.
-        g_CurrentViewArea = {0.0f, 0.0f, g_CurrentRoom ? float(g_CurrentRoom->width) : 0.0f,
-                             g_CurrentRoom ? float(g_CurrentRoom->height) : 0.0f, 0.0f};
+        // A perspective camera sees the whole room (a 1 x 1 area while there is none).
+        g_CurrentViewArea = {0.0f, 0.0f, g_CurrentRoom ? float(g_CurrentRoom->width) : 1.0f,
+                             g_CurrentRoom ? float(g_CurrentRoom->height) : 1.0f, 0.0f};
         GR_D3D_RememberViewArea(0.0f, 0.0f, g_CurrentViewArea.width, g_CurrentViewArea.height);
     }
     // The renderer takes the projection with its y axis flipped to its own convention.

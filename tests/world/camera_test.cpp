@@ -620,6 +620,66 @@ TEST_F(CameraBuiltins, MatricesThroughTheBuiltins) {
     EXPECT_EQ(Floats(CallBuiltin("camera_get_view_mat", {id})), std::vector<float>(identity, identity + 16));
 }
 
+// The view area a camera shows once applied: its rectangle whatever its angle, and the angle
+// measured the other way round (the up vector of a view turned by 30 degrees points 330 degrees
+// from straight up). A perspective camera shows the whole room, or a 1 x 1 area without one.
+TEST_F(CameraBuiltins, ApplyingACameraSetsTheAreaItShows) {
+    const struct {
+        float x, y, w, h, angle;
+        float area[5];
+    } cases[] = {
+        {10, 20, 320, 180, 0, {10, 20, 320, 180, 0}},
+        {10, 20, 320, 180, 30, {10, 20, 320, 180, 330}},
+        {-40, 60, 200, 100, 270, {-40, 60, 200, 100, 90}},
+    };
+    for (const auto& c : cases) {
+        const double id = RValue_ToReal(&static_cast<const RValue&>(
+            CallBuiltin("camera_create_view", {double(c.x), double(c.y), double(c.w), double(c.h), double(c.angle)})));
+        CallBuiltin("camera_apply", {id});
+        const float got[5] = {g_CurrentViewArea.x, g_CurrentViewArea.y, g_CurrentViewArea.width,
+                              g_CurrentViewArea.height, g_CurrentViewArea.angle};
+        for (int k = 0; k < 5; ++k) EXPECT_NEAR(got[k], c.area[k], 1e-2) << "angle " << c.angle << ", value " << k;
+    }
+    const double id = RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_create_view", {5.0, 5.0, 64.0, 64.0})));
+    float perspective[16];
+    Matrix_BuildPerspective(perspective, 1.0f, -1.0f, 1.0f, 32000.0f);
+    CallBuiltin("camera_set_proj_mat", {id, Matrix(perspective)});
+    CallBuiltin("camera_apply", {id});
+    EXPECT_EQ(g_CurrentViewArea.x, 0.0f);
+    EXPECT_EQ(g_CurrentViewArea.y, 0.0f);
+    EXPECT_EQ(g_CurrentViewArea.width, 1.0f);
+    EXPECT_EQ(g_CurrentViewArea.height, 1.0f);
+}
+
+// camera_copy_transforms copies the view, its speeds, borders and angle and both matrices, and
+// leaves the target; camera_set_view_angle rebuilds the view matrix at the next read.
+TEST_F(CameraBuiltins, CopiedTransformsAndTurnedViews) {
+    const double from = RValue_ToReal(&static_cast<const RValue&>(
+        CallBuiltin("camera_create_view", {10.0, 20.0, 300.0, 200.0, 45.0, 7.0, 3.0, 4.0, 5.0, 6.0})));
+    const double to = RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_create")));
+    CallBuiltin("camera_set_view_target", {to, 9.0});
+    CallBuiltin("camera_copy_transforms", {to, from});
+    const struct {
+        const char* getter;
+        double value;
+    } reads[] = {{"camera_get_view_x", 10},     {"camera_get_view_y", 20},       {"camera_get_view_width", 300},
+                 {"camera_get_view_height", 200}, {"camera_get_view_angle", 45},  {"camera_get_view_speed_x", 3},
+                 {"camera_get_view_speed_y", 4}, {"camera_get_view_border_x", 5}, {"camera_get_view_border_y", 6}};
+    for (const auto& r : reads)
+        EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin(r.getter, {to}))), r.value) << r.getter;
+    EXPECT_EQ(g_CameraManager.GetCamera(int32_t(to))->m_target, 9);
+    EXPECT_EQ(Floats(CallBuiltin("camera_get_view_mat", {to})), Floats(CallBuiltin("camera_get_view_mat", {from})));
+    EXPECT_EQ(Floats(CallBuiltin("camera_get_proj_mat", {to})), Floats(CallBuiltin("camera_get_proj_mat", {from})));
+
+    // Turned by 90 degrees: the up vector (sin -90, cos -90) = (-1, 0), which is the view
+    // matrix's second column.
+    CallBuiltin("camera_set_view_angle", {from, 90.0});
+    std::vector<float> view = Floats(CallBuiltin("camera_get_view_mat", {from}));
+    ASSERT_EQ(view.size(), 16u);
+    EXPECT_NEAR(view[1], -1.0f, 1e-5);
+    EXPECT_NEAR(view[5], 0.0f, 1e-5);
+}
+
 TEST_F(CameraBuiltins, MessagesAndIgnoredIds) {
     const double id = RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_create")));
     const double other = RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_create")));
