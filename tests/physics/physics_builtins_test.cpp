@@ -1730,6 +1730,52 @@ TEST_F(PhysicsBuiltins, BodiesFromObjectData) {
     Sprite_Free();
 }
 
+// The body made from object data takes the object's material: damping, density, friction,
+// restitution and collision group (two bodies of one positive group collide even without
+// collision events between them).
+TEST_F(PhysicsBuiltins, BodiesFromObjectDataTakeTheObjectsMaterial) {
+    CPhysicsWorld* w = World();
+    Sprite_Init();
+    auto* sprite = new CSprite();
+    sprite->width = sprite->height = 16;
+    sprite->num_subimages = 1;
+    const int32_t spriteIndex = Sprite_Add(sprite, "phb_material");
+    CObject* o = Object_Find(object);
+    o->spriteIndex = spriteIndex;
+    o->physicsShape = 1;
+    o->physicsVertices = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    o->physicsVertexCount = 4;
+    o->physicsLinearDamping = 0.25f;
+    o->physicsAngularDamping = 0.5f;
+    o->physicsDensity = 0.75f;
+    o->physicsFriction = 0.125f;
+    o->physicsRestitution = 0.375f;
+    o->physicsGroup = 3;
+    std::vector<CInstance*> made;
+    for (float x : {100.0f, 200.0f}) {
+        o->usesPhysics = false;
+        CInstance* i = Instance(x, 100);
+        o->usesPhysics = true;
+        i->spriteIndex = spriteIndex;
+        Physics_SetupInstance(i);
+        ASSERT_NE(i->physics, nullptr);
+        made.push_back(i);
+    }
+    b2Body* k = made[0]->physics->body;
+    EXPECT_EQ(k->GetType(), b2_dynamicBody);
+    EXPECT_EQ(k->GetLinearDamping(), 0.25f);
+    EXPECT_EQ(k->GetAngularDamping(), 0.5f);
+    b2Fixture* f = k->GetFixtureList();
+    EXPECT_EQ(f->GetDensity(), 0.75f);
+    EXPECT_EQ(f->GetFriction(), 0.125f);
+    EXPECT_EQ(f->GetRestitution(), 0.375f);
+    EXPECT_TRUE(w->ShouldCollide(f, made[1]->physics->body->GetFixtureList()));
+    o->usesPhysics = false;
+    o->physicsVertices.clear();
+    Physics_FreeRoomWorld(live.room);
+    Sprite_Free();
+}
+
 }  // namespace physics_builtins
 
 namespace physics_builtins {
