@@ -1776,6 +1776,44 @@ TEST_F(PhysicsBuiltins, BodiesFromObjectDataTakeTheObjectsMaterial) {
     Sprite_Free();
 }
 
+// An instance whose body sits at its circle's centre (8, 8) from the sprite origin follows the
+// body round that centre: with the body turned a quarter (kit angle pi / 2) the offset (-8, -8)
+// turns to (8, -8), so the instance stands at (116, 100) and its image angle reads -90.
+TEST_F(PhysicsBuiltins, ATurnedBodyCarriesItsInstanceRoundTheCentre) {
+    CPhysicsWorld* w = World();
+    Sprite_Init();
+    auto* sprite = new CSprite();
+    sprite->width = sprite->height = 16;
+    sprite->num_subimages = 1;
+    const int32_t spriteIndex = Sprite_Add(sprite, "phb_turned");
+    CObject* o = Object_Find(object);
+    o->spriteIndex = spriteIndex;
+    o->physicsShape = 0;
+    o->physicsVertices = {{8, 8}, {8, 0}};
+    o->physicsVertexCount = 2;
+    o->usesPhysics = false;
+    CInstance* i = Instance(100, 100);
+    o->usesPhysics = true;
+    i->spriteIndex = spriteIndex;
+    Physics_SetupInstance(i);
+    ASSERT_NE(i->physics, nullptr);
+    b2Body* k = i->physics->body;
+    EXPECT_NEAR(k->GetPosition().x, 10.8f, 1e-5);
+    EXPECT_NEAR(k->GetPosition().y, 10.8f, 1e-5);
+    w->Update(60, false, live.room);
+    EXPECT_NEAR(i->x, 100, 1e-3);
+    EXPECT_NEAR(i->y, 100, 1e-3);
+    k->SetTransform(k->GetPosition(), kPhysicsPi / 2);
+    w->Update(60, false, live.room);
+    EXPECT_NEAR(i->x, 116, 1e-3);
+    EXPECT_NEAR(i->y, 100, 1e-3);
+    EXPECT_NEAR(i->imageAngle, -90, 1e-3);
+    o->usesPhysics = false;
+    o->physicsVertices.clear();
+    Physics_FreeRoomWorld(live.room);
+    Sprite_Free();
+}
+
 }  // namespace physics_builtins
 
 namespace physics_builtins {
