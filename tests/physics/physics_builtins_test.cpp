@@ -1526,6 +1526,32 @@ TEST_F(PhysicsBuiltins, MassPropertiesAndOverlapWithItself) {
     EXPECT_EQ(overlap(110, 100) + overlap(120, 100), "10");
 }
 
+// physics_test_overlap turns the caller's shapes by the angle as phy_rotation counts it: a bar 40
+// pixels long turned by 45 reaches a post 10 right and 10 below its centre, turned by -45 it
+// points away from it. physics_remove_fixture with an object takes the fixture from each of its
+// instances.
+TEST_F(PhysicsBuiltins, OverlapAtAnAngleAndRemovalFromEveryInstance) {
+    World();
+    CInstance* bar = Instance(100, 100);
+    const double f = Real(CallCase("physics_fixture_create", {}));
+    CallCase("physics_fixture_set_box_shape", {RValue(f), RValue(20), RValue(2)});
+    CallCase("physics_fixture_bind", {RValue(f), RValue(double(bar->id))});
+    CallCase("physics_fixture_delete", {RValue(f)});
+    CInstance* post = Body(110, 110, 2, 0);
+    auto overlap = [&](double angle) {
+        return CallCase("physics_test_overlap", {RValue(100), RValue(100), RValue(angle), RValue(double(post->id))}, bar)
+            .result;
+    };
+    EXPECT_EQ(overlap(45), "1");
+    EXPECT_EQ(overlap(-45), "0");
+    EXPECT_EQ(overlap(0), "0");
+
+    EXPECT_EQ(CallCase("physics_remove_fixture", {RValue(double(object)), RValue(0)}, bar), (Outcome{"1", ""}));
+    EXPECT_EQ(bar->physics->body->GetFixtureList(), nullptr);
+    EXPECT_EQ(post->physics->body->GetFixtureList(), nullptr);
+    EXPECT_EQ(CallCase("physics_remove_fixture", {RValue(double(object)), RValue(0)}, bar), (Outcome{"0", ""}));
+}
+
 
 // Particle data by flag: velocity (4) in pixels per second, after a step slowed by the damping
 // (1 / (1 + damping x dt / 10) a step), and the category (16) a single particle or a group's
