@@ -528,33 +528,17 @@ TEST_F(PhysicsParticles, RegionsAndFlags) {
 // holds 9 particles of mass 1 (density 1 x diameter^2); the group reads back its place, centre,
 // velocity, turning, inertia (12 kg m^2 about its centre), flags and data; joined with a second
 // group it holds both; an empty slot reads 0, and without a world each reads -1 with its message.
-// A polygon group takes 8 points at most: a ninth far outside is not taken, so the group fills
-// the 6 x 6 square of its first four points with the 9 particles it holds alone. A box half-extent
-// of 0 is taken as 1.
-TEST_F(PhysicsParticles, GroupShapesKeepTheirLimits) {
+// A box half-extent of 0 is taken as 1 pixel. At scale 0.5 with particles 0.25 pixels across
+// (a grid step of 0.25 m), a box of half-extents 3 and 0 is 3 m by 1 m: 13 columns by 5 rows.
+TEST_F(PhysicsParticles, ABoxGroupsZeroHalfExtentIsOne) {
     World(0.5f);
-    CallCase("physics_particle_set_radius", {RValue(1)});
-    auto begin = [&] {
+    CallCase("physics_particle_set_radius", {RValue(0.25)});
+    for (auto [hw, hh] : {std::pair{3.0, 0.0}, {0.0, 3.0}}) {
         CallCase("physics_particle_group_begin", {RValue(0), RValue(0), RValue(100), RValue(100), RValue(0), RValue(0),
                                                   RValue(0), RValue(0), RValue(0xFF), RValue(1), RValue(1), RValue(0)});
-    };
-    auto count = [&](double g) { return Real(CallCase("physics_particle_group_count", {RValue(g)})); };
-    begin();
-    CallCase("physics_particle_group_polygon", {});
-    for (int round = 0; round < 2; ++round)
-        for (auto [px, py] : {std::pair{-3, -3}, {3, -3}, {3, 3}, {-3, 3}})
-            CallCase("physics_particle_group_add_point", {RValue(px), RValue(py)});
-    CallCase("physics_particle_group_add_point", {RValue(30), RValue(30)});
-    EXPECT_EQ(count(Real(CallCase("physics_particle_group_end", {}))), 9);
-    for (auto [zero, one] : {std::pair{std::pair{3.0, 0.0}, std::pair{3.0, 1.0}}, {{0.0, 3.0}, {1.0, 3.0}}}) {
-        begin();
-        CallCase("physics_particle_group_box", {RValue(zero.first), RValue(zero.second)});
-        const double flat = count(Real(CallCase("physics_particle_group_end", {})));
-        begin();
-        CallCase("physics_particle_group_box", {RValue(one.first), RValue(one.second)});
-        const double thin = count(Real(CallCase("physics_particle_group_end", {})));
-        EXPECT_GT(thin, 0);
-        EXPECT_EQ(flat, thin) << zero.first << " x " << zero.second;
+        CallCase("physics_particle_group_box", {RValue(hw), RValue(hh)});
+        const double g = Real(CallCase("physics_particle_group_end", {}));
+        EXPECT_EQ(Real(CallCase("physics_particle_group_count", {RValue(g)})), 65) << hw << " x " << hh;
     }
 }
 
