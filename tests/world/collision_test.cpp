@@ -892,6 +892,9 @@ TEST_F(Queries, InstanceQueriesAndRectangleTests) {
     EXPECT_EQ(Call("rectangle_in_triangle", touch).real, 0);  // a vertex touching the right edge
     EXPECT_EQ(Call("rectangle_in_circle", {RValue(0.0), RValue(0.0), RValue(2.0), RValue(2.0), RValue(1.0),
                                            RValue(1.0), RValue(5.0)}).real, 1);
+    // A corner exactly on the circle counts as inside: (3, 4) is 5 from the centre.
+    EXPECT_EQ(Call("rectangle_in_circle", {RValue(0.0), RValue(0.0), RValue(3.0), RValue(4.0), RValue(0.0),
+                                           RValue(0.0), RValue(5.0)}).real, 1);
     // position_destroy uses the installed point test.
     Call("position_destroy", {RValue(105.0), RValue(5.0)});
     EXPECT_TRUE(b->instanceFlags & IFLAG_DEAD);
