@@ -257,6 +257,16 @@ TEST_F(MotionPlanning, LinearStepStopsAtSolids) {
 }
 
 
+// A box that ends exactly on a cell's edge does not reach into the next cell: a 16-pixel square
+// at (16, 0) spans x 16 to 32 and y 0 to 16, and forbids only column 1 of row 0.
+TEST_F(MotionPlanning, ABoxEndingOnACellEdgeStopsThere) {
+    const double g = Num("mp_grid_create", {RValue(0), RValue(0), RValue(4), RValue(2), RValue(16), RValue(16)});
+    const int32_t square = SquareObject(16);
+    live.room->CreateInstance(16, 0, square);
+    Call("mp_grid_add_instances", {RValue(g), RValue(square), RValue(0)});
+    EXPECT_EQ(Cells(g, 4, 2), ".#../....");
+}
+
 // The grid's cells as rectangles, instances and mp_grid_clear_all set them, and as
 // mp_grid_to_ds_grid copies them; a grid that does not exist changes nothing and says nothing.
 TEST_F(MotionPlanning, GridCellsFromRectanglesAndInstances) {
