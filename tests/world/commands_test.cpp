@@ -585,6 +585,14 @@ TEST_F(Commands, RoomRequests) {
     EXPECT_EQ(Call("room_next", {RValue(0)}).real, 1.0);
     EXPECT_EQ(Call("room_previous", {RValue(9)}).real, -1.0);
     EXPECT_EQ(Call("room_previous", {RValue(2)}).real, 1.0);
+    // An order naming an index with no room: that index has neither a next nor a previous room.
+    const int32_t holed[] = {0, 1, 5, 2};
+    RoomOrder_Set(holed, 4);
+    EXPECT_EQ(Call("room_next", {RValue(5)}).real, -1.0);
+    EXPECT_EQ(Call("room_previous", {RValue(5)}).real, -1.0);
+    EXPECT_EQ(Call("room_next", {RValue(1)}).real, 5.0);
+    const int32_t order[] = {0, 1, 2};
+    RoomOrder_Set(order, 3);
     // The transition built-ins are kept for old games and do nothing: -1, whatever they are given.
     const int32_t pending = g_PendingRoom;
     EXPECT_EQ(Call("transition_define", {RValue(1), RValue(2)}).real, -1.0);
