@@ -781,3 +781,48 @@ TEST_F(Commands, RegionActivationUsesClosedEdges) {
     EXPECT_TRUE(deactivated(edge));
     EXPECT_FALSE(deactivated(out));
 }
+
+#include "world/runner_state.h"
+
+namespace {
+
+// The run values start as the runner's early initialisation sets them, whatever a previous run
+// left; a restart releases the captions and forgets the game id.
+TEST(RunnerState, StartValuesAndRestart) {
+    g_RunnerState.score = 9;
+    g_RunnerState.lives = 9;
+    g_RunnerState.health = 9;
+    g_RunnerState.showScore = false;
+    g_RunnerState.showScoreWritten = true;
+    g_RunnerState.showLives = g_RunnerState.showHealth = true;
+    g_RunnerState.captionScore = g_RunnerState.captionLives = g_RunnerState.captionHealth = "x";
+    g_RunnerState.cursorSprite = g_RunnerState.transitionKind = g_RunnerState.viewCurrent = g_RunnerState.gameId = 9;
+    g_RunnerState.frameCounter = 9;
+    Runner_InitState();
+    const RunnerState& s = g_RunnerState;
+    EXPECT_EQ(s.score, 0);
+    EXPECT_EQ(s.lives, -1);
+    EXPECT_EQ(s.health, 100.0);
+    EXPECT_TRUE(s.showScore);
+    EXPECT_FALSE(s.showScoreWritten);
+    EXPECT_FALSE(s.showLives);
+    EXPECT_FALSE(s.showHealth);
+    EXPECT_EQ(s.captionScore, "Score: '");
+    EXPECT_EQ(s.captionLives, "Lives: ");
+    EXPECT_EQ(s.captionHealth, "Health: ");
+    EXPECT_EQ(s.cursorSprite, -1);
+    EXPECT_EQ(s.transitionKind, 0);
+    EXPECT_EQ(s.viewCurrent, 0);
+    EXPECT_EQ(s.gameId, 0);
+    EXPECT_EQ(s.frameCounter, 0);
+    g_RunnerState.gameId = 4;
+    RunnerState_Reset();
+    EXPECT_EQ(s.captionScore, "");
+    EXPECT_EQ(s.captionLives, "");
+    EXPECT_EQ(s.captionHealth, "");
+    EXPECT_EQ(s.gameId, 0);
+    EXPECT_EQ(s.lives, -1);  // the counters stay
+    Runner_InitState();
+}
+
+}  // namespace
