@@ -1186,6 +1186,19 @@ TEST_F(Queries, TheCallersDistancesSnapsAndMoves) {
         EXPECT_NEAR(me->hspeed, m.end.hspeed, 1e-4);
         EXPECT_NEAR(me->vspeed, m.end.vspeed, 1e-4);
     }
+    // Starting inside the post: back to the previous place, and the bounce is needed there even
+    // though the turns either side are free at once, so the motion reverses.
+    post->SetPosition(50, 16);
+    wall->SetPosition(-1000, 16);
+    me->SetPosition(60, 16);
+    me->xprevious = 20;
+    me->yprevious = 16;
+    me->SetHSpeed(8);
+    me->SetVSpeed(0);
+    Call("move_bounce_all", {RValue(1.0)}, me);
+    EXPECT_EQ(me->x, 20);
+    EXPECT_NEAR(me->hspeed, -8, 1e-4);
+    EXPECT_NEAR(me->vspeed, 0, 1e-4);
     // Without an instance to move: reported.
     for (const char* builtin : {"move_contact_all", "move_bounce_all", "move_outside_solid"})
         EXPECT_EQ(testsupport::CallCase(builtin, {RValue(0), RValue(10)}).error, "current self is not an instance") << builtin;
