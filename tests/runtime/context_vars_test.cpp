@@ -9,6 +9,7 @@
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/error.h"
+#include "runtime/event_run_state.h"
 #include "runtime/globals.h"
 #include "runtime/object.h"
 #include "runtime/services.h"
@@ -199,6 +200,36 @@ TEST_F(ContextVars, ErrorStateAndFontPageSizeAreWritable) {
     EXPECT_EQ(size.i64, 1024);
     ASSERT_TRUE(Write("font_texture_page_size", RValue(2048.0)));
     EXPECT_EQ(g_FontTexturePageSize, 2048);
+}
+
+
+// The running event's type, number and object read back as the dispatcher set them (an "other"
+// event, number 4, of object 12); the action index is never set and the relative flag is clear.
+TEST_F(ContextVars, EventVariablesReadTheRunningEvent) {
+    const EventRunState saved = g_EventRun;
+    const int32_t savedAction = g_EventAction;
+    EventRun_Store(EventRun_Pack(7, 4, 12, false, false));
+    g_EventAction = 0;
+    const struct {
+        const char* name;
+        double value;
+    } cases[] = {{"event_type", 7}, {"event_number", 4}, {"event_object", 12}, {"event_action", 0},
+                 {"argument_relative", 0}};
+    for (const auto& c : cases) EXPECT_EQ(Read(c.name).real, c.value) << c.name;
+    g_EventRun = saved;
+    g_EventAction = savedAction;
+}
+
+// error_occurred is set by any value from 0.5 up.
+TEST_F(ContextVars, ErrorOccurredIsSetFromOneHalfUp) {
+    const struct {
+        double written;
+        double read;
+    } cases[] = {{0.5, 1}, {0.49, 0}, {-1, 0}, {3, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Write("error_occurred", RValue(c.written)));
+        EXPECT_EQ(Read("error_occurred").real, c.read) << c.written;
+    }
 }
 
 }  // namespace

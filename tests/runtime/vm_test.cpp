@@ -1906,4 +1906,37 @@ TEST_F(VmTest, LineTablesMapOffsetsThroughPositionsAndLineDirectives) {
     EXPECT_EQ(VM_SourceLineAt(buffer, 9), 1);
 }
 
+
+// A script call publishes the callee's argument count and array for its run only: after the
+// return the caller reads its own count and arguments again (a caller of one argument calls a
+// script that declares three).
+TEST_F(VmTest, ACallersArgumentCountAndArgumentsComeBackAfterTheCall) {
+    BytecodeProgram& p = Program();
+    const Var count = Var::On(SEL_BUILTIN, "argument_count");
+    BytecodeAssembler three;
+    three.PushVar(count);
+    three.Pop(Var::Global("inside"), T_V);
+    BytecodeAssembler main;
+    main.PushVar(count);
+    main.Pop(Var::Global("before"), T_V);
+    main.PushD(7);
+    main.Conv(T_D, T_V);
+    main.Call("scr_three", 1);
+    main.Popz(T_V);
+    main.PushVar(count);
+    main.Pop(Var::Global("after"), T_V);
+    main.PushVar(Argument(0));
+    main.Pop(Var::Global("arg0_after"), T_V);
+    p.Add("main", main);
+    p.AddScript("scr_three", three, 3);
+    p.Install();
+
+    std::vector<RValue> args = {RValue(10.0)};
+    VM_ExecuteCode(p.Code(0), m_self.obj, m_other.obj, nullptr, nullptr, 1, args.data());
+    EXPECT_EQ(Global("before")->real, 1.0);
+    EXPECT_EQ(Global("inside")->real, 3.0);
+    EXPECT_EQ(Global("after")->real, 1.0);
+    EXPECT_EQ(Global("arg0_after")->real, 10.0);
+}
+
 }  // namespace

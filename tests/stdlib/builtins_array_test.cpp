@@ -538,4 +538,38 @@ TEST_F(ArrayBuiltins, ReverseShuffleUniqueAndSets) {
               "array_intersection :: needs at least 2 arguments to operate on");
 }
 
+
+// The accumulator comes first and the element second: a subtraction tells them apart.
+void Fn_Subtract(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** args) {
+    Record(argc, args);
+    result = args[0]->real - args[1]->real;
+}
+
+TEST_F(ArrayBuiltins, ReduceHandsTheAccumulatorThenTheElementThenItsIndex) {
+    struct Case {
+        std::vector<RValue> args;
+        double result;
+        std::vector<std::vector<double>> calls;  // (accumulator, element, index) of each call
+    } cases[] = {
+        // 10 - 1 - 2 - 3
+        {{Nums({1, 2, 3}), Fn(Fn_Subtract), RValue(10.0)}, 4.0, {{10, 1, 0}, {9, 2, 1}, {7, 3, 2}}},
+        // no initial value: element 0 starts; 5 - 1 - 2
+        {{Nums({5, 1, 2}), Fn(Fn_Subtract)}, 2.0, {{5, 1, 1}, {4, 2, 2}}},
+        // a backward range from index 2 over two elements: 0 - 30 - 20
+        {{Nums({10, 20, 30}), Fn(Fn_Subtract), RValue(0.0), RValue(2.0), RValue(-2.0)}, -50.0, {{0, 30, 2}, {-30, 20, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        g_calls.clear();
+        EXPECT_EQ(Call("array_reduce", c.args).real, c.result);
+        std::vector<std::vector<double>> seen;
+        for (const auto& call : g_calls) {
+            std::vector<double> row;
+            for (const RValue& v : call) row.push_back(v.real);
+            seen.push_back(row);
+        }
+        EXPECT_EQ(seen, c.calls);
+    }
+}
+
 }  // namespace
