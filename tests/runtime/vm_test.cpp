@@ -87,7 +87,13 @@ public:
         if (it != byObject.end())
             for (VXObjectBase* o : it->second) visit(o, user);
     }
-    void ForEachPending(PendingList, Visit, void*) const override {}
+    // Instances waiting on a pending list, with the object each belongs to.
+    std::map<PendingList, std::vector<std::pair<VXObjectBase*, int32_t>>> pending;
+    void ForEachPending(PendingList list, Visit visit, void* user) const override {
+        auto it = pending.find(list);
+        if (it != pending.end())
+            for (const auto& entry : it->second) visit(entry.first, user);
+    }
     bool ObjectExists(int32_t objectIndex) const override { return byObject.count(objectIndex) > 0; }
     bool ObjectIsOrDescends(int32_t a, int32_t b) const override { return a == b; }
     VXObjectBase* FindInstance(int32_t id) const override {
@@ -104,6 +110,9 @@ public:
         for (const auto& [index, list] : byObject)
             for (VXObjectBase* p : list)
                 if (p == o) return index;
+        for (const auto& [which, list] : pending)
+            for (const auto& entry : list)
+                if (entry.first == o) return entry.second;
         return -1;
     }
 };
@@ -1937,6 +1946,54 @@ TEST_F(VmTest, ACallersArgumentCountAndArgumentsComeBackAfterTheCall) {
     EXPECT_EQ(Global("inside")->real, 3.0);
     EXPECT_EQ(Global("after")->real, 1.0);
     EXPECT_EQ(Global("arg0_after")->real, 10.0);
+}
+
+
+// Selector -8 reads a local of that name first and self's variable when there is no such local;
+// its stores go to self.
+TEST_F(VmTest, TheLocalThenSelfSelectorPrefersALocal) {
+    constexpr int16_t kLocalThenSelf = -8;
+    BytecodeAssembler a;
+    a.PushD(5);
+    a.Pop(Var::Local("both"), T_D);
+    a.PushVar(Var::On(kLocalThenSelf, "both"));
+    a.Pop(Var::Global("r_both"), T_V);
+    a.PushVar(Var::On(kLocalThenSelf, "only_self"));
+    a.Pop(Var::Global("r_only_self"), T_V);
+    a.PushD(3);
+    a.Pop(Var::On(kLocalThenSelf, "stored"), T_D);
+    Program().Add("main", a);
+    Program().Install();
+    *m_self.obj->FindOrAddMember(Variable_FindOrAdd("both")) = 7.0;
+    *m_self.obj->FindOrAddMember(Variable_FindOrAdd("only_self")) = 9.0;
+    std::vector<RValue> args;
+    RunEntry(0, args);
+    EXPECT_EQ(Global("r_both")->real, 5.0);
+    EXPECT_EQ(Global("r_only_self")->real, 9.0);
+    const RValue* stored = m_self.obj->FindMember(Variable_Find("stored"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->real, 3.0);
+}
+
+
+// A with over an object takes its own instances, then those waiting for activation, then those
+// whose object changed, each once and only of that object; three targets or more run from the
+// last found to the first.
+TEST_F(VmTest, WithOverAnObjectTakesItsPendingInstancesOnce) {
+    RValue a = NewStruct(), b = NewStruct(), c = NewStruct(), d = NewStruct();
+    m_world.byObject[5] = {a.obj};
+    m_world.pending[PendingList::Activation] = {{b.obj, 5}, {a.obj, 5}};
+    m_world.pending[PendingList::ObjectChanged] = {{c.obj, 5}, {d.obj, 6}};
+    BytecodeAssembler w;
+    w.PushInt(5);
+    w.PushEnv("end");
+    w.Label("body");
+    w.Call("vm_test_self", 0);
+    w.Popz(T_V);
+    w.Label("end");
+    w.PopEnv("body");
+    Run(w);
+    EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{c.obj, b.obj, a.obj}));
 }
 
 }  // namespace
