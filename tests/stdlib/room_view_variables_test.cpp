@@ -14,6 +14,7 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/room_layers.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ protected:
         EXPECT_TRUE(Variable_GetBuiltIn(self, Id(name), index, &out)) << name;
         return out.real;
     }
-    void Write(const char* name, double value, int32_t index = ARRAY_INDEX_NONE) {
+    void Write(const char* name, double value, int32_t index = ARRAY_INDEX_NONE, VXObjectBase* self = nullptr) {
         RValue v(value);
-        EXPECT_TRUE(Variable_SetBuiltIn(nullptr, Id(name), index, &v)) << name;
+        EXPECT_TRUE(Variable_SetBuiltIn(self, Id(name), index, &v)) << name;
     }
 
     struct Written {
@@ -133,6 +134,40 @@ TEST_F(RoomViewVariables, SpriteMeasuresTakeTheirOwnAxisScale) {
     for (const Written& m : measures) EXPECT_EQ(Read(m.name, ARRAY_INDEX_NONE, instance), m.value) << m.name;
     world.Close();
     Sprite_Delete(index);
+}
+
+
+// Writing `layer` moves the instance off its layer and onto the named one of the room; an id the
+// room has no layer for leaves it on none (it reads -1) with that id kept.
+TEST_F(RoomViewVariables, LayerWritesMoveTheInstanceBetweenTheRoomsLayers) {
+    RoomLayer* near = Layer_Create(&room->layers, 10, "Near");
+    RoomLayer* far = Layer_Create(&room->layers, 40, "Far");
+    CInstance* instance = room->CreateInstance(0, 0, objectIndex);
+    ASSERT_TRUE(near && far && instance);
+    Write("layer", far->id, ARRAY_INDEX_NONE, instance);
+    EXPECT_EQ(Read("layer", ARRAY_INDEX_NONE, instance), far->id);
+    EXPECT_EQ(far->elementCount, 1);
+    Write("layer", near->id, ARRAY_INDEX_NONE, instance);
+    EXPECT_EQ(Read("layer", ARRAY_INDEX_NONE, instance), near->id);
+    EXPECT_EQ(far->elementCount, 0);
+    EXPECT_EQ(near->elementCount, 1);
+    Write("layer", 9999, ARRAY_INDEX_NONE, instance);
+    EXPECT_EQ(Read("layer", ARRAY_INDEX_NONE, instance), -1.0);
+    EXPECT_EQ(instance->layerId, 9999);
+    EXPECT_EQ(near->elementCount, 0);
+    Layer_FreeRoomLayers(&room->layers);
+}
+
+// The instance's switches read back each its own flag.
+TEST_F(RoomViewVariables, InstanceSwitchesReadTheirOwnFlags) {
+    CInstance* instance = room->CreateInstance(0, 0, objectIndex);
+    ASSERT_NE(instance, nullptr);
+    const Written switches[] = {{"visible", 0}, {"persistent", 1}, {"solid", 1}};
+    for (const Written& w : switches) Write(w.name, w.value, ARRAY_INDEX_NONE, instance);
+    for (const Written& w : switches) EXPECT_EQ(Read(w.name, ARRAY_INDEX_NONE, instance), w.value) << w.name;
+    const Written swapped[] = {{"visible", 1}, {"persistent", 0}, {"solid", 0}};
+    for (const Written& w : swapped) Write(w.name, w.value, ARRAY_INDEX_NONE, instance);
+    for (const Written& w : swapped) EXPECT_EQ(Read(w.name, ARRAY_INDEX_NONE, instance), w.value) << w.name;
 }
 
 }  // namespace
