@@ -3,6 +3,7 @@
 // variable that reads or writes another one's field shows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "assets/sprite.h"
@@ -168,6 +169,41 @@ TEST_F(RoomViewVariables, InstanceSwitchesReadTheirOwnFlags) {
     const Written swapped[] = {{"visible", 1}, {"persistent", 0}, {"solid", 0}};
     for (const Written& w : swapped) Write(w.name, w.value, ARRAY_INDEX_NONE, instance);
     for (const Written& w : swapped) EXPECT_EQ(Read(w.name, ARRAY_INDEX_NONE, instance), w.value) << w.name;
+}
+
+
+// The game's identity from its header, and the folders as paths ending in a separator.
+TEST_F(RoomViewVariables, GameIdentityAndFolders) {
+    const WorldVarGame saved = WorldVars_Game();
+    auto text = [&](const char* name) {
+        RValue out;
+        EXPECT_TRUE(Variable_GetBuiltIn(nullptr, Id(name), ARRAY_INDEX_NONE, &out)) << name;
+        return std::string(out.Kind() == KIND_STRING ? out.AsCStringOrEmpty() : "<not a string>");
+    };
+    WorldVarGame game;
+    game.gameId = 42;
+    game.projectName = "zan_project";
+    WorldVars_SetGame(game);
+    EXPECT_EQ(Read("game_id"), 42.0);
+    EXPECT_EQ(text("game_project_name"), "zan_project");
+    EXPECT_EQ(text("game_display_name"), "Made with Zanther");  // until a header names it
+    game.displayName = "Zanther Quest";
+    WorldVars_SetGame(game);
+    EXPECT_EQ(text("game_display_name"), "Zanther Quest");
+    EXPECT_EQ(text("game_project_name"), "zan_project");
+
+    const struct {
+        const char* folder;
+        const char* read;
+    } folders[] = {{"/games/zan", "/games/zan/"}, {"/games/zan/", "/games/zan/"}, {"", "/"}};
+    for (const auto& f : folders) {
+        WorldVars_SetWorkingDirectory(f.folder);
+        EXPECT_EQ(text("working_directory"), f.read) << f.folder;
+    }
+    WorldVars_SetWorkingDirectory("");
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+    EXPECT_EQ(text("program_directory"), program);
+    WorldVars_SetGame(saved);
 }
 
 }  // namespace
