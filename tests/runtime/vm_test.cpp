@@ -967,6 +967,18 @@ TEST_F(VmTest, DebugLoopStepsIntoAndOverLines) {
         if (mode == 0) EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 5, 6, 1, 2}));  // back in the caller's line too
         else EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 2}));
     }
+    // Step out from the callee's first line (its own depth, 2): its next line is passed over and
+    // the loop stops in the caller; from there it steps into again.
+    g_stops.clear();
+    VM_StepState() = VMStepState{};
+    VM_StepState().mode = 0;
+    Runtime_Debugger().stop = [](const char*, int32_t line) {
+        g_stops.push_back(line);
+        VM_StepState().mode = line == 5 ? 2 : 0;
+        VM_StepState().savedDepth = 2;
+    };
+    VM_ExecuteCode(code, m_self.obj, m_other.obj, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 5, 1, 2}));
     VM_SetDebuggerConnected(false);
     Runtime_Debugger().stop = nullptr;
     VM_StepState() = VMStepState{};
