@@ -2008,4 +2008,31 @@ TEST_F(VmTest, WithOverAnObjectTakesItsPendingInstancesOnce) {
     EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{c.obj, b.obj, a.obj}));
 }
 
+
+// The swap form of dup: the top d slots are set aside, the e slots below them move up to the
+// top, and the set-aside slots go under them. Pushed 1, 2, 3 (3 on top), then popped top first.
+TEST_F(VmTest, DupSwapMovesTheNextSlotsAboveTheTopOnes) {
+    struct Case {
+        uint8_t type;
+        uint16_t top, next;
+        std::vector<double> popped;
+    } cases[] = {
+        {T_I, 1, 2, {2, 1, 3}},
+        {T_V, 2, 1, {1, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        m_program.reset();
+        BytecodeAssembler a;
+        for (int32_t v = 1; v <= 3; ++v) {
+            a.PushInt(v);
+            if (c.type == T_V) a.Conv(T_I, T_V);
+        }
+        a.DupSwap(c.type, c.top, c.next);
+        for (const char* name : {"r0", "r1", "r2"}) a.Pop(Var::Global(name), c.type);
+        Run(a);
+        EXPECT_EQ((std::vector<double>{Global("r0")->real, Global("r1")->real, Global("r2")->real}), c.popped);
+    }
+}
+
 }  // namespace
