@@ -2035,4 +2035,51 @@ TEST_F(VmTest, DupSwapMovesTheNextSlotsAboveTheTopOnes) {
     }
 }
 
+
+// A method bound to nothing, called as a value, runs on the self value pushed under it: a struct
+// is self, a number is looked up as an instance id (or object index), anything else keeps the
+// caller's self. So for a bytecode script and for a built-in.
+TEST_F(VmTest, AnUnboundMethodRunsOnTheSelfValuePushedUnderIt) {
+    BytecodeProgram& p = Program();
+    BytecodeAssembler body;  // records self
+    body.Call("vm_test_self", 0);
+    body.Popz(T_V);
+    BytecodeAssembler main;
+    main.PushVar(Var::Global("self_value"));
+    main.PushVar(Var::Global("callee"));
+    main.CallValue(0);
+    main.Popz(T_V);
+    p.Add("main", main);
+    p.AddScript("scr_body", body);
+    p.Install();
+    RValue target = NewStruct(), instance = NewStruct(), undefined;
+    RValue_SetUndefined(&undefined);
+    m_world.byObject[3] = {instance.obj};
+    m_world.byId[100005] = instance.obj;
+    int32_t builtin = -1;
+    ASSERT_TRUE(Function_Find("vm_test_self", &builtin));
+    struct Case {
+        const char* what;
+        RValue selfValue;
+        VXObjectBase* expected;
+    };
+    const Case cases[] = {
+        {"a struct", target, target.obj},
+        {"an instance id", RValue(100005.0), instance.obj},
+        {"undefined", undefined, m_self.obj},
+    };
+    for (int32_t function : {p.ScriptId("scr_body"), builtin}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (function == builtin ? " (built-in)" : " (script)"));
+            RValue method;
+            ASSERT_TRUE(Method_CreateForFunctionIndex(&method, function, nullptr));
+            *Global("callee") = method;
+            *Global("self_value") = c.selfValue;
+            g_selves.clear();
+            RunEntry(0);
+            EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{c.expected}));
+        }
+    }
+}
+
 }  // namespace
