@@ -18,6 +18,7 @@
 #include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/memory_manager.h"
+#include "runtime/method.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
 #include "runtime/function_table.h"
@@ -2080,6 +2081,36 @@ TEST_F(VmTest, AnUnboundMethodRunsOnTheSelfValuePushedUnderIt) {
             EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{c.expected}));
         }
     }
+}
+
+
+// A method's captured scope is the parent scope of its locals: argument-scope reads one level
+// out find slot 0 of that scope, slot 1 of what it holds, and the argument slot of that; without
+// a captured scope the chain ends and the read stops with the slot and the depth.
+TEST_F(VmTest, ArgumentScopeReadsReachTheMethodsCapturedScope) {
+    BytecodeProgram& p = Program();
+    BytecodeAssembler inner;
+    inner.PushVar(Var{"", SEL_ARGSCOPE, false, false, false, (1 << 8) | 2});
+    inner.Pop(Var::Global("outer_argument"), T_V);
+    BytecodeAssembler main;
+    main.Call("@@This@@", 0);
+    main.PushVar(Var::Global("callee"));
+    main.CallValue(0);
+    main.Popz(T_V);
+    p.Add("main", main);
+    p.AddScript("scr_inner", inner);
+    p.Install();
+    RValue scope = NewStruct(), holder = NewStruct(), arguments = NewStruct();
+    *arguments.obj->FindOrAddMember(2) = 42.0;
+    *holder.obj->FindOrAddMember(1) = arguments;
+    *scope.obj->FindOrAddMember(0) = holder;
+    RValue method;
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&method, p.ScriptId("scr_inner"), nullptr));
+    *Global("callee") = method;
+    EXPECT_EQ(ErrorOf([&] { RunEntry(0); }), "Unable to find any instance for argument scope '2 / 1'");
+    static_cast<CScriptRef*>(method.obj)->capturedScope = scope;
+    RunEntry(0);
+    EXPECT_EQ(Global("outer_argument")->real, 42.0);
 }
 
 }  // namespace
