@@ -254,7 +254,8 @@ uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* c
         default: return sp;
     }
     const int32_t savedContext = ContextStack_Count();
-    ContextStack_Push(nullptr);
+    // The entry also goes when the read throws (a getter's error, an argument scope that ends).
+    ContextStackScope context(nullptr);
     VarRef ref;
     uint8_t* p = DecodeRef(word, Load<uint32_t>(operand), sp, true, &ref);
     g_InstanceNotFound = false;

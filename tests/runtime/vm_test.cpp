@@ -2107,7 +2107,9 @@ TEST_F(VmTest, ArgumentScopeReadsReachTheMethodsCapturedScope) {
     RValue method;
     ASSERT_TRUE(Method_CreateForFunctionIndex(&method, p.ScriptId("scr_inner"), nullptr));
     *Global("callee") = method;
+    const int32_t contexts = ContextStack_Count();
     EXPECT_EQ(ErrorOf([&] { RunEntry(0); }), "Unable to find any instance for argument scope '2 / 1'");
+    EXPECT_EQ(ContextStack_Count(), contexts);  // the read's context entry went with the error
     static_cast<CScriptRef*>(method.obj)->capturedScope = scope;
     RunEntry(0);
     EXPECT_EQ(Global("outer_argument")->real, 42.0);
