@@ -2115,4 +2115,43 @@ TEST_F(VmTest, ArgumentScopeReadsReachTheMethodsCapturedScope) {
     EXPECT_EQ(Global("outer_argument")->real, 42.0);
 }
 
+
+// A store through a stack-top reference: a number names the instances written (an instance id,
+// or every instance of an object), a struct is written itself.
+TEST_F(VmTest, StoresThroughAStackTopReferenceReachWhatItNames) {
+    RValue first = NewStruct(), second = NewStruct(), byId = NewStruct(), plain = NewStruct();
+    m_world.byObject[3] = {first.obj, second.obj};
+    m_world.byId[100005] = byId.obj;
+    struct Case {
+        const char* what;
+        RValue target;
+        std::vector<VXObjectBase*> written;
+    };
+    const Case cases[] = {
+        {"an instance id", RValue(100005.0), {byId.obj}},
+        {"an object index", RValue(3.0), {first.obj, second.obj}},
+        {"a struct", plain, {plain.obj}},
+    };
+    double value = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_program.reset();
+        value += 1;
+        BytecodeAssembler a;
+        a.PushD(value);
+        a.Conv(T_D, T_V);
+        a.PushVar(Var::Global("target"));
+        a.Pop(Var::On(SEL_STACKTOP, "hp"), T_V);
+        Program().Add("main", a);
+        Program().Install();
+        *Global("target") = c.target;
+        RunEntry(0);
+        for (VXObjectBase* o : c.written) {
+            const RValue* hp = o->FindMember(Variable_Find("hp"));
+            ASSERT_NE(hp, nullptr);
+            EXPECT_EQ(hp->real, value);
+        }
+    }
+}
+
 }  // namespace
