@@ -2154,4 +2154,44 @@ TEST_F(VmTest, StoresThroughAStackTopReferenceReachWhatItNames) {
     }
 }
 
+
+RValue g_propertyWritten;
+void F_VmTestPropertyGet(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result = 31.0; }
+void F_VmTestPropertySet(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    if (argc > 0) g_propertyWritten = args[0];
+}
+
+// target[key] = value on a struct whose member of that name is a property goes through the
+// property's setter and keeps the property; a plain member is written as it is.
+TEST_F(VmTest, KeyedStoresOnAStructUseAPropertysSetter) {
+    BytecodeProgram& p = Program();
+    BytecodeAssembler a;
+    for (const char* key : {"level", "plain"}) {
+        a.PushD(11);
+        a.Conv(T_D, T_V);
+        a.PushS(p.String(key));
+        a.Conv(T_S, T_V);
+        a.PushVar(Var::Global("target"));
+        a.Pop(Var::On(SEL_KEYED, "unused"), T_V);
+    }
+    p.Add("main", a);
+    p.Install();
+    RValue target = NewStruct();
+    RValue* level = target.obj->LookupForWrite(Variable_FindOrAdd("level"));
+    level->obj = Property_Create(nullptr, F_VmTestPropertyGet, F_VmTestPropertySet);
+    level->kind = KIND_OBJECT;
+    VXObjectBase* const property = level->obj;
+    *Global("target") = target;
+    RValue_SetUndefined(&g_propertyWritten);
+    RunEntry(0);
+    EXPECT_EQ(g_propertyWritten.real, 11.0);
+    const RValue* kept = target.obj->FindMember(Variable_Find("level"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->AsObject(), property);
+    const RValue* plain = target.obj->FindMember(Variable_Find("plain"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->real, 11.0);
+    RValue_SetUndefined(&g_propertyWritten);
+}
+
 }  // namespace
