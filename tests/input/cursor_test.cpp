@@ -570,6 +570,19 @@ TEST_F(Cursor, MouseReadersAndCapture) {
     h.CallScript("input_mouse_capture_set", {RValue(false)});
 }
 
+// Captured movement is the pointer's offset from the window's centre times the sensitivity, on
+// both axes: 5 right and 3 up at sensitivity 2 is 10 and -6 in device space.
+TEST_F(Cursor, CapturedMovementScalesBySensitivity) {
+    h.CallScript("input_mouse_capture_set", {RValue(true), RValue(2)});
+    Frames(11);  // the grace period: the pointer only goes back to the centre
+    const double cx = Builtin("window_get_width") / 2, cy = Builtin("window_get_height") / 2;
+    h.MouseMove(static_cast<int>(cx) + 5, static_cast<int>(cy) - 3);
+    Frames();
+    EXPECT_EQ(Text(At(h.Field("__pointer_dx"), 2)) + " " + Text(At(h.Field("__pointer_dy"), 2)), "10 -6");
+    EXPECT_EQ(Text(h.Field("__pointer_moved")), "1");
+    h.CallScript("input_mouse_capture_set", {RValue(false)});
+}
+
 // The touch pointer: the latest held touch drives it; a release is that of the point that drove it
 // the frame before; presses and releases near the GUI's edges are not reported.
 TEST_F(Cursor, TouchPointer) {

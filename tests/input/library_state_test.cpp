@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "input/input_harness.h"
 #include "runtime/zsc.h"
@@ -151,8 +152,16 @@ TEST(InputState, FieldsStartWithTheirKindsAndValues) {
 
     const RValue table = h.Member(state, "__sdl2_look_up_table");
     EXPECT_EQ(static_cast<int>(h.CallBuiltin("variable_struct_names_count", {table})), 27);
-    for (const auto& [name, constant] : {std::pair{"a", 32769}, {"dpup", 32781}, {"back", 32777}, {"righty", 32788},
-                                         {"guide", 32889}, {"paddle4", 32895}})
+    // Every SDL name with its gamepad constant: a pair traded would read one input as another.
+    const std::pair<const char*, int> kNames[] = {
+        {"a", 32769},           {"b", 32770},         {"x", 32771},          {"y", 32772},
+        {"dpup", 32781},        {"dpdown", 32782},    {"dpleft", 32783},     {"dpright", 32784},
+        {"leftstick", 32779},   {"rightstick", 32780}, {"guide", 32889},     {"touchpad", 32891},
+        {"leftx", 32785},       {"lefty", 32786},     {"rightx", 32787},     {"righty", 32788},
+        {"leftshoulder", 32773}, {"rightshoulder", 32774}, {"lefttrigger", 32775}, {"righttrigger", 32776},
+        {"start", 32778},       {"back", 32777},      {"misc1", 32890},      {"paddle1", 32892},
+        {"paddle2", 32893},     {"paddle3", 32894},   {"paddle4", 32895}};
+    for (const auto& [name, constant] : kNames)
         EXPECT_EQ(Text(h.Member(table, name)), std::to_string(constant)) << name;
 
     const RValue leds = h.Member(state, "__gamepad_led_pattern_dict");

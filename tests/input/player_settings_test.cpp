@@ -173,6 +173,9 @@ TEST_F(InputPlayerSettings, RoundTripsThroughStructCompactAndPrettyText) {
     Set(h, player, "__trigger_effect_strength", RValue(0.6));
     Set(h, player, "__cursor_inverted", RValue(true));
     const std::string first = Export(1);
+    // The document holds each setting under its own key.
+    const RValue gyro = h.Member(h.CallScript("input_player_export", {RValue(1), RValue(false)}), "gyro");
+    EXPECT_EQ(Text(h.Member(gyro, "axis_x")) + " " + Text(h.Member(gyro, "sensitivity_y")), "2 -3.50");
     const RValue forms[] = {h.CallScript("input_player_export", {RValue(1), RValue(false)}),
                             h.CallScript("input_player_export", {RValue(1)}), str(first.c_str())};
     for (const RValue& form : forms) {
@@ -183,6 +186,7 @@ TEST_F(InputPlayerSettings, RoundTripsThroughStructCompactAndPrettyText) {
         EXPECT_EQ(Export(1), first) << Text(form);
     }
     EXPECT_TRUE(static_cast<bool>(h.Member(player, "__cursor_inverted")));
+    EXPECT_EQ(Text(h.Member(player, "__gyro_sensitivity_y")), "-3.50");
     EXPECT_EQ(Text(h.Member(Slot(player, "mine", "hint", 0), "value")), "32769");
 }
 
