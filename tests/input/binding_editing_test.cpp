@@ -316,6 +316,80 @@ TEST_F(BindingEditing, IconsFromTheDefaultTables) {
     EXPECT_EQ(icon(PadButton(gp_guide)), "PS");
 }
 
+// Each gamepad family's default table, whole: every label's icon, "" where the family has none
+// (the fallback then answers it), and no icon besides.
+TEST_F(BindingEditing, DefaultIconTablesOfEachFamily) {
+    const char* const families[] = {"xbox one", "ps5", "switch", "switch joycon left", "switch joycon right",
+                                    "xbox 360", "ps4", "psx", "gamecube"};
+    struct Row {
+        const char* label;
+        const char* icons[9];
+    };
+    const Row rows[] = {
+        {"gamepad face south", {"A", "cross", "B", "face south", "face south", "A", "cross", "cross", "A"}},
+        {"gamepad face east", {"B", "circle", "A", "face east", "face east", "B", "circle", "circle", "X"}},
+        {"gamepad face west", {"X", "square", "Y", "face west", "face west", "X", "square", "square", "B"}},
+        {"gamepad face north", {"Y", "triangle", "X", "face north", "face north", "Y", "triangle", "triangle", "Y"}},
+        {"gamepad shoulder l", {"LB", "L1", "L", "SL", "SL", "LB", "L1", "L1", ""}},
+        {"gamepad shoulder r", {"RB", "R1", "R", "SR", "SR", "RB", "R1", "R1", "Z"}},
+        {"gamepad trigger l", {"LT", "L2", "ZL", "", "", "LT", "L2", "L2", "L"}},
+        {"gamepad trigger r", {"RT", "R2", "ZR", "", "", "RT", "R2", "R2", "R"}},
+        {"gamepad select", {"view", "create", "minus", "capture", "home", "back", "share", "select", ""}},
+        {"gamepad start", {"menu", "options", "plus", "minus", "plus", "start", "options", "start", "start"}},
+        {"gamepad dpad left", {"dpad left", "dpad left", "dpad left", "", "", "dpad left", "dpad left", "dpad left", "dpad left"}},
+        {"gamepad dpad right",
+         {"dpad right", "dpad right", "dpad right", "", "", "dpad right", "dpad right", "dpad right", "dpad right"}},
+        {"gamepad dpad up", {"dpad up", "dpad up", "dpad up", "", "", "dpad up", "dpad up", "dpad up", "dpad up"}},
+        {"gamepad dpad down", {"dpad down", "dpad down", "dpad down", "", "", "dpad down", "dpad down", "dpad down", "dpad down"}},
+        {"gamepad thumbstick l left",
+         {"thumbstick l left", "thumbstick l left", "thumbstick l left", "thumbstick left", "thumbstick left",
+          "thumbstick l left", "thumbstick l left", "thumbstick l left", "thumbstick l left"}},
+        {"gamepad thumbstick l right",
+         {"thumbstick l right", "thumbstick l right", "thumbstick l right", "thumbstick right", "thumbstick right",
+          "thumbstick l right", "thumbstick l right", "thumbstick l right", "thumbstick l right"}},
+        {"gamepad thumbstick l up",
+         {"thumbstick l up", "thumbstick l up", "thumbstick l up", "thumbstick up", "thumbstick up", "thumbstick l up",
+          "thumbstick l up", "thumbstick l up", "thumbstick l up"}},
+        {"gamepad thumbstick l down",
+         {"thumbstick l down", "thumbstick l down", "thumbstick l down", "thumbstick down", "thumbstick down",
+          "thumbstick l down", "thumbstick l down", "thumbstick l down", "thumbstick l down"}},
+        {"gamepad thumbstick l click",
+         {"thumbstick l click", "L3", "thumbstick l click", "thumbstick click", "thumbstick click", "thumbstick l click",
+          "L3", "L3", "thumbstick l click"}},
+        {"gamepad thumbstick r left",
+         {"thumbstick r left", "thumbstick r left", "thumbstick r left", "", "", "thumbstick r left", "thumbstick r left",
+          "thumbstick r left", "thumbstick r left"}},
+        {"gamepad thumbstick r right",
+         {"thumbstick r right", "thumbstick r right", "thumbstick r right", "", "", "thumbstick r right",
+          "thumbstick r right", "thumbstick r right", "thumbstick r right"}},
+        {"gamepad thumbstick r up",
+         {"thumbstick r up", "thumbstick r up", "thumbstick r up", "", "", "thumbstick r up", "thumbstick r up",
+          "thumbstick r up", "thumbstick r up"}},
+        {"gamepad thumbstick r down",
+         {"thumbstick r down", "thumbstick r down", "thumbstick r down", "", "", "thumbstick r down", "thumbstick r down",
+          "thumbstick r down", "thumbstick r down"}},
+        {"gamepad thumbstick r click",
+         {"thumbstick r click", "R3", "thumbstick r click", "", "", "thumbstick r click", "R3", "R3", "thumbstick r click"}},
+        {"gamepad misc 1", {"share", "mic", "capture", "", "", "", "", "", "capture"}},
+        {"gamepad paddle 1", {"P1", "", "", "", "", "", "", "", ""}},
+        {"gamepad paddle 2", {"P3", "", "", "", "", "", "", "", ""}},
+        {"gamepad paddle 3", {"P2", "", "", "", "", "", "", "", ""}},
+        {"gamepad paddle 4", {"P4", "", "", "", "", "", "", "", ""}},
+        {"gamepad touchpad click", {"", "touchpad click", "", "", "", "", "touchpad click", "", ""}},
+        {"gamepad guide", {"", "", "home", "", "", "", "", "", "home"}},
+    };
+    const int counts[] = {29, 26, 26, 13, 13, 24, 25, 24, 24};
+    for (int c = 0; c < 9; ++c) {
+        const RValue table = h.Member(h.Member(h.Field("__icons"), families[c]), "__dictionary");
+        EXPECT_EQ(Length(h.CallBuiltin("variable_struct_get_names", {table})), counts[c]) << families[c];
+        for (const Row& row : rows) {
+            const RValue icon = h.Member(table, row.label);
+            EXPECT_EQ(icon.Kind() == KIND_UNDEFINED ? std::string() : Text(icon), row.icons[c])
+                << families[c] << " / " << row.label;
+        }
+    }
+}
+
 TEST_F(BindingEditing, AMissingFallbackCategoryWarnsOnceAndStaysEmpty) {
     h.CallBuiltin("variable_struct_remove", {h.Field("__icons"), str("xbox one")});
     Run("input_player_gamepad_type_override_set", {str("ps5")});

@@ -364,6 +364,17 @@ TEST_F(GamepadTest, EngineMappingDeltaIsTheChangeSinceTheLastTick) {
     EXPECT_EQ(delta(), 0);
 }
 
+// A stick already held when the pad is first seen has not moved: its first tick reads no change.
+TEST_F(GamepadTest, EngineMappingStickHeldAtConnectionReadsNoChange) {
+    const int32_t stick = AttachJoystick(0x1234, 0x5678);
+    ASSERT_TRUE(PadDevices_SetVirtualAxis(stick, 0, 26214));
+    StepTo(11);
+    ASSERT_TRUE(IsStruct(Pad(4)));
+    h.Step();  // the pad's first tick
+    EXPECT_NEAR(static_cast<double>(h.CallScript("input_gamepad_value", {RValue(4), RValue(gp_axislh)})), 0.8, 1e-4);
+    EXPECT_EQ(Text(h.CallScript("input_gamepad_delta", {RValue(4), RValue(gp_axislh)})), "0");
+}
+
 TEST_F(GamepadTest, UnplugAndReplug) {
     const int32_t pad = WarmPad();
     const RValue first = Pad(0);
