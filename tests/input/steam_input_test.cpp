@@ -417,19 +417,22 @@ TEST_F(PlayerTest, SteamInputJoyConsVibrateAtTwoFifthsOfTheStrengthsGiven) {
         std::snprintf(text, sizeof text, "%.2f %.2f", Gamepad_Get(0)->LeftMotor(), Gamepad_Get(0)->RightMotor());
         return std::string(text);
     };
+    // The pad takes Steam's identity: its raw type, the simple type of that, and Steam's name.
     const struct {
         double steamType;
         const char* rawType;
+        const char* identity;
         const char* motors;
-    } cases[] = {{2, "XBoxOneController", "0.50 1.00"},
-                 {10, "SwitchJoyConSingle", "0.20 0.40"},
-                 {11, "SwitchJoyConPair", "0.20 0.40"},
-                 {9, "SwitchProController", "0.50 1.00"}};
+    } cases[] = {{2, "XBoxOneController", "xbox one / Xbox One Controller", "0.50 1.00"},
+                 {10, "SwitchJoyConSingle", "switch joycon left / Joy-Con", "0.20 0.40"},
+                 {11, "SwitchJoyConPair", "switch / Joy-Con Pair", "0.20 0.40"},
+                 {9, "SwitchProController", "switch / Switch Pro Controller", "0.50 1.00"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rawType);
         SteamStandIn::type = c.steamType;
         Call(pad, "discover");
         EXPECT_EQ(Text(h.Member(pad, "raw_type")), c.rawType);
+        EXPECT_EQ(Text(h.Member(pad, "simple_type")) + " / " + Text(h.Member(pad, "description")), c.identity);
         Call(pad, "__vibration_set", {RValue(0.5), RValue(1)});
         h.Step();
         EXPECT_EQ(motors(), c.motors);
