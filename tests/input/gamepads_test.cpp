@@ -194,6 +194,17 @@ TEST_F(GamepadTest, XInputIdentityAndMapping) {
     EXPECT_EQ(Text(h.CallScript("input_gamepad_check_pressed", {RValue(0), RValue(gp_face1)})) +
                   Text(h.CallScript("input_gamepad_check", {RValue(0), RValue(gp_face1)})),
               "01");
+    // Let go: released in that frame only.
+    const auto edges = [&] {
+        return Text(h.CallScript("input_gamepad_check_pressed", {RValue(0), RValue(gp_face1)})) +
+               Text(h.CallScript("input_gamepad_check", {RValue(0), RValue(gp_face1)})) +
+               Text(h.CallScript("input_gamepad_check_released", {RValue(0), RValue(gp_face1)}));
+    };
+    h.PadButton(pad, kButtonA, false);
+    h.Step();
+    EXPECT_EQ(edges(), "001");
+    h.Step();
+    EXPECT_EQ(edges(), "000");
     // A constant without an entry reads nothing and is no axis.
     const RValue guide = RValue(32889);
     EXPECT_EQ(Text(h.CallScript("input_gamepad_check", {RValue(0), guide})) +
