@@ -157,12 +157,17 @@ TEST_F(InputSystemSettings, ExportAndImport) {
     const RValue three = h.CallScript("input_system_export", {RValue(false)});
     h.CallBuiltin("array_pop", {h.Member(three, "players")});
     Set(h, h.Member(three, "accessibility"), "momentary_verbs", zsc::NewArray({str("jump")}));
+    Set(h, h.Member(three, "accessibility"), "cooldown_state", RValue(1));
+    Set(h, h.Member(three, "accessibility"), "momentary_state", RValue(0));
+    Set(h, h.Member(three, "accessibility"), "cooldown_verbs", zsc::NewArray({str("attack")}));
     Set(h, h.Member(three, "mouse"), "sensitivity", RValue(3));
     Set(h, h.Member(three, "mouse"), "capture", RValue(1));
     EXPECT_EQ(ErrorOfScript("input_system_import", {three}),
               LibraryError("Player settings length mismatch\nFound 3 players in JSON but we are expecting 4 players"));
     EXPECT_FALSE(Exists("mine"));
     EXPECT_TRUE(static_cast<bool>(h.Member(h.Field("__toggle_momentary_dict"), "jump")));
+    EXPECT_EQ(Text(h.Field("__cooldown_state")) + Text(h.Field("__toggle_momentary_state")), "10");
+    EXPECT_EQ(Text(h.CallBuiltin("variable_struct_get_names", {h.Field("__cooldown_dict")})), "[ \"attack\" ]");
     EXPECT_EQ(Text(h.Field("__mouse_capture_sensitivity")), "3");
     EXPECT_EQ(h.Field("__mouse_capture").Kind(), KIND_BOOL);
     EXPECT_TRUE(static_cast<bool>(h.Field("__mouse_capture")));
