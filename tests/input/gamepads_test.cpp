@@ -412,6 +412,20 @@ TEST_F(GamepadTest, UnplugAndReplug) {
               static_cast<double>(h.Member(first, "__connection_time")));
 }
 
+// A pad plugged back in the frame after it was reported gone is a new connection again.
+TEST_F(GamepadTest, ReplugRightAfterUnplugIsANewConnection) {
+    h.DetachPad(WarmPad());
+    h.Step();
+    ASSERT_EQ(Status(0), -1);
+    h.AttachPad();
+    h.Step();
+    const RValue status = h.Field("__gamepads_status");
+    EXPECT_EQ(Status(0), 1);
+    EXPECT_EQ(Text(h.Member(status, "new_connections")) + " " + Text(h.Member(status, "any_changed")), "[ 0 ] 1");
+    h.Step();
+    EXPECT_EQ(Status(0), 2);
+}
+
 TEST_F(GamepadTest, Vibration) {
     const int32_t pad = WarmPad();
     const int32_t stick = AttachJoystick(0x1234, 0x5678);
