@@ -156,7 +156,10 @@ TEST_F(PlayerTest, NewPlayerStartsEmptyWithItsGyroSizedAndOff) {
     EXPECT_EQ(Text(h.Member(a, "__gyro_screen_width")), Text(inputtest::BuiltinVariable(input::v_room_width)));
     EXPECT_EQ(Text(h.Member(a, "__gyro_screen_height")), Text(inputtest::BuiltinVariable(input::v_room_height)));
 
-    // The size follows the pointer's space; switching off keeps it.
+    // The size follows the pointer's space; switching off keeps it. The GUI layer is given a size
+    // of its own, unlike the window's.
+    h.CallBuiltin("display_set_gui_size", {RValue(200), RValue(100)});
+    ASSERT_NE(Text(h.CallBuiltin("display_get_gui_width")), Text(h.CallBuiltin("window_get_width")));
     struct Case {
         int space;
         const char* width;
