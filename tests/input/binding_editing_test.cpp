@@ -316,6 +316,17 @@ TEST_F(BindingEditing, IconsFromTheDefaultTables) {
     EXPECT_EQ(icon(PadButton(gp_guide)), "PS");
 }
 
+// A keyboard or mouse binding shows the icon its category gives its label, else the label.
+TEST_F(BindingEditing, KeyboardAndMouseIconsFromTheirCategory) {
+    const RValue category = Run("input_icons_keyboard_and_mouse");
+    Call(category, "add", {str("A"), str("key a icon")});
+    Call(category, "add", {str("mouse button right"), RValue(42)});
+    const auto icon = [&](const RValue& b) { return Text(Run("input_binding_get_icon", {b})); };
+    EXPECT_EQ(icon(Key(65)), "key a icon");
+    EXPECT_EQ(icon(h.CallScript("input_binding_mouse_button", {RValue(2)})), "42");
+    EXPECT_EQ(icon(Key(66)), "B");
+}
+
 // Each gamepad family's default table, whole: every label's icon, "" where the family has none
 // (the fallback then answers it), and no icon besides.
 TEST_F(BindingEditing, DefaultIconTablesOfEachFamily) {
