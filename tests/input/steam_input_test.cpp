@@ -289,9 +289,14 @@ TEST_F(SteamInput, HandleChangesAreSeenOnceAndMovedSlotsUntilRebound) {
 }
 
 TEST_F(SteamInput, MotionIsReadOncePerFrameAndTurnedIntoTheCommonAxes) {
+    // Each axis its own reading: acceleration 0.5, -1 and 0.25 (y and z turned over); rotation 1,
+    // -1 and -0.5 (y from Steam's z and z from its y, both turned over).
     const RValue data = zsc::NewStruct();
-    for (const char* axis : {"pos_accel_x", "pos_accel_z", "rot_vel_x", "rot_vel_y"}) Set(h, data, axis, RValue(0));
+    Set(h, data, "pos_accel_x", RValue(8192));
     Set(h, data, "pos_accel_y", RValue(16384));
+    Set(h, data, "pos_accel_z", RValue(-4096));
+    Set(h, data, "rot_vel_x", RValue(2949.12));
+    Set(h, data, "rot_vel_y", RValue(1474.56));
     Set(h, data, "rot_vel_z", RValue(2949.12));
     SteamStandIn::SetMotion(data);
     Set(h, gamepad, "__steam_handle", RValue(3));
@@ -316,7 +321,7 @@ TEST_F(SteamInput, MotionIsReadOncePerFrameAndTurnedIntoTheCommonAxes) {
     Set(h, gamepad, "__motion", reader);
     Call(Player(0), "__source_add", {GamepadSource(0)});
     const RValue first = h.CallScript("input_motion_data_get", {});
-    EXPECT_EQ(read(), "0 -1 0 0 -1 0");
+    EXPECT_EQ(read(), "0.50 -1 0.25 1 -1 -0.50");
     EXPECT_TRUE(Same(first, h.CallScript("input_motion_data_get", {})));
     EXPECT_EQ(SteamStandIn::calls, std::vector<std::string>{"motion 3"});
     // Switch, Xbox 360 and PlayStation 4 pads report the gyroscope at half the scale.
@@ -324,8 +329,8 @@ TEST_F(SteamInput, MotionIsReadOncePerFrameAndTurnedIntoTheCommonAxes) {
         const char* type;
         const char* reading;
     };
-    for (const Case& c : {Case{"ps4", "0 -1 0 0 -0.50 0"}, Case{"ps5", "0 -1 0 0 -1 0"},
-                          Case{"switch", "0 -1 0 0 -0.50 0"}}) {
+    for (const Case& c : {Case{"ps4", "0.50 -1 0.25 0.50 -0.50 -0.25"}, Case{"ps5", "0.50 -1 0.25 1 -1 -0.50"},
+                          Case{"switch", "0.50 -1 0.25 0.50 -0.50 -0.25"}}) {
         SCOPED_TRACE(c.type);
         Set(h, gamepad, "simple_type", str(c.type));
         NextFrame();
