@@ -522,6 +522,7 @@ TEST_F(ControllerDataTest, DefinitionElements) {
         {{"righty:a3~"}, false, "righty:a3 rev", {}},
         {{"lefttrigger:a2~"}, false, "lefttrigger:a2 inv ext", {}},
         {{"lefttrigger:a5"}, false, "lefttrigger:a5", {}},
+        {{"lefttrigger:a4"}, false, "lefttrigger:a4 ext", {}},  // an axis count of at least the raw number
         {{"leftx:a0", "dpdown:+a2"}, false, "leftx:a0, dpdown:a2 c+", {}},
         {{"righttrigger:-a2"}, false, "righttrigger:a2 c- ext", {}},
         {{"-leftx:h0.8", "+leftx:h0.2"}, false, "leftx:h0.8/h0.2", {}},
