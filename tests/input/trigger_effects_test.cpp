@@ -58,6 +58,8 @@ TEST_F(TriggerEffectObjects, ArgumentsBecomeTheDeviceRangesUnrounded) {
          {"position", "amplitude", "frequency"}, "5 4 255"},
         {"__input_class_trigger_effect_vibration", {RValue(0.5), RValue(0.5), RValue(0.5)},
          {"position", "amplitude", "frequency"}, "5 4 127.50"},
+        {"__input_class_trigger_effect_vibration", {RValue(1.5), RValue(1.5), RValue(2)},
+         {"position", "amplitude", "frequency"}, "9 8 255"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.params);
