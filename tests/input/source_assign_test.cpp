@@ -157,6 +157,15 @@ TEST_F(SourceAssignTest, SharingReassignsListedPlayersInOrder) {
     h.CallBuiltin("array_set", {list, RValue(1), RValue(1)});
     ASSERT_EQ(Run("input_source_share", {Pad(3), list, RValue(false)}), "");
     EXPECT_EQ(All(), "gamepad 3|gamepad 3||");
+    // Without the automatic profile the players keep theirs; with it each takes the gamepad's.
+    const auto profiles = [&] {
+        return Text(h.CallScript("input_profile_get", {RValue(0)})) + "|" +
+               Text(h.CallScript("input_profile_get", {RValue(1)}));
+    };
+    EXPECT_NE(profiles(), "gamepad|gamepad");
+    ASSERT_EQ(Run("input_source_share", {Pad(3), list}), "");
+    EXPECT_EQ(profiles(), "gamepad|gamepad");
+    EXPECT_EQ(All(), "gamepad 3|gamepad 3||");
 
     Call(Player(3), "__source_add", {Keyboard()});
     ASSERT_EQ(Run("input_source_share", {Keyboard(), h.CallBuiltin("array_create", {RValue(0)})}), "");
