@@ -397,6 +397,24 @@ TEST_F(SourceDetect, InputOfEachKind) {
     EXPECT_EQ(Detect(Pad(0)), "0");
 }
 
+// Touch is read at the touch point that drives the pointer: a second finger still held after the
+// first let go is input.
+TEST_F(SourceDetect, TouchAtThePointersTouchPoint) {
+    using A = inputtest::InputHarness::FingerAction;
+    const RValue touch = h.Field("__source_touch");
+    h.Finger(10, A::Down, 200, 200);
+    h.Step();
+    h.Finger(11, A::Down, 300, 200);
+    h.Step();
+    h.Finger(10, A::Up, 200, 200);
+    h.Step();
+    ASSERT_EQ(Text(h.Field("__pointer_index")), "1");
+    EXPECT_EQ(Detect(touch, RValue(false)), "1");
+    h.Finger(11, A::Up, 300, 200);
+    h.Step();
+    EXPECT_EQ(Detect(touch, RValue(false)), "0");
+}
+
 // A source any player holds, ghosts included, is unavailable; its input still counts when asked so.
 TEST_F(SourceDetect, HeldSourcesAreUnavailable) {
     AddPads(2);
