@@ -283,6 +283,14 @@ TEST_F(OSBuiltinsTest, TheFixedAnswersOfThisPlatform) {
         EXPECT_EQ(testsupport::CallCase("application_surface_draw_enable", {RValue(on)}).result, "undefined");
         EXPECT_EQ(AppSurface().drawEnabled, on > 0.5) << on;
     }
+    // The surface's own switch answers is_enabled, whatever the drawn-to-window switch says.
+    for (double on : {0.0, 0.6, 0.5, 1.0}) {
+        testsupport::CallCase("application_surface_draw_enable", {RValue(on > 0.5 ? 0.0 : 1.0)});
+        EXPECT_EQ(testsupport::CallCase("application_surface_enable", {RValue(on)}).result, "undefined");
+        EXPECT_EQ(testsupport::CallCase("application_surface_is_enabled", {}).result, on > 0.5 ? "1" : "0") << on;
+    }
+    testsupport::CallCase("application_surface_enable", {RValue(1.0)});
+    testsupport::CallCase("application_surface_draw_enable", {RValue(1.0)});
     // The header's configuration name when it has one.
     g_GameHeader.config = "Steam";
     EXPECT_EQ(testsupport::CallCase("os_get_config", {}).result, "\"Steam\"");

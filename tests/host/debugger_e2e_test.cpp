@@ -113,6 +113,8 @@ Game DebugGame() {
     w.AddTimeline({.name = "tl_two", .moments = {{5, "gml_Timeline_tl_two_0"}, {12, ""}}});
 
     w.AddObject({.name = "obj_main", .events = {{EV_STEP, 0, "gml_Object_obj_main_Step_0"}}});
+    // An object nothing places, with a sprite, mask, depth and parent of its own.
+    w.AddObject({.name = "obj_shape", .sprite = 3, .depth = -7, .parent = 0, .mask = 5});
     w.AddRoom({.name = "rm_main", .creationCode = "gml_Room_rm_main_Create", .instances = {{.x = 4, .y = 4, .object = 0}}});
     g.debugFile = BuildDebugInfo({DebugCode{"global.steps = 0;\n", init.LineTable()},
                                   DebugCode{"return a\n + b;\n", add.LineTable()},
@@ -166,6 +168,8 @@ struct Snapshot {
     std::vector<uint32_t> tags;
     uint64_t stepAddress = 0, scriptAddress = 0, roomCodeAddress = 0;
     bool objectFound = false;
+    // obj_shape's index, sprite, mask, depth and parent.
+    std::vector<uint32_t> shape;
     // Each time line: its name, then per moment its time, code index and whether it has an address.
     std::vector<std::string> timelines;
 };
@@ -185,8 +189,10 @@ Snapshot ParseSnapshot(const DebugReply& reply) {
     s.tags.push_back(c.U32());
     const uint32_t objects = c.U32();
     for (uint32_t i = 0; i < objects; ++i) {
-        for (int k = 0; k < 6; ++k) c.U32();
+        uint32_t words[6];
+        for (uint32_t& word : words) word = c.U32();
         const std::string name = c.Text();
+        if (name == "obj_shape") s.shape = {words[0], words[2], words[3], words[4], words[5]};
         for (int type = 0; type < 15; ++type) {
             const uint32_t events = c.U32();
             for (uint32_t e = 0; e < events; ++e) {
@@ -272,6 +278,7 @@ TEST_F(DebuggerE2E, BreakpointStepWatchResumeRestartQuit) {
     EXPECT_EQ(snapshot.tags, (std::vector<uint32_t>{DEBUG_TAG_VERSION, DEBUG_TAG_CODE, DEBUG_TAG_OBJECTS, DEBUG_TAG_SCRIPTS,
                                                     DEBUG_TAG_FUNCTIONS, DEBUG_TAG_CREATION, DEBUG_TAG_TIMELINES}));
     ASSERT_TRUE(snapshot.objectFound);
+    EXPECT_EQ(snapshot.shape, (std::vector<uint32_t>{1, 3, 5, static_cast<uint32_t>(-7), 0}));
     // The time line's two moments, the first with its code's index and address, then no more.
     EXPECT_EQ(snapshot.timelines, std::vector<std::string>{"tl_two 5:4+ 12:-1"});
     ASSERT_NE(snapshot.stepAddress, 0u);

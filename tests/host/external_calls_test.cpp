@@ -16,6 +16,7 @@
 #include "gamedata/gamedata_view.h"
 #include "host/builtin_groups.h"
 #include "host/extensions.h"
+#include "host/header_chunk.h"
 #include "host/external_calls.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
@@ -290,6 +291,16 @@ TEST_F(NativeCalls, LibrariesLoadOnlyFromTheProgramFolder) {
     const int32_t index = Define("add2", {false, false}, false, "mylib.dll");
     ASSERT_GE(index, 0);
     EXPECT_EQ(Call(index, {RValue(1.0), RValue(1.0)}).real, 2.0);
+    // Each variant alone is found, whichever of them it is.
+    int32_t n = 0;
+    for (const char* variant : {"lib%s.so", "%s_x64.so", "lib%s_x64.so", "%s_arm.so", "lib%s_arm.so", "%s_arm64.so",
+                                "lib%s_arm64.so"}) {
+        const std::string stem = "only" + std::to_string(n++);
+        char file[64];
+        std::snprintf(file, sizeof file, variant, stem.c_str());
+        Plant(file);
+        EXPECT_GE(Define("add2", {false, false}, false, (stem + ".dll").c_str()), 0) << file;
+    }
     // A variant that links out of the program folder is not taken.
     fs::create_symlink(root / "outside.so", root / "game" / "libout_x64.so");
     EXPECT_EQ(Define("add2", {false, false}, false, "out.DLL"), -1);
@@ -570,6 +581,8 @@ TEST_F(Extensions, OptionsAndVersionsByPackage) {
         const RValue* member = all.AsObject()->FindMemberByName(c.option);
         ASSERT_NE(member, nullptr) << c.option;
         EXPECT_EQ(member->Kind(), c.kind) << c.option;
+        // The struct holds the same value: of two options named "dup", the first one's.
+        if (c.text) EXPECT_EQ(Text(*member), c.text) << c.option;
     }
     // A bad package index (or the null entry) answers undefined.
     for (int32_t index : {-1, 1, 3}) {
@@ -688,6 +701,15 @@ TEST_F(Extensions, RunnerInterfaceAdapters) {
     EXPECT_EQ(array.arr->elements[2].real, 3.5);
     RValue number(1.0);
     EXPECT_EQ(length(&number), -1);
+
+    // The runner flag of the header's option bit 0x10000, and no other bit.
+    auto headerFlag = reinterpret_cast<bool (*)()>(slot(97));
+    const uint32_t savedFlags = g_GameHeader.optionFlags;
+    for (const auto& [flags, on] : {std::pair{0x10000u, true}, {0x1000u, false}, {0xFFFEFFFFu, false}, {0u, false}}) {
+        g_GameHeader.optionFlags = flags;
+        EXPECT_EQ(headerFlag(), on) << std::hex << flags;
+    }
+    g_GameHeader.optionFlags = savedFlags;
 
     // Memory into a buffer and its contents back out; a missing buffer answers -1 / false.
     const int32_t buffer = reinterpret_cast<int32_t (*)(int32_t, int32_t, int32_t)>(slot(53))(16, 1, 1);

@@ -19,6 +19,7 @@
 #include "host/options.h"
 #include "platform/gl/gpu_device.h"
 #include "platform/window.h"
+#include "render/debug_overlay.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/script.h"
@@ -43,6 +44,10 @@ std::vector<uint8_t> WindowGame() {
     w.header.windowHeight = 200;
     w.AddRoom({.name = "rm_lit", .width = 320, .height = 200, .colour = kRoomColour, .showColour = true});
     w.AddRoom({.name = "rm_dark", .width = 320, .height = 200, .colour = kRoomColour, .showColour = false});
+    // Rooms of other shapes than the window: one wide and flat, one seen through a larger view.
+    w.AddRoom({.name = "rm_wide", .width = 640, .height = 100});
+    w.AddRoom({.name = "rm_viewed", .width = 320, .height = 200, .viewsEnabled = true,
+               .views = {{.width = 480, .height = 300, .portWidth = 320, .portHeight = 200}}});
     std::string error;
     std::optional<gamedata::GameDataImage> image = w.Build(&error);
     EXPECT_TRUE(image) << error;
@@ -195,6 +200,91 @@ TEST_F(MainWindowTest, KeysReachTheKeyboardSilently) {
     EXPECT_EQ(release.Text().substr(before[1]), "");
     EXPECT_EQ(startup.Text().substr(before[2]), "");
 }
+// Alt and Ctrl go down and up under their generic code and their side's; Shift under the
+// generic code only (its sides come from the keyboard's own state), so the last key a script
+// reads after Shift is 16.
+TEST_F(MainWindowTest, ModifiersReachTheKeyboardUnderTheirCodes) {
+    struct Case {
+        int32_t key, side;
+        std::vector<int32_t> down;
+        int32_t lastKey;
+    } cases[] = {
+        {0x12, 0xA4, {0x12, 0xA4}, 0xA4},  // left Alt
+        {0x12, 0xA5, {0x12, 0xA5}, 0xA5},  // right Alt (the extended key)
+        {0x11, 0xA3, {0x11, 0xA3}, 0xA3},  // right Ctrl
+        {0x10, 0xA0, {0x10}, 0x10},        // Shift: the generic code alone
+    };
+    for (const Case& c : cases) {
+        IO_ResetKeyMap();
+        WindowEvent key{};
+        key.type = WindowEventType::KeyDown;
+        key.key = c.key;
+        key.sideKey = c.side;
+        MainWindow_HandleEvent(key);
+        IO_Update();
+        for (int32_t code : c.down) EXPECT_TRUE(IO_KeyDown(code)) << c.key << " " << code;
+        EXPECT_EQ(IO_GetLastKey(), c.lastKey) << c.key;
+        key.type = WindowEventType::KeyUp;
+        MainWindow_HandleEvent(key);
+        IO_Update();
+        for (int32_t code : c.down) EXPECT_FALSE(IO_KeyDown(code)) << c.key << " " << code;
+    }
+}
+
+// The wheel's direction reaches the mouse of the next update: up for a turn away from the
+// player (a positive step), down for a turn towards; no turn is neither.
+TEST_F(MainWindowTest, WheelTurnsReachTheMouseByDirection) {
+    struct Case {
+        int32_t wheel;
+        uint8_t up, down;
+    } cases[] = {{1, 1, 0}, {-1, 0, 1}, {3, 1, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        IO_Update();  // the last case's turn is over
+        WindowEvent turn{};
+        turn.type = WindowEventType::MouseWheel;
+        turn.wheel = c.wheel;
+        MainWindow_HandleEvent(turn);
+        IO_Update();
+        EXPECT_EQ(IO_WheelUp(0), c.up) << c.wheel;
+        EXPECT_EQ(IO_WheelDown(0), c.down) << c.wheel;
+    }
+}
+
+// A left click reaches the debug overlay at the frame's end in room coordinates: the window
+// position scaled by the room's size, or by view 0's when the room shows its views.
+TEST_F(MainWindowTest, OverlayClicksAreScaledIntoTheRoomOrItsView) {
+    g_FrameLoop.framePacing = false;
+    Run_Start();
+    struct Case {
+        int32_t room;
+        int32_t x, y;  // in room (or view) pixels for a click at window (160, 100)
+    } cases[] = {
+        {0, 160, 100},  // the window's own size
+        {2, 320, 50},   // 640 x 100: twice as wide, half as high
+        {3, 240, 150},  // view 0 of 480 x 300
+    };
+    for (const Case& c : cases) {
+        g_PendingRoom = c.room;
+        Run_Frames(1);
+        ASSERT_EQ(g_CurrentRoomIndex, c.room);
+        WindowEvent e{};
+        e.type = WindowEventType::MouseMove;
+        e.x = 160;
+        e.y = 100;
+        MainWindow_HandleEvent(e);
+        e.type = WindowEventType::MouseButtonDown;
+        e.button = 1;
+        MainWindow_HandleEvent(e);
+        g_DebugOverlayPanels.clickX = g_DebugOverlayPanels.clickY = -1;
+        Run_Frames(1);
+        EXPECT_EQ(g_DebugOverlayPanels.clickX, c.x) << c.room;
+        EXPECT_EQ(g_DebugOverlayPanels.clickY, c.y) << c.room;
+        e.type = WindowEventType::MouseButtonUp;
+        MainWindow_HandleEvent(e);
+        Run_Frames(1);
+    }
+}
+
 // A resize resets the display on the tenth frame after the last one: each step of a drag
 // replaces the pending size and starts the count again, so the drag's final size is the one
 // applied (the window's own report of that size counts as a last step). A full-screen window's size changes are its own.

@@ -223,6 +223,15 @@ TEST_F(WallpaperTest, ConfigFromDefinitionAndEventOnEveryInstance) {
     EXPECT_EQ(Number(config, "volume"), 1.0);
     EXPECT_EQ(Number(colours->obj, "sky"), 9.0);
     EXPECT_EQ(s_configEvents, 4);
+    // JSON booleans become booleans of the same truth.
+    NetworkManager_HandleMessage(R"({"type": "config_update", "value": {"shown": true, "hidden": false}})");
+    for (const auto& [name, truth] : {std::pair{"shown", 1.0}, {"hidden", 0.0}}) {
+        const RValue* member = config->FindMemberByName(name);
+        ASSERT_NE(member, nullptr) << name;
+        EXPECT_EQ(member->Kind(), KIND_BOOL) << name;
+        EXPECT_EQ(member->real, truth) << name;
+    }
+    EXPECT_EQ(s_configEvents, 6);
     struct Bad {
         const char* text;
         const char* message;
