@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -182,9 +183,10 @@ Snapshot ParseSnapshot(const DebugReply& reply) {
     EXPECT_EQ(c.U32(), 0u);
     s.tags.push_back(c.U32());
     const uint32_t codes = c.U32();
+    std::map<std::string, uint32_t> codeIndex;
     for (uint32_t i = 0; i < codes; ++i) {
-        c.U32();
-        c.Text();
+        const uint32_t index = c.U32();
+        codeIndex[c.Text()] = index;
     }
     s.tags.push_back(c.U32());
     const uint32_t objects = c.U32();
@@ -197,12 +199,14 @@ Snapshot ParseSnapshot(const DebugReply& reply) {
             const uint32_t events = c.U32();
             for (uint32_t e = 0; e < events; ++e) {
                 const uint32_t subtype = c.U32();
-                c.U32();
+                const uint32_t index = c.U32();
                 const uint64_t address = c.U64();
                 const std::string codeName = c.Text();
                 if (name == "obj_main" && type == 3 && subtype == 0) {
                     s.stepAddress = address;
-                    s.objectFound = codeName == "gml_Object_obj_main_Step_0";
+                    // The event names its code by the index the code section gave it.
+                    s.objectFound = codeName == "gml_Object_obj_main_Step_0" && codeIndex.count(codeName) &&
+                                    codeIndex[codeName] == index;
                 }
             }
         }

@@ -86,4 +86,34 @@ TEST_F(DebuggerInstanceRecord, BodyRowsAreInPixelsAndPixelsPerStep) {
     EXPECT_EQ(rows[14], 0u);  // not kinematic
 }
 
+// The flag rows after the path and start rows: persistent, depth, visible, mask index and solid,
+// each flag told on its own.
+TEST_F(DebuggerInstanceRecord, FlagRowsTellPersistentVisibleAndSolidApart) {
+    constexpr size_t kFlagRow = 22 + INSTANCE_ALARM_COUNT + 9;
+    CInstance* instance = live.room->CreateInstance(40, 50, object);
+    instance->maskIndex = 4;
+    struct Case {
+        uint32_t flags;
+        uint32_t persistent, visible, solid;
+    } cases[] = {
+        {IFLAG_PERSISTENT, 1, 0, 0},
+        {IFLAG_VISIBLE, 0, 1, 0},
+        {IFLAG_SOLID, 0, 0, 1},
+        {IFLAG_SOLID | IFLAG_PERSISTENT, 1, 0, 1},
+    };
+    const uint32_t kept = instance->instanceFlags & ~(IFLAG_PERSISTENT | IFLAG_VISIBLE | IFLAG_SOLID);
+    for (const Case& c : cases) {
+        instance->instanceFlags = kept | c.flags;
+        DebugWriter w;
+        Debug_WriteInstance(w, instance, false);
+        ASSERT_GE(w.Size(), (kFlagRow + 5) * 4);
+        uint32_t rows[5];
+        std::memcpy(rows, w.bytes.data() + kFlagRow * 4, sizeof rows);
+        EXPECT_EQ(rows[0], c.persistent) << c.flags;
+        EXPECT_EQ(rows[2], c.visible) << c.flags;
+        EXPECT_EQ(rows[3], 4u) << c.flags;
+        EXPECT_EQ(rows[4], c.solid) << c.flags;
+    }
+}
+
 }  // namespace

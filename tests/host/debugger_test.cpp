@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <atomic>
 
 #include "anim/sequence_model.h"
 #include "anim/sequence_tables.h"
@@ -22,6 +24,8 @@
 #include "runtime/variables.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
+#include "runtime/method.h"
+#include "runtime/globals.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/vm.h"
@@ -235,6 +239,29 @@ TEST_F(Debugger, QuitKillsTheServerOnceTheClientHasGone) {
     EXPECT_TRUE(release.Has("Killing debug server\n"));
 }
 
+// Held at the start for a debugger: a resume from the debugger that connected lets the game
+// run; it does not wait on for breakpoints.
+TEST_F(Debugger, AResumeEndsTheWaitForADebuggerAtStart) {
+    Debug_CloseServer();
+    ASSERT_TRUE(Debug_OpenServer(0, true));
+    std::atomic<bool> done{false};
+    std::thread waiting([&] {
+        Debug_WaitForDebuggerAtStart();
+        done = true;
+    });
+    DebugClient debugger;  // no service of its own: the waiting thread serves the connection
+    ASSERT_TRUE(debugger.Connect(Debug_ServerPort()));
+    debugger.Login();
+    debugger.Send(4);
+    for (int i = 0; i < 1000 && !done; ++i) usleep(10000);
+    const bool resumed = done;
+    if (!resumed) debugger.Send(9, DebugBody().U32(0));  // breakpoints end the wait in any case
+    waiting.join();
+    EXPECT_TRUE(resumed);
+    EXPECT_TRUE(release.Has("Waiting for debugger to connect...\n"));
+    EXPECT_FALSE(Debug_IsPaused());
+}
+
 TEST_F(Debugger, DebugFileReplyWithoutAFileIsOneZeroWord) {
     Connect();
     client.Send(21);
@@ -401,6 +428,30 @@ TEST_F(Debugger, ValueRecordsByKind) {
     Debug_WriteValue(w, &text);
     EXPECT_EQ(w.bytes, (std::vector<uint8_t>{1, 0, 0, 0, 3, 0, 0, 0, 'h', 'i', 0}));
     RValue_Free(&text);
+}
+
+// The globals list: every set member by its name's position (its id less 100000) and its value
+// record; methods are left out.
+TEST_F(Debugger, GlobalsAreListedByTheirNamesPositions) {
+    VXObjectBase* saved = g_GlobalObject;
+    g_GlobalObject = nullptr;  // the saved object keeps its root
+    VXObjectBase* global = Variable_Global_CreateObject(0);
+    global->PutReal("dbg_lives", 3.0);
+    global->PutObject("dbg_callback", new CScriptRef());
+    const int32_t lives = Variable_FindOrAdd("dbg_lives");
+    ASSERT_GE(lives, 100000);
+
+    DebugWriter w;
+    Debug_WriteGlobals(w);
+    DebugCursor c{&w.bytes};
+    EXPECT_EQ(c.U32(), 1u);
+    EXPECT_EQ(c.S32(), lives - 100000);
+    EXPECT_EQ(c.U32(), static_cast<uint32_t>(KIND_REAL));
+    EXPECT_EQ(c.F64(), 3.0);
+    EXPECT_TRUE(c.AtEnd());
+
+    GCRoots_Remove(global);
+    g_GlobalObject = saved;
 }
 
 // An object's record is its address and the number of its object kind, which the debugger reads
