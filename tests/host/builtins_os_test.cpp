@@ -128,6 +128,28 @@ TEST_F(OSBuiltinsTest, GroupOrderTwinsAndPlaceholders) {
         EXPECT_EQ(CallBuiltin(c.name).real, c.result) << c.name;
         EXPECT_EQ(CallBuiltin(c.name, {RValue(1.0), Str("x"), RValue(true), RValue(), RValue(5.0)}).real, c.result);
     }
+    // Every name of a placeholder family is there, each answering its family's constant (the
+    // twice-registered psn_account_id_for_pad counts twice).
+    struct Family {
+        const char* prefix;
+        int32_t entries;
+        double result;
+    } families[] = {
+        {"ps4_", 5, -1.0},          {"xboxone_", 74, -1.0},   {"xboxseriesxs_", 3, -1.0}, {"xboxlive_", 68, -1.0},
+        {"uwp_", 6, -1.0},          {"ms_iap_", 15, -1.0},    {"psn_", 40, -1.0},         {"matchmaking_", 21, -1.0},
+        {"ps5_", 11, -1.0},         {"push_", 6, 0.0},        {"achievement_", 20, 0.0},  {"clickable_", 7, 0.0},
+        {"winphone_", 17, 0.0},
+    };
+    for (const Family& f : families) {
+        int32_t entries = 0;
+        for (int32_t i = 0; i < Function_GetCount(); ++i) {
+            const BuiltinFunctionEntry* e = Function_EntryAt(i);
+            if (!e || std::string(e->name).rfind(f.prefix, 0) != 0) continue;
+            ++entries;
+            EXPECT_EQ(CallBuiltin(e->name, {RValue(2.0)}).real, f.result) << e->name;
+        }
+        EXPECT_EQ(entries, f.entries) << f.prefix;
+    }
 }
 
 TEST_F(OSBuiltinsTest, GuiSizeAndMaximise) {

@@ -33,13 +33,16 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     square->num_subimages = 1;
     const int32_t object = Object_Add();
     Object_Find(object)->spriteIndex = Sprite_Add(square, "spr_dbg_mouse");
+    // First in the list, over the third: an instance that is gone (or going) is never picked.
+    CInstance* gone = live.room->CreateInstance(200.0f, 0.0f, object);
+    Compute_BoundingBox(gone, false);
     std::vector<int32_t> ids;
     for (float x : {0.0f, 100.0f, 200.0f}) {
         CInstance* i = live.room->CreateInstance(x, 0.0f, object);
         Compute_BoundingBox(i, false);
         ids.push_back(i->id);
     }
-    ASSERT_EQ(live.room->active.Count(), 3);
+    ASSERT_EQ(live.room->active.Count(), 4);
 
     // No window and no view ports left by an earlier test: the room maps the window's 640 x 480.
     GR_WindowSizes() = RenderWindowSizes();
@@ -70,7 +73,13 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
         EXPECT_EQ(reply.command, 15u);
         return reply.Cursor().S32();
     };
-    EXPECT_EQ(clickAt(205, 5), ids[2]);
+    const uint32_t alive = gone->instanceFlags;
+    EXPECT_EQ(clickAt(205, 5), gone->id);
+    for (uint32_t flag : {IFLAG_DEAD, IFLAG_DEACTIVATED, IFLAG_DESTROY_PENDING}) {
+        gone->instanceFlags = alive | flag;
+        EXPECT_EQ(clickAt(205, 5), ids[2]) << flag;
+    }
+    gone->instanceFlags = alive;
     EXPECT_EQ(clickAt(108, 8), ids[1]);
     EXPECT_EQ(clickAt(2, 2), ids[0]);
     EXPECT_EQ(clickAt(50, 50), -1);

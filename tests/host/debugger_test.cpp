@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <thread>
+#include <algorithm>
 #include <atomic>
 
 #include "anim/sequence_model.h"
 #include "anim/sequence_tables.h"
+#include "data/ds_pool.h"
 #include "host/builtin_groups.h"
 #include "host/debugger.h"
 #include "host/debugger_protocol.h"
@@ -452,6 +454,29 @@ TEST_F(Debugger, GlobalsAreListedByTheirNamesPositions) {
 
     GCRoots_Remove(global);
     g_GlobalObject = saved;
+}
+
+// The data-structure counts: the slots of lists, stacks, maps, queues, priority queues and
+// grids, in that order (each made to a count of its own, so no two can stand for each other).
+TEST_F(Debugger, DataStructureCountsComeInTheirKindsOrder) {
+    DsPools_DestroyAll();
+    const int32_t* slots[] = {&g_DsListPool.count,  &g_DsStackPool.count,    &g_DsMapPool.count,
+                              &g_DsQueuePool.count, &g_DsPriorityPool.count, &g_DsGridPool.count};
+    const char* const makers[] = {"ds_list_create",  "ds_stack_create",    "ds_map_create",
+                                  "ds_queue_create", "ds_priority_create", "ds_grid_create"};
+    int32_t top = 0;
+    for (const int32_t* count : slots) top = std::max(top, *count);
+    for (int32_t kind = 0; kind < 6; ++kind) {
+        for (int32_t n = 0; n < top + kind + 1; ++n)
+            kind == 5 ? CallBuiltin(makers[kind], {RValue(1.0), RValue(1.0)}) : CallBuiltin(makers[kind]);
+        ASSERT_EQ(*slots[kind], top + kind + 1) << makers[kind];
+    }
+    DebugWriter w;
+    Debug_WriteDsCounts(w);
+    DebugCursor c{&w.bytes};
+    for (int32_t kind = 0; kind < 6; ++kind) EXPECT_EQ(c.U32(), static_cast<uint32_t>(top + kind + 1)) << makers[kind];
+    EXPECT_TRUE(c.AtEnd());
+    DsPools_DestroyAll();
 }
 
 // An object's record is its address and the number of its object kind, which the debugger reads

@@ -12,6 +12,10 @@
 
 #include "assets/sprite.h"
 #include "data/buffer_table.h"
+#include "data/ds_common.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_pool.h"
 #include "data/http_transport.h"
 #include "gamedata/gamedata_view.h"
 #include "host/builtin_groups.h"
@@ -701,6 +705,26 @@ TEST_F(Extensions, RunnerInterfaceAdapters) {
     EXPECT_EQ(array.arr->elements[2].real, 3.5);
     RValue number(1.0);
     EXPECT_EQ(length(&number), -1);
+
+    // Lists and maps nest through slots 56 to 58: the element or the value is the other's index,
+    // marked as a map or a list.
+    const int32_t list = reinterpret_cast<int32_t (*)()>(slot(56))();
+    const int32_t map = reinterpret_cast<int32_t (*)(int32_t, ...)>(slot(47))(0);
+    reinterpret_cast<void (*)(int32_t, int32_t)>(slot(58))(list, map);
+    reinterpret_cast<void (*)(int32_t, const char*, int32_t)>(slot(57))(map, "inner", list);
+    ASSERT_NE(DsList_Get(list), nullptr);
+    ASSERT_EQ(DsList_Get(list)->Size(), 1);
+    const RValue* element = DsList_Get(list)->Get(0);
+    EXPECT_EQ(element->real, map);
+    EXPECT_EQ(element->kind & (KIND_MARK_MAP | KIND_MARK_LIST), KIND_MARK_MAP);
+    RValue key;
+    RValue_SetString(&key, "inner");
+    ASSERT_NE(DsMap_Get(map), nullptr);
+    const DsMapEntry* entry = DsMap_Get(map)->Find(key);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->value.real, list);
+    EXPECT_EQ(entry->value.kind & (KIND_MARK_MAP | KIND_MARK_LIST), KIND_MARK_LIST);
+    DsPools_DestroyAll();
 
     // The runner flag of the header's option bit 0x10000, and no other bit.
     auto headerFlag = reinterpret_cast<bool (*)()>(slot(97));
