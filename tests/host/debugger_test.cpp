@@ -219,11 +219,18 @@ TEST_F(Debugger, PauseResumeAndDisconnection) {
     EXPECT_TRUE(Debug_WantsUnpacedFrames());
     client.Send(3);
     Service();
+    g_Profiler.SetEnabled(true);  // the debugger's profiler was collecting
     client.Close();
     Service();
     EXPECT_FALSE(Debug_IsConnected());
     EXPECT_FALSE(Debug_IsPaused());
     EXPECT_FALSE(Debug_WantsUnpacedFrames());
+    // Its leaving switches the collection off: the next frame is not profiled.
+    g_Profiler.BeginFrame();
+    EXPECT_FALSE(g_Profiling);
+    if (g_Profiling) g_Profiler.EndFrame();
+    g_Profiler.SetEnabled(false);
+    g_Profiling = false;
     EXPECT_TRUE(release.Has("Debugger disconnected\n"));
 }
 

@@ -328,6 +328,14 @@ TEST_F(NativeCalls, AFailedLoadExplainsWhy) {
     std::copy(std::begin(head), std::end(head), elf.begin());
     elf[18] = 3;
     WriteBytes("elf32.so", elf);
+    std::vector<unsigned char> arm64(128, 0);
+    const unsigned char head64[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
+    std::copy(std::begin(head64), std::end(head64), arm64.begin());
+    std::vector<unsigned char> x86_64 = arm64;
+    arm64[18] = 183;
+    x86_64[18] = 62;
+    WriteBytes("arm64.so", arm64);
+    WriteBytes("x86_64.so", x86_64);
     WriteBytes("text.so", std::vector<unsigned char>(100, 'x'));
     WriteBytes("tiny.so", {1, 2, 3});
     WriteBytes("empty.so", {});
@@ -342,6 +350,7 @@ TEST_F(NativeCalls, AFailedLoadExplainsWhy) {
         {"tiny.so", "The file is too small to be a valid DLL."},
         {"win32.so", "The file is a Windows DLL; it cannot be loaded on this platform. Its machine type is 332 (x86/I386)."},
         {"elf32.so", "Machine type mismatch - library is type 3 (x86), game is type 62 (x86-64)."},
+        {"arm64.so", "Machine type mismatch - library is type 183 (AArch64), game is type 62 (x86-64)."},
         {"text.so", "The file is not a valid shared library (expected an ELF signature, got 0x78787878)."},
     };
     for (const Case& c : cases) {
@@ -354,6 +363,13 @@ TEST_F(NativeCalls, AFailedLoadExplainsWhy) {
         EXPECT_NE(line.find("). " + c.diagnosis + "\n"), std::string::npos) << line;
         EXPECT_EQ(DLL_Diagnose(path), c.diagnosis);
     }
+    // A library of this machine that still fails to load (a header and nothing else) gets no
+    // diagnosis: the loader's own message is all there is to tell.
+    release.Take();
+    EXPECT_EQ(Define("f", {}, false, "x86_64.so"), -1);
+    EXPECT_EQ(DLL_Diagnose(DLL_ResolvePath("x86_64.so")), "");
+    const std::string unexplained = release.Text();
+    EXPECT_EQ(unexplained.substr(unexplained.size() < 3 ? 0 : unexplained.size() - 3), "\")\n") << unexplained;
     // The diagnosis is worked out again only for a path other than the last one diagnosed.
     auto diagnosisOf = [&](const char* library) {
         release.Take();

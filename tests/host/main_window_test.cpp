@@ -20,6 +20,7 @@
 #include "platform/gl/gpu_device.h"
 #include "platform/window.h"
 #include "render/debug_overlay.h"
+#include "render/surface.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/script.h"
@@ -83,6 +84,9 @@ protected:
             GTEST_SKIP() << "the off-screen video driver gives no OpenGL 3.3 core context here: " << error;
     }
     void TearDown() override {
+        // The surfaces the frames made (the application surface) go with the device, as at
+        // the runner's shutdown.
+        if (MainWindow_Device()) GR_Surface_FreeAll();
         Window_Destroy();
         if (Runtime_GameRunning() || g_CurrentRoom) Run_EndGame();
         Room_FreeAll();
@@ -331,9 +335,25 @@ TEST_F(MainWindowTest, ResizeResetsTheDisplayTenFramesAfterTheLastOne) {
 }
 
 TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
+    // A key and a mouse button held when the focus goes are let go: their releases go to the
+    // other window.
+    IO_ResetKeyMap();
     WindowEvent event{};
+    event.type = WindowEventType::KeyDown;
+    event.key = 0x41;
+    MainWindow_HandleEvent(event);
+    event.type = WindowEventType::MouseButtonDown;
+    event.button = 1;
+    MainWindow_HandleEvent(event);
+    IO_Update();
+    ASSERT_TRUE(IO_KeyDown(0x41));
+    ASSERT_TRUE(IO_MouseButtonDown(1, 0));
+    event = WindowEvent{};
     event.type = WindowEventType::FocusLost;
     MainWindow_HandleEvent(event);
+    IO_Update();
+    EXPECT_FALSE(IO_KeyDown(0x41));
+    EXPECT_FALSE(IO_MouseButtonDown(1, 0));
     EXPECT_FALSE(MainWindow_HasFocus());
     EXPECT_TRUE(MainWindow_Inactive());
     PauseEvent_Tick();  // the frame after the loss shows the pause
