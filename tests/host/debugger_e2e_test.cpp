@@ -4,6 +4,7 @@
 // line, a watch, resume, restart, quit; then the game ends by itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -171,6 +172,8 @@ struct Snapshot {
     bool objectFound = false;
     // obj_shape's index, sprite, mask, depth and parent.
     std::vector<uint32_t> shape;
+    // The ids of the variable names listed.
+    std::vector<int32_t> variableIds;
     // Each time line: its name, then per moment its time, code index and whether it has an address.
     std::vector<std::string> timelines;
 };
@@ -227,7 +230,7 @@ Snapshot ParseSnapshot(const DebugReply& reply) {
     for (uint32_t i = 0; i < functions; ++i) c.Text();
     const uint32_t variables = c.U32();
     for (uint32_t i = 0; i < variables; ++i) {
-        c.S32();
+        s.variableIds.push_back(c.S32());
         c.Text();
     }
     s.tags.push_back(c.U32());
@@ -283,6 +286,10 @@ TEST_F(DebuggerE2E, BreakpointStepWatchResumeRestartQuit) {
                                                     DEBUG_TAG_FUNCTIONS, DEBUG_TAG_CREATION, DEBUG_TAG_TIMELINES}));
     ASSERT_TRUE(snapshot.objectFound);
     EXPECT_EQ(snapshot.shape, (std::vector<uint32_t>{1, 3, 5, static_cast<uint32_t>(-7), 0}));
+    // Variable names go by their runtime ids, from 100000 on, in order.
+    ASSERT_FALSE(snapshot.variableIds.empty());
+    EXPECT_GE(snapshot.variableIds.front(), 100000);
+    EXPECT_TRUE(std::is_sorted(snapshot.variableIds.begin(), snapshot.variableIds.end()));
     // The time line's two moments, the first with its code's index and address, then no more.
     EXPECT_EQ(snapshot.timelines, std::vector<std::string>{"tl_two 5:4+ 12:-1"});
     ASSERT_NE(snapshot.stepAddress, 0u);
