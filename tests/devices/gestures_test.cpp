@@ -222,6 +222,49 @@ TEST_F(GestureTest, APinchNeedsTheContactsThatMovedToMoveApartOrTogether) {
     }
 }
 
+// The display's dots per inch differ by axis here (100 across, 400 down), and each axis of a move is
+// measured with its own: 20 dots across are 0.2 inch, past the 0.1 inch of a drag and of a pinch,
+// while 20 dots down are 0.05 inch and start neither.
+TEST_F(GestureTest, EachAxisIsMeasuredInItsOwnDotsPerInch) {
+    Object({GESTURE_TAP, GESTURE_DRAG_START, GESTURE_PINCH_START});
+    Gesture_Hooks().displayDpi = [](float* x, float* y) {
+        *x = 100.0f;
+        *y = 400.0f;
+    };
+    const std::vector<std::string> tap{"0 tapcount=1.000000 rawposX=100.000000"}, drag{"2 rawposX=100.000000"},
+        pinch{"6 relativescale=1.000000 absolutescale=1.000000"};
+    const struct {
+        const char* what;
+        int32_t dx, dy;  // one contact's move, or each of two contacts' move away from the other
+        bool two;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"one contact across", 20, 0, false, drag},
+        {"one contact down", 0, 20, false, tap},
+        // Each contact also drags or taps on its own.
+        {"two contacts apart across", 20, 0, true, {"2 rawposX=100.000000", "2 rawposX=140.000000", pinch[0]}},
+        {"two contacts apart down", 0, 20, true, {tap[0], tap[0]}},
+    };
+    int64_t ms = 0;
+    for (const auto& c : cases) {
+        if (!c.two) {
+            Frame(ms, {{1, 100, 100}});
+            Frame(ms + 30, {{1, 100 + c.dx, 100 + c.dy}});
+        } else {
+            // Contact 2 stands 40 dots from contact 1 along the axis of the move.
+            const int32_t ox = c.dx ? 40 : 0, oy = c.dy ? 40 : 0;
+            Frame(ms, {{1, 100, 100}, {2, 100 + ox, 100 + oy}});
+            for (int k = 1; k <= 3; ++k)
+                Frame(ms + 16 * k, {{1, 100 - c.dx, 100 - c.dy}, {2, 100 + ox + c.dx, 100 + oy + c.dy}});
+        }
+        Frame(ms + 60);
+        EXPECT_EQ(Events(), c.events) << c.what;
+        Frame(ms + 1000);
+        Events();
+        ms += 2000;
+    }
+}
+
 // Contact 2 circles contact 1 by 4 degrees a frame through the direction where the measured
 // angle wraps from 2 pi to 0: every rotating step stays 4 degrees.
 TEST_F(GestureTest, RotationAcrossTheWrapTakesSmallSteps) {
