@@ -13,6 +13,10 @@
 #include "data/buffer_table.h"
 #include "gamedata/gamedata_view.h"
 #include "render/batcher.h"
+#include "render/builtins_3d.h"
+#include "render/draw_state.h"
+#include "render/primitives.h"
+#include "render/views.h"
 #include "render/display.h"
 #include "render/gpu_utils.h"
 #include "render/lights.h"
@@ -355,6 +359,47 @@ TEST_F(ShaderGpu, UniformsAndSecondSamplerChangeTheOutput) {
     });
     EXPECT_EQ(Pixel(b, 16, 16), (std::vector<uint8_t>{255, 255, 0, 255}));
     EXPECT_EQ(Pixel(b, 2, 2), (std::vector<uint8_t>{0, 0, 0, 255}));
+}
+
+// A pop restores the stages only after the vertices queued before it are drawn: a rectangle
+// queued while stage 1 holds a black page samples black, though the pop puts white back.
+TEST_F(ShaderGpu, PoppingTheStateDrawsWhatWasQueuedWithItsOwnStages) {
+    int32_t id;
+    if (!Function_Find("gpu_pop_state", &id)) GpuState_Register();
+    ShaderDef def = Plain("sh_second", kUniformFragment);
+    ShaderContainerDef pixel;
+    pixel.samplers = {{"zn_BaseTexture", 0}, {"s_Second", 1}};
+    ShaderContainerDef vertex;
+    vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+    def.vertexBlob = gamedata::BuildShaderContainer(vertex);
+    def.pixelBlob = gamedata::BuildShaderContainer(pixel);
+    ASSERT_TRUE(m_fixture.Load({def}));
+    ASSERT_EQ(Shader_Get(0)->deviceId, 0) << m_debug.Text();
+    std::vector<uint8_t> black(4 * 4 * 4, 0);
+    for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+    const int32_t page = GR_Texture_AddFromData(4, 4, black.data(), static_cast<int32_t>(black.size()));
+    const RValue random = Call("shader_get_uniform", {RValue(0), testsupport::Str("u_Random")});
+    ASSERT_TRUE(Start_Frame());
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+    GR_SetViewport(0, 0, 32, 32);
+    GR_SetView(0, 0, 32, 32, 0);
+    Call("shader_set", {RValue(0)});
+    Call("shader_set_uniform_f", {random, RValue(1.0)});
+    Call("gpu_push_state");
+    Call("texture_set_stage", {RValue(1), RValue(page)});
+    GR_Draw_SetColour(0xFFFFFF);
+    GR_Draw_Rectangle(4, 4, 11, 11, false);  // queued, not drawn yet
+    Call("gpu_pop_state");
+    EXPECT_EQ(Graphics::StageTexture(1), nullptr);
+    GR_Draw_Rectangle(20, 20, 27, 27, false);  // after the pop: white in stage 1
+    Call("shader_reset", {RValue(0)});
+    ASSERT_TRUE(End_Frame(false));
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 32, 32);
+    ASSERT_NE(px, nullptr);
+    const std::vector<uint8_t> image(px, px + 32 * 32 * 4);
+    std::free(px);
+    EXPECT_EQ(Pixel(image, 8, 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(image, 24, 24), (std::vector<uint8_t>{255, 0, 255, 255}));
 }
 
 TEST_F(ShaderGpu, UniformWritesStayInsideTheirVariable) {

@@ -183,6 +183,30 @@ TEST_F(Surfaces, StackLimitsAndBalance) {
     EXPECT_EQ(Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 0), Graphics::ScreenTarget());
 }
 
+// A nested target's level starts as a copy of the level below: an extra slot bound there stays
+// bound, so a clear inside the inner surface reaches it too, while the outer main target keeps
+// what it held, and both levels come back as they were.
+TEST_F(Surfaces, NestedTargetsKeepTheExtraSlotsOfTheLevelBelow) {
+    const uint32_t kBlue = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+    const double kRed = 4278190335.0;
+    const int32_t a = Filled(4, 4, kBlue), c = Filled(4, 4, kBlue), b = Filled(4, 4, kGreen);
+    ASSERT_EQ(Num("surface_set_target", {1.0 * a}), 1);
+    ASSERT_EQ(Num("surface_set_target_ext", {1, 1.0 * c}), 1);
+    ASSERT_EQ(Num("surface_set_target", {1.0 * b}), 1);
+    EXPECT_EQ(Num("surface_get_target_ext", {1}), c);
+    EXPECT_EQ(Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 1), GR_Texture_GetTexture(GR_Surface_GetTexture(c)));
+    GR_Draw_Clear(0x0000FF);
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    EXPECT_EQ(Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 0), GR_Texture_GetTexture(GR_Surface_GetTexture(a)));
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    EXPECT_EQ(Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 1), nullptr);
+    const struct {
+        int32_t surface;
+        double value;
+    } kReads[] = {{a, static_cast<double>(kBlue)}, {b, kRed}, {c, kRed}};
+    for (const auto& r : kReads) EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * r.surface, 1, 1}), r.value) << r.surface;
+}
+
 // Drawing into a surface lands there, and the view and viewport come back after the reset.
 TEST_F(Surfaces, TargetRedirectsDrawingAndRestoresTheView) {
     const int32_t s = static_cast<int32_t>(Num("surface_create", {16, 16}));
