@@ -214,6 +214,8 @@ TEST_F(Decoders, QiofOperations) {
         {"medium difference", 1, {0xD0, 0x88}, {240, 248, 248, 255}},
         {"large difference", 1, {0xE0, 0x00, 0x01}, {0, 0, 0, 0}},
         {"index of a stored pixel", 2, {0xF8, 0x05, 0x00}, {0, 0, 0, 0}},
+        // (5, 0, 0, 255) is stored at (5 ^ 0 ^ 0 ^ 255) mod 64 = 58: alpha counts in the place.
+        {"index of the place its alpha gives", 2, {0xF8, 0x05, 0x3A}, {5, 0, 0, 255}},
     };
     for (const Case& c : cases) {
         const Bytes blob = Qiof(c.w, 1, c.stream);

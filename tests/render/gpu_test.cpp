@@ -710,6 +710,25 @@ TEST_P(GpuTest, ReadBackClipsToTheTexture) {
     std::free(p);
     EXPECT_EQ(Graphics::ReadTextureRect(m_target, 64, 0, 4, 4), nullptr);
     EXPECT_EQ(Graphics::ReadTextureRect(m_target, -10, -10, 5, 5), nullptr);
+    // A write sticking out puts only its inside part, each pixel where it belongs: red = x + 10 y
+    // of the written block.
+    uint8_t block[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+        block[i * 4 + 0] = static_cast<uint8_t>((i % 4) + 10 * (i / 4));
+        block[i * 4 + 1] = block[i * 4 + 2] = 0;
+        block[i * 4 + 3] = 255;
+    }
+    const struct {
+        int32_t at, read;
+        uint8_t red[4];  // the 2 x 2 pixels read at (read, read), row by row
+    } kWrites[] = {{-2, 0, {22, 23, 32, 33}}, {kSize - 2, kSize - 2, {0, 1, 10, 11}}};
+    for (const auto& w : kWrites) {
+        Graphics::WriteTextureRect(block, m_target, w.at, w.at, 4, 4);
+        uint8_t* q = Graphics::ReadTextureRect(m_target, w.read, w.read, 2, 2);
+        ASSERT_NE(q, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(q[i * 4], w.red[i]) << w.at << " " << i;
+        std::free(q);
+    }
 }
 
 TEST_P(GpuTest, CopyTextureRectDrawsTheSourceRectangle) {

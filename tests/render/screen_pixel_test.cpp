@@ -10,7 +10,9 @@
 #include "render/matrix.h"
 #include "render/render_state.h"
 #include "render/targets.h"
+#include "render/surface.h"
 #include "render/views.h"
+#include "render/window_sizes.h"
 #include "runtime/value.h"
 #include "support/gpu_window.h"
 
@@ -76,6 +78,71 @@ TEST_F(ScreenPixelTest, GuiProjectionCoversTheBackBuffer) {
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(projection[i], expected[i]) << i;
     EXPECT_EQ(g_ViewClipRect.left, 0.0f);
     EXPECT_EQ(g_ViewClipRect.right, float(kSize));
+}
+
+// The rectangle culling reads: a plain view grown by 0.999 on each side, a turned one the box
+// around the turned view.
+TEST(ViewClipRectangle, PlainAndTurnedViews) {
+    const struct {
+        float x, y, w, h, angle;
+        float left, top, right, bottom;
+    } kCases[] = {
+        {10, 20, 100, 50, 0, 9.001f, 19.001f, 110.999f, 70.999f},
+        {0, 0, 100, 50, 90, 25, -25, 75, 75},
+        {0, 0, 100, 50, -90, 25, -25, 75, 75},
+        {0, 0, 40, 40, 45, 20 - 20 * 1.4142135f, 20 - 20 * 1.4142135f, 20 + 20 * 1.4142135f, 20 + 20 * 1.4142135f},
+    };
+    for (const auto& c : kCases) {
+        GR_ComputeClipRect(c.x, c.y, c.w, c.h, c.angle);
+        EXPECT_NEAR(g_ViewClipRect.left, c.left, 1e-3) << c.angle;
+        EXPECT_NEAR(g_ViewClipRect.top, c.top, 1e-3) << c.angle;
+        EXPECT_NEAR(g_ViewClipRect.right, c.right, 1e-3) << c.angle;
+        EXPECT_NEAR(g_ViewClipRect.bottom, c.bottom, 1e-3) << c.angle;
+    }
+}
+
+// A 320 x 90 GUI over an application surface letterboxed to (0, 60)-(640, 420) of a 640 x 480
+// window: the GUI's corners land on the letterbox's corners (centred window units in the view,
+// window pixels through the inverse), two window pixels a GUI unit across and four down.
+TEST(GuiTransform, LetterboxedCornersBothWays) {
+    GUISettings gui;
+    gui.width = 320;
+    gui.height = 90;
+    const float rect[4] = {0, 60, 640, 420};
+    const GUITransform t = GR_BuildGUIMatrices(gui, 640, 360, rect, 640, 480);
+    EXPECT_FLOAT_EQ(t.scaleX, 2.0f);
+    EXPECT_FLOAT_EQ(t.scaleY, 4.0f);
+    const struct {
+        float gx, gy, cx, cy, wx, wy;
+    } kCorners[] = {{0, 0, -320, -180, 0, 60}, {320, 90, 320, 180, 640, 420}, {160, 45, 0, 0, 320, 240}};
+    for (const auto& c : kCorners) {
+        EXPECT_FLOAT_EQ(c.gx * t.view[0] + c.gy * t.view[4] + t.view[12], c.cx) << c.gx;
+        EXPECT_FLOAT_EQ(c.gx * t.view[1] + c.gy * t.view[5] + t.view[13], c.cy) << c.gy;
+        EXPECT_FLOAT_EQ(c.wx * t.inverse[0] + c.wy * t.inverse[4] + t.inverse[12], c.gx) << c.wx;
+        EXPECT_FLOAT_EQ(c.wx * t.inverse[1] + c.wy * t.inverse[5] + t.inverse[13], c.gy) << c.wy;
+    }
+    // The same window through the runner's sizes: a 640 x 360 application surface kept in
+    // aspect in a 640 x 480 back buffer, window points turned into GUI points.
+    const RenderWindowSizes savedSizes = GR_WindowSizes();
+    const AppSurfaceSettings savedApp = AppSurface();
+    const GUISettings savedGui = g_GUISettings;
+    GR_WindowSizes().fromRunner = true;
+    GR_WindowSizes().backBufferWidth = 640;
+    GR_WindowSizes().backBufferHeight = 480;
+    AppSurface().inUse = true;
+    AppSurface().width = 640;
+    AppSurface().height = 360;
+    AppSurface().keepAspect = true;
+    g_GUISettings = gui;
+    for (const auto& c : kCorners) {
+        float x = c.wx, y = c.wy;
+        ConvertWindowToGUI(&x, &y);
+        EXPECT_FLOAT_EQ(x, c.gx) << c.wx;
+        EXPECT_FLOAT_EQ(y, c.gy) << c.wy;
+    }
+    GR_WindowSizes() = savedSizes;
+    AppSurface() = savedApp;
+    g_GUISettings = savedGui;
 }
 
 }  // namespace

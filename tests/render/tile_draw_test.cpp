@@ -258,6 +258,40 @@ TEST(TileDrawPixels, OrientationOfAnAsymmetricTile) {
 
 }  // namespace
 
+// A tile's image in an animation frame: frames wrap by the tile's own frame count both ways;
+// a tile past the table has none.
+TEST_F(TileDraw, FrameTableWrapsByTheFrameCount) {
+    const struct {
+        uint32_t tile;
+        int32_t frame;
+        uint32_t image;
+    } kCases[] = {{1, 0, 1}, {1, 1, 5}, {1, 3, 5}, {1, -1, 5}, {2, 2, 2}, {2, -4, 2}, {3, 1, 0}, {4, 0, 0}};
+    for (const auto& c : kCases) EXPECT_EQ(set.FrameTile(c.tile, c.frame), c.image) << c.tile << " " << c.frame;
+}
+
+// The table by index and by name: an empty slot has no record and no name that finds it, and the
+// last record is found like any other.
+TEST(BackgroundTable, LookupsByIndexAndName) {
+    Background_FreeAll();
+    const int32_t first = Background_Add(new CBackground(), "bg_first");
+    const int32_t gap = Background_Add(nullptr, "bg_gap");
+    const int32_t last = Background_Add(new CBackground(), "bg_last");
+    EXPECT_EQ(Background_Count(), 3);
+    const struct {
+        const char* name;
+        int32_t index;
+    } kFinds[] = {{"bg_first", first}, {"bg_last", last}, {"bg_gap", -1}, {"bg_Last", -1}, {"", -1}};
+    for (const auto& f : kFinds) EXPECT_EQ(Background_Find(f.name), f.index) << f.name;
+    EXPECT_TRUE(Background_Exists(last));
+    EXPECT_FALSE(Background_Exists(gap));
+    EXPECT_FALSE(Background_Exists(3));
+    EXPECT_STREQ(Background_GetName(last), "bg_last");
+    EXPECT_STREQ(Background_GetName(gap), "<undefined>");
+    Background_FreeAll();
+    EXPECT_EQ(Background_Find("bg_first"), -1);
+    EXPECT_STREQ(Background_GetName(0), "<undefined>");
+}
+
 // tileset_get_uvs and tileset_get_texture answer from the tile set's page entry; a missing tile
 // set is reported and gets the default set or -1.
 TEST_F(TileDraw, TileSetQueriesAnswerFromTheEntry) {
