@@ -164,6 +164,12 @@ TEST(Bitmap32Test, PixelOperations) {
     EXPECT_FALSE(CBitmap32(wide, 8, 0, 8, 8).Valid());
     EXPECT_TRUE(CBitmap32(wide, 7, 0, 8, 8).Valid());
     EXPECT_FALSE(CBitmap32(wide, -1, 0, 2, 2).Valid());
+    // A part holds the source's pixels from its corner on: pixel (x, y) of the source is x + 16 y.
+    for (uint32_t i = 0; i < 15 * 8; ++i) wide.Pixels()[i] = (i % 15) + 16 * (i / 15);
+    const CBitmap32 part(wide, 3, 2, 2, 2);
+    ASSERT_TRUE(part.Valid());
+    EXPECT_EQ(std::vector<uint32_t>(part.Pixels(), part.Pixels() + 4),
+              (std::vector<uint32_t>{3 + 32, 4 + 32, 3 + 48, 4 + 48}));
 
     CBitmap32 strip(4, 1, 0);
     for (uint32_t i = 0; i < 4; ++i) strip.Pixels()[i] = 0xA0 + i;

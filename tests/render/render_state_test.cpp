@@ -130,6 +130,18 @@ TEST(StateBlock, EngineNumbersInDeviceTerms) {
     StateBlock_ApplySamplerState(0, SS_MIPFILTER, 1);
 }
 
+// Every stencil operation number a script can set, and numbers outside the list.
+TEST(StateBlock, StencilOperationsByNumber) {
+    const struct {
+        uint32_t value;
+        GpuStencilOp op;
+    } kOps[] = {{0, GpuStencilOp::Keep},    {1, GpuStencilOp::Keep},    {2, GpuStencilOp::Zero},
+                {3, GpuStencilOp::Replace}, {4, GpuStencilOp::IncrSat}, {5, GpuStencilOp::DecrSat},
+                {6, GpuStencilOp::Invert},  {7, GpuStencilOp::Incr},    {8, GpuStencilOp::Decr},
+                {9, GpuStencilOp::Keep}};
+    for (const auto& c : kOps) EXPECT_EQ(StateBlock_StencilOp(c.value), c.op) << c.value;
+}
+
 TEST(StateBlock, OlderGamesTieDepthWritesToDepthTests) {
     for (bool newFormat : {false, true}) {
         g_NewFormatGame = newFormat;

@@ -145,4 +145,25 @@ TEST(GuiTransform, LetterboxedCornersBothWays) {
     g_GUISettings = savedGui;
 }
 
+// The back buffer's size before the display is set up: the game header's window size, else
+// 640 x 480; once set, its own.
+TEST(BackBufferSize, FallsBackToTheHeaderThenTheDefault) {
+    const RenderWindowSizes saved = GR_WindowSizes();
+    const struct {
+        int32_t backW, backH, headerW, headerH, w, h;
+    } kCases[] = {{0, 0, 0, 0, 640, 480}, {0, 0, 800, 600, 800, 600}, {1024, 0, 800, 600, 800, 600},
+                  {1024, 768, 800, 600, 1024, 768}};
+    for (const auto& c : kCases) {
+        GR_WindowSizes().backBufferWidth = c.backW;
+        GR_WindowSizes().backBufferHeight = c.backH;
+        GR_WindowSizes().headerWidth = c.headerW;
+        GR_WindowSizes().headerHeight = c.headerH;
+        int32_t w = 0, h = 0;
+        GR_BackBufferSize(&w, &h);
+        EXPECT_EQ(w, c.w) << c.backW << " " << c.headerW;
+        EXPECT_EQ(h, c.h) << c.backW << " " << c.headerW;
+    }
+    GR_WindowSizes() = saved;
+}
+
 }  // namespace

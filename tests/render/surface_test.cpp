@@ -246,6 +246,11 @@ TEST_F(Surfaces, PixelReadsPerFormat) {
     EXPECT_EQ(Num("surface_getpixel", {1.0 * red, 1, 1}), 255);
     EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * red, 9, 1}), 0);  // outside
     EXPECT_EQ(Error("surface_getpixel", 77, 0, 0), "Trying to use non-existing surface.");
+    // Two bytes a pixel: red in the low byte, green in the high one.
+    if (GR_Surface_FormatIsSupported(eSurfaceFormat_RG8Unorm)) {
+        const int32_t rg = Filled(4, 4, 0xFF001234u, eSurfaceFormat_RG8Unorm);
+        EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * rg, 2, 3}), 0x1234);
+    }
     if (!GR_Surface_FormatIsSupported(eSurfaceFormat_R32Float)) GTEST_SKIP() << "no r32float targets";
     const int32_t f = Filled(4, 4, 0xFF0000FFu, eSurfaceFormat_R32Float);
     const RValue v = Call("surface_getpixel_ext", {RValue(1.0 * f), RValue(0.0), RValue(0.0)});
