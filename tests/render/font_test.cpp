@@ -724,6 +724,16 @@ TEST_F(TextBuiltinsTest, FontQueriesAndErrors) {
     RValue* kerning = c->obj->FindMemberByName("kerning");
     ASSERT_NE(kerning, nullptr);
     EXPECT_EQ(kerning->arr->Length(), 6);
+    // Its place is on the page: the glyph's place in the font plus the font's entry at (8, 4).
+    const struct {
+        const char* key;
+        double value;
+    } kFields[] = {{"char", 'c'}, {"x", 23}, {"y", 5}, {"w", 5}, {"h", 8}, {"shift", 6}, {"offset", 0}};
+    for (const auto& field : kFields) {
+        RValue* v = c->obj->FindMemberByName(field.key);
+        ASSERT_NE(v, nullptr) << field.key;
+        EXPECT_EQ(RValue_ToReal(v), field.value) << field.key;
+    }
     EXPECT_EQ(CallBuiltin("font_get_info", {RValue(7.0)}).Kind(), KIND_UNDEFINED);
 
     // A plain page id is no texture reference.

@@ -231,6 +231,46 @@ TEST_P(GpuTest, SameTextureQuadsAreOneDraw) {
     }
     Graphics::FlushBatch();
     EXPECT_EQ(stats.draws - draws, 3);
+    // A quad of another texture starts a batch of its own: each is drawn with its own texture.
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    Texture* redTexture = Keep(Graphics::CreateTextureFromPixels(red, 4, 1, 1, nullptr, 6));
+    Texture* greenTexture = Keep(Graphics::CreateTextureFromPixels(green, 4, 1, 1, nullptr, 6));
+    TexturedQuad(redTexture);
+    Graphics::FlushBatch();
+    const int32_t before = stats.draws;
+    TexturedQuad(greenTexture);
+    TexturedQuad(redTexture);
+    TexturedQuad(greenTexture);
+    Graphics::FlushBatch();
+    EXPECT_EQ(stats.draws - before, 3);
+    const Rgba last = At(Read(), 30, 30);
+    EXPECT_EQ(last.r, 0);
+    EXPECT_EQ(last.g, 255);
+}
+
+// Linear fog from 0.25 to 0.75 of view depth, green over red vertices: none at the start, half
+// way at 0.5, all fog at the end.
+TEST_P(GpuTest, FogMixesTowardsItsColourBetweenStartAndEnd) {
+    Clear(0xFF000000u);
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 0);
+    g_RenderStateManager.SetRenderState(RS_FOGENABLE, 1);
+    g_RenderStateManager.SetRenderState(RS_FOGCOLOR, 0xFF00FF00u);
+    g_RenderStateManager.SetRenderState(RS_FOGSTART, RS_FloatBits(0.25f));
+    g_RenderStateManager.SetRenderState(RS_FOGEND, RS_FloatBits(0.75f));
+    const struct {
+        float z;
+        int red, green;
+    } kDepths[] = {{0.25f, 255, 0}, {0.5f, 128, 128}, {0.75f, 0, 255}};
+    for (const auto& d : kDepths) {
+        Quad(-1, -1, 1, 1, 0xFF0000FFu, d.z);
+        Graphics::FlushBatch();
+        const Rgba c = At(Read(), 30, 30);
+        EXPECT_NEAR(c.r, d.red, 1) << d.z;
+        EXPECT_NEAR(c.g, d.green, 1) << d.z;
+        EXPECT_EQ(c.b, 0) << d.z;
+    }
+    g_RenderStateManager.SetRenderState(RS_FOGENABLE, 0);
+    Graphics::FlushBatch();
 }
 
 TEST_P(GpuTest, StateChangeBetweenReservationsSplitsTheBatch) {

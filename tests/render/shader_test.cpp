@@ -543,6 +543,12 @@ void main() {
     g_ScriptLights.ambient = 0x80402010u;
     GR_Light_SetDirectional(7, 0, 0, 1, 0xFF0000);
     g_ScriptLights.enabled[7] = 0.0f;
+    // Script lights 6 and 7 green and red; only 6 is on, so only its colour reaches the shader.
+    for (int32_t k = 0; k < 4; ++k) {
+        g_ScriptLights.colour[6][k] = k == 1 || k == 3 ? 1.0f : 0.0f;
+        g_ScriptLights.colour[7][k] = k == 0 || k == 3 ? 1.0f : 0.0f;
+    }
+    g_ScriptLights.enabled[6] = 1.0f;
     g_ScriptLights.lighting = true;
     Call("shader_set", {RValue(0)});
     EXPECT_EQ(Graphics::g_PendingBatch.count, 0);
@@ -562,7 +568,8 @@ void main() {
     const std::vector<float> ambient = floats(r->uniforms[SU_AMBIENT_COLOUR]);
     EXPECT_EQ(ambient, (std::vector<float>{0x10 / 255.0f, 0x20 / 255.0f, 0x40 / 255.0f, 0x80 / 255.0f}));
     const std::vector<float> colour = floats(r->uniforms[SU_LIGHTS_COLOUR]);
-    EXPECT_EQ(colour[28], 0.0f);  // light 7 is off
+    ASSERT_EQ(colour.size(), 32u);
+    EXPECT_EQ(std::vector<float>(colour.begin() + 24, colour.end()), (std::vector<float>{0, 1, 0, 1, 0, 0, 0, 0}));
     float wvp[16];
     Graphics::GetMatrix(MATRIX_WORLD_VIEW_PROJECTION, wvp);
     const std::vector<float> matrices = floats(r->uniforms[SU_MATRICES]);

@@ -291,6 +291,29 @@ TEST_F(Shapes, HealthBarColoursAndParts) {
             EXPECT_EQ(Pending(1)[0].colour, 0xFF000000u | c.colour) << c.amount;
         }
     }
+    // A quarter-full bar of (0, 0)-(100, 40) fills from the side its direction names: left,
+    // right, top, bottom.
+    const struct {
+        int32_t direction;
+        float left, top, right, bottom;
+    } kDirections[] = {{0, 0, 0, 25, 40}, {1, 75, 0, 100, 40}, {2, 0, 0, 100, 10}, {3, 0, 30, 100, 40}};
+    for (const auto& d : kDirections) {
+        Graphics::FlushBatch();
+        Call("draw_healthbar", {RValue(0.0), RValue(0.0), RValue(100.0), RValue(40.0), RValue(25.0), RValue(0.0),
+                                RValue(kMin * 1.0), RValue(kMax * 1.0), RValue(d.direction * 1.0), RValue(false),
+                                RValue(false)});
+        const std::vector<Vert> fill = Pending(Graphics::g_PendingBatch.count);
+        ASSERT_FALSE(fill.empty()) << d.direction;
+        float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+        for (const Vert& v : fill) {
+            box[0] = std::min(box[0], v.x), box[1] = std::min(box[1], v.y);
+            box[2] = std::max(box[2], v.x), box[3] = std::max(box[3], v.y);
+        }
+        EXPECT_NEAR(box[0], d.left, 0.5f) << d.direction;
+        EXPECT_NEAR(box[1], d.top, 0.5f) << d.direction;
+        EXPECT_NEAR(box[2], d.right + 1, 0.5f) << d.direction;  // a filled rectangle covers its last column
+        EXPECT_NEAR(box[3], d.bottom + 1, 0.5f) << d.direction;  // and its last row
+    }
 }
 
 TEST_F(Shapes, UserPrimitiveCountsAndKinds) {

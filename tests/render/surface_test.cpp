@@ -185,20 +185,25 @@ TEST_F(Surfaces, StackLimitsAndBalance) {
 
 // A nested target's level starts as a copy of the level below: an extra slot bound there stays
 // bound, so a clear inside the inner surface reaches it too, while the outer main target keeps
-// what it held, and both levels come back as they were.
+// what it held, and both levels come back as they were, the culling switch with them.
 TEST_F(Surfaces, NestedTargetsKeepTheExtraSlotsOfTheLevelBelow) {
     const uint32_t kBlue = 0xFFFF0000u, kGreen = 0xFF00FF00u;
     const double kRed = 4278190335.0;
     const int32_t a = Filled(4, 4, kBlue), c = Filled(4, 4, kBlue), b = Filled(4, 4, kGreen);
+    g_NoCulling = false;
     ASSERT_EQ(Num("surface_set_target", {1.0 * a}), 1);
     ASSERT_EQ(Num("surface_set_target_ext", {1, 1.0 * c}), 1);
+    g_NoCulling = true;  // as a view drawn into a surface sets it
     ASSERT_EQ(Num("surface_set_target", {1.0 * b}), 1);
     EXPECT_EQ(Num("surface_get_target_ext", {1}), c);
     EXPECT_EQ(Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 1), GR_Texture_GetTexture(GR_Surface_GetTexture(c)));
     GR_Draw_Clear(0x0000FF);
+    g_NoCulling = false;
     ASSERT_EQ(Num("surface_reset_target"), 1);
     EXPECT_EQ(Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 0), GR_Texture_GetTexture(GR_Surface_GetTexture(a)));
+    EXPECT_TRUE(g_NoCulling);  // each reset gives back the switch its set found
     ASSERT_EQ(Num("surface_reset_target"), 1);
+    EXPECT_FALSE(g_NoCulling);
     EXPECT_EQ(Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 1), nullptr);
     const struct {
         int32_t surface;
@@ -502,6 +507,7 @@ TEST_F(Surfaces, ExtendedSurfaceDrawsScaleCutTintAndTile) {
         return true;
     };
     const double id = s;
+    const double wide = Filled(4, 2, 0xFFFF0000u);  // blue, twice as wide as high
     struct Probe {
         int x, y;
         uint32_t colour;
@@ -518,6 +524,9 @@ TEST_F(Surfaces, ExtendedSurfaceDrawsScaleCutTintAndTile) {
         {"draw_surface_stretched_ext", {id, 30, 10, 4, 4, 0x00FFFF, 0.5}, false,
          {{30, 10, 0x007F00}, {33, 13, 0x00007F}}},
         {"draw_surface_stretched_ext", {id, 30, 10, 4, 4, 0xFF0000, 1}, false, {{30, 10, 0}, {33, 13, 0}}},
+        // 4 x 2 to 8 x 8: twice as wide, four times as high.
+        {"draw_surface_stretched_ext", {wide, 50, 10, 8, 8, 0xFFFFFF, 1}, false,
+         {{50, 10, 0xFF0000}, {57, 17, 0xFF0000}, {57, 18, 0}, {58, 10, 0}}},
         // The red bottom-right quarter, three times as wide and twice as high.
         {"draw_surface_part_ext", {id, 2, 2, 2, 2, 10, 30, 3, 2, 0xFFFFFF, 1}, false,
          {{10, 30, 0x0000FF}, {15, 33, 0x0000FF}, {16, 33, 0}, {15, 34, 0}, {9, 30, 0}}},

@@ -316,6 +316,14 @@ TEST_F(TileDraw, TileSetQueriesAnswerFromTheEntry) {
     // The reference resolves to the same entry.
     const RValue ref = testsupport::CallBuiltin("tileset_get_texture", {RValue(double(id))});
     EXPECT_EQ(reals(testsupport::CallBuiltin("texture_get_uvs", {ref})), expected);
+    // A trimmed entry drawn at half size on its page: 8 x 4 page pixels at (16, 8) covering 10 x 6
+    // frame pixels at (2, 1) of a 16 x 8 frame.
+    TPageEntry trimmed{16, 8, 8, 4, 2, 1, 10, 6, 16, 8, static_cast<int16_t>(page)};
+    auto* small = new CBackground();
+    small->entry = &trimmed;
+    const int32_t trimmedId = Background_Add(small, "ts_trimmed");
+    EXPECT_EQ(reals(testsupport::CallBuiltin("tileset_get_uvs", {RValue(double(trimmedId))})),
+              (std::vector<double>{0.25, 0.5, 0.40625, 0.875, 2, 1, 0.5, 0.5}));
 
     const std::vector<double> defaults = {0, 0, 1, 1, 0, 0, 1, 1};
     const char* message = "Trying to get texture from non-existing background.";
