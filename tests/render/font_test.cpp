@@ -517,6 +517,32 @@ TEST_F(FontTest, BuiltInFonts) {
     EXPECT_FLOAT_EQ(v[0].u, (g->x - 1.5f) / 256.0f);
 }
 
+// A 12-point face at 96 dots per inch is 16 pixels to the em. DejaVu Sans has 2048 units to
+// the em, a line of 2384 units and an "A" 1401 units wide that starts 16 units right of the pen:
+// 18.6 pixels of line (19 whole ones), 10.9 of advance (11) and 0.125 of bearing (at most 1).
+TEST_F(FontTest, FreeTypeMetricsAtNinetySixDotsPerInch) {
+    const int32_t index = Font_AddFromFile("DejaVuSans", 12, false, false, 32, 128);
+    ASSERT_GE(index, 0) << console.Text();
+    CFontZN* font = Font_Get(index);
+    EXPECT_EQ(font->lineHeight, 19);
+    const FontGlyph* a = font->FindGlyph('A');
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->shift, 11);
+    EXPECT_GE(a->offset, 0);
+    EXPECT_LE(a->offset, 1);
+    // Drawn, the glyph's quad samples its cache cell with a texel of border on every side.
+    Fresh();
+    const std::vector<int32_t> line = U32("A");
+    font->Draw(10, 10, line.data(), 0, 1.0f);
+    const std::vector<Vert> v = PendingSince(0);
+    ASSERT_EQ(v.size(), 6u);
+    const float w = static_cast<float>(font->cache.textureWidth), h = static_cast<float>(font->cache.textureHeight);
+    EXPECT_FLOAT_EQ(v[0].u * w, a->x - 1.0f);
+    EXPECT_FLOAT_EQ(v[0].v * h, a->y - 1.0f);
+    EXPECT_FLOAT_EQ(v[2].u * w, a->x + a->w + 1.0f);
+    EXPECT_FLOAT_EQ(v[2].v * h, a->y + a->h + 1.0f);
+}
+
 TEST_F(FontTest, FreeTypeFontsAndTheGlyphCache) {
     const int32_t index = Font_AddFromFile("DejaVuSans", 12, false, false, -5, 1000);
     ASSERT_GE(index, 0) << console.Text();
