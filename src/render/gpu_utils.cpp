@@ -7,6 +7,7 @@
 
 #include "platform/gl/gpu_device.h"
 #include "render/batcher.h"
+#include "render/draw_state.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
 #include "render/targets.h"
@@ -63,7 +64,7 @@ void GR_Texture_EmitQuad(Graphics::Texture* texture, const float c[8], float u0,
     for (int i = 0; i < 6; ++i) {
         const int k = corner[i];
         const float uv[2] = {us[k], vs[k]};
-        const float xyz[3] = {c[k * 2], c[k * 2 + 1], 0.0f};
+        const float xyz[3] = {c[k * 2], c[k * 2 + 1], GR_Draw_GetDepth()};
         std::memcpy(v + i * 24, uv, 8);
         std::memcpy(v + i * 24 + 8, &colours[k], 4);
         std::memcpy(v + i * 24 + 12, xyz, 12);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/batcher.h"
+#include "render/draw_state.h"
 #include "render/gpu_utils.h"
 #include "render/matrix.h"
 #include "render/texture.h"
@@ -17,22 +18,16 @@ namespace {
 constexpr float kPlainThreshold = 0.001f;
 constexpr float kGeneralThreshold = 0.0001f;
 
-// The draw depth of the current draw; the depth switch of the drawing state sets it once that
-// state exists.
-float DrawDepth() {
-    return 0.0f;
-}
-
-// The four corner colours (TL, TR, BR, BL) of a colour and alpha; corner ids join them once the
-// shader switch for them exists.
+// The four corner colours (TL, TR, BR, BL) of a colour and alpha, with the corner ids when the
+// drawing state asks for them.
 void CornerColours(uint32_t colour, float alpha, uint32_t out[4]) {
-    const uint32_t c = (colour & 0xFFFFFFu) | (GR_AlphaByteTruncated(alpha) << 24);
-    out[0] = out[1] = out[2] = out[3] = c;
+    std::memcpy(out, GR_Colour_GetQuad(static_cast<int32_t>(colour), alpha), 4 * sizeof(uint32_t));
 }
 
+// Every vertex lies at the current draw depth.
 void Vertex(uint8_t* v, float x, float y, float u, float tv, uint32_t colour) {
     const float uv[2] = {u, tv};
-    const float xyz[3] = {x, y, DrawDepth()};
+    const float xyz[3] = {x, y, GR_Draw_GetDepth()};
     std::memcpy(v, uv, 8);
     std::memcpy(v + 8, &colour, 4);
     std::memcpy(v + 12, xyz, 12);
@@ -240,7 +235,12 @@ bool GR_TPageEntry_DrawGeneral(TPageEntry* e, float left, float top, float width
     TexturePage* page = EntryPage(e);
     if (!page) return false;
     const uint32_t a = GR_AlphaByteRounded(alpha) << 24;
-    const uint32_t col[4] = {(c1 & 0xFFFFFFu) | a, (c2 & 0xFFFFFFu) | a, (c3 & 0xFFFFFFu) | a, (c4 & 0xFFFFFFu) | a};
+    uint32_t col[4] = {(c1 & 0xFFFFFFu) | a, (c2 & 0xFFFFFFu) | a, (c3 & 0xFFFFFFu) | a, (c4 & 0xFFFFFFu) | a};
+    if (Draw_Switches().cornerId) {
+        // The corner in the lowest bits of red and blue: TL neither, TR red, BR blue, BL both.
+        const uint32_t bits[4] = {0u, 1u, 0x10000u, 0x10001u};
+        for (int i = 0; i < 4; ++i) col[i] = (col[i] & ~0x10001u) | bits[i];
+    }
     FixCrop(e);
     Part p{left, top, width, height, x, y};
     if (!ClipPart(e, &p, xScale, yScale, angle)) return true;
@@ -269,7 +269,7 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y) {
     TexturePage* page = ResidentPage(id);
     if (!page) return false;
     uint32_t col[4];
-    CornerColours(0xFFFFFFu, 1.0f, col);  // white at the drawing state's alpha once that state exists
+    CornerColours(0xFFFFFFu, GR_Draw_GetAlpha(), col);  // white at the draw alpha
     const float c[8] = {x, y, x + page->width, y, x + page->width, y + page->height, x, y + page->height};
     QuadTLTRBR(page->texture, c, 0.0f, 0.0f, page->width * page->inverseTextureWidth,
                page->height * page->inverseTextureHeight, col);
@@ -280,7 +280,7 @@ bool GR_TPageEntry_DrawSimple(TPageEntry* e, float x, float y) {
     TexturePage* page = EntryPage(e);
     if (!page) return false;
     uint32_t col[4];
-    CornerColours(0xFFFFFFu, 1.0f, col);  // white at the drawing state's alpha once that state exists
+    CornerColours(0xFFFFFFu, GR_Draw_GetAlpha(), col);  // white at the drawing alpha
     FixCrop(e);
     const float l = x + e->xOffset, t = y + e->yOffset, r = l + e->croppedWidth, b = t + e->croppedHeight;
     const float c[8] = {l, t, r, t, r, b, l, b};

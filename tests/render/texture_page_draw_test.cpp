@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "render/batcher.h"
 #include "render/display.h"
+#include "render/draw_state.h"
 #include "render/gpu_utils.h"
 #include "render/matrix.h"
 #include "render/render_state.h"
@@ -159,6 +161,66 @@ TEST_F(PageDrawTest, RotationThresholdsAndAlphaBytes) {
 
 // On the device: a 4 x 4 entry at (10,10) with origin (2,2) covers pixels 8-11 exactly; cropped
 // to 2 x 2 at offset (1,1) it covers 9-10.
+// What the drawing state gives every member: each vertex at the draw depth; the members that take
+// their colours from it carry the corner ids (TL none, TR red's low bit, BR blue's, BL both, on
+// the vertices TL, TR, BR, BR, BL, TL of the batch) and the plain draws take the draw alpha.
+TEST_F(PageDrawTest, DrawDepthCornerIdsAndTheDrawAlpha) {
+    struct Member {
+        const char* name;
+        std::function<bool()> draw;
+        bool cornerIds;  // its colours come from the drawing state
+        uint32_t alpha;  // its alpha byte with a draw alpha of 0.5 and an argument alpha of 1
+    };
+    const Member kMembers[] = {
+        {"entry draw", [&] { return GR_TPageEntry_Draw(&entry, 0, 0, 10, 10, 1, 1, 0, 0x404040, 1.0f); }, true, 255},
+        {"entry part", [&] { return GR_TPageEntry_DrawPart(&entry, 0, 0, 4, 4, 10, 10, 1, 1, 0, 0x404040, 1.0f); },
+         true, 255},
+        {"entry four points",
+         [&] { return GR_TPageEntry_DrawPos(&entry, 0, 0, 4, 0, 4, 4, 0, 4, 0x404040, 1.0f); }, true, 255},
+        {"entry general",
+         [&] {
+             return GR_TPageEntry_DrawGeneral(&entry, 0, 0, 4, 4, 10, 10, 1, 1, 0, 0x404040, 0x404040, 0x404040,
+                                              0x404040, 1.0f);
+         },
+         true, 255},
+        {"entry simple", [&] { return GR_TPageEntry_DrawSimple(&entry, 10, 10); }, true, 127},
+        {"page simple", [&] { return GR_Texture_DrawSimple(page, 10, 10); }, true, 127},
+        {"page draw", [&] { return GR_Texture_Draw(page, 0, 0, 10, 10, 1, 1, 0, 0x404040, 1.0f); }, false, 255},
+        {"page part", [&] { return GR_Texture_DrawPart(page, 0, 0, 4, 4, 10, 10, 1, 1, 0, 0x404040, 1.0f); }, false,
+         255},
+        {"page general",
+         [&] {
+             return GR_Texture_DrawGeneral(page, 0, 0, 4, 4, 10, 10, 1, 1, 0, 0x404040, 0x404040, 0x404040, 0x404040,
+                                           1.0f);
+         },
+         false, 255},
+    };
+    const uint32_t kCornerBits[6] = {0, 1, 0x10000u, 0x10000u, 0x10001u, 0};
+    for (const Member& m : kMembers) {
+        SCOPED_TRACE(m.name);
+        SetDrawDepth(250.0f);
+        GR_Draw_SetAlpha(0.5f);
+        Draw_Switches().cornerId = true;
+        Graphics::FlushBatch();
+        ASSERT_TRUE(m.draw());
+        const Graphics::PendingBatch& b = Graphics::g_PendingBatch;
+        ASSERT_EQ(b.count, 6);
+        for (int32_t i = 0; i < 6; ++i) {
+            const uint8_t* p = b.staging + static_cast<size_t>(i) * 24;
+            uint32_t colour;
+            float z;
+            std::memcpy(&colour, p + 8, 4);
+            std::memcpy(&z, p + 20, 4);
+            EXPECT_EQ(z, 250.0f) << i;
+            EXPECT_EQ(colour >> 24, m.alpha) << i;
+            EXPECT_EQ(colour & 0x10001u, m.cornerIds ? kCornerBits[i] : 0u) << i;
+        }
+        Draw_Switches().cornerId = false;
+        DrawState_Reset();
+        Graphics::FlushBatch();
+    }
+}
+
 TEST(PageDrawPixels, EntriesCoverExactlyTheirPixels) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     testsupport::GpuWindow window;
