@@ -379,10 +379,6 @@ int32_t GR_Surface_StackDepth() {
     return S().depth;
 }
 
-bool SurfaceSetTarget_Direct(int32_t id) {
-    return GR_Surface_SetTarget(0, id);
-}
-
 void GR_Surface_ForgetCamera(int32_t cameraId) {
     SurfaceState& s = S();
     for (int32_t i = 0; i < s.depth; ++i)

@@ -53,8 +53,6 @@ constexpr int32_t SURFACE_STACK_MAX = 17;
 bool GR_Surface_SetTarget(int32_t slot, int32_t id);
 bool GR_Surface_ResetTarget();
 int32_t GR_Surface_StackDepth();
-// Compiled code's entry: surface_set_target.
-bool SurfaceSetTarget_Direct(int32_t id);
 // A destroyed camera: stack entries that saved it restore the plain view instead.
 void GR_Surface_ForgetCamera(int32_t cameraId);
 
