@@ -38,6 +38,13 @@ TEST(Colour, HsvBothWays) {
         EXPECT_EQ(Colour_FromHSV(hsv), c.colour);
     }
     EXPECT_EQ(Colour_FromHSV(Colour_MakeHSV(255, 255, 255)), 0x0000FFu);  // hue 360 degrees is red
+    // One hue in each sixth of the circle, fully saturated and bright: the rising or falling
+    // channel is 6 h mod 255 (126 or 129) into its sixth.
+    const struct {
+        float h;
+        uint32_t colour;
+    } kSectors[] = {{21, 0x007EFF}, {64, 0x00FF7E}, {106, 0x7EFF00}, {149, 0xFF7E00}, {191, 0xFF007E}, {234, 0x7E00FF}};
+    for (const auto& c : kSectors) EXPECT_EQ(Colour_FromHSV(Colour_MakeHSV(c.h, 255, 255)), c.colour) << c.h;
     const ColourHSV clamped = Colour_MakeHSV(-4, 300, 12.5f);
     EXPECT_EQ(clamped.h, 0.0f);
     EXPECT_EQ(clamped.s, 255.0f);

@@ -597,6 +597,11 @@ TEST_P(GpuTest, StagesAndTargetStack) {
     Graphics::PopRenderTargets();
     Graphics::BindTexture(1, surface, false);
     EXPECT_EQ(Graphics::StageTexture(1), surface);
+    // Made a target while a stage holds it: the stage lets go (it shows white again).
+    ASSERT_TRUE(Graphics::PushRenderTargets());
+    Graphics::SetRenderTarget(0, surface);
+    EXPECT_EQ(Graphics::StageTexture(1), nullptr);
+    Graphics::PopRenderTargets();
     Graphics::BindTexture(1, nullptr, false);
 
     // Eight pushes succeed, the ninth fails.
@@ -624,6 +629,18 @@ TEST_P(GpuTest, PartialClearDrawsAQuadAndLeavesDepth) {
     Quad(-1, -1, 1, 1, 0xFF0000FFu, 0.1f);
     px = Read();
     EXPECT_EQ(At(px, 10, 10).r, 255);
+    // A partial clear of colour and depth writes both whatever the depth there: the left half
+    // goes blue at depth 0.75, behind the red, and a green quad at 0.5 then shows on it alone.
+    GR_D3D_SetViewPort(0, 0, 32, kSize);
+    Graphics::Clear(0xFFFF0000u, 0.75f, 0, 3);
+    GR_D3D_SetViewPort(0, 0, kSize, kSize);
+    px = Read();
+    EXPECT_EQ(At(px, 10, 10).b, 255);
+    EXPECT_EQ(At(px, 50, 10).b, 0);
+    Quad(-1, -1, 1, 1, 0xFF00FF00u, 0.5f);
+    px = Read();
+    EXPECT_EQ(At(px, 10, 10).g, 255);
+    EXPECT_EQ(At(px, 50, 10).r, 255);
 }
 
 TEST_P(GpuTest, TextureTimesVertexColourHoldsWhetherOrNotEveryColourIsWhite) {

@@ -402,6 +402,50 @@ TEST_F(ShaderGpu, PoppingTheStateDrawsWhatWasQueuedWithItsOwnStages) {
     EXPECT_EQ(Pixel(image, 24, 24), (std::vector<uint8_t>{255, 0, 255, 255}));
 }
 
+// A uniform write and a stage change come after the vertices queued before them are drawn:
+// four rectangles queued in one frame, each between two changes, keep what held when queued.
+TEST_F(ShaderGpu, UniformAndStageChangesDrawWhatWasQueuedBeforeThem) {
+    ShaderDef def = Plain("sh_changes", kUniformFragment);
+    ShaderContainerDef pixel;
+    pixel.samplers = {{"zn_BaseTexture", 0}, {"s_Second", 1}};
+    ShaderContainerDef vertex;
+    vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+    def.vertexBlob = gamedata::BuildShaderContainer(vertex);
+    def.pixelBlob = gamedata::BuildShaderContainer(pixel);
+    ASSERT_TRUE(m_fixture.Load({def}));
+    ASSERT_EQ(Shader_Get(0)->deviceId, 0) << m_debug.Text();
+    std::vector<uint8_t> black(4 * 4 * 4, 0);
+    for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+    const int32_t page = GR_Texture_AddFromData(4, 4, black.data(), static_cast<int32_t>(black.size()));
+    const RValue random = Call("shader_get_uniform", {RValue(0), testsupport::Str("u_Random")});
+    ASSERT_TRUE(Start_Frame());
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+    GR_SetViewport(0, 0, 32, 32);
+    GR_SetView(0, 0, 32, 32, 0);
+    GR_Draw_SetColour(0xFFFFFF);
+    Call("shader_set", {RValue(0)});
+    Call("shader_set_uniform_f", {random, RValue(1.0)});
+    GR_Draw_Rectangle(2, 2, 9, 9, false);  // red on, white second stage
+    Call("shader_set_uniform_f", {random, RValue(0.0)});
+    GR_Draw_Rectangle(22, 2, 29, 9, false);  // red off
+    Call("texture_set_stage", {RValue(1), RValue(static_cast<double>(page))});
+    GR_Draw_Rectangle(2, 22, 9, 29, false);  // black second stage
+    Call("texture_set_stage", {RValue(1), RValue(-1.0)});
+    GR_Draw_Rectangle(22, 22, 29, 29, false);  // white again
+    Call("shader_reset", {RValue(0)});
+    ASSERT_TRUE(End_Frame(false));
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 32, 32);
+    ASSERT_NE(px, nullptr);
+    const std::vector<uint8_t> image(px, px + 32 * 32 * 4);
+    std::free(px);
+    const struct {
+        int x, y;
+        std::vector<uint8_t> rgba;
+    } kProbes[] = {{5, 5, {255, 0, 255, 255}}, {25, 5, {0, 0, 255, 255}}, {5, 25, {0, 0, 0, 255}},
+                   {25, 25, {0, 0, 255, 255}}};
+    for (const auto& p : kProbes) EXPECT_EQ(Pixel(image, p.x, p.y), p.rgba) << p.x << "," << p.y;
+}
+
 TEST_F(ShaderGpu, UniformWritesStayInsideTheirVariable) {
     ASSERT_TRUE(m_fixture.Load({Plain("sh_uniforms", kUniformFragment)}));
     ASSERT_EQ(Shader_Get(0)->deviceId, 0) << m_debug.Text();
