@@ -709,10 +709,19 @@ TEST_F(TextBuiltinsTest, ExtDrawsTakeTheSeparationBeforeTheWidth) {
     const struct {
         const char* name;
         std::vector<RValue> args;
+        float top = 30, step = 14;  // the first line's top (within a pixel), the line step
     } kCases[] = {
         {"draw_text_ext", {n(40), n(30), text, n(14), n(25)}},
         {"draw_text_ext_colour", {n(40), n(30), text, n(14), n(25), n(W), n(W), n(W), n(W), n(1)}},
         {"draw_text_ext_color", {n(40), n(30), text, n(14), n(25), n(W), n(W), n(W), n(W), n(1)}},
+        // Twice as high: the border texel and the line step double, the width does not.
+        {"draw_text_ext_transformed", {n(40), n(30), text, n(14), n(25), n(1), n(2), n(0)}, 28, 28},
+        // Drawn as parts of the font's entry: the border texel above a glyph at the entry's top
+        // edge is cut off, which moves the top back down by 1 x 2.
+        {"draw_text_ext_transformed_colour",
+         {n(40), n(30), text, n(14), n(25), n(1), n(2), n(0), n(W), n(W), n(W), n(W), n(1)},
+         30,
+         28},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -727,10 +736,21 @@ TEST_F(TextBuiltinsTest, ExtDrawsTakeTheSeparationBeforeTheWidth) {
             top[k / 12] = std::min(top[k / 12], v[k].y);
         }
         EXPECT_NEAR(left[0], 40.0f, 1.0f);
-        EXPECT_NEAR(top[0], 30.0f, 1.0f);
+        EXPECT_NEAR(top[0], c.top, 1.0f);
         EXPECT_FLOAT_EQ(left[1], left[0]);
-        EXPECT_FLOAT_EQ(top[1] - top[0], 14.0f);
+        EXPECT_FLOAT_EQ(top[1] - top[0], c.step);
     }
+    // The measures take the separation before the width too: two lines of two 10-pixel glyphs,
+    // 8 high, 14 apart.
+    EXPECT_EQ(Real(testsupport::CallBuiltin("string_width_ext", {text, n(14), n(25)})), 20);
+    EXPECT_EQ(Real(testsupport::CallBuiltin("string_height_ext", {text, n(14), n(25)})), 22);
+    // The colour draws take their alpha from the last argument (the general entry draw rounds
+    // 127.5 up).
+    Fresh();
+    testsupport::CallBuiltin("draw_text_colour", {n(40), n(30), text, n(W), n(W), n(W), n(W), n(0.5)});
+    const std::vector<Vert> faded = PendingSince(0);
+    ASSERT_FALSE(faded.empty());
+    for (const Vert& v : faded) EXPECT_EQ(v.colour >> 24, 128u);
 }
 
 TEST_F(TextBuiltinsTest, FontQueriesAndErrors) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "render/display.h"
 #include "render/gpu_utils.h"
@@ -59,6 +60,23 @@ TEST_F(ScreenPixelTest, ReadsTheColourWordOfOnePixel) {
         EXPECT_EQ(pixel.real, c.word) << c.x << "," << c.y;
     }
     End_Frame(false);
+}
+
+// A new game size sets the viewport and the view over it; the size it already has touches neither.
+TEST_F(ScreenPixelTest, GameSizeResetsTheViewOnlyWhenItChanges) {
+    GR_SetGameSize(20, 10);
+    int32_t v[4];
+    GR_GetViewport(&v[0], &v[1], &v[2], &v[3]);
+    EXPECT_EQ((std::vector<int32_t>{v[0], v[1], v[2], v[3]}), (std::vector<int32_t>{0, 0, 20, 10}));
+    EXPECT_EQ(g_ViewRecord.width, 20.0f);
+    GR_SetViewport(4, 4, 8, 8);
+    GR_SetView(1, 2, 3, 4, 0);
+    GR_SetGameSize(20, 10);
+    GR_GetViewport(&v[0], &v[1], &v[2], &v[3]);
+    EXPECT_EQ((std::vector<int32_t>{v[0], v[1], v[2], v[3]}), (std::vector<int32_t>{4, 4, 8, 8}));
+    EXPECT_EQ(g_ViewRecord.x, 1.0f);
+    EXPECT_EQ(g_ViewRecord.width, 3.0f);
+    GR_SetGameSize(640, 480);
 }
 
 TEST_F(ScreenPixelTest, GuiProjectionCoversTheBackBuffer) {

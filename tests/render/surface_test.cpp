@@ -308,6 +308,16 @@ TEST_F(Surfaces, CopiesReplacePixels) {
     EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 7, 3}), static_cast<double>(0x800000FFu));
     EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 2, 3}), static_cast<double>(0xFFFF0000u));
     EXPECT_EQ(Error("surface_copy", dest, 0, 0, 99), "Trying to use non-existing surface.");
+    // A part 4 wide and 1 high: the top row only.
+    const int32_t strip = Filled(8, 8, 0xFFFF0000u);
+    Call("surface_copy_part", {RValue(1.0 * strip), RValue(0.0), RValue(0.0), RValue(1.0 * src), RValue(0.0),
+                               RValue(0.0), RValue(4.0), RValue(1.0)});
+    const struct {
+        double x, y;
+        uint32_t value;
+    } kStrip[] = {{0, 0, 0x800000FFu}, {3, 0, 0x800000FFu}, {4, 0, 0xFFFF0000u}, {0, 1, 0xFFFF0000u}};
+    for (const auto& p : kStrip)
+        EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * strip, p.x, p.y}), static_cast<double>(p.value)) << p.x << "," << p.y;
     // Between formats the copy is drawn, still replacing: the source's red lands in an r32float.
     if (!GR_Surface_FormatIsSupported(eSurfaceFormat_R32Float)) return;
     const int32_t f = Filled(4, 4, 0xFF000000u, eSurfaceFormat_R32Float);
@@ -531,6 +541,7 @@ TEST_F(Surfaces, ExtendedSurfaceDrawsScaleCutTintAndTile) {
         {"draw_surface_part_ext", {id, 2, 2, 2, 2, 10, 30, 3, 2, 0xFFFFFF, 1}, false,
          {{10, 30, 0x0000FF}, {15, 33, 0x0000FF}, {16, 33, 0}, {15, 34, 0}, {9, 30, 0}}},
         {"draw_surface_part_ext", {id, 0, 0, 2, 2, 40, 30, 1, 1, 0x00FF00, 1}, false, {{40, 30, 0x00FF00}, {42, 30, 0}}},
+        {"draw_surface_part_ext", {id, 0, 0, 2, 2, 50, 30, 1, 1, 0xFFFFFF, 0.5}, false, {{50, 30, 0x007F00}}},
         // Copies of 8 x 8 over the 16 x 16 room from (2, 2): at -6, 2 and 10.
         {"draw_surface_tiled_ext", {id, 2, 2, 2, 2, 0xFFFFFF, 1}, true,
          {{0, 0, 0x0000FF}, {3, 3, 0x00FF00}, {7, 7, 0x0000FF}, {11, 11, 0x00FF00}, {17, 17, 0x0000FF}, {18, 18, 0}}},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/gamedata_view.h"
 #include "render/background.h"
 #include "render/batcher.h"
 #include "render/builtins_graphics.h"
@@ -290,6 +291,17 @@ TEST(BackgroundTable, LookupsByIndexAndName) {
     Background_FreeAll();
     EXPECT_EQ(Background_Find("bg_first"), -1);
     EXPECT_STREQ(Background_GetName(0), "<undefined>");
+    // A chunk whose count claims more entries than it holds is refused and leaves no table: a
+    // header, then a count of 5 and one empty entry.
+    std::vector<uint8_t> file(16, 0);
+    file[8] = 5;
+    GameDataChunk chunk;
+    chunk.offset = 0;
+    chunk.payloadOffset = 8;
+    chunk.size = 8;
+    GameDataView view(file.data(), file.size());
+    EXPECT_FALSE(Background_Load(view, chunk, true));
+    EXPECT_EQ(Background_Count(), 0);
 }
 
 // tileset_get_uvs and tileset_get_texture answer from the tile set's page entry; a missing tile
