@@ -740,10 +740,12 @@ TEST_F(TextBuiltinsTest, ExtDrawsTakeTheSeparationBeforeTheWidth) {
         EXPECT_FLOAT_EQ(left[1], left[0]);
         EXPECT_FLOAT_EQ(top[1] - top[0], c.step);
     }
-    // The measures take the separation before the width too: two lines of two 10-pixel glyphs,
-    // 8 high, 14 apart.
+    // The measures take the separation before the width too: at 25 two lines of two 10-pixel
+    // glyphs, 8 high, 14 apart; at 55 the whole text on one line.
     EXPECT_EQ(Real(testsupport::CallBuiltin("string_width_ext", {text, n(14), n(25)})), 20);
     EXPECT_EQ(Real(testsupport::CallBuiltin("string_height_ext", {text, n(14), n(25)})), 22);
+    EXPECT_EQ(Real(testsupport::CallBuiltin("string_width_ext", {text, n(14), n(55)})), 50);
+    EXPECT_EQ(Real(testsupport::CallBuiltin("string_height_ext", {text, n(14), n(55)})), 8);
     // The colour draws take their alpha from the last argument (the general entry draw rounds
     // 127.5 up).
     Fresh();
