@@ -428,6 +428,11 @@ TEST_F(Video, AnInputThatCannotSeekRefusesSeeksAndEndsInsteadOfLooping) {
 
 TEST_F(Video, LoopingRestartsAtZeroWithoutAnEnd) {
     Start(WideClip());
+    // The switch is a truth: a half is off, just above it on.
+    for (const auto& [value, looping] : {std::pair{0.5, 0.0}, std::pair{0.51, 1.0}, std::pair{0.0, 0.0}}) {
+        Call("video_enable_loop", {RValue(value)});
+        EXPECT_EQ(Num("video_is_looping"), looping) << value;
+    }
     Call("video_enable_loop", {RValue(1.0)});
     EXPECT_EQ(Num("video_is_looping"), 1.0);
     TakeVideoEvents();
