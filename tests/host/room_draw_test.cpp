@@ -598,6 +598,28 @@ TEST_F(LayerElements, BackgroundsStretchTileOrDrawOnceFromTheLayerOffset) {
         EXPECT_EQ(Pixel(21, 11), c.nearOrigin);
         EXPECT_EQ(Pixel(15, 5), c.tiled ? kWhite : kRed);  // left of and above the offset: tiling only
     }
+    // Tiling along one axis only: across, a copy stands left of the offset but none above it; down,
+    // the other way round.
+    for (const bool across : {true, false}) {
+        SCOPED_TRACE(across ? "tiled across" : "tiled down");
+        b->settings->stretch = false;
+        b->settings->htiled = across;
+        b->settings->vtiled = !across;
+        DrawRoom();
+        EXPECT_EQ(Pixel(15, 12), across ? kWhite : kRed);
+        EXPECT_EQ(Pixel(22, 5), across ? kRed : kWhite);
+    }
+    // Stretched over a room twice as high as it is wide (the view shows it at half height): the
+    // height follows the room's height, the width its width.
+    b->settings->htiled = b->settings->vtiled = false;
+    b->settings->stretch = true;
+    const int32_t height = room->height;
+    room->height = 2 * room->width;
+    DrawRoom();
+    room->height = height;
+    EXPECT_EQ(Pixel(30, 50), kWhite);  // room y 100, within 10 + 16 x 8
+    EXPECT_EQ(Pixel(62, 50), kWhite);
+    EXPECT_EQ(Pixel(10, 50), kRed);  // left of the layer's offset
 }
 
 TEST_F(LayerElements, BackgroundWithoutASpriteFillsTheViewportAtAClampedAlpha) {
@@ -621,6 +643,7 @@ TEST_F(LayerElements, BackgroundWithoutASpriteFillsTheViewportAtAClampedAlpha) {
 TEST_F(LayerElements, SpriteElementsAndInstancesWithoutADrawEventDrawTheirSprite) {
     RoomLayer* layer = Layer_Create(&room->layers, 0, "sprites");
     layer->x = 20;
+    layer->y = 6;
     auto* e = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
     *e = SpriteElement();
     e->kind = ELEM_SPRITE;
@@ -636,7 +659,8 @@ TEST_F(LayerElements, SpriteElementsAndInstancesWithoutADrawEventDrawTheirSprite
     instance->spriteIndex = sprite;
     Layer_AddInstance(room, layer, instance);
     DrawRoom();
-    EXPECT_EQ(Pixel(31, 11), kWhite);  // (14, 14) + layer x 20, origin (4, 4)
+    EXPECT_EQ(Pixel(31, 20), kWhite);  // (14, 14) + the layer's (20, 6), origin (4, 4): x 30 to 37, y 16 to 23
+    EXPECT_EQ(Pixel(31, 12), kRed);
     EXPECT_EQ(Pixel(12, 12), kRed);
     EXPECT_EQ(Pixel(42, 42), kWhite);  // the instance at (44, 44), not moved by the layer
 }
@@ -699,6 +723,10 @@ TEST_F(LayerElements, TilemapsTilesAndLegacyTilesDrawFromTheLayerOffset) {
     EXPECT_EQ(Pixel(39, 31), kRed);
     EXPECT_EQ(Pixel(31, 41), kWhite);
     EXPECT_EQ(Pixel(35, 45), kRed);  // the tile is 4 x 4
+    tile->visible = false;  // a hidden tile is not drawn
+    DrawRoom();
+    EXPECT_EQ(Pixel(31, 41), kRed);
+    EXPECT_EQ(Pixel(31, 31), kWhite);
     Background_FreeAll();
 }
 
