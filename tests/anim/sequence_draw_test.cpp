@@ -584,7 +584,9 @@ TEST(SequenceDrawPixels, AGraphicTracksSpriteIsPlacedTurnedMirroredAndFadedByIts
     const int red = 0xFF0000, green = 0x00FF00;
     const Case cases[] = {
         {"as it is", 0, 0, nullptr, 0, 1, {{35, 35, red}, {43, 35, green}, {29, 35, 0}, {35, 43, 0}}},
-        {"its origin on the place", 4, 2, nullptr, 0, 1, {{30, 31, red}, {38, 31, green}, {44, 31, 0}, {30, 38, 0}}},
+        // The halves' edges: red to x 35, green from 36 to 43.
+        {"its origin on the place", 4, 2, nullptr, 0, 1,
+         {{30, 31, red}, {35, 31, red}, {36, 31, green}, {43, 31, green}, {44, 31, 0}, {30, 38, 0}}},
         // Mirrored in x: the left half goes left of the place.
         {"mirrored", 0, 0, "scale", -1, 1, {{29, 35, red}, {21, 35, green}, {35, 35, 0}, {29, 29, 0}}},
         // A quarter turn counterclockwise about the origin (4, 2): right goes up, down goes right.
