@@ -602,7 +602,9 @@ TEST_F(Extensions, OptionsAndVersionsByPackage) {
         ASSERT_NE(member, nullptr) << c.option;
         EXPECT_EQ(member->Kind(), c.kind) << c.option;
         // The struct holds the same value: of two options named "dup", the first one's.
-        if (c.text) EXPECT_EQ(Text(*member), c.text) << c.option;
+        if (c.text) {
+            EXPECT_EQ(Text(*member), c.text) << c.option;
+        }
     }
     // A bad package index (or the null entry) answers undefined.
     for (int32_t index : {-1, 1, 3}) {
