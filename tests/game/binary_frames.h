@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/image_decode.h"
@@ -32,6 +34,52 @@ inline bool NearColour(uint32_t a, uint32_t b, int32_t tolerance) {
         if (std::abs(static_cast<int32_t>(a >> shift & 0xFF) - static_cast<int32_t>(b >> shift & 0xFF)) > tolerance)
             return false;
     return true;
+}
+
+// A patch of touching pixels: its box (inclusive) and how many pixels it holds.
+struct Patch {
+    int32_t left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
+    double Middle() const { return (left + right) / 2.0; }
+};
+
+// Hands `found` every patch of touching pixels whose colours `alike` accepts, each once.
+template <class Alike, class Found>
+void ForEachPatch(const SavedPicture& p, Alike&& alike, Found&& found) {
+    std::vector<uint8_t> seen(static_cast<size_t>(p.width) * p.height, 0);
+    std::vector<std::pair<int32_t, int32_t>> todo;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) {
+            if (seen[static_cast<size_t>(y) * p.width + x] || !alike(p.At(x, y))) continue;
+            Patch patch;
+            todo.push_back({x, y});
+            seen[static_cast<size_t>(y) * p.width + x] = 1;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                patch.left = std::min(patch.left, cx), patch.right = std::max(patch.right, cx);
+                patch.top = std::min(patch.top, cy), patch.bottom = std::max(patch.bottom, cy);
+                ++patch.count;
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int32_t nx = cx + dx, ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
+                    uint8_t& s = seen[static_cast<size_t>(ny) * p.width + nx];
+                    if (s || !alike(p.At(nx, ny))) continue;
+                    s = 1;
+                    todo.push_back({nx, ny});
+                }
+            }
+            found(patch);
+        }
+}
+
+// The largest patch of touching pixels whose colours `alike` accepts.
+template <class Alike>
+Patch LargestPatchOf(const SavedPicture& p, Alike&& alike) {
+    Patch best;
+    ForEachPatch(p, alike, [&](const Patch& patch) {
+        if (patch.count > best.count) best = patch;
+    });
+    return best;
 }
 
 // The picture of `step` saved under `saveArea`; a failure and an empty picture when there is none.

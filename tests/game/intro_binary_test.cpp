@@ -29,39 +29,11 @@ constexpr int32_t kFifthLine = 1878 + 720, kLastPicture = 1878 + 3100;
 constexpr uint32_t kDaySky = 0x3060B0, kNightSky = 0x080818;  // the skies' top rows
 constexpr uint32_t kBox = assets::cutscene::kBox & 0xFFFFFF;
 
-struct Box {
-    int32_t left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
-};
+using Box = gametest::Patch;
 
 // The largest patch of touching pixels of the box's colour.
 Box LargestBox(const SavedPicture& p) {
-    std::vector<uint8_t> seen(static_cast<size_t>(p.width) * p.height, 0);
-    Box best;
-    std::vector<std::pair<int32_t, int32_t>> todo;
-    for (int32_t y = 0; y < p.height; ++y)
-        for (int32_t x = 0; x < p.width; ++x) {
-            if (seen[static_cast<size_t>(y) * p.width + x] || !NearColour(p.At(x, y), kBox, 6)) continue;
-            Box b;
-            todo.push_back({x, y});
-            seen[static_cast<size_t>(y) * p.width + x] = 1;
-            while (!todo.empty()) {
-                const auto [cx, cy] = todo.back();
-                todo.pop_back();
-                b.left = std::min(b.left, cx), b.right = std::max(b.right, cx);
-                b.top = std::min(b.top, cy), b.bottom = std::max(b.bottom, cy);
-                ++b.count;
-                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const int32_t nx = cx + dx, ny = cy + dy;
-                    if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
-                    uint8_t& s = seen[static_cast<size_t>(ny) * p.width + nx];
-                    if (s || !NearColour(p.At(nx, ny), kBox, 6)) continue;
-                    s = 1;
-                    todo.push_back({nx, ny});
-                }
-            }
-            if (b.count > best.count) best = b;
-        }
-    return best;
+    return gametest::LargestPatchOf(p, [](uint32_t c) { return NearColour(c, kBox, 6); });
 }
 
 // The share of the picture's second row in the sky's colour.

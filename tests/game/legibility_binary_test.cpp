@@ -69,42 +69,11 @@ double Contrast(uint32_t a, uint32_t b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-struct Box {
-    int32_t left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;  // inclusive
-    int32_t count = 0;
-    double Middle() const { return (left + right) / 2.0; }
-};
+using Box = gametest::Patch;
 
 // The largest patch of touching pixels of (nearly) one colour.
 Box LargestPatch(const Picture& p, uint32_t colour) {
-    std::vector<uint8_t> seen(static_cast<size_t>(p.width) * p.height, 0);
-    Box best;
-    std::vector<std::pair<int32_t, int32_t>> todo;
-    const auto alike = [&](int32_t x, int32_t y) { return Difference(p.At(x, y), colour) <= 12; };
-    for (int32_t y = 0; y < p.height; ++y)
-        for (int32_t x = 0; x < p.width; ++x) {
-            if (seen[static_cast<size_t>(y) * p.width + x] || !alike(x, y)) continue;
-            Box patch;
-            todo.push_back({x, y});
-            seen[static_cast<size_t>(y) * p.width + x] = 1;
-            while (!todo.empty()) {
-                const auto [cx, cy] = todo.back();
-                todo.pop_back();
-                patch.left = std::min(patch.left, cx), patch.right = std::max(patch.right, cx);
-                patch.top = std::min(patch.top, cy), patch.bottom = std::max(patch.bottom, cy);
-                ++patch.count;
-                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const int32_t nx = cx + dx, ny = cy + dy;
-                    if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
-                    uint8_t& s = seen[static_cast<size_t>(ny) * p.width + nx];
-                    if (s || !alike(nx, ny)) continue;
-                    s = 1;
-                    todo.push_back({nx, ny});
-                }
-            }
-            if (patch.count > best.count) best = patch;
-        }
-    return best;
+    return gametest::LargestPatchOf(p, [&](uint32_t c) { return Difference(c, colour) <= 12; });
 }
 
 // Text in a box as the picture shows it: what lies behind it (the box's commonest colour), the

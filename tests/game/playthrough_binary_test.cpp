@@ -211,69 +211,19 @@ MapView FindView(const Picture& p, const assets::RoomRow& room, const std::vecto
 
 // ---- The menus ----------------------------------------------------------------------------------
 
-struct Patch {
-    int32_t left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
-};
+using gametest::Patch;
 
 // The largest patch of touching pixels of one colour.
 Patch LargestPatch(const Picture& p, uint32_t colour) {
-    std::vector<uint8_t> seen(static_cast<size_t>(p.width) * p.height, 0);
-    Patch best;
-    std::vector<std::pair<int32_t, int32_t>> todo;
-    for (int32_t y = 0; y < p.height; ++y)
-        for (int32_t x = 0; x < p.width; ++x) {
-            if (seen[static_cast<size_t>(y) * p.width + x] || !Near(p.At(x, y), colour, 6)) continue;
-            Patch patch;
-            todo.push_back({x, y});
-            seen[static_cast<size_t>(y) * p.width + x] = 1;
-            while (!todo.empty()) {
-                const auto [cx, cy] = todo.back();
-                todo.pop_back();
-                patch.left = std::min(patch.left, cx), patch.right = std::max(patch.right, cx);
-                patch.top = std::min(patch.top, cy), patch.bottom = std::max(patch.bottom, cy);
-                ++patch.count;
-                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const int32_t nx = cx + dx, ny = cy + dy;
-                    if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
-                    uint8_t& s = seen[static_cast<size_t>(ny) * p.width + nx];
-                    if (s || !Near(p.At(nx, ny), colour, 6)) continue;
-                    s = 1;
-                    todo.push_back({nx, ny});
-                }
-            }
-            if (patch.count > best.count) best = patch;
-        }
-    return best;
+    return gametest::LargestPatchOf(p, [&](uint32_t c) { return Near(c, colour, 6); });
 }
 
 // Every patch of touching pixels of one colour at least `width` x `height` across.
 std::vector<Patch> PatchesOf(const Picture& p, uint32_t colour, int32_t width, int32_t height) {
-    std::vector<uint8_t> seen(static_cast<size_t>(p.width) * p.height, 0);
     std::vector<Patch> found;
-    std::vector<std::pair<int32_t, int32_t>> todo;
-    for (int32_t y = 0; y < p.height; ++y)
-        for (int32_t x = 0; x < p.width; ++x) {
-            if (seen[static_cast<size_t>(y) * p.width + x] || !Near(p.At(x, y), colour, 6)) continue;
-            Patch patch;
-            todo.push_back({x, y});
-            seen[static_cast<size_t>(y) * p.width + x] = 1;
-            while (!todo.empty()) {
-                const auto [cx, cy] = todo.back();
-                todo.pop_back();
-                patch.left = std::min(patch.left, cx), patch.right = std::max(patch.right, cx);
-                patch.top = std::min(patch.top, cy), patch.bottom = std::max(patch.bottom, cy);
-                ++patch.count;
-                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const int32_t nx = cx + dx, ny = cy + dy;
-                    if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
-                    uint8_t& s = seen[static_cast<size_t>(ny) * p.width + nx];
-                    if (s || !Near(p.At(nx, ny), colour, 6)) continue;
-                    s = 1;
-                    todo.push_back({nx, ny});
-                }
-            }
-            if (patch.right - patch.left + 1 >= width && patch.bottom - patch.top + 1 >= height) found.push_back(patch);
-        }
+    gametest::ForEachPatch(p, [&](uint32_t c) { return Near(c, colour, 6); }, [&](const Patch& patch) {
+        if (patch.right - patch.left + 1 >= width && patch.bottom - patch.top + 1 >= height) found.push_back(patch);
+    });
     return found;
 }
 
