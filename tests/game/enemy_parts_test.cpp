@@ -255,9 +255,7 @@ TEST(EnemyDeathPuff, SoundsTheHitOnceWithoutLooping) {
     Scene s(setup);
     s.Make(asset::obj_enemy_destroyed, 100, kEnemyY);
     s.h.Step();
-    std::vector<gametest::Voice> hits;
-    for (const gametest::Voice& v : s.h.PlayingVoices())
-        if (v.sound == asset::snd_hit) hits.push_back(v);
+    const std::vector<gametest::Voice> hits = s.h.PlayingVoicesOf(asset::snd_hit);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_FALSE(hits[0].loops);
 }
@@ -323,9 +321,7 @@ TEST(EnemyProjectileSounds, TheHitAndTheBlockSoundOnceWithoutLooping) {
         if (c.shield) s.Make(asset::obj_player_block_mask, 92, kFloorY + 4);  // before the body
         s.Make(c.projectile, 60, kFloorY - 12);
         s.h.Step(10);
-        std::vector<gametest::Voice> heard;
-        for (const gametest::Voice& v : s.h.PlayingVoices())
-            if (v.sound == c.sound) heard.push_back(v);
+        const std::vector<gametest::Voice> heard = s.h.PlayingVoicesOf(c.sound);
         ASSERT_EQ(heard.size(), 1u) << c.projectile << " " << c.shield;
         EXPECT_FALSE(heard[0].loops) << c.projectile << " " << c.shield;
     }
@@ -363,13 +359,9 @@ TEST(EnemySounds, HitsBitesAndBlocksSoundWithoutLooping) {
         s.SetGlobal("bell_use", RValue(false));
         c.make(s);
         s.h.Step(c.steps);
-        size_t heard = 0;
-        for (const gametest::Voice& v : s.h.PlayingVoices())
-            if (v.sound == c.sound) {
-                ++heard;
-                EXPECT_FALSE(v.loops) << c.name;
-            }
-        EXPECT_GE(heard, 1u) << c.name;
+        const std::vector<gametest::Voice> heard = s.h.PlayingVoicesOf(c.sound);
+        for (const gametest::Voice& v : heard) EXPECT_FALSE(v.loops) << c.name;
+        EXPECT_GE(heard.size(), 1u) << c.name;
     }
 }
 

@@ -371,6 +371,12 @@ std::vector<Voice> GameHarness::PlayingVoices() const {
     return voices;
 }
 
+std::vector<Voice> GameHarness::PlayingVoicesOf(int32_t sound) const {
+    std::vector<Voice> voices = PlayingVoices();
+    std::erase_if(voices, [&](const Voice& v) { return v.sound != sound; });
+    return voices;
+}
+
 const std::vector<DrawnText>& GameHarness::Texts() const { return s_lastFrame; }
 
 Frame GameHarness::CaptureFrame() {

@@ -150,6 +150,7 @@ public:
     int32_t SurfaceWidth();   // the application surface
     int32_t SurfaceHeight();
     std::vector<Voice> PlayingVoices() const;  // the voices neither stopped nor stopping
+    std::vector<Voice> PlayingVoicesOf(int32_t sound) const;  // those of one sound
 
     // ---- drawing ----
     // The texts drawn by the last frame run.

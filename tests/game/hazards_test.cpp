@@ -69,11 +69,7 @@ public:
     void SetGlobal(const char* name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name), v}); }
     double Global(const char* name) { return real(h.GlobalValue(name)); }
     size_t Count(int32_t object) { return static_cast<size_t>(h.InstanceCount(object)); }
-    size_t Voices(int32_t sound) {
-        size_t n = 0;
-        for (const gametest::Voice& v : h.PlayingVoices()) n += v.sound == sound;
-        return n;
-    }
+    size_t Voices(int32_t sound) { return h.PlayingVoicesOf(sound).size(); }
     // The ids of an object's instances not seen before, remembered in `seen`.
     size_t New(const char* object, std::set<int32_t>& seen) {
         size_t n = 0;

@@ -118,9 +118,7 @@ TEST(PlayerSwingSound, ASwingSoundsOnceWithoutLooping) {
     s.SetGlobal("swordtype", RValue(0.0));
     s.Tap(vk_x);
     s.h.Step();
-    std::vector<gametest::Voice> heard;
-    for (const gametest::Voice& v : s.h.PlayingVoices())
-        if (v.sound == asset::snd_swing) heard.push_back(v);
+    const std::vector<gametest::Voice> heard = s.h.PlayingVoicesOf(asset::snd_swing);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_FALSE(heard[0].loops);
 }
@@ -162,13 +160,9 @@ TEST(PlayerSounds, UseBlastAndBeamSoundWithoutLooping) {
         gametest::PlayScene s(setup);
         c.make(s);
         s.h.Step(3);
-        size_t heard = 0;
-        for (const gametest::Voice& v : s.h.PlayingVoices())
-            if (v.sound == c.sound) {
-                ++heard;
-                EXPECT_FALSE(v.loops) << c.name;
-            }
-        EXPECT_GE(heard, 1u) << c.name;
+        const std::vector<gametest::Voice> heard = s.h.PlayingVoicesOf(c.sound);
+        for (const gametest::Voice& v : heard) EXPECT_FALSE(v.loops) << c.name;
+        EXPECT_GE(heard.size(), 1u) << c.name;
     }
 }
 

@@ -817,12 +817,7 @@ TEST(AreaExits, TwoUnderOneStrikeLeaveOnceWithOneSoundThatPlaysOnce) {
     Strike strike{s};
     strike.At(s.One(names[0].c_str()));
     s.h.Step();
-    const auto exitSounds = [&] {
-        std::vector<gametest::Voice> sounds;
-        for (const gametest::Voice& v : s.h.PlayingVoices())
-            if (v.sound == 49) sounds.push_back(v);
-        return sounds;
-    };
+    const auto exitSounds = [&] { return s.h.PlayingVoicesOf(49); };
     EXPECT_EQ(s.Count("obj_fade"), 1u);
     const std::vector<gametest::Voice> sounds = exitSounds();
     ASSERT_EQ(sounds.size(), 1u);
