@@ -132,6 +132,12 @@ const uint32_t* GR_Colour_GetQuad(int32_t colour, float alpha) {
     return s.general;
 }
 
+void GR_Colour_MarkCorners(uint32_t colours[4]) {
+    if (!State().switches.cornerId) return;
+    const uint32_t bits[4] = {0u, 1u, 0x10000u, 0x10001u};
+    for (int i = 0; i < 4; ++i) colours[i] = (colours[i] & ~0x10001u) | bits[i];
+}
+
 DrawSwitches& Draw_Switches() { return State().switches; }
 
 void DrawState_Reset() {

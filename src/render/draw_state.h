@@ -40,6 +40,9 @@ float GR_Draw_GetDepth();
 // each corner's index 0-3 travels in the lowest bits of its red (bit 0) and blue (bit 1). The
 // result is shared storage, valid until the next call.
 const uint32_t* GR_Colour_GetQuad(int32_t colour, float alpha);
+// Tags four corner colours (TL, TR, BR, BL) with their corner in red bit 0 and blue bit 0 when
+// the drawing state asks for corner ids; leaves them as they are otherwise.
+void GR_Colour_MarkCorners(uint32_t colours[4]);
 
 // The graphics switches.
 struct DrawSwitches {

@@ -30,13 +30,8 @@ uint32_t AlphaByte(float alpha) {
 // The four vertex colours TL, TR, BR, BL; with corner ids the corner travels in red bit 0 and
 // blue bit 0.
 void CornerWords(uint32_t colour, float alpha, uint32_t out[4]) {
-    const uint32_t w = (colour & 0xFFFFFFu) | (AlphaByte(alpha) << 24);
-    if (Draw_Switches().cornerId) {
-        const uint32_t c = w & ~0x10001u;
-        out[0] = c, out[1] = c | 1u, out[2] = c | 0x10000u, out[3] = c | 0x10001u;
-    } else {
-        out[0] = out[1] = out[2] = out[3] = w;
-    }
+    out[0] = out[1] = out[2] = out[3] = (colour & 0xFFFFFFu) | (AlphaByte(alpha) << 24);
+    GR_Colour_MarkCorners(out);
 }
 
 // Starts a run of glyphs: the signed-distance-field program for a font that has one. Returns the

@@ -236,11 +236,7 @@ bool GR_TPageEntry_DrawGeneral(TPageEntry* e, float left, float top, float width
     if (!page) return false;
     const uint32_t a = GR_AlphaByteRounded(alpha) << 24;
     uint32_t col[4] = {(c1 & 0xFFFFFFu) | a, (c2 & 0xFFFFFFu) | a, (c3 & 0xFFFFFFu) | a, (c4 & 0xFFFFFFu) | a};
-    if (Draw_Switches().cornerId) {
-        // The corner in the lowest bits of red and blue: TL neither, TR red, BR blue, BL both.
-        const uint32_t bits[4] = {0u, 1u, 0x10000u, 0x10001u};
-        for (int i = 0; i < 4; ++i) col[i] = (col[i] & ~0x10001u) | bits[i];
-    }
+    GR_Colour_MarkCorners(col);
     FixCrop(e);
     Part p{left, top, width, height, x, y};
     if (!ClipPart(e, &p, xScale, yScale, angle)) return true;
