@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/code_builders.h"
+#include "support/plain_shader.h"
 #include "support/runner_process.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/effects_chunk.h"
@@ -26,19 +27,6 @@ using gamedata::GameDataWriter;
 using Asm = gamedata::Var;
 using namespace testsupport::code;
 
-const char* const kVertex = R"(#version 100
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-attribute vec2 in_TextureCoord;
-varying vec2 v_vTexcoord;
-varying vec4 v_vColour;
-uniform mat4 zn_Matrices[5];
-void main() {
-    gl_Position = zn_Matrices[4] * vec4(in_Position, 1.0);
-    v_vColour = in_Colour;
-    v_vTexcoord = in_TextureCoord;
-}
-)";
 // Swaps red and green of what it samples, so a filtered pixel is told apart from an unfiltered one.
 const char* const kSwapFragment = R"(#version 100
 precision mediump float;
@@ -155,7 +143,7 @@ void BlueSprite(GameDataWriter& w) {
 gamedata::ShaderDef SwapShader(const std::string& name, const char* fragment = kSwapFragment) {
     gamedata::ShaderDef d;
     d.name = name;
-    d.texts[0] = kVertex;
+    d.texts[0] = testsupport::kTexturedVertexShader;
     d.texts[1] = fragment;
     d.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
     return d;

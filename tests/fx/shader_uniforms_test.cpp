@@ -19,6 +19,7 @@
 #include "runtime/event_run_state.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
+#include "support/plain_shader.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/shader_chunk.h"
@@ -26,19 +27,6 @@
 
 namespace {
 
-const char* const kVertex = R"(#version 100
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-attribute vec2 in_TextureCoord;
-varying vec2 v_vTexcoord;
-varying vec4 v_vColour;
-uniform mat4 zn_Matrices[5];
-void main() {
-    gl_Position = zn_Matrices[4] * vec4(in_Position, 1.0);
-    v_vColour = in_Colour;
-    v_vTexcoord = in_TextureCoord;
-}
-)";
 // Every uniform of interest made live (each adds a trace the picture does not show).
 const char* const kFragment = R"(#version 100
 precision highp float;
@@ -67,7 +55,7 @@ protected:
         g_DebugConsole = &debug;
         gamedata::ShaderDef def;
         def.name = "sh_uniforms";
-        def.texts[0] = kVertex;
+        def.texts[0] = testsupport::kTexturedVertexShader;
         def.texts[1] = kFragment;
         def.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
         gamedata::GameDataWriter writer;
