@@ -23,6 +23,7 @@
 #include "skeleton/skeleton.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
+#include "support/loaded_shaders.h"
 #include "support/plain_shader.h"
 #include "support/skeleton_rig.h"
 #include "support/values.h"
@@ -62,18 +63,7 @@ protected:
         def.texts[0] = testsupport::kPlainVertexShader;
         def.texts[1] = kTintFragment;
         def.attributes = {"in_Position", "in_Colour"};
-        gamedata::GameDataWriter writer;
-        gamedata::AddShaderChunk(writer, {def});
-        auto image = writer.Build(&error);
-        ASSERT_TRUE(image) << error;
-        bytes = image->bytes;
-        const gamedata::ChunkInfo* info = image->Chunk("SHDR");
-        GameDataChunk chunk;
-        chunk.offset = info->offset;
-        chunk.payloadOffset = info->payloadOffset;
-        chunk.size = info->size;
-        GameDataView view(bytes.data(), bytes.size());
-        ASSERT_TRUE(Shader_LoadChunk(view, chunk)) << view.Error();
+        ASSERT_TRUE(testsupport::LoadShaderChunk({def}, &bytes));
         ASSERT_EQ(Shader_Get(0)->deviceId, 0) << debug.Text();
     }
     void TearDown() override {
