@@ -303,6 +303,25 @@ protected:
         std::free(px);
         return out;
     }
+    // Loads a shader of kUniformFragment whose containers name s_Second as the pixel stage's
+    // sampler 1 and take position and colour in.
+    void LoadSecondStageShader(const std::string& name) {
+        ShaderDef def = Plain(name, kUniformFragment);
+        ShaderContainerDef pixel;
+        pixel.samplers = {{"zn_BaseTexture", 0}, {"s_Second", 1}};
+        ShaderContainerDef vertex;
+        vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+        def.vertexBlob = gamedata::BuildShaderContainer(vertex);
+        def.pixelBlob = gamedata::BuildShaderContainer(pixel);
+        ASSERT_TRUE(m_fixture.Load({def}));
+        ASSERT_EQ(Shader_Get(0)->deviceId, 0) << m_debug.Text();
+    }
+    // A 4x4 page of opaque black.
+    static int32_t BlackPage() {
+        std::vector<uint8_t> black(4 * 4 * 4, 0);
+        for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+        return GR_Texture_AddFromData(4, 4, black.data(), static_cast<int32_t>(black.size()));
+    }
     static std::vector<uint8_t> Pixel(const std::vector<uint8_t>& image, int x, int y) {
         const size_t at = (static_cast<size_t>(y) * 32 + static_cast<size_t>(x)) * 4;
         return {image[at], image[at + 1], image[at + 2], image[at + 3]};
@@ -329,19 +348,9 @@ TEST_F(ShaderGpu, MatrixShaderCoversExactlyTheFixedPipelinesPixels) {
 }
 
 TEST_F(ShaderGpu, UniformsAndSecondSamplerChangeTheOutput) {
-    ShaderDef def = Plain("sh_uniforms", kUniformFragment);
-    ShaderContainerDef pixel;
-    pixel.samplers = {{"zn_BaseTexture", 0}, {"s_Second", 1}};
-    ShaderContainerDef vertex;
-    vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
-    def.vertexBlob = gamedata::BuildShaderContainer(vertex);
-    def.pixelBlob = gamedata::BuildShaderContainer(pixel);
-    ASSERT_TRUE(m_fixture.Load({def}));
-    ASSERT_EQ(Shader_Get(0)->deviceId, 0) << m_debug.Text();
+    ASSERT_NO_FATAL_FAILURE(LoadSecondStageShader("sh_uniforms"));
     EXPECT_EQ(Call("shader_get_sampler_index", {RValue(0), testsupport::Str("s_Second")}).real, 1);
-    std::vector<uint8_t> black(4 * 4 * 4, 0);
-    for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
-    const int32_t page = GR_Texture_AddFromData(4, 4, black.data(), static_cast<int32_t>(black.size()));
+    const int32_t page = BlackPage();
     const double vb = Quad();
     const RValue random = Call("shader_get_uniform", {RValue(0), testsupport::Str("u_Random")});
     const RValue variation = Call("shader_get_uniform", {RValue(0), testsupport::Str("u_Variation")});
@@ -366,18 +375,8 @@ TEST_F(ShaderGpu, UniformsAndSecondSamplerChangeTheOutput) {
 TEST_F(ShaderGpu, PoppingTheStateDrawsWhatWasQueuedWithItsOwnStages) {
     int32_t id;
     if (!Function_Find("gpu_pop_state", &id)) GpuState_Register();
-    ShaderDef def = Plain("sh_second", kUniformFragment);
-    ShaderContainerDef pixel;
-    pixel.samplers = {{"zn_BaseTexture", 0}, {"s_Second", 1}};
-    ShaderContainerDef vertex;
-    vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
-    def.vertexBlob = gamedata::BuildShaderContainer(vertex);
-    def.pixelBlob = gamedata::BuildShaderContainer(pixel);
-    ASSERT_TRUE(m_fixture.Load({def}));
-    ASSERT_EQ(Shader_Get(0)->deviceId, 0) << m_debug.Text();
-    std::vector<uint8_t> black(4 * 4 * 4, 0);
-    for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
-    const int32_t page = GR_Texture_AddFromData(4, 4, black.data(), static_cast<int32_t>(black.size()));
+    ASSERT_NO_FATAL_FAILURE(LoadSecondStageShader("sh_second"));
+    const int32_t page = BlackPage();
     const RValue random = Call("shader_get_uniform", {RValue(0), testsupport::Str("u_Random")});
     ASSERT_TRUE(Start_Frame());
     Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
@@ -405,18 +404,8 @@ TEST_F(ShaderGpu, PoppingTheStateDrawsWhatWasQueuedWithItsOwnStages) {
 // A uniform write and a stage change come after the vertices queued before them are drawn:
 // four rectangles queued in one frame, each between two changes, keep what held when queued.
 TEST_F(ShaderGpu, UniformAndStageChangesDrawWhatWasQueuedBeforeThem) {
-    ShaderDef def = Plain("sh_changes", kUniformFragment);
-    ShaderContainerDef pixel;
-    pixel.samplers = {{"zn_BaseTexture", 0}, {"s_Second", 1}};
-    ShaderContainerDef vertex;
-    vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
-    def.vertexBlob = gamedata::BuildShaderContainer(vertex);
-    def.pixelBlob = gamedata::BuildShaderContainer(pixel);
-    ASSERT_TRUE(m_fixture.Load({def}));
-    ASSERT_EQ(Shader_Get(0)->deviceId, 0) << m_debug.Text();
-    std::vector<uint8_t> black(4 * 4 * 4, 0);
-    for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
-    const int32_t page = GR_Texture_AddFromData(4, 4, black.data(), static_cast<int32_t>(black.size()));
+    ASSERT_NO_FATAL_FAILURE(LoadSecondStageShader("sh_changes"));
+    const int32_t page = BlackPage();
     const RValue random = Call("shader_get_uniform", {RValue(0), testsupport::Str("u_Random")});
     ASSERT_TRUE(Start_Frame());
     Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
