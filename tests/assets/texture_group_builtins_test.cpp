@@ -78,6 +78,27 @@ protected:
         if (uploaded) t->flags |= TEXTURE_UPLOADED;
         return GR_Texture_AddExisting(t, 32, 16);
     }
+    // A hidden 16x16 window with the device (offscreen unless a video driver is chosen).
+    static bool OpenWindow(testsupport::GpuWindow& window, std::string* error) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        return window.Open(error, 16, 16);
+    }
+    // A group for each case's name, each holding a page of its own (4x4 white); the
+    // pages in the cases' order.
+    template <typename Cases>
+    static std::vector<int32_t> AddOnePageGroups(const Cases& cases) {
+        std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+        std::vector<int32_t> pages;
+        for (const auto& c : cases) {
+            TextureGroup group;
+            group.name = c.group;
+            pages.push_back(GR_Texture_AddFromData(4, 4, pixels.data(), static_cast<int32_t>(pixels.size())));
+            group.pages = {pages.back()};
+            TextureGroups().push_back(group);
+        }
+        TextureGroups_AssignPages();
+        return pages;
+    }
     static RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
 
     testsupport::CaptureConsole console;
@@ -110,25 +131,15 @@ TEST_F(TextureGroupBuiltins, ReadinessOfGroupsAndPages) {
 // On the device: a prefetch, of a page or of a whole group, makes the textures and the group's
 // status says so at once (3: fetched) where it said not loaded (0) before.
 TEST_F(TextureGroupBuiltins, PrefetchingAPageOrAGroupMarksTheGroupFetched) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     testsupport::GpuWindow window;
     std::string error;
-    if (!window.Open(&error, 16, 16)) GTEST_SKIP() << error;
+    if (!OpenWindow(window, &error)) GTEST_SKIP() << error;
     ASSERT_TRUE(GR_D3D_InitGraphics());
-    std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
     const struct {
         const char* group;
         bool byName;
     } cases[] = {{"hud", false}, {"menu", true}};
-    std::vector<int32_t> pages;
-    for (const auto& c : cases) {
-        TextureGroup group;
-        group.name = c.group;
-        pages.push_back(GR_Texture_AddFromData(4, 4, pixels.data(), static_cast<int32_t>(pixels.size())));
-        group.pages = {pages.back()};
-        TextureGroups().push_back(group);
-    }
-    TextureGroups_AssignPages();
+    const std::vector<int32_t> pages = AddOnePageGroups(cases);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].group);
         const RValue name = Str(cases[i].group);
@@ -155,26 +166,16 @@ TEST_F(TextureGroupBuiltins, PrefetchingAPageOrAGroupMarksTheGroupFetched) {
 // texturegroup_load uploads the group's pages unless its second argument says not to: uploaded
 // (3) with one argument or a true second one, resident only (2) with a false one.
 TEST_F(TextureGroupBuiltins, LoadingAGroupPrefetchesUnlessToldNotTo) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     testsupport::GpuWindow window;
     std::string error;
-    if (!window.Open(&error, 16, 16)) GTEST_SKIP() << error;
+    if (!OpenWindow(window, &error)) GTEST_SKIP() << error;
     ASSERT_TRUE(GR_D3D_InitGraphics());
-    std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
     const struct {
         const char* group;
         std::vector<RValue> extra;
         double status;
     } cases[] = {{"one", {}, 3.0}, {"fetch", {RValue(true)}, 3.0}, {"keep", {RValue(false)}, 2.0}};
-    std::vector<int32_t> pages;
-    for (const auto& c : cases) {
-        TextureGroup group;
-        group.name = c.group;
-        pages.push_back(GR_Texture_AddFromData(4, 4, pixels.data(), static_cast<int32_t>(pixels.size())));
-        group.pages = {pages.back()};
-        TextureGroups().push_back(group);
-    }
-    TextureGroups_AssignPages();
+    const std::vector<int32_t> pages = AddOnePageGroups(cases);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         std::vector<RValue> args = {Str(c.group)};
