@@ -20,6 +20,7 @@
 #include "runtime/gc.h"
 #include "runtime/protocol.h"
 #include "runtime/registry.h"
+#include "support/image_chunk.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/sequence_chunk.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -351,12 +352,7 @@ TEST_F(SequenceReader, ASpritePlayedByItsSequenceTakesTheSequencesOrigin) {
     w.AddChunk("SPRT", gd::BuildSpriteChunk({def}));
     std::optional<gd::GameDataImage> built = w.Build();
     ASSERT_TRUE(built);
-    const gd::ChunkInfo* info = built->Chunk("SPRT");
-    GameDataChunk chunk;
-    chunk.tag = GameData_Tag("SPRT");
-    chunk.offset = info->offset;
-    chunk.payloadOffset = info->payloadOffset;
-    chunk.size = info->size;
+    const GameDataChunk chunk = testsupport::ImageChunk(*built, "SPRT");
     GameDataView view(built->bytes.data(), built->bytes.size());
     const bool loaded = Sprite_Load(view, chunk, true);
     const CSprite* sprite = loaded ? Sprite_Get(0) : nullptr;

@@ -29,6 +29,7 @@
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
+#include "support/image_chunk.h"
 #include "support/script_errors.h"
 #include "gamedata/gamedata_view.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -392,12 +393,7 @@ TEST_F(VectorSprites, GameDataRecordsCarryThePayload) {
     std::string error;
     auto image = writer.Build(&error);
     ASSERT_TRUE(image) << error;
-    const gamedata::ChunkInfo* info = image->Chunk("SPRT");
-    GameDataChunk chunk;
-    chunk.tag = GameData_Tag("SPRT");
-    chunk.offset = info->offset;
-    chunk.payloadOffset = info->payloadOffset;
-    chunk.size = info->size;
+    const GameDataChunk chunk = testsupport::ImageChunk(*image, "SPRT");
     GameDataView view(image->bytes.data(), image->bytes.size());
     ASSERT_TRUE(Sprite_Load(view, chunk, true)) << view.Error();
     const CSprite* shape = Sprite_Get(0);

@@ -11,6 +11,7 @@
 
 #include "gamedata/gamedata_view.h"
 #include "render/shader.h"
+#include "support/image_chunk.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/shader_chunk.h"
 
@@ -24,11 +25,7 @@ inline ::testing::AssertionResult LoadShaderChunk(
     auto image = writer.Build(&error);
     if (!image) return ::testing::AssertionFailure() << "the image was not built: " << error;
     *bytes = image->bytes;
-    const gamedata::ChunkInfo* info = image->Chunk("SHDR");
-    GameDataChunk chunk;
-    chunk.offset = info->offset;
-    chunk.payloadOffset = info->payloadOffset;
-    chunk.size = info->size;
+    const GameDataChunk chunk = ImageChunk(*image, "SHDR");
     GameDataView view(bytes->data(), bytes->size());
     if (!Shader_LoadChunk(view, chunk))
         return ::testing::AssertionFailure() << "the chunk was not loaded: " << view.Error();
