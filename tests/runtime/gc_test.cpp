@@ -137,6 +137,19 @@ VXObjectBase* NewMethod(BuiltinFunction f) {
     return method;
 }
 
+// Stores a new struct as element `index` of a new array of `length`, held in the global `name`
+// with the element's kind set to `kind`; returns the struct.
+VXObjectBase* HoldStructInArray(VXObjectBase* global, const char* name, int32_t length, int32_t index,
+                                uint32_t kind) {
+    VXObjectBase* s = NewStruct();
+    RValue holder;
+    RefDynamicArrayOfRValue* array = Array_Create(&holder, length);
+    array->elements[index].obj = s;
+    array->elements[index].kind = kind;
+    global->PutValue(name, holder);
+    return s;
+}
+
 }  // namespace
 
 // ---- What survives and what goes ------------------------------------------------------------------
@@ -159,17 +172,7 @@ TEST_F(Collector, LifetimesFollowReachabilityFromTheRoots) {
              return inner;
          },
          true},
-        {"array element",
-         [](VXObjectBase* g) {
-             VXObjectBase* s = NewStruct();
-             RValue holder;
-             RefDynamicArrayOfRValue* array = Array_Create(&holder, 2);
-             array->elements[1].obj = s;
-             array->elements[1].kind = KIND_OBJECT;
-             g->PutValue("gctest_c", holder);
-             return s;
-         },
-         true},
+        {"array element", [](VXObjectBase* g) { return HoldStructInArray(g, "gctest_c", 2, 1, KIND_OBJECT); }, true},
         {"method's bound self",
          [](VXObjectBase* g) {
              VXObjectBase* s = NewStruct();
@@ -200,15 +203,7 @@ TEST_F(Collector, LifetimesFollowReachabilityFromTheRoots) {
          },
          true},
         {"array element held as an accessor",
-         [](VXObjectBase* g) {
-             VXObjectBase* s = NewStruct();
-             RValue holder;
-             RefDynamicArrayOfRValue* array = Array_Create(&holder, 1);
-             array->elements[0].obj = s;
-             array->elements[0].kind = KIND_ACCESSOR;
-             g->PutValue("gctest_h", holder);
-             return s;
-         },
+         [](VXObjectBase* g) { return HoldStructInArray(g, "gctest_h", 1, 0, KIND_ACCESSOR); },
          true},
         {"prototype of a reachable struct",
          [](VXObjectBase* g) {
