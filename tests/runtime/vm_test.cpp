@@ -124,6 +124,16 @@ RValue NewStruct() {
     return v;
 }
 
+// Emits a `with` over the target already on the stack whose body notes each self it runs as.
+void EmitWithNotingSelf(BytecodeAssembler& w) {
+    w.PushEnv("end");
+    w.Label("body");
+    w.Call("vm_test_self", 0);
+    w.Popz(T_V);
+    w.Label("end");
+    w.PopEnv("body");
+}
+
 class VmTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -683,12 +693,7 @@ TEST_F(VmTest, WithRunsTargetsInItsOrderAndRestoresSelf) {
         g_selves.clear();
         BytecodeAssembler w;
         w.PushInt(k.selector);
-        w.PushEnv("end");
-        w.Label("body");
-        w.Call("vm_test_self", 0);
-        w.Popz(T_V);
-        w.Label("end");
-        w.PopEnv("body");
+        EmitWithNotingSelf(w);
         w.Call("vm_test_self", 0);  // self after the with
         w.Popz(T_V);
         const std::string error = ErrorOf([&] { Run(w); });
@@ -1999,12 +2004,7 @@ TEST_F(VmTest, WithOverAnObjectTakesItsPendingInstancesOnce) {
     m_world.pending[PendingList::ObjectChanged] = {{c.obj, 5}, {d.obj, 6}};
     BytecodeAssembler w;
     w.PushInt(5);
-    w.PushEnv("end");
-    w.Label("body");
-    w.Call("vm_test_self", 0);
-    w.Popz(T_V);
-    w.Label("end");
-    w.PopEnv("body");
+    EmitWithNotingSelf(w);
     Run(w);
     EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{c.obj, b.obj, a.obj}));
 }
