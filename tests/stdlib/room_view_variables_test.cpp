@@ -22,7 +22,7 @@ namespace {
 class RoomViewVariables : public ::testing::Test {
 protected:
     void SetUp() override {
-        Reset();
+        testsupport::ClearVariableTables();
         testsupport::RegisterInstanceVariableTable();
         WorldVars_RegisterRoomToTime();
         Variable_InitTables(0, 0);
@@ -31,25 +31,16 @@ protected:
     }
     void TearDown() override {
         world.Close();
-        Reset();
-    }
-    static void Reset() {
-        Variable_BuiltIn_Clear();
-        Variable_FreeTables();
-    }
-    static int32_t Id(const char* name) {
-        const int32_t id = Variable_BuiltIn_Find(name);
-        EXPECT_GE(id, 0) << name;
-        return id;
+        testsupport::ClearVariableTables();
     }
     double Read(const char* name, int32_t index = ARRAY_INDEX_NONE, VXObjectBase* self = nullptr) {
         RValue out;
-        EXPECT_TRUE(Variable_GetBuiltIn(self, Id(name), index, &out)) << name;
+        EXPECT_TRUE(Variable_GetBuiltIn(self, testsupport::BuiltInVariableId(name), index, &out)) << name;
         return out.real;
     }
     void Write(const char* name, double value, int32_t index = ARRAY_INDEX_NONE, VXObjectBase* self = nullptr) {
         RValue v(value);
-        EXPECT_TRUE(Variable_SetBuiltIn(self, Id(name), index, &v)) << name;
+        EXPECT_TRUE(Variable_SetBuiltIn(self, testsupport::BuiltInVariableId(name), index, &v)) << name;
     }
 
     struct Written {
@@ -177,7 +168,7 @@ TEST_F(RoomViewVariables, GameIdentityAndFolders) {
     const WorldVarGame saved = WorldVars_Game();
     auto text = [&](const char* name) {
         RValue out;
-        EXPECT_TRUE(Variable_GetBuiltIn(nullptr, Id(name), ARRAY_INDEX_NONE, &out)) << name;
+        EXPECT_TRUE(Variable_GetBuiltIn(nullptr, testsupport::BuiltInVariableId(name), ARRAY_INDEX_NONE, &out)) << name;
         return std::string(out.Kind() == KIND_STRING ? out.AsCStringOrEmpty() : "<not a string>");
     };
     WorldVarGame game;

@@ -3,7 +3,10 @@
 // physics group, which lies above the world, so that every id stays where the runner puts it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "runtime/context_vars.h"
 #include "runtime/variables.h"
@@ -22,6 +25,19 @@ inline void RegisterInstanceVariableTable() {
     Variable_BuiltIn_EndInstanceGroups();
     ContextVars_RegisterScriptContext();
     ContextVars_RegisterEventAndSystem();
+}
+
+// Empties the built-in variable table and frees the variable tables, before a test and after it.
+inline void ClearVariableTables() {
+    Variable_BuiltIn_Clear();
+    Variable_FreeTables();
+}
+
+// The id of the built-in variable `name`, failing the test where the table has none.
+inline int32_t BuiltInVariableId(const char* name) {
+    const int32_t id = Variable_BuiltIn_Find(name);
+    EXPECT_GE(id, 0) << name;
+    return id;
 }
 
 }  // namespace testsupport

@@ -24,7 +24,7 @@ namespace {
 class InstanceVariables : public ::testing::Test {
 protected:
     void SetUp() override {
-        Reset();
+        testsupport::ClearVariableTables();
         testsupport::RegisterInstanceVariableTable();
         Variable_InitTables(0, 0);
         Object_Init();
@@ -34,21 +34,11 @@ protected:
         delete instance;
         Object_FreeAll();
         PendingLists_Clear();
-        Reset();
-    }
-    static void Reset() {
-        Variable_BuiltIn_Clear();
-        Variable_FreeTables();
-    }
-
-    static int32_t Id(const char* name) {
-        const int32_t id = Variable_BuiltIn_Find(name);
-        EXPECT_GE(id, 0) << name;
-        return id;
+        testsupport::ClearVariableTables();
     }
     RValue Get(const char* name, int32_t index = ARRAY_INDEX_NONE) {
         RValue out;
-        EXPECT_TRUE(Variable_GetValue(instance, Id(name), index, &out)) << name;
+        EXPECT_TRUE(Variable_GetValue(instance, testsupport::BuiltInVariableId(name), index, &out)) << name;
         return out;
     }
     double Real(const char* name, int32_t index = ARRAY_INDEX_NONE) {
@@ -56,7 +46,7 @@ protected:
         return RValue_ToReal(&out);
     }
     bool Set(const char* name, RValue value, int32_t index = ARRAY_INDEX_NONE) {
-        return Variable_SetValue(instance, Id(name), index, &value);
+        return Variable_SetValue(instance, testsupport::BuiltInVariableId(name), index, &value);
     }
 
     CInstance* instance = nullptr;
@@ -226,9 +216,9 @@ TEST_F(InstanceVariables, NonInstancesReadNothing) {
     VXObjectBase* plain = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     RValue out;
     RValue value = 3.0;
-    EXPECT_FALSE(Variable_GetBuiltIn(plain, Id("x"), ARRAY_INDEX_NONE, &out));
-    EXPECT_FALSE(Variable_SetBuiltIn(plain, Id("x"), ARRAY_INDEX_NONE, &value));
-    EXPECT_FALSE(Variable_GetBuiltIn(nullptr, Id("alarm"), 0, &out));
+    EXPECT_FALSE(Variable_GetBuiltIn(plain, testsupport::BuiltInVariableId("x"), ARRAY_INDEX_NONE, &out));
+    EXPECT_FALSE(Variable_SetBuiltIn(plain, testsupport::BuiltInVariableId("x"), ARRAY_INDEX_NONE, &value));
+    EXPECT_FALSE(Variable_GetBuiltIn(nullptr, testsupport::BuiltInVariableId("alarm"), 0, &out));
     VXObjectBase::Free(plain, false);
 }
 
