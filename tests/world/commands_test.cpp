@@ -85,6 +85,15 @@ enum { CODE_PRECREATE, CODE_CREATE, CODE_DESTROY, CODE_CLEANUP, CODE_STEP, CODE_
 
 using TextConsole = testsupport::CaptureConsole;
 
+// A new empty struct, as a script's literal makes it.
+RValue NewStructValue() {
+    RValue value;
+    value.obj = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    value.kind = KIND_OBJECT;
+    Struct_InitObject(&value);
+    return value;
+}
+
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -175,10 +184,7 @@ protected:
 
 TEST_F(Commands, CreateRunsPreCreateThenVariablesThenCreate) {
     const int32_t object = MakeObject();
-    RValue variables;
-    variables.obj = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-    variables.kind = KIND_OBJECT;
-    Struct_InitObject(&variables);
+    RValue variables = NewStructValue();
     variables.AsObject()->PutReal("hp", 7);
     CInstance* instance = Create(object, variables.AsObject());
     ASSERT_NE(instance, nullptr);
@@ -195,10 +201,7 @@ TEST_F(Commands, CreateRunsPreCreateThenVariablesThenCreate) {
 // instance's variable holds a method of its own bound to it, and the struct's method follows.
 TEST_F(Commands, AStructsMethodIsBoundToTheInstanceMadeFromIt) {
     const int32_t object = MakeObject();
-    RValue variables;
-    variables.obj = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-    variables.kind = KIND_OBJECT;
-    Struct_InitObject(&variables);
+    RValue variables = NewStructValue();
     RValue method;
     CScriptRef_New(&method);
     auto* original = static_cast<CScriptRef*>(method.AsObject());
