@@ -1696,6 +1696,15 @@ TEST_F(PhysicsParticles, AGroupsStrengthScalesItsSprings) {
 
 namespace physics_builtins {
 
+// Starts the sprite table with one 16 by 16 sprite of one image, named `name`; returns its index.
+static int32_t AddSixteenSquareSprite(const char* name) {
+    Sprite_Init();
+    auto* sprite = new CSprite();
+    sprite->width = sprite->height = 16;
+    sprite->num_subimages = 1;
+    return Sprite_Add(sprite, name);
+}
+
 // An instance set up from its object's physics data (scale 0.1): a circle needs a centre and a
 // radius and an even image scale, and its body sits at the circle's centre with the radius
 // scaled; an outline flipped on one axis takes its points in reverse order, so it stays clockwise;
@@ -1703,11 +1712,7 @@ namespace physics_builtins {
 // nothing.
 TEST_F(PhysicsBuiltins, BodiesFromObjectData) {
     World();
-    Sprite_Init();
-    auto* sprite = new CSprite();
-    sprite->width = sprite->height = 16;
-    sprite->num_subimages = 1;
-    const int32_t spriteIndex = Sprite_Add(sprite, "phb_sprite");
+    const int32_t spriteIndex = AddSixteenSquareSprite("phb_sprite");
     testsupport::CaptureConsole console;
     tagIConsole* previous = g_DebugConsole;
     g_DebugConsole = &console;
@@ -1775,11 +1780,7 @@ TEST_F(PhysicsBuiltins, BodiesFromObjectData) {
 // collision events between them).
 TEST_F(PhysicsBuiltins, BodiesFromObjectDataTakeTheObjectsMaterial) {
     CPhysicsWorld* w = World();
-    Sprite_Init();
-    auto* sprite = new CSprite();
-    sprite->width = sprite->height = 16;
-    sprite->num_subimages = 1;
-    const int32_t spriteIndex = Sprite_Add(sprite, "phb_material");
+    const int32_t spriteIndex = AddSixteenSquareSprite("phb_material");
     CObject* o = Object_Find(object);
     o->spriteIndex = spriteIndex;
     o->physicsShape = 1;
@@ -1821,11 +1822,7 @@ TEST_F(PhysicsBuiltins, BodiesFromObjectDataTakeTheObjectsMaterial) {
 // turns to (8, -8), so the instance stands at (116, 100) and its image angle reads -90.
 TEST_F(PhysicsBuiltins, ATurnedBodyCarriesItsInstanceRoundTheCentre) {
     CPhysicsWorld* w = World();
-    Sprite_Init();
-    auto* sprite = new CSprite();
-    sprite->width = sprite->height = 16;
-    sprite->num_subimages = 1;
-    const int32_t spriteIndex = Sprite_Add(sprite, "phb_turned");
+    const int32_t spriteIndex = AddSixteenSquareSprite("phb_turned");
     CObject* o = Object_Find(object);
     o->spriteIndex = spriteIndex;
     o->physicsShape = 0;
