@@ -65,7 +65,9 @@ TEST(SavesUnderKill, TheFileIsAlwaysAWholeOldOrNewContent) {
     int64_t lastSeen = 0;
     int leftovers = 0;
     constexpr int kKillsInWrites = 60;
-    constexpr int kMostRounds = 240;  // a kill between writes is likely, but never this often
+    // A kill between two writes is the likelier on a fast idle disk (about four in five here), but
+    // never this often.
+    constexpr int kMostRounds = 720;
     int inWrite = 0, betweenWrites = 0, rounds = 0;
     for (int round = 0; round < kMostRounds && inWrite < kKillsInWrites; ++round) {
         ++rounds;
